@@ -1,0 +1,123 @@
+# How components, programs and their tests are declared.
+
+set(empty_source ${PROJECT_BINARY_DIR}/empty.cpp)
+file(CONFIGURE OUTPUT ${empty_source} CONTENT "")
+
+# Test code is compiled without optimisation: it is built far more often than it is slow.
+function(tavrel_test_code target)
+  target_compile_options(${target} PRIVATE -O0)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${target} PRIVATE googletest)
+endfunction()
+
+# Four precompiled headers serve everything: with and without Asio, for the product and for its tests.
+set(standard_headers <algorithm> <any> <array> <atomic> <chrono> <condition_variable> <deque> <expected> <filesystem>
+  <format> <functional> <map> <memory> <mutex> <optional> <ranges> <set> <span> <string> <thread> <unordered_map>
+  <variant> <vector>)
+foreach(flavour headers headers_async test_headers test_headers_async)
+  add_library(${flavour} OBJECT EXCLUDE_FROM_ALL ${empty_source})
+  target_precompile_headers(${flavour} PRIVATE ${standard_headers})
+  if(flavour MATCHES async)
+    target_precompile_headers(${flavour} PRIVATE <asio.hpp>)
+  endif()
+  if(flavour MATCHES test)
+    target_precompile_headers(${flavour} PRIVATE <gmock/gmock.h>)
+    tavrel_test_code(${flavour})
+  endif()
+endforeach()
+
+# The sources in a folder that belong to this build: *_win.cpp and *_win_test.cpp are for Windows only.
+function(tavrel_sources result folder)
+  file(GLOB sources CONFIGURE_DEPENDS ${folder}/*.cpp ${folder}/*.c)
+  if(NOT WIN32)
+    list(FILTER sources EXCLUDE REGEX "_win(_test)?\\.cpp$")
+  endif()
+  set(${result} ${sources} PARENT_SCOPE)
+endfunction()
+
+# tavrel_component(<name> [ASYNC] [USES <target>...] [WINDOWS <target or library>...] [TEST_USES <target>...])
+#
+# The library of every source in this folder, and <name>_test of every source in its mirror under tests/unit. The
+# native build adds the mirror under tests/native in place of the *_win.cpp files. ASYNC code includes Asio.
+function(tavrel_component name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg ASYNC "" "USES;WINDOWS;TEST_USES")
+  file(RELATIVE_PATH place ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+  if(arg_ASYNC)
+    set(flavour _async)
+  endif()
+
+  tavrel_sources(sources ${CMAKE_CURRENT_SOURCE_DIR})
+  if(NOT WIN32)
+    tavrel_sources(replacements ${PROJECT_SOURCE_DIR}/tests/native/${place})
+  endif()
+  add_library(${name} STATIC ${sources} ${replacements} ${empty_source})
+  target_link_libraries(${name} PUBLIC ${arg_USES} "$<$<PLATFORM_ID:Windows>:${arg_WINDOWS}>")
+  target_precompile_headers(${name} REUSE_FROM headers${flavour})
+
+  tavrel_sources(tests ${PROJECT_SOURCE_DIR}/tests/unit/${place})
+  if(tests)
+    add_executable(${name}_test ${tests})
+    tavrel_test_code(${name}_test)
+    target_link_libraries(${name}_test PRIVATE ${name} ${arg_TEST_USES} test_support)
+    target_precompile_headers(${name}_test REUSE_FROM test_headers${flavour})
+    set_target_properties(${name}_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
+    add_test(NAME ${name} COMMAND ${name}_test --gtest_brief=1 --gtest_output=xml:results/${name}.xml
+      WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+  endif()
+endfunction()
+
+add_custom_target(programs)
+
+# tavrel_program(<name> DESCRIPTION <text> [WINDOWED] USES <target>...): a shipped program, from this folder's sources.
+function(tavrel_program name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg WINDOWED DESCRIPTION USES)
+  if(NOT WIN32)
+    return()
+  endif()
+  set(resources ${PROJECT_SOURCE_DIR}/resources)
+  configure_file(${resources}/program.rc.in ${name}.rc @ONLY)
+  file(GLOB embedded ${resources}/*)
+  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}.rc PROPERTIES OBJECT_DEPENDS "${embedded}")
+
+  tavrel_sources(sources ${CMAKE_CURRENT_SOURCE_DIR})
+  add_executable(${name} ${sources} ${CMAKE_CURRENT_BINARY_DIR}/${name}.rc)
+  target_link_libraries(${name} PRIVATE ${arg_USES})
+  set_target_properties(${name} PROPERTIES
+    WIN32_EXECUTABLE ${arg_WINDOWED} RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
+  add_dependencies(programs ${name})
+endfunction()
+
+# What the end-to-end tests start or install, besides the programs.
+add_custom_target(fixtures)
+
+# tavrel_driver(<name> [ASYNC] USES <target>...): a test program from this folder's sources, in build/*/drivers.
+function(tavrel_driver name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg ASYNC "" USES)
+  tavrel_sources(sources ${CMAKE_CURRENT_SOURCE_DIR})
+  add_executable(${name} ${sources})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${arg_USES})
+  if(arg_ASYNC)
+    target_precompile_headers(${name} REUSE_FROM headers_async)
+  else()
+    target_precompile_headers(${name} REUSE_FROM headers)
+  endif()
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/drivers)
+  add_dependencies(fixtures ${name})
+endfunction()
+
+# tavrel_standin(<name> [USES <target>...]): build/windows/standins/<name>.dll, from this folder's sources.
+function(tavrel_standin name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" USES)
+  if(NOT WIN32)
+    return()
+  endif()
+  file(GLOB sources CONFIGURE_DEPENDS *.cpp *.def)
+  add_library(${name}_standin MODULE ${sources})
+  target_include_directories(${name}_standin PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${name}_standin PRIVATE ${arg_USES})
+  set_target_properties(${name}_standin PROPERTIES
+    PREFIX "" OUTPUT_NAME ${name} LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/standins)
+  add_dependencies(fixtures ${name}_standin)
+endfunction()

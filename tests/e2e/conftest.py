@@ -1,0 +1,42 @@
+from contextlib import closing
+
+import pytest
+from harness.display import Display
+from harness.machine import Machine
+
+
+@pytest.fixture(scope="session")
+def display():
+    with closing(Display()) as display:
+        yield display
+
+
+@pytest.fixture(scope="session")
+def shared_machine(display):
+    with closing(Machine(display)) as machine:
+        yield machine
+
+
+@pytest.fixture
+def machine(shared_machine):
+    """This worker's Windows machine, without Tavrel's files."""
+    yield shared_machine
+    shared_machine.reset()
+
+
+@pytest.fixture
+def new_machine(display):
+    """A machine of the test's own, for one that changes the registry or leaves programs running."""
+    with closing(Machine(display)) as machine:
+        yield machine
+
+
+@pytest.hookimpl(wrapper=True)
+def pytest_runtest_makereport(item):
+    """A failure shows what every program said."""
+    report = yield
+    if report.failed:
+        machines = {value for value in getattr(item, "funcargs", {}).values() if isinstance(value, Machine)}
+        for program in (program for machine in machines for program in machine.programs):
+            report.sections.append((" ".join(program.command)[:200], program.output[-12_000:]))
+    return report

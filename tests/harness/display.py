@@ -1,0 +1,108 @@
+import io
+import os
+import subprocess
+from dataclasses import dataclass
+
+from PIL import Image
+
+from .waiting import wait_until
+
+QUIET = {"stdin": subprocess.DEVNULL, "stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
+
+
+@dataclass
+class Rect:
+    x: int
+    y: int
+    width: int
+    height: int
+
+
+class Display:
+    """An X display with a window manager, and a person's eyes and hands on it."""
+
+    def __init__(self, size=(1920, 1200), existing=None):
+        self._processes = []
+        self.name = existing or self._start_server(size)
+        self.env = {**os.environ, "DISPLAY": self.name}
+        if not existing:
+            self._processes.append(subprocess.Popen(["openbox"], env=self.env, **QUIET))
+            wait_until(lambda: b"window id" in self.tool("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"), "openbox")
+
+    def _start_server(self, size):
+        screen = ["-screen", "0", f"{size[0]}x{size[1]}x24"]
+        command = ["Xvfb", "-displayfd", "1", "-noreset", "-nolisten", "tcp", *screen]
+        server = subprocess.Popen(command, **{**QUIET, "stdout": subprocess.PIPE})
+        self._processes.append(server)
+        return f":{int(server.stdout.readline())}"
+
+    def close(self):
+        for process in reversed(self._processes):
+            process.terminate()
+            process.communicate()
+
+    def tool(self, *command):
+        return subprocess.run([str(word) for word in command], env=self.env, capture_output=True).stdout
+
+    def xdotool(self, *arguments):
+        return self.tool("xdotool", *arguments).decode().strip()
+
+    def windows(self, title):
+        """The visible windows whose title matches a regular expression."""
+        return [Window(self, int(id)) for id in self.xdotool("search", "--onlyvisible", "--name", title).split()]
+
+    def window(self, title):
+        return wait_until(lambda: self.windows(title), f"a window titled {title!r}")[0]
+
+    def screenshot(self):
+        return Image.open(io.BytesIO(self.tool("import", "-silent", "-window", "root", "-depth", "8", "ppm:-")))
+
+    def click(self, x, y, button=1):
+        self.xdotool("mousemove", x, y, "click", button)
+
+    def press(self, *keys):
+        self.xdotool("key", *keys)
+
+    def type(self, text):
+        self.xdotool("type", "--", text)
+
+
+@dataclass
+class Window:
+    display: Display
+    id: int
+
+    @property
+    def title(self):
+        return self.display.xdotool("getwindowname", self.id)
+
+    @property
+    def rect(self):
+        """On the screen, inside the window manager's frame. A native menu bar lies within it."""
+        lines = self.display.tool("xwininfo", "-id", self.id).decode().splitlines()
+        facts = dict(line.strip().split(":", 1) for line in lines if ":" in line)
+        names = ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height")
+        return Rect(*(int(facts[name]) for name in names))
+
+    def screenshot(self):
+        at = self.rect
+        return self.display.screenshot().crop((at.x, at.y, at.x + at.width, at.y + at.height))
+
+    def focus(self):
+        self.display.xdotool("windowactivate", "--sync", self.id)
+
+    def resize(self, width, height):
+        self.display.xdotool("windowsize", self.id, width, height)
+        wait_until(lambda: (self.rect.width, self.rect.height) == (width, height), "the window's new size")
+
+    def point_at(self, x, y):
+        at = self.rect
+        self.display.xdotool("mousemove", at.x + x, at.y + y)
+
+    def click(self, x, y, button=1):
+        at = self.rect
+        self.display.click(at.x + x, at.y + y, button)
+
+    def close(self):
+        """As the close button does."""
+        self.display.tool("wmctrl", "-i", "-c", self.id)
