@@ -47,7 +47,11 @@ e2e_tests() {
   build windows programs fixtures || return
   for preset in native threads; do build "$preset" fixtures || return; done
   say "running the end-to-end tests"
-  python3 -m pytest -q --junitxml=build/e2e.xml "$@"
+  local status=0
+  python3 -m pytest -q --junitxml=build/e2e.xml "$@" || status=$?
+  # Pytest's 5 is "no test was collected", which a filter that matches nothing also gives.
+  ((status == 5)) && status=0
+  return "$status"
 }
 
 task_test() {
