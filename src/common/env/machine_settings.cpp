@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <ranges>
 
 // Errors come back as values here: this file is the only user of the reader.
 #define TOML_EXCEPTIONS 0
@@ -132,8 +133,7 @@ std::expected<ParsedSettings, std::string> parse_settings(std::string_view text)
 }
 
 std::vector<std::string> settings_keys(const std::unordered_map<std::string, std::string>& values) {
-  std::vector<std::string> keys;
-  for (const auto& [name, value] : values) keys.push_back(name);
+  auto keys = values | std::views::keys | std::ranges::to<std::vector>();
   std::ranges::sort(keys);
   return keys;
 }
