@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <thread>
 
 #include "common/base/text.hpp"
 #include "common/env/folders.hpp"
@@ -52,7 +53,13 @@ TEST(Setting, TheOldNameIsUsedAndWarnedOnce) {
   const ScopedVariable current("TAVREL_OLDTEST", std::nullopt);
   const ScopedVariable older("VESK_OLDTEST", "46");
   const test::CapturedLog log;
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(text_or_why(var("TAVREL_OLDTEST")), "46");
+  std::vector<std::jthread> threads;
+  for (int i = 0; i < 4; ++i) {
+    threads.emplace_back([] {
+      for (int j = 0; j < 3; ++j) EXPECT_EQ(text_or_why(var("TAVREL_OLDTEST")), "46");
+    });
+  }
+  threads.clear();
   EXPECT_EQ(var_os("TAVREL_OLDTEST"), Path("46"));
   EXPECT_EQ(log.count(kOldNameWarning), 1);
   EXPECT_THAT(log.text(),
