@@ -25,3 +25,20 @@ TEST(ErrorReport, KeepsOutsideTextOnItsLine) {
 
 }  // namespace
 }  // namespace tavrel
+
+namespace tavrel {
+namespace {
+
+struct Refused {
+  int code;
+};
+
+TEST(ErrorKind, SurvivesContext) {
+  const Error error = Error(Refused{7}, "refused").context("asking");
+  ASSERT_NE(error.find<Refused>(), nullptr);
+  EXPECT_EQ(error.find<Refused>()->code, 7);
+  EXPECT_EQ(Error("plain").find<Refused>(), nullptr);
+}
+
+}  // namespace
+}  // namespace tavrel
