@@ -90,7 +90,7 @@ std::optional<std::string> read_settings_file(const Path& path) {
           [&](const TrustedRead::Failed& failed) -> std::optional<std::string> {
             if (!is_os_error(failed.error, OsError::NotFound)) {
               kLog.error("settings: the settings file is there and cannot be read; nothing in it applies",
-                         {{"path", path}, {"error", failed.error}});
+                         {{"path", path}, {"error", failed.error.chain()}});
             }
             return std::nullopt;
           },
