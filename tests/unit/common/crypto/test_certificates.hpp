@@ -101,8 +101,7 @@ class TestAuthority {
     must(gnutls_x509_crt_set_subject_key_id(raw, key_id, key_id_size));
     if (issuer) {
       must(gnutls_x509_crt_set_authority_key_id(raw, issuer->key_id_.data(), issuer->key_id_.size()));
-      const bool p384 = gnutls_x509_privkey_get_pk_algorithm(issuer->key_.get()) == GNUTLS_PK_ECDSA &&
-                        issuer->spec_key_ == KeyType::P384;
+      const bool p384 = issuer->spec_key_ == KeyType::P384;
       must(gnutls_x509_crt_sign2(raw, issuer->certificate_.get(), issuer->key_.get(),
                                  p384 ? GNUTLS_DIG_SHA384 : GNUTLS_DIG_SHA256, 0));
     } else {
