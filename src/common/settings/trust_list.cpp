@@ -83,7 +83,8 @@ std::optional<InOtherBlock> other_block(std::string_view line) {
 
 std::string pem_of(ByteView der) {
   const std::string base64 = to_base64(der);
-  std::string pem = std::string(kBegin) + '\n';
+  std::string pem;
+  pem.append(kBegin).append("\n");
   for (size_t at = 0; at < base64.size(); at += 64) pem.append(base64, at, 64).append("\n");
   return pem.append(kEnd).append("\n");
 }
@@ -117,7 +118,7 @@ std::vector<TrustEntry> read_trust_list(const Path& path) {
   auto entries = read_trust_list_or_fail(path);
   if (entries) return *std::move(entries);
   kLog.warn("Tavrel's trust list could not be read, so nothing in it is trusted this time",
-            {{"path", path}, {"error", entries.error()}});
+            {{"path", path}, {"error", entries.error().chain()}});
   return {};
 }
 
