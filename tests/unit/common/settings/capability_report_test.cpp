@@ -1,5 +1,4 @@
 #include "common/settings/capability_report.hpp"
-
 #include "unit/support/surroundings.hpp"
 
 namespace tavrel::settings::capabilities {

@@ -1,5 +1,4 @@
 #include "common/settings/destination_preferences.hpp"
-
 #include "unit/support/surroundings.hpp"
 
 namespace tavrel::settings {
@@ -7,7 +6,8 @@ namespace {
 
 Settings with_destinations(size_t count, uint64_t first_stamp = 1000) {
   Settings settings;
-  for (size_t i = 0; i < count; ++i) settings.destinations[std::format("d{:03}", i)].last_used_unix_ms = first_stamp + i;
+  for (size_t i = 0; i < count; ++i)
+    settings.destinations[std::format("d{:03}", i)].last_used_unix_ms = first_stamp + i;
   return settings;
 }
 

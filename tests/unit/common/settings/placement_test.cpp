@@ -1,5 +1,4 @@
 #include "common/settings/placement.hpp"
-
 #include "common/settings/settings.hpp"
 #include "unit/support/surroundings.hpp"
 
@@ -16,8 +15,8 @@ WindowPlacement window_on(const DisplayRect& display, int32_t x = 10, bool maxim
 
 TEST(Placement, DisplayScaleIsKeptInThousandths) {
   const std::pair<double, uint32_t> cases[] = {
-      {1.0, 1000}, {1.25, 1250}, {0.0, 1000}, {-2.0, 1000}, {0.0001, 1}, {0.0014, 1}, {0.0015, 2},
-      {NAN, 1000}, {INFINITY, 1000}, {1e12, 4'294'967'295},
+      {1.0, 1000}, {1.25, 1250}, {0.0, 1000}, {-2.0, 1000},     {0.0001, 1},
+      {0.0014, 1}, {0.0015, 2},  {NAN, 1000}, {INFINITY, 1000}, {1e12, 4'294'967'295},
   };
   for (const auto& [scale, milli] : cases) {
     EXPECT_EQ(DisplayRect::create(-1, 2, 3, 4, scale), (DisplayRect{-1, 2, 3, 4, milli})) << scale;
@@ -41,8 +40,8 @@ TEST(Placement, TheSameDisplaysInAnyOrderAreOneArrangement) {
 TEST(Placement, ElsewhereTakesWindowsWhoseDisplayIsUnchangedFromTheNewestArrangement) {
   std::vector<Placement> placements;
   placement::record(placements, std::vector{kLeft, kThird}, {{0, window_on(kThird)}}, false, 10);
-  placement::record(placements, std::vector{kLeft, kRight}, {{0, window_on(kLeft, 1)}, {1, window_on(kRight)}},
-                    true, 30);
+  placement::record(placements, std::vector{kLeft, kRight}, {{0, window_on(kLeft, 1)}, {1, window_on(kRight)}}, true,
+                    30);
   placement::record(placements, std::vector{kLeft}, {{0, window_on(kLeft, 2)}}, false, 20);
 
   const PlacementMatch match = placement::find(placements, std::vector{kLeft, kThird, kRight});

@@ -1,9 +1,8 @@
-#include "common/settings/settings_file.hpp"
-
 #include <thread>
 
 #include "common/base/text.hpp"
 #include "common/base/time.hpp"
+#include "common/settings/settings_file.hpp"
 #include "common/settings/settings_lock.hpp"
 #include "unit/support/surroundings.hpp"
 

@@ -1,5 +1,4 @@
 #include "common/settings/settings.hpp"
-
 #include "unit/support/surroundings.hpp"
 
 namespace tavrel::settings {

@@ -1,7 +1,6 @@
-#include "common/settings/trust_list.hpp"
-
 #include "common/base/encoding.hpp"
 #include "common/base/text.hpp"
+#include "common/settings/trust_list.hpp"
 #include "unit/support/surroundings.hpp"
 
 namespace tavrel::settings::trust {
@@ -53,7 +52,7 @@ TEST(TrustList, PortalCommentsReplaceTheOriginOfTheSource) {
 }
 
 TEST(TrustList, CommentsBelongOnlyToTheCertificateRightAfterThem) {
-  const std::string text = "# Source: header\n\n" + block(kDer) +           // an empty line ends a run
+  const std::string text = "# Source: header\n\n" + block(kDer) +                 // an empty line ends a run
                            "# Source: first\n# Source: second\n" + block(kDer) +  // the later one counts
                            "# Source: lost\n-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----\n" +
                            block(kOtherDer) +
