@@ -1,6 +1,7 @@
 #include "common/settings/destination_preferences.hpp"
 
 #include <algorithm>
+#include <ranges>
 #include <tuple>
 
 namespace tavrel::settings {

@@ -65,6 +65,7 @@ TEST(Placement, ASixthArrangementDropsTheOldest) {
   }
   ASSERT_EQ(placements.size(), 5u);
   std::vector<uint64_t> kept;
+  kept.reserve(placements.size());
   for (const Placement& placement : placements) kept.push_back(placement.last_used_unix_ms);
   EXPECT_EQ(kept, (std::vector<uint64_t>{60, 50, 40, 30, 20}));
 }

@@ -112,6 +112,7 @@ TEST_F(SettingsFile, ChangesFromManyThreadsAtOnceAreAllKept) {
   constexpr int kThreads = 8;
   constexpr int kEach = 10;
   std::vector<std::jthread> threads;
+  threads.reserve(kThreads);
   std::atomic<int> failed = 0;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
@@ -172,6 +173,7 @@ TEST_F(Lock, OnlyOneOfManyWaitersTakesAnAbandonedLockOver) {
   std::atomic<int> most = 0;
   std::atomic<int> failed = 0;
   std::vector<std::jthread> waiters;
+  waiters.reserve(8);
   for (int i = 0; i < 8; ++i) {
     waiters.emplace_back([&] {
       auto lock = lock_settings(lock_path);

@@ -62,6 +62,7 @@ TEST(TrustList, CommentsBelongOnlyToTheCertificateRightAfterThem) {
   test::CapturedLog log;
   const auto entries = parse_trust_list(text);
   std::vector<std::string> sources;
+  sources.reserve(entries.size());
   for (const TrustEntry& entry : entries) sources.push_back(entry.source);
   EXPECT_EQ(sources, (std::vector<std::string>{"unknown", "second", "unknown", "kept"}));
   EXPECT_EQ(log.count("WARN tavrel_client_settings::trust: a certificate in Tavrel's trust list could not be "
