@@ -1,7 +1,5 @@
 #include "common/settings/trust_list.hpp"
 
-#include <nettle/sha2.h>
-
 #include <algorithm>
 #include <variant>
 
@@ -9,6 +7,7 @@
 #include "common/base/log.hpp"
 #include "common/base/process.hpp"
 #include "common/base/text.hpp"
+#include "common/crypto/digest.hpp"
 
 namespace tavrel::settings::trust {
 namespace {
@@ -186,14 +185,7 @@ std::string clean_text(std::string_view text) {
   return std::string(trim(cleaned));
 }
 
-std::string fingerprint(ByteView der) {
-  sha256_ctx context;
-  sha256_init(&context);
-  sha256_update(&context, der.size(), der.data());
-  uint8_t digest[SHA256_DIGEST_SIZE];
-  sha256_digest(&context, sizeof digest, digest);
-  return to_hex(digest);
-}
+std::string fingerprint(ByteView der) { return crypto::sha256(der); }
 
 std::string colon_fingerprint(std::string_view sha256) {
   std::vector<std::string_view> pairs;
