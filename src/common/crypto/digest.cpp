@@ -5,6 +5,9 @@
 
 #include "common/base/encoding.hpp"
 
+// Nettle names its functions through macros, and one of them would rename ours.
+#undef sha256_digest
+
 namespace tavrel::crypto {
 
 Sha256 sha256_digest(ByteView bytes) {
@@ -12,7 +15,7 @@ Sha256 sha256_digest(ByteView bytes) {
   sha256_init(&context);
   sha256_update(&context, bytes.size(), bytes.data());
   Sha256 digest;
-  sha256_digest(&context, digest.size(), digest.data());
+  nettle_sha256_digest(&context, digest.size(), digest.data());
   return digest;
 }
 
