@@ -10,6 +10,7 @@
 #include "desktop/program/surroundings.hpp"
 #include "desktop/shell/instance.hpp"
 #include "desktop/shell/registration.hpp"
+#include "desktop/trust/trust_command.hpp"
 
 namespace tavrel::desktop {
 namespace {
@@ -59,6 +60,7 @@ int run(std::vector<std::string> arguments) {
   const bool after_update = std::ranges::contains(arguments, "--after-update");
 
   if (const auto code = answer_registration_switch(arguments)) return *code;
+  if (const auto code = trust::run_command_line(arguments)) return *code;
 
   std::optional<std::string> first;
   if (!arguments.empty()) first = arguments.front();

@@ -4,6 +4,7 @@
 #include "common/base/file.hpp"
 #include "common/base/overloaded.hpp"
 #include "common/base/text.hpp"
+#include "common/ticket/verification.hpp"
 
 namespace tavrel::shell {
 namespace {
@@ -115,6 +116,27 @@ std::string ticket_label(const ticket::VeskDescriptor& descriptor) {
 
 settings::Connection connection_from_ticket(const ticket::VeskDescriptor& descriptor) {
   return {.name = ticket_label(descriptor), .desktop = descriptor.desktop, .host_id = descriptor.host};
+}
+
+trust::PortalVerdict check_ticket_roots(const OpenedTicket& opened,
+                                        const std::vector<settings::trust::TrustEntry>& entries,
+                                        std::vector<std::string> signed_in_portals) {
+  std::vector<std::string> portals;
+  bool signed_by_any = false;
+  for (const auto& entry : entries) {
+    if (!ticket::verify_ticket_with_pem(opened.ticket, entry.pem)) continue;
+    signed_by_any = true;
+    portals.insert(portals.end(), entry.portals.begin(), entry.portals.end());
+  }
+  std::ranges::sort(portals);
+  portals.erase(std::ranges::unique(portals).begin(), portals.end());
+  // The issuer counts only from a ticket that a trusted root signed.
+  std::optional<std::string> issuer;
+  if (signed_by_any) {
+    if (const auto payload = from_base64url(opened.ticket.payload))
+      issuer = ticket::read_ticket_extras(*payload).issuer;
+  }
+  return trust::match_portals(std::move(portals), issuer, std::move(signed_in_portals));
 }
 
 }  // namespace tavrel::shell

@@ -8,8 +8,10 @@
 
 #include "common/base/bytes.hpp"
 #include "common/settings/settings.hpp"
+#include "common/settings/trust_list.hpp"
 #include "common/ticket/descriptor.hpp"
 #include "common/ticket/signed_ticket.hpp"
+#include "desktop/trust/trust_list_writer.hpp"
 
 // Tickets as they come from outside: a file path or a link, typed, dropped, pasted or handed over by another launch.
 // Nothing here checks a signature; the viewer does, and the trust check only tells who issued the ticket.
@@ -62,6 +64,12 @@ std::string ticket_label(const ticket::VeskDescriptor& descriptor);
 
 // The start of a saved entry for the ticket's desktop; the caller fills in the rest.
 settings::Connection connection_from_ticket(const ticket::VeskDescriptor& descriptor);
+
+// Whether the ticket comes from a portal the person is signed in to: which trusted roots sign it, the portals they
+// serve and the issuer it names, against the portals of the signed-in logins.
+trust::PortalVerdict check_ticket_roots(const OpenedTicket& opened,
+                                        const std::vector<settings::trust::TrustEntry>& entries,
+                                        std::vector<std::string> signed_in_portals);
 
 }  // namespace tavrel::shell
 

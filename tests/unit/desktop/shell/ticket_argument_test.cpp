@@ -90,6 +90,15 @@ TEST(TicketArgument, SaysWhyATextIsNoTicket) {
   }
 }
 
+TEST(TicketArgument, AnUnsignedTicketsIssuerIsNotBelieved) {
+  const std::string payload = R"({"session":"s","host":"h","desktop":"d","media_token":"m","via_relay":false,)"
+                              R"("expires_at_unix_ms":5,"issuer":"https://portal.example"})";
+  const auto opened = read_ticket_argument(link_of(envelope(payload)));
+  ASSERT_TRUE(opened) << error_of(opened);
+  const std::vector<std::string> signed_in{"https://portal.example"};
+  EXPECT_EQ(check_ticket_roots(*opened, {}, signed_in), trust::match_portals({}, std::nullopt, signed_in));
+}
+
 TEST(TicketArgument, SavedConnectionFromTicket) {
   ticket::VeskDescriptor descriptor{.host = "h", .desktop = "d", .desktop_name = " Desk "};
   const settings::Connection saved = connection_from_ticket(descriptor);
