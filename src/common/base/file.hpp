@@ -21,6 +21,7 @@ class File {
     Read,
     CreateNew,  // for writing; fails when the name is taken
     Overwrite,  // for writing; creates or empties
+    AppendNew,  // for writing at the end, whoever else writes; fails when the name is taken
   };
 
   static Result<File> open(const Path& path, Mode mode);

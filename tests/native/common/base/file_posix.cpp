@@ -37,7 +37,10 @@ Error os_error(uint32_t code) {
 Error last_os_error() { return os_error(static_cast<uint32_t>(errno)); }
 
 Result<File> File::open(const Path& path, Mode mode) {
-  const int flags = mode == Mode::Read ? O_RDONLY : O_WRONLY | O_CREAT | (mode == Mode::CreateNew ? O_EXCL : O_TRUNC);
+  const int flags = mode == Mode::Read        ? O_RDONLY
+                    : mode == Mode::Overwrite ? O_WRONLY | O_CREAT | O_TRUNC
+                    : mode == Mode::CreateNew ? O_WRONLY | O_CREAT | O_EXCL
+                                              : O_WRONLY | O_CREAT | O_EXCL | O_APPEND;
   return File(TRY(checked(::open(path.c_str(), flags | O_CLOEXEC, 0666))));
 }
 
