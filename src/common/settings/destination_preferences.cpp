@@ -34,9 +34,8 @@ void prune_destinations(Settings& settings) {
   using Entry = std::map<std::string, Destination>::iterator;
   std::vector<Entry> oldest_first;
   for (auto entry = destinations.begin(); entry != destinations.end(); ++entry) oldest_first.push_back(entry);
-  std::ranges::sort(oldest_first, {}, [](Entry entry) {
-    return std::tie(entry->second.last_used_unix_ms, entry->first);
-  });
+  std::ranges::sort(oldest_first, {},
+                    [](Entry entry) { return std::tie(entry->second.last_used_unix_ms, entry->first); });
   const size_t excess = destinations.size() - kDestinationsKept;
   for (Entry entry : oldest_first | std::views::take(excess)) destinations.erase(entry);
 }

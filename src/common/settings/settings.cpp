@@ -45,19 +45,21 @@ json::Record<Destination> Destination::json_record() {
 
 json::Record<Connection> Connection::json_record() {
   using C = Connection;
-  return {"struct Connection",
-          {json::defaulted("id", &C::id), json::defaulted("name", &C::name), json::defaulted("broker", &C::broker),
-           json::defaulted("tenant", &C::tenant), json::defaulted("desktop", &C::desktop),
-           json::defaulted("portal", &C::portal).only_when_set(),
-           json::defaulted("account", &C::account).only_when_set(), json::defaulted("host_id", &C::host_id),
-           json::defaulted("last_used_unix_ms", &C::last_used_unix_ms)}};
+  return {
+      "struct Connection",
+      {json::defaulted("id", &C::id), json::defaulted("name", &C::name), json::defaulted("broker", &C::broker),
+       json::defaulted("tenant", &C::tenant), json::defaulted("desktop", &C::desktop),
+       json::defaulted("portal", &C::portal).only_when_set(), json::defaulted("account", &C::account).only_when_set(),
+       json::defaulted("host_id", &C::host_id), json::defaulted("last_used_unix_ms", &C::last_used_unix_ms)}};
 }
 
 json::Record<Settings> Settings::json_record() {
   using S = Settings;
   return {"struct Settings",
-          {json::defaulted("max_fps", &S::max_fps), json::defaulted("mute_unfocused", &S::mute_unfocused),
-           json::defaulted("ten_bit", &S::ten_bit).only_when_set(), json::defaulted("hdr", &S::hdr).only_when_set(),
+          {json::defaulted("max_fps", &S::max_fps),
+           json::defaulted("mute_unfocused", &S::mute_unfocused),
+           json::defaulted("ten_bit", &S::ten_bit).only_when_set(),
+           json::defaulted("hdr", &S::hdr).only_when_set(),
            json::defaulted("chroma_444", &S::chroma_444).only_when_set(),
            json::defaulted("reduce_color", &S::reduce_color).only_when_set(),
            json::defaulted("fps_in_title", &S::fps_in_title).only_when_set(),
@@ -78,7 +80,8 @@ json::Record<Settings> Settings::json_record() {
            json::defaulted("codec", &S::codec).only_when_set(),
            json::defaulted("download_folder", &S::download_folder).only_when_set(),
            json::defaulted("clipboard", &S::clipboard).only_when_set(),
-           json::defaulted("destinations", &S::destinations), json::defaulted("connections", &S::connections)}};
+           json::defaulted("destinations", &S::destinations),
+           json::defaulted("connections", &S::connections)}};
 }
 
 Result<Settings> Settings::from_json(std::string_view text) { return json::parse<Settings>(text); }

@@ -10,7 +10,8 @@ namespace {
 
 constexpr log::Target kLog{"tavrel_client_settings"};
 constexpr int64_t kTemporaryLifetimeMs = 3'600'000;
-constexpr std::string_view kUnreadable = "client settings could not be read; using defaults. Delete the file to reset it.";
+constexpr std::string_view kUnreadable =
+    "client settings could not be read; using defaults. Delete the file to reset it.";
 
 Path beside(const Path& file, std::string_view suffix) { return Path(file) += to_path(suffix); }
 

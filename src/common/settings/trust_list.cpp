@@ -69,8 +69,8 @@ std::optional<TrustEntry> make_entry(std::string_view base64, const PendingComme
     return std::nullopt;
   }
   std::string source = comments.last("source");
-  TrustEntry entry = TrustEntry::create(*der, source.empty() ? "unknown" : source, comments.last("added"),
-                                        comments.last("subject"));
+  TrustEntry entry =
+      TrustEntry::create(*der, source.empty() ? "unknown" : source, comments.last("added"), comments.last("subject"));
   if (auto portals = comments.portals(); !portals.empty()) entry.portals = std::move(portals);
   return entry;
 }
@@ -90,8 +90,7 @@ std::string pem_of(ByteView der) {
 
 }  // namespace
 
-TrustEntry TrustEntry::create(ByteView der, std::string_view source, std::string_view added,
-                              std::string_view subject) {
+TrustEntry TrustEntry::create(ByteView der, std::string_view source, std::string_view added, std::string_view subject) {
   TrustEntry entry{.source = clean_text(source), .added = clean_text(added), .subject = clean_text(subject)};
   std::string_view address = trim(source);
   if (strip_suffix(address, "/ca.pem")) {

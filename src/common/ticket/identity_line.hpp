@@ -18,7 +18,7 @@ std::optional<crypto::ClientIdentity> parse_identity_line(std::string_view line)
 
 // What the desktop program writes on a viewer's standard input: a ticket and, perhaps, identity lines.
 struct HandedOver {
-  std::string ticket;  // the other lines, trimmed; a link or an envelope's JSON
+  std::string ticket;                              // the other lines, trimmed; a link or an envelope's JSON
   std::optional<crypto::ClientIdentity> identity;  // of the last identity line, if that one reads
 };
 

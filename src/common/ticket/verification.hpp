@@ -32,7 +32,7 @@ struct VerifiedTicket {
 struct TicketCheckError {
   enum class Kind { Algorithm, Damaged, NoTrust, Untrusted, NotForTickets, BadSignature, Expired };
   Kind kind;
-  std::string detail;  // the alg of Algorithm, the part of Damaged, the reason of NoTrust and Untrusted
+  std::string detail;               // the alg of Algorithm, the part of Damaged, the reason of NoTrust and Untrusted
   uint64_t expires_at_unix_ms = 0;  // of Expired
   uint64_t now_unix_ms = 0;         // of Expired
 

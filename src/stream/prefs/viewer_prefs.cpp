@@ -5,6 +5,7 @@
 
 #include "common/base/log.hpp"
 #include "common/base/text.hpp"
+#include "common/env/setting.hpp"
 
 namespace tavrel::prefs {
 namespace {
@@ -229,6 +230,14 @@ bool ViewerPrefs::chroma_444_wanted() const {
       break;
   }
   return lookup_("TAVREL_CLIENT_444").and_then(parse_bool).value_or(false);
+}
+
+ViewerPrefs& viewer_prefs() {
+  static ViewerPrefs instance([](std::string_view name) {
+    const auto value = env::var(name);
+    return value ? std::optional(*value) : std::nullopt;  // a value that is not text counts as none
+  });
+  return instance;
 }
 
 }  // namespace tavrel::prefs
