@@ -234,7 +234,12 @@ class Deployment:
 
     def __init__(self, name="Tavrel test deployment", *, intermediate=True, signer_options=None):
         self.root = make_root(name)
-        self.intermediate = make_certificate(name + " intermediate", self.root, ca=True) if intermediate else None
+        # Every certificate below the root lists the ticket-signing purpose: the intermediate too.
+        self.intermediate = (
+            make_certificate(name + " intermediate", self.root, ca=True, purposes=(TICKET_PURPOSE,))
+            if intermediate
+            else None
+        )
         self.signer = make_ticket_signer(self.intermediate or self.root, **(signer_options or {}))
 
     @property
@@ -261,7 +266,8 @@ class Deployment:
 
         - ``descriptor_fields``: members of the descriptor, as for descriptor().
         - ``expires_in``: seconds from now until it runs out; negative for an expired ticket ("expired N
-          minute(s) ago"; less than five minutes late is still accepted).
+          minute(s) ago", N whole minutes by a clock read in whole seconds, so -600 may show 9 or 10); up to five
+          minutes late is still accepted.
         - ``extras``: further payload members, such as {"clipboard": "Both", "issuer": "portal"}.
         - ``version``: the envelope's ``v``; 2 or more gives "newer format (version N)".
         - ``alg``: the envelope's ``alg``; anything but "ES256" gives the algorithm refusal.

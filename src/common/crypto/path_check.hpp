@@ -29,8 +29,9 @@ class TrustAnchors {
 
   bool empty() const;
 
+  struct Store;  // GnuTLS's objects, which only the path check sees
+
  private:
-  struct Store;
   explicit TrustAnchors(std::unique_ptr<Store> store);
 
   friend class PathCheck;
@@ -39,8 +40,9 @@ class TrustAnchors {
 
 // Whether the certificates of a path must list a purpose in their extended key usage.
 enum class PurposeRule {
-  Required,    // every certificate but the anchor lists it; one without the extension fails
-  WhenListed,  // a certificate that lists purposes includes it
+  Required,        // every certificate but the anchor lists it; one without the extension fails
+  RequiredOfLeaf,  // the end-entity certificate lists it, and the others do when they list purposes at all
+  WhenListed,      // a certificate that lists purposes includes it
 };
 
 struct PathRules {

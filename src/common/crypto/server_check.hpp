@@ -16,6 +16,9 @@ namespace tavrel::crypto {
 // tells the server. The error's message says more.
 enum class CertificateRefusal { BadEncoding, UnknownIssuer, OutOfDate, InvalidPurpose, NotValidForName, Other };
 
+// The refusal that a check's error carries; Other for any other error.
+CertificateRefusal refusal_of(const Error& error);
+
 // Decides whether a TLS server's certificates are those of the peer that was meant. The handshake itself proves
 // that the server holds the first one's key. Immutable, so connections on any thread can share one.
 class ServerCheck {
@@ -41,7 +44,7 @@ class StandardServerCert : public ServerCheck {
   std::shared_ptr<const TrustAnchors> anchors_;
 };
 
-// By name and chain, and every certificate below the root must list the relay purpose as well.
+// By name and chain, and the relay's own certificate must list the relay purpose as well.
 class RelayServerCert final : public StandardServerCert {
  public:
   // Fails when a root cannot be read, or when there is none.

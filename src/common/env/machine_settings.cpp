@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <ranges>
 
 // Errors come back as values here: this file is the only user of the reader.
 #define TOML_EXCEPTIONS 0
@@ -90,7 +91,7 @@ std::optional<std::string> read_settings_file(const Path& path) {
           [&](const TrustedRead::Failed& failed) -> std::optional<std::string> {
             if (!is_os_error(failed.error, OsError::NotFound)) {
               kLog.error("settings: the settings file is there and cannot be read; nothing in it applies",
-                         {{"path", path}, {"error", failed.error}});
+                         {{"path", path}, {"error", failed.error.chain()}});
             }
             return std::nullopt;
           },
@@ -132,8 +133,7 @@ std::expected<ParsedSettings, std::string> parse_settings(std::string_view text)
 }
 
 std::vector<std::string> settings_keys(const std::unordered_map<std::string, std::string>& values) {
-  std::vector<std::string> keys;
-  for (const auto& [name, value] : values) keys.push_back(name);
+  auto keys = values | std::views::keys | std::ranges::to<std::vector>();
   std::ranges::sort(keys);
   return keys;
 }

@@ -1,6 +1,7 @@
 #include "common/settings/destination_preferences.hpp"
 
 #include <algorithm>
+#include <ranges>
 #include <tuple>
 
 namespace tavrel::settings {
@@ -20,7 +21,9 @@ std::string_view audio_quality_name(AudioQuality quality) {
 }
 
 Destination& destination_entry(Settings& settings, std::string_view destination) {
-  return settings.destinations[std::string(destination)];
+  const auto found = settings.destinations.find(destination);
+  if (found != settings.destinations.end()) return found->second;
+  return settings.destinations.emplace(destination, Destination{}).first->second;
 }
 
 void touch_destination(Settings& settings, std::string_view destination, uint64_t now_unix_ms) {
@@ -31,7 +34,7 @@ void touch_destination(Settings& settings, std::string_view destination, uint64_
 void prune_destinations(Settings& settings) {
   auto& destinations = settings.destinations;
   if (destinations.size() <= kDestinationsKept) return;
-  using Entry = std::map<std::string, Destination>::iterator;
+  using Entry = decltype(destinations.begin());
   std::vector<Entry> oldest_first;
   for (auto entry = destinations.begin(); entry != destinations.end(); ++entry) oldest_first.push_back(entry);
   std::ranges::sort(oldest_first, {},

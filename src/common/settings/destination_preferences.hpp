@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "common/settings/settings.hpp"
 
@@ -54,7 +55,7 @@ inline constexpr size_t kDestinationsKept = 100;
 template <class Stored, class Given>
 std::optional<Stored> preference_for(const Settings& settings, const Preference<Stored, Given>& preference,
                                      std::string_view destination) {
-  const auto entry = settings.destinations.find(std::string(destination));
+  const auto entry = settings.destinations.find(destination);
   if (entry != settings.destinations.end() && entry->second.*preference.own) return entry->second.*preference.own;
   return settings.*preference.person;
 }
@@ -72,7 +73,8 @@ void prune_destinations(Settings& settings);
 template <class Stored, class Given>
   requires(!std::same_as<Given, void>)
 void set_destination_pref(Settings& settings, const Preference<Stored, Given>& preference,
-                          std::optional<std::string_view> destination, Given value, uint64_t now_unix_ms) {
+                          std::optional<std::string_view> destination, std::type_identity_t<Given> value,
+                          uint64_t now_unix_ms) {
   Stored stored;
   if constexpr (std::same_as<Given, AudioQuality>) {
     stored = std::string(audio_quality_name(value));

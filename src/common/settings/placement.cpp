@@ -127,7 +127,7 @@ void record(std::vector<Placement>& placements, std::span<const DisplayRect> dis
 
 PlacementMatch saved_placement(const Settings& settings, std::string_view destination,
                                std::span<const DisplayRect> displays) {
-  const auto entry = settings.destinations.find(std::string(destination));
+  const auto entry = settings.destinations.find(destination);
   if (entry == settings.destinations.end()) return {};
   return placement::find(entry->second.placements, displays);
 }

@@ -93,10 +93,10 @@ struct Settings {
   std::optional<bool> share_usb;
   std::optional<uint16_t> max_monitors;
   std::optional<std::string> codec;
-  std::optional<std::string> download_folder;  // unset: the Downloads folder
-  std::optional<ClipboardSharing> clipboard;   // unset: no limit of the person's own
-  std::map<std::string, Destination> destinations;
-  std::map<std::string, Connection> connections;
+  std::optional<std::string> download_folder;                    // unset: the Downloads folder
+  std::optional<ClipboardSharing> clipboard;                     // unset: no limit of the person's own
+  std::map<std::string, Destination, std::less<>> destinations;  // by key, in byte order
+  std::map<std::string, Connection, std::less<>> connections;
 
   // The whole text of a file. Nothing of a text with a fault anywhere is used; the error says what and where.
   static Result<Settings> from_json(std::string_view text);

@@ -50,7 +50,7 @@ Result<Settings> parsed_or_kept_aside(const Path& path, ByteView bytes) {
   if (parsed) return parsed;
   const Path kept = beside(path, ".damaged-" + compact_utc_now());
   TRY(replace_file(kept, text_of(bytes)), std::format("keeping the unreadable settings file as {}", path_text(kept)));
-  kLog.warn(kUnreadable, {{"path", path}, {"error", parsed.error()}, {"kept", kept}});
+  kLog.warn(kUnreadable, {{"path", path}, {"error", parsed.error().chain()}, {"kept", kept}});
   return Settings{};
 }
 
@@ -70,7 +70,7 @@ Result<Settings> read_for_change(const Path& path, const std::optional<Path>& le
   if (!older) return Settings{};
   kLog.info("carrying client settings forward to the Tavrel directory", {{"from", *legacy}, {"to", path}});
   Result<Settings> parsed = parse(*older);
-  if (!parsed) kLog.warn(kUnreadable, {{"path", *legacy}, {"error", parsed.error()}});
+  if (!parsed) kLog.warn(kUnreadable, {{"path", *legacy}, {"error", parsed.error().chain()}});
   return parsed.value_or(Settings{});
 }
 
@@ -92,7 +92,7 @@ Settings read_settings(const Path& path) {
   const auto text = read_text_file(path);
   if (!text) return {};
   Result<Settings> parsed = Settings::from_json(*text);
-  if (!parsed) kLog.warn(kUnreadable, {{"path", path}, {"error", parsed.error()}});
+  if (!parsed) kLog.warn(kUnreadable, {{"path", path}, {"error", parsed.error().chain()}});
   return parsed.value_or(Settings{});
 }
 

@@ -60,8 +60,9 @@ Result<SettingsLock> lock_settings(const Path& lock_path, Duration patience) {
     } else {
       return fail(std::move(created).error().context("creating the settings lock"));
     }
+    if (took_over) continue;  // a file was removed, so this cannot go on for ever
     if (Clock::now() >= deadline) return fail(refused ? *refused : Error("another client holds the settings lock"));
-    if (!took_over) pause_before_retrying();
+    pause_before_retrying();
   }
 }
 

@@ -1,7 +1,5 @@
 #include "common/settings/trust_list.hpp"
 
-#include <nettle/sha2.h>
-
 #include <algorithm>
 #include <variant>
 
@@ -9,6 +7,7 @@
 #include "common/base/log.hpp"
 #include "common/base/process.hpp"
 #include "common/base/text.hpp"
+#include "common/crypto/digest.hpp"
 
 namespace tavrel::settings::trust {
 namespace {
@@ -83,7 +82,8 @@ std::optional<InOtherBlock> other_block(std::string_view line) {
 
 std::string pem_of(ByteView der) {
   const std::string base64 = to_base64(der);
-  std::string pem = std::string(kBegin) + '\n';
+  std::string pem;
+  pem.append(kBegin).append("\n");
   for (size_t at = 0; at < base64.size(); at += 64) pem.append(base64, at, 64).append("\n");
   return pem.append(kEnd).append("\n");
 }
@@ -116,7 +116,7 @@ std::vector<TrustEntry> read_trust_list(const Path& path) {
   auto entries = read_trust_list_or_fail(path);
   if (entries) return *std::move(entries);
   kLog.warn("Tavrel's trust list could not be read, so nothing in it is trusted this time",
-            {{"path", path}, {"error", entries.error()}});
+            {{"path", path}, {"error", entries.error().chain()}});
   return {};
 }
 
@@ -185,14 +185,7 @@ std::string clean_text(std::string_view text) {
   return std::string(trim(cleaned));
 }
 
-std::string fingerprint(ByteView der) {
-  sha256_ctx context;
-  sha256_init(&context);
-  sha256_update(&context, der.size(), der.data());
-  uint8_t digest[SHA256_DIGEST_SIZE];
-  sha256_digest(&context, sizeof digest, digest);
-  return to_hex(digest);
-}
+std::string fingerprint(ByteView der) { return crypto::sha256(der); }
 
 std::string colon_fingerprint(std::string_view sha256) {
   std::vector<std::string_view> pairs;
