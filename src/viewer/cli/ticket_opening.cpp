@@ -100,7 +100,7 @@ Result<> open_ticket(std::string_view argument, const crypto::TrustRoots& roots)
   log_signers(opened.ticket, verified.issuer);
   log_descriptor(verified.descriptor);
   Result<> session = run_session_from_ticket(verified.descriptor, opened.identity);
-  const std::string result = session ? "Ok(())" : "Err(" + session.error().chain() + ")";
+  const std::string result = session ? "success" : session.error().chain();
   kLog.info("run_session_from_ticket returned", {{"result", result}});
   return session;
 }

@@ -1,6 +1,6 @@
-#include "common/base/error.hpp"
-
 #include <gmock/gmock.h>
+
+#include "common/base/error.hpp"
 
 namespace tavrel {
 namespace {

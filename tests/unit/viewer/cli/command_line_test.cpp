@@ -147,6 +147,9 @@ TEST(Redaction, HidesLinksAndCredentialsEvenBehindAMisspeltMode) {
       {{"conect", "127.0.0.1:4433", "acme", "s3cret", "desk"},
        "conect <an argument, not logged> <an argument, not logged> <an argument, not logged> <an argument, not "
        "logged>"},
+      {{"connect", "--max-fsp", "60", "127.0.0.1:4433", "acme", "s3cret", "desk"},
+       "connect <an argument, not logged> <an argument, not logged> <an argument, not logged> <an argument, not "
+       "logged> <an argument, not logged> <an argument, not logged>"},
       {{"connect"}, "connect"},
   };
   for (const auto& [arguments, expected] : cases) {
