@@ -70,7 +70,7 @@ void log_descriptor(const ticket::VeskDescriptor& descriptor) {
 // The session window and the session it drives come with the window code; until then a verified ticket ends
 // here, after everything a session would need of it has been checked.
 Result<> run_session_from_ticket(const ticket::VeskDescriptor&, const std::optional<crypto::ClientIdentity>&) {
-  return fail("the session window is not built yet: the ticket is valid, but this build cannot open its session");
+  return fail("the ticket is valid, but this build of tavrel-client has no session window to open it in yet");
 }
 
 }  // namespace
