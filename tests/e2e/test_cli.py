@@ -239,3 +239,18 @@ def test_a_log_folder_named_by_the_setting_is_used_and_one_that_cannot_be_made_i
         f"{windows_path(blocked / 'logs')}: " in viewer.stdout
     )
     assert "tavrel-client invoked" in viewer.stdout and not log_folder(machine).exists()
+
+
+@pytest.mark.parametrize(
+    "setting, shown",
+    [('"to_desktop"', "ClientToHost choice=to_desktop"), ('"sideways"', "None choice=off"), (None, None)],
+)
+def test_the_persons_clipboard_setting_limits_every_session(machine, setting, shown):
+    machine.roaming.mkdir(parents=True)
+    (machine.roaming / "client.json").write_text("{}" if setting is None else f'{{"clipboard": {setting}}}')
+    viewer = machine.run(VIEWER)
+    limit = "INFO tavrel_client: clipboard: this person's setting limits every session to "
+    if shown:
+        assert f"{limit}{shown}\n" in viewer.stdout
+    else:
+        assert limit not in viewer.stdout

@@ -181,6 +181,11 @@ def test_a_megabyte_of_standard_input_is_still_read(trusted, deployment):
 def test_without_any_trusted_root_no_ticket_can_be_checked(machine, deployment):
     viewer = machine.run(VIEWER, "open", deployment.ticket().link)
     assert viewer.exit_code == 1
+    assert (
+        "INFO tavrel_client: tls: Tavrel's trust list is empty, so only TAVREL_TLS_ROOTS (or, off Windows, this "
+        "machine's deployment root file) can verify a relay; add the deployment in Tavrel, Settings, Deployments "
+        f"path=C:\\users\\{machine.home.name}\\AppData\\Roaming\\tavrel\\trusted-roots.pem\n"
+    ) in viewer.stdout
     assert viewer.stderr.startswith("Error: This machine trusts no deployment, so the ticket cannot be checked: ")
 
 
@@ -200,10 +205,16 @@ def test_every_trust_list_entry_holding_the_signing_root_names_its_portals(machi
         trust_list_entry(deployment.root, "https://b.test/ca.pem"),
         trust_list_entry(other.root, "https://c.test/ca.pem"),
         trust_list_entry(deployment.root, "https://a.test/ca.pem") + "# Portal: https://b.test\n",
+        "# Source: https://d.test/ca.pem\n-----BEGIN CERTIFICATE-----\nbm90IGEgY2VydGlmaWNhdGU=\n"
+        "-----END CERTIFICATE-----\n",
     )
     ticket = deployment.ticket()
     viewer = machine.run(VIEWER, ticket.link)
     assert_accepted(viewer, ticket)
+    assert viewer.stdout.count("tls: trusting a deployment root from Tavrel's trust list") == 4
+    assert "WARN tavrel_client: tls: some roots in Tavrel's trust list could not be used accepted=3 listed=4\n" in (
+        viewer.stdout
+    )
     assert f"{SIGNED_BY_LIST}[https://a.test, https://b.test] issuer=None\n" in viewer.stdout
 
 
