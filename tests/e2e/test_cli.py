@@ -95,6 +95,23 @@ def test_the_probe_and_the_usb_switches_leave_no_log_file(machine, arguments):
     assert not log_folder(machine).exists()
 
 
+LATER = [
+    ([], "has no demo window yet"),
+    (["connect", "[::1]:4433", "acme", "key", "desk"], "cannot run a development session yet"),
+    (["capture", "127.0.0.1:4433", "acme", "key", "desk", "out.png"], "cannot capture a development session yet"),
+    (["probe", "--json"], "has no capability report yet"),
+    (["--install-usb-support"], "cannot install USB support yet"),
+    (["--remove-usb-support"], "cannot remove USB support yet"),
+]
+
+
+@pytest.mark.parametrize("arguments, end", LATER, ids=[" ".join(row[0]) or "demo" for row in LATER])
+def test_what_this_build_cannot_do_yet_ends_as_an_error(machine, arguments, end):
+    viewer = machine.run(VIEWER, *arguments)
+    assert viewer.exit_code == 1
+    assert viewer.stderr == f"Error: this build of tavrel-client {end}\n"
+
+
 REFUSALS = [
     (["--max-fps"], {}, "--max-fps  is not a number"),
     (["--max-fps", "0"], {}, "--max-fps 0 is out of range (1..=240)"),
@@ -158,7 +175,7 @@ def test_options_are_logged_and_taken_out_before_the_invocation_event(machine):
     env = {"TAVREL_CLIENT_PRESENT": "immediate", "TAVREL_CLIENT_MUTE_UNFOCUSED": "unreadable"}
     arguments = ["--present", "vsync", "--max-fps", "+60", "--mute-unfocused", "false", "--codec", "RLE"]
     viewer = machine.run(VIEWER, *arguments, env=env)
-    assert viewer.exit_code == 1, "the demo is reached, and this build has none yet"
+    assert viewer.stderr == "Error: this build of tavrel-client has no demo window yet\n"
     for line in [
         "codec forced by --codec; advertising only this one codec=Rle",
         "frame rate capped by --max-fps max_fps=60",

@@ -35,16 +35,19 @@ int end_with(const Result<>& result) {
 }
 
 Result<> answer_early(const EarlyCommand& command) {
-  return std::visit(Overloaded{
-                        [](std::monostate) -> Result<> { return {}; },
-                        [](ShowHelp) -> Result<> {
-                          write_stdout(kHelpText);
-                          return {};
-                        },
-                        [](Probe) -> Result<> { return fail("the capability probe is not built yet"); },
-                        [](UsbSupport) -> Result<> { return fail("USB support installation is not built yet"); },
-                    },
-                    command);
+  return std::visit(
+      Overloaded{
+          [](std::monostate) -> Result<> { return {}; },
+          [](ShowHelp) -> Result<> {
+            write_stdout(kHelpText);
+            return {};
+          },
+          [](Probe) -> Result<> { return fail("this build of tavrel-client has no capability report yet"); },
+          [](UsbSupport usb) -> Result<> {
+            return fail("this build of tavrel-client cannot {} USB support yet", usb.install ? "install" : "remove");
+          },
+      },
+      command);
 }
 
 std::pair<std::optional<File>, LogFile> open_log_file() {
@@ -137,15 +140,18 @@ Result<Arguments> read_preferences(Arguments arguments) {
 }
 
 Result<> run_mode(const Mode& mode, const crypto::TrustRoots& roots) {
-  return std::visit(Overloaded{
-                        [](const Demo&) -> Result<> { return fail("the demo window is not built yet"); },
-                        [&](const OpenTicket& open) { return open_ticket(open.ticket, roots); },
-                        [](const Connect&) -> Result<> {
-                          return fail("the session window is not built yet, so there is no session to connect");
-                        },
-                        [](const Capture&) -> Result<> { return fail("the capture session is not built yet"); },
-                    },
-                    mode);
+  return std::visit(
+      Overloaded{
+          [](const Demo&) -> Result<> { return fail("this build of tavrel-client has no demo window yet"); },
+          [&](const OpenTicket& open) { return open_ticket(open.ticket, roots); },
+          [](const Connect&) -> Result<> {
+            return fail("this build of tavrel-client cannot run a development session yet");
+          },
+          [](const Capture&) -> Result<> {
+            return fail("this build of tavrel-client cannot capture a development session yet");
+          },
+      },
+      mode);
 }
 
 Result<> start_and_run(const Arguments& passed, crypto::TrustRoots& roots) {
