@@ -3,6 +3,7 @@
 #include <array>
 #include <expected>
 #include <format>
+#include <ranges>
 
 #include "common/base/text.hpp"
 
@@ -36,8 +37,8 @@ std::expected<CodecSupport, std::string> check_decodable(VideoCodec codec,
   for (const CodecSupport& entry : candidates) {
     if (entry.codec == codec) return entry;
   }
-  std::vector<std::string_view> names;
-  for (const CodecSupport& entry : candidates) names.push_back(debug_name(entry.codec));
+  const auto names =
+      candidates | std::views::transform([](const CodecSupport& entry) { return debug_name(entry.codec); });
   const std::string gap(14, ' ');
   return std::unexpected(std::format(
       "this client cannot decode {} (it can decode [{}]) -- forcing it would{}advertise a capability this client does "

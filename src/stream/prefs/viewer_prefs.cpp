@@ -48,8 +48,8 @@ std::string warning_text(std::string_view choice) {
 
 std::optional<uint8_t> audio_quality_from_name(std::string_view text) {
   const std::string_view word = trim(text);
-  for (uint8_t index = 0; index < std::size(kQualityNames); ++index) {
-    if (equals_ignoring_case(word, kQualityNames[index])) return index;
+  for (size_t index = 0; index < std::size(kQualityNames); ++index) {
+    if (equals_ignoring_case(word, kQualityNames[index])) return static_cast<uint8_t>(index);
   }
   return std::nullopt;
 }
@@ -157,7 +157,7 @@ void ViewerPrefs::apply_saved_codec(std::string_view destination, const SavedPre
               {{"host", destination}, {"codec", name}});
     return;
   }
-  if (const auto refused = codecs.set_codec_preference(*codec, candidates(*codec))) {
+  if (const auto refused = codecs.set_codec_preference(codec, candidates(*codec))) {
     kLog.warn("the remembered codec is not one this client can decode; negotiating instead",
               {{"host", destination}, {"codec", name}, {"error", *refused}});
     return;

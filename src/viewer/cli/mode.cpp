@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <format>
+#include <ranges>
 
 #include "common/base/text.hpp"
 #include "viewer/cli/help_text.hpp"

@@ -88,7 +88,8 @@ Result<> take_present(const std::string& value, const OptionTargets& targets) {
   const auto mode = parse_present_mode(value);
   if (!mode) return fail("--present {} not recognized (expected vsync|immediate)", value);
   targets.prefs.set_flag(*mode);
-  kLog.info("present mode set by --present", {{"mode", *mode == prefs::PresentMode::Vsync ? "Vsync" : "Immediate"}});
+  const std::string_view name = *mode == prefs::PresentMode::Vsync ? "Vsync" : "Immediate";
+  kLog.info("present mode set by --present", {{"mode", name}});
   return {};
 }
 
