@@ -1,0 +1,57 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Which video codecs this viewer offers a host, as far as a person pins one: by option, or remembered for the
+// destination. What this computer can decode is asked of the decoders and handed in.
+namespace tavrel::prefs {
+
+// The index is the codec's number on the wire.
+enum class VideoCodec : uint8_t { Av1, Hevc, H264, Mjpeg, Rle, Qoi, Vp8 };
+
+enum class CodecTier : uint8_t { Hardware, Software };
+
+struct CodecSupport {
+  VideoCodec codec;
+  CodecTier tier;
+
+  bool operator==(const CodecSupport&) const = default;
+};
+
+std::string_view debug_name(VideoCodec codec);  // "Av1", "Hevc", ...
+
+// "av1", "hevc" or "h265", "h264", "mjpeg" or "jpeg", "rle", "vp8"; white space around and letter case ignored.
+std::optional<VideoCodec> parse_codec_name(std::string_view text);
+
+// The entry that lets a request for `codec` be offered, or why it cannot be: RLE always passes, as software.
+std::expected<CodecSupport, std::string> check_decodable(VideoCodec codec, const std::vector<CodecSupport>& candidates);
+
+// The two pinned codecs. Each is written before the thread that reads it runs (start-up for the forced one, the
+// session task itself for the remembered one), so plain atomics suffice.
+class CodecChoice {
+ public:
+  // The option's codec, once it has passed the check against what this computer decodes.
+  std::optional<std::string> set_forced_codec(VideoCodec codec, const std::vector<CodecSupport>& candidates);
+  // The destination's remembered codec; none clears it.
+  std::optional<std::string> set_codec_preference(std::optional<VideoCodec> codec,
+                                                  const std::vector<CodecSupport>& candidates);
+
+  std::optional<VideoCodec> forced() const { return decode(forced_); }
+  std::optional<VideoCodec> remembered() const { return decode(remembered_); }
+
+ private:
+  static std::optional<VideoCodec> decode(const std::atomic<uint8_t>& stored);
+
+  std::atomic<uint8_t> forced_{0};  // the codec's index plus one; 0 is none
+  std::atomic<uint8_t> remembered_{0};
+};
+
+CodecChoice& codec_choice();  // this process's
+
+}  // namespace tavrel::prefs

@@ -1,0 +1,17 @@
+#include "viewer/cli/process_setup.hpp"
+
+#include <windows.h>
+
+#include <shobjidl.h>
+
+#include "common/win/com.hpp"
+
+namespace tavrel::cli {
+
+bool narrow_dll_search() { return SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_DEFAULT_DIRS) != 0; }
+
+Result<> set_taskbar_identity() {
+  return win::check_hr(SetCurrentProcessExplicitAppUserModelID(L"TavrelStream.Tavrel"));
+}
+
+}  // namespace tavrel::cli

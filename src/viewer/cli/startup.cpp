@@ -1,0 +1,196 @@
+#include "viewer/cli/startup.hpp"
+
+#include "common/base/log.hpp"
+#include "common/base/overloaded.hpp"
+#include "common/base/panic.hpp"
+#include "common/base/process.hpp"
+#include "common/build_info/build_info.hpp"
+#include "common/crypto/trust_roots.hpp"
+#include "common/env/folders.hpp"
+#include "common/env/session_log.hpp"
+#include "common/env/setting.hpp"
+#include "common/settings/settings_file.hpp"
+#include "common/settings/trust_list.hpp"
+#include "common/ticket/signed_ticket.hpp"
+#include "stream/media/clipboard_limit.hpp"
+#include "stream/prefs/viewer_prefs.hpp"
+#include "viewer/cli/help_text.hpp"
+#include "viewer/cli/mode.hpp"
+#include "viewer/cli/options.hpp"
+#include "viewer/cli/process_setup.hpp"
+#include "viewer/cli/redaction.hpp"
+#include "viewer/cli/ticket_opening.hpp"
+
+namespace tavrel::cli {
+namespace {
+
+constexpr log::Target kLog{"tavrel_client"};
+
+using LogFile = std::variant<std::monostate, Path, std::string>;  // none, the file's path, or why it failed
+
+int end_with(const Result<>& result) {
+  if (result) return 0;
+  write_stderr(result.error().report() + "\n");
+  return 1;
+}
+
+Result<> answer_early(const EarlyCommand& command) {
+  return std::visit(
+      Overloaded{
+          [](std::monostate) -> Result<> { return {}; },
+          [](ShowHelp) -> Result<> {
+            write_stdout(kHelpText);
+            return {};
+          },
+          [](Probe) -> Result<> { return fail("this build of tavrel-client has no capability report yet"); },
+          [](UsbSupport usb) -> Result<> {
+            return fail("this build of tavrel-client cannot {} USB support yet", usb.install ? "install" : "remove");
+          },
+      },
+      command);
+}
+
+std::pair<std::optional<File>, LogFile> open_log_file() {
+  const auto folder = env::session_log_dir(env::var_os("TAVREL_CLIENT_LOG_DIR"), env::default_log_dir());
+  if (!folder) return {std::nullopt, std::monostate{}};
+  auto opened = env::open_session_log(*folder, "session-");
+  if (!opened) return {std::nullopt, std::format("{}: {}", path_text(*folder), opened.error().chain())};
+  return {std::move(opened->file), std::move(opened->path)};
+}
+
+void install_logging(std::optional<File> file) {
+  std::vector<log::Output> outputs{log::console()};
+  if (file) outputs.push_back(env::file_output(std::move(*file)));
+  log::install(log::Filter::from_environment(), std::move(outputs));
+}
+
+void log_file_outcome(const LogFile& outcome) {
+  std::visit(Overloaded{
+                 [](std::monostate) {
+                   kLog.info(
+                       "client: no log file of its own (TAVREL_CLIENT_LOG_DIR is off; a launcher that captures output "
+                       "sets this)");
+                 },
+                 [](const Path& path) {
+                   kLog.info("client: this session's log is also being written to a file", {{"path", path}});
+                 },
+                 [](const std::string& why) {
+                   kLog.warn("client: could not open a log file, so this session logs to the console only: " + why);
+                 },
+             },
+             outcome);
+}
+
+void trust_the_trust_list(crypto::TrustRoots& roots) {
+  roots.clear_root_source_flag();
+  const auto entries = settings::trust::load_trust_list();
+  if (entries.empty()) {
+    kLog.info(
+        "tls: Tavrel's trust list is empty, so only TAVREL_TLS_ROOTS (or, off Windows, this machine's deployment root "
+        "file) can verify a relay; add the deployment in Tavrel, Settings, Deployments",
+        {{"path", settings::trust::trust_list_path()}});
+    return;
+  }
+  const size_t accepted = roots.register_trust_roots("Tavrel's trust list", settings::trust::trust_list_pem(entries));
+  for (const auto& entry : entries) {
+    kLog.info(
+        "tls: trusting a deployment root from Tavrel's trust list",
+        {{"source", entry.source}, {"portals", entry.portals}, {"subject", entry.subject}, {"sha256", entry.sha256}});
+  }
+  if (accepted < entries.size()) {
+    kLog.warn("tls: some roots in Tavrel's trust list could not be used",
+              {{"accepted", accepted}, {"listed", entries.size()}});
+  }
+}
+
+void store_clipboard_setting() {
+  using settings::ClipboardSharing;
+  const auto sharing = settings::load().clipboard;
+  if (!sharing) return;
+  struct Row {
+    ClipboardSharing sharing;
+    std::string_view choice;
+    media::ClipboardDirection direction;
+  };
+  constexpr Row kRows[] = {
+      {ClipboardSharing::Both, "both", media::ClipboardDirection::Both},
+      {ClipboardSharing::ToDesktop, "to_desktop", media::ClipboardDirection::ClientToHost},
+      {ClipboardSharing::FromDesktop, "from_desktop", media::ClipboardDirection::HostToClient},
+      {ClipboardSharing::Off, "off", media::ClipboardDirection::None},
+  };
+  const Row& row = *std::ranges::find(kRows, *sharing, &Row::sharing);
+  kLog.info(
+      std::format("clipboard: this person's setting limits every session to {}", media::direction_name(row.direction)),
+      {{"choice", row.choice}});
+  media::set_setting_clipboard_limit(row.direction);
+}
+
+// What this computer decodes comes with the decoders; this build has none yet, so only the test codec passes.
+std::vector<prefs::CodecSupport> decodable_candidates(prefs::VideoCodec) { return {}; }
+
+Result<Arguments> read_preferences(Arguments arguments) {
+  prefs::ViewerPrefs& preferences = prefs::viewer_prefs();
+  Arguments left = TRY(take_options(std::move(arguments), {preferences, prefs::codec_choice(), decodable_candidates}));
+  TRY(apply_env_overrides(preferences, [](std::string_view name) {
+    const auto value = env::var(name);
+    return value ? std::optional(*value) : std::nullopt;
+  }));
+  preferences.note_fps_flag();
+  return left;
+}
+
+Result<> run_mode(const Mode& mode, const crypto::TrustRoots& roots) {
+  return std::visit(
+      Overloaded{
+          [](const Demo&) -> Result<> { return fail("this build of tavrel-client has no demo window yet"); },
+          [&](const OpenTicket& open) { return open_ticket(open.ticket, roots); },
+          [](const Connect&) -> Result<> {
+            return fail("this build of tavrel-client cannot run a development session yet");
+          },
+          [](const Capture&) -> Result<> {
+            return fail("this build of tavrel-client cannot capture a development session yet");
+          },
+      },
+      mode);
+}
+
+Result<> start_and_run(const Arguments& passed, crypto::TrustRoots& roots) {
+  trust_the_trust_list(roots);
+  store_clipboard_setting();
+  const Arguments arguments = TRY(read_preferences(passed));
+  if (kLog.enabled(log::Level::Info)) kLog.info("tavrel-client invoked", {{"args", redact_args(arguments)}});
+  const ModeFacts facts{ticket::is_ticket_link, [](std::string_view path) {
+                          const auto info = file_info(to_path(path));
+                          return info && !info->is_folder;
+                        }};
+  const Mode mode = TRY(choose_mode(arguments, facts));
+  return run_mode(mode, roots);
+}
+
+}  // namespace
+
+int run_viewer() {
+  if (!narrow_dll_search())
+    write_stderr("tavrel-client: SetDefaultDllDirectories failed; DLLs may be searched for in PATH\n");
+  const Arguments passed = process_arguments();
+  if (const EarlyCommand early = early_command(passed); !std::holds_alternative<std::monostate>(early)) {
+    return end_with(answer_early(early));
+  }
+
+  auto [file, outcome] = open_log_file();
+  install_logging(std::move(file));
+  install_panic_hook("tavrel-client", kLog);
+  build_info::log_banner("tavrel-client");
+  if (auto identity = set_taskbar_identity(); !identity) {
+    kLog.warn("taskbar: could not set Tavrel's AppUserModelID; this window gets a taskbar button of its own",
+              {{"error", identity.error()}});
+  }
+  log_file_outcome(outcome);
+
+  crypto::TrustRoots roots;
+  const Result<> result = start_and_run(passed, roots);
+  if (!result) kLog.error("tavrel-client is exiting on an error: " + result.error().chain());
+  return end_with(result);
+}
+
+}  // namespace tavrel::cli

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/base/error.hpp"
+#include "common/crypto/trust_roots.hpp"
+#include "common/settings/trust_list.hpp"
+#include "common/ticket/signed_ticket.hpp"
+
+// A session from a signed one-time ticket: a file, a link, or what the desktop program wrote on standard input.
+namespace tavrel::cli {
+
+inline constexpr size_t kMostHandedOver = 1'048'576;  // bytes of standard input
+
+// Reads and verifies the ticket, and runs the session it grants until its window closes.
+Result<> open_ticket(std::string_view argument, const crypto::TrustRoots& roots);
+
+// The entries whose own root verifies the ticket, in list order.
+std::vector<settings::trust::TrustEntry> ticket_signers(const ticket::SignedTicket& ticket,
+                                                        const std::vector<settings::trust::TrustEntry>& entries);
+
+// Standard input as the ticket's text: whole, within the limit, UTF-8 and not blank.
+Result<std::string> handed_over_text(Result<std::string> read);
+
+}  // namespace tavrel::cli
