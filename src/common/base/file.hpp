@@ -38,6 +38,7 @@ class File {
   Result<> write(ByteView bytes);  // all of them
   Result<> flush_to_disk();
   Result<uint64_t> size() const;
+  Result<> seek(uint64_t offset);  // from the start
 
   intptr_t native_handle() const { return handle_; }
 

@@ -69,6 +69,12 @@ File::~File() {
   if (handle_ != kClosed) CloseHandle(as_handle(handle_));
 }
 
+Result<> File::seek(uint64_t offset) {
+  LARGE_INTEGER distance{};
+  distance.QuadPart = static_cast<LONGLONG>(offset);
+  return outcome(SetFilePointerEx(as_handle(handle_), distance, nullptr, FILE_BEGIN));
+}
+
 Result<size_t> File::read(std::span<uint8_t> into) {
   DWORD count = 0;
   TRY(outcome(ReadFile(as_handle(handle_), into.data(), one_call(into.size()), &count, nullptr)));

@@ -48,6 +48,10 @@ File::~File() {
   if (handle_ != kClosed) close(static_cast<int>(handle_));
 }
 
+Result<> File::seek(uint64_t offset) {
+  return outcome(lseek(static_cast<int>(handle_), static_cast<off_t>(offset), SEEK_SET) != -1 ? 0 : -1);
+}
+
 Result<size_t> File::read(std::span<uint8_t> into) {
   return checked(::read(static_cast<int>(handle_), into.data(), into.size()));
 }
