@@ -96,8 +96,9 @@ def server_certificate(root, names=("localhost",), addresses=("127.0.0.1",)):
         .add_extension(x509.AuthorityKeyIdentifier.from_issuer_public_key(root.key.public_key()), critical=False)
         .sign(root.key, hashes.SHA256())
     )
-    key_pem = key.private_bytes(serialization.Encoding.PEM, serialization.PrivateFormat.PKCS8,
-                                serialization.NoEncryption())
+    key_pem = key.private_bytes(
+        serialization.Encoding.PEM, serialization.PrivateFormat.PKCS8, serialization.NoEncryption()
+    )
     return certificate.public_bytes(serialization.Encoding.PEM), key_pem
 
 
@@ -108,8 +109,16 @@ def _now_ms():
 class Portal:
     """A portal on an OS-chosen loopback port. Its state may be read and scripted from the test's thread."""
 
-    def __init__(self, deployment=None, *, tenant="test-org", subject="person@example.com", host_address=None,
-                 access_lifetime_s=3600, sign_in_lifetime_s=None):
+    def __init__(
+        self,
+        deployment=None,
+        *,
+        tenant="test-org",
+        subject="person@example.com",
+        host_address=None,
+        access_lifetime_s=3600,
+        sign_in_lifetime_s=None,
+    ):
         self.deployment = deployment or Deployment()
         self.tenant = tenant
         self.subject = subject
@@ -309,8 +318,12 @@ class Portal:
     def _hosts(self, _sign_in):
         hosts = []
         for desktop in self.desktops:
-            entry = {"host": desktop.host, "display_name": desktop.display_name, "backend": desktop.backend,
-                     "online": desktop.online}
+            entry = {
+                "host": desktop.host,
+                "display_name": desktop.display_name,
+                "backend": desktop.backend,
+                "online": desktop.online,
+            }
             if desktop.session is not None:
                 entry["session"] = desktop.session
             hosts.append(entry)
