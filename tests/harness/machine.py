@@ -1,6 +1,9 @@
 import fcntl
+import hashlib
 import os
 import shutil
+import ssl
+import struct
 import subprocess
 import tempfile
 from pathlib import Path
@@ -67,6 +70,20 @@ class Machine:
         target.unlink(missing_ok=True)
         shutil.copy(BUILD / "windows/standins" / standin, target)
         self.env["WINEDLLOVERRIDES"] += f";{target.stem}=n"
+
+    def trust_system_root(self, pem):
+        """Adds a root certificate to the current user's Root store, which WinHTTP's checks then accept.
+
+        The store is the registry key Windows keeps it in: one key per certificate, named by its SHA-1, whose
+        value "Blob" holds the certificate as a serialised property (id 32, then its length, then the DER).
+        Under Wine the machine's store does not reach WinHTTP, the user's does. It stays until the prefix ends.
+        """
+        der = ssl.PEM_cert_to_DER_cert(pem)
+        thumbprint = hashlib.sha1(der).hexdigest().upper()
+        blob = struct.pack("<III", 32, 1, len(der)) + der
+        key = rf"HKCU\Software\Microsoft\SystemCertificates\Root\Certificates\{thumbprint}"
+        command = [WINE, "reg", "add", key, "/v", "Blob", "/t", "REG_BINARY", "/d", blob.hex(), "/f"]
+        subprocess.run(command, env=self.env, check=True, **QUIET)
 
     def reset(self):
         """Ends the programs started here, and forgets Tavrel's files and the stand-ins. The registry stays."""

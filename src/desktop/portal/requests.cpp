@@ -4,6 +4,7 @@
 #include <format>
 
 #include "common/base/encoding.hpp"
+#include "common/base/text.hpp"
 #include "common/crypto/digest.hpp"
 #include "common/deployment.hpp"
 #include "desktop/portal/address.hpp"
@@ -88,6 +89,24 @@ std::string sign_in_url(std::string_view origin, std::string_view challenge, std
   const auto [name, value] = return_field(return_to);
   return std::format("{}/portal/app/sign-in?{}={}&code_challenge={}&code_challenge_method=S256&state={}", origin, name,
                      value, challenge, state);
+}
+
+std::string browser_sign_in_url(std::string_view origin, std::string_view challenge, std::string_view state,
+                                uint16_t port, std::optional<std::string_view> login_hint) {
+  std::string url = sign_in_url(origin, challenge, state, ReturnToPort{port});
+  const std::string_view hint = login_hint ? trim(*login_hint) : std::string_view{};
+  if (hint.empty()) return url;
+  url += "&login_hint=";
+  for (const char c : hint) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+        c == '@' || c == '_') {
+      url += c;
+    } else {
+      url += std::format("%{:02X}", byte);
+    }
+  }
+  return url;
 }
 
 std::string encode_path_segment(std::string_view text) {

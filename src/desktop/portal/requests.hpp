@@ -51,6 +51,11 @@ Result<PortalRequest> connect_request_with_key(const Session& session, std::stri
 std::string sign_in_url(std::string_view origin, std::string_view challenge, std::string_view state,
                         const ReturnTo& return_to);
 
+// The browser sign-in's address: the sign-in page's, with the login hint when one is given. The hint keeps the
+// characters of an e-mail address except "+", which a query would read as a blank.
+std::string browser_sign_in_url(std::string_view origin, std::string_view challenge, std::string_view state,
+                                uint16_t port, std::optional<std::string_view> login_hint);
+
 // Each byte that is not a letter, a digit or one of "-._~" becomes %XX.
 std::string encode_path_segment(std::string_view text);
 

@@ -67,6 +67,22 @@ TEST(PortalRequests, ProofsSignTheLabelMethodTargetTimeAndDigest) {
             "https://p/portal/app/sign-in?port=80&code_challenge=ch&code_challenge_method=S256&state=st");
 }
 
+TEST(BrowserSignInUrl, CarriesATrimmedLoginHintWhosePlusSurvivesTheQuery) {
+  const std::string bare = "https://p/portal/app/sign-in?port=80&code_challenge=ch&code_challenge_method=S256&state=st";
+  const struct {
+    std::optional<std::string_view> hint;
+    std::string tail;
+  } cases[] = {
+      {std::nullopt, ""},
+      {"  \t ", ""},
+      {" ann+work@example.test ", "&login_hint=ann%2Bwork@example.test"},
+      {"a b&c=d/\u00e9", "&login_hint=a%20b%26c%3Dd%2F%C3%A9"},
+  };
+  for (const auto& row : cases) {
+    EXPECT_EQ(browser_sign_in_url("https://p", "ch", "st", 80, row.hint), bare + row.tail) << row.tail;
+  }
+}
+
 TEST(Pkce, FollowsTheS256MethodOfRfc7636) {
   const Pkce pkce = Pkce::from_verifier("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk", "s");
   EXPECT_EQ(pkce.challenge, "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");

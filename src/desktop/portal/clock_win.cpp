@@ -1,0 +1,13 @@
+#include "desktop/portal/clock.hpp"
+
+#include <windows.h>
+
+namespace tavrel::portal {
+
+uint64_t unix_ms_now() {
+  FILETIME now{};
+  GetSystemTimePreciseAsFileTime(&now);
+  return unix_ms_from_filetime((uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime);
+}
+
+}  // namespace tavrel::portal
