@@ -1,13 +1,7 @@
 #include "common/base/text.hpp"
 #include "desktop/account/credentials.hpp"
 #include "desktop/account/vault.hpp"
-#include "unit/support/surroundings.hpp"
-
-namespace tavrel::portal {
-
-inline void PrintTo(const KeptSignIn& kept, std::ostream* out) { *out << write_kept(kept); }
-
-}  // namespace tavrel::portal
+#include "unit/desktop/account/scripted_portal.hpp"
 
 namespace tavrel::account::vault {
 namespace {
