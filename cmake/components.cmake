@@ -37,12 +37,17 @@ function(tavrel_sources result folder)
   set(${result} ${sources} PARENT_SCOPE)
 endfunction()
 
-# tavrel_component(<name> [ASYNC] [USES <target>...] [WINDOWS <target or library>...] [TEST_USES <target>...])
+# tavrel_component(<name> [ASYNC] [WINDOWS_ONLY] [USES <target>...] [WINDOWS <target or library>...]
+#                  [TEST_USES <target>...])
 #
 # The library of every source in this folder, and <name>_test of every source in its mirror under tests/unit. The
-# native build adds the mirror under tests/native in place of the *_win.cpp files. ASYNC code includes Asio.
+# native build adds the mirror under tests/native in place of the *_win.cpp files. ASYNC code includes Asio. A
+# WINDOWS_ONLY component (the window shell, the drawing) is a folder of Windows code: the native build leaves it out.
 function(tavrel_component name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg ASYNC "" "USES;WINDOWS;TEST_USES")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "ASYNC;WINDOWS_ONLY" "" "USES;WINDOWS;TEST_USES")
+  if(arg_WINDOWS_ONLY AND NOT WIN32)
+    return()
+  endif()
   file(RELATIVE_PATH place ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
   if(arg_ASYNC)
     set(flavour _async)
