@@ -98,9 +98,13 @@ endfunction()
 # What the end-to-end tests start or install, besides the programs.
 add_custom_target(fixtures)
 
-# tavrel_driver(<name> [ASYNC] USES <target>...): a test program from this folder's sources, in build/*/drivers.
+# tavrel_driver(<name> [ASYNC] [WINDOWS_ONLY] USES <target>...): a test program from this folder's sources, in
+# build/*/drivers.
 function(tavrel_driver name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg ASYNC "" USES)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "ASYNC;WINDOWS_ONLY" "" USES)
+  if(arg_WINDOWS_ONLY AND NOT WIN32)
+    return()
+  endif()
   tavrel_sources(sources ${CMAKE_CURRENT_SOURCE_DIR})
   add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)

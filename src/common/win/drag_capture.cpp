@@ -21,8 +21,8 @@ bool DragCapture::on_release(MouseButton button) {
 
 std::vector<MouseButton> DragCapture::on_capture_lost() {
   std::vector<MouseButton> released;
-  for (MouseButton button : {MouseButton::Left, MouseButton::Right, MouseButton::Middle, MouseButton::Back,
-                             MouseButton::Forward}) {
+  for (MouseButton button :
+       {MouseButton::Left, MouseButton::Right, MouseButton::Middle, MouseButton::Back, MouseButton::Forward}) {
     if (down_ & bit(button)) released.push_back(button);
   }
   down_ = 0;

@@ -63,14 +63,13 @@ KeyMessage key_message(const MSG& message) {
 
 }  // namespace
 
-Result<std::unique_ptr<Window>> Window::create(const WindowOptions& options, WindowHandler& handler,
-                                               EventLoop& loop) {
+Result<std::unique_ptr<Window>> Window::create(const WindowOptions& options, WindowHandler& handler, EventLoop& loop) {
   use_per_monitor_dpi();
   TRY(register_class(&Window::procedure), "opening a window");
   std::unique_ptr<Window> window(new Window(options, handler, loop));
   const unsigned system_dpi = GetDpiForSystem();
-  const SIZE size = outer_size(scaled(options.width_points, system_dpi), scaled(options.height_points, system_dpi),
-                               system_dpi);
+  const SIZE size =
+      outer_size(scaled(options.width_points, system_dpi), scaled(options.height_points, system_dpi), system_dpi);
   HWND hwnd = CreateWindowExW(0, kClassName, widen(options.title).c_str(), kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
                               size.cx, size.cy, nullptr, nullptr, GetModuleHandleW(nullptr), window.get());
   if (!hwnd) return fail(last_os_error().context("opening a window"));
@@ -151,8 +150,8 @@ LRESULT Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     case WM_GETMINMAXINFO: {
       auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
-      const SIZE least = outer_size(scaled(options_.min_width_points, dpi_), scaled(options_.min_height_points, dpi_),
-                                    dpi_);
+      const SIZE least =
+          outer_size(scaled(options_.min_width_points, dpi_), scaled(options_.min_height_points, dpi_), dpi_);
       if (options_.min_width_points > 0) limits->ptMinTrackSize.x = least.cx;
       if (options_.min_height_points > 0) limits->ptMinTrackSize.y = least.cy;
       return 0;
@@ -278,8 +277,9 @@ void Window::on_files_dropped(WPARAM wparam) {
 void Window::load_icons() {
   const HINSTANCE module = GetModuleHandleW(nullptr);
   const auto load = [&](int width_metric, int height_metric) {
-    HANDLE icon = LoadImageW(module, MAKEINTRESOURCEW(kIconResource), IMAGE_ICON,
-                             GetSystemMetricsForDpi(width_metric, dpi_), GetSystemMetricsForDpi(height_metric, dpi_), 0);
+    HANDLE icon =
+        LoadImageW(module, MAKEINTRESOURCEW(kIconResource), IMAGE_ICON, GetSystemMetricsForDpi(width_metric, dpi_),
+                   GetSystemMetricsForDpi(height_metric, dpi_), 0);
     return Owned<HICON__, DestroyIcon>(static_cast<HICON>(icon));
   };
   auto big = load(SM_CXICON, SM_CYICON);

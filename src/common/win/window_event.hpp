@@ -56,9 +56,8 @@ struct Redraw {};
 
 }  // namespace event
 
-using WindowEvent =
-    std::variant<event::Resized, event::Moved, event::CloseRequested, event::FileDropped, event::Focus, event::Key,
-                 event::PointerMoved, event::PointerEntered, event::PointerLeft, event::Wheel, event::Button,
-                 event::ScaleChanged, event::Redraw>;
+using WindowEvent = std::variant<event::Resized, event::Moved, event::CloseRequested, event::FileDropped, event::Focus,
+                                 event::Key, event::PointerMoved, event::PointerEntered, event::PointerLeft,
+                                 event::Wheel, event::Button, event::ScaleChanged, event::Redraw>;
 
 }  // namespace tavrel::win

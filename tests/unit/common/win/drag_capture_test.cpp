@@ -1,6 +1,6 @@
-#include "common/win/drag_capture.hpp"
-
 #include <gmock/gmock.h>
+
+#include "common/win/drag_capture.hpp"
 
 namespace tavrel::win {
 namespace {

@@ -1,8 +1,8 @@
-#include "common/win/event_loop.hpp"
-
 #include <gmock/gmock.h>
 
 #include <thread>
+
+#include "common/win/event_loop.hpp"
 
 namespace tavrel::win {
 namespace {

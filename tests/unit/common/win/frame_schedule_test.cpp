@@ -1,6 +1,6 @@
-#include "common/win/frame_schedule.hpp"
-
 #include <gmock/gmock.h>
+
+#include "common/win/frame_schedule.hpp"
 
 namespace tavrel::win {
 namespace {

@@ -1,6 +1,6 @@
-#include "common/win/key_filter.hpp"
-
 #include <gmock/gmock.h>
+
+#include "common/win/key_filter.hpp"
 
 namespace tavrel::win {
 namespace {
