@@ -2,6 +2,8 @@
 
 #include <oleacc.h>
 
+// Only __uuidof: oleacc's import library gives IID_IAccessible as a code thunk, not as the identifier.
+
 #include <atomic>
 
 #include "common/base/wide_win.hpp"
@@ -51,7 +53,7 @@ class AccessibleRoot final : public IAccessible {
   // IUnknown
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override {
     if (!object) return E_POINTER;
-    if (id == IID_IUnknown || id == IID_IDispatch || id == IID_IAccessible) {
+    if (id == __uuidof(IUnknown) || id == __uuidof(IDispatch) || id == __uuidof(IAccessible)) {
       *object = static_cast<IAccessible*>(this);
       AddRef();
       return S_OK;
@@ -80,7 +82,7 @@ class AccessibleRoot final : public IAccessible {
   // IAccessible
   HRESULT STDMETHODCALLTYPE get_accParent(IDispatch** parent) override {
     if (!list_) return RPC_E_DISCONNECTED;
-    return AccessibleObjectFromWindow(hwnd_, static_cast<DWORD>(OBJID_WINDOW), IID_IDispatch,
+    return AccessibleObjectFromWindow(hwnd_, static_cast<DWORD>(OBJID_WINDOW), __uuidof(IDispatch),
                                       reinterpret_cast<void**>(parent));
   }
   HRESULT STDMETHODCALLTYPE get_accChildCount(LONG* count) override {
@@ -232,7 +234,7 @@ AccessibleWindow::~AccessibleWindow() {
 
 std::optional<LRESULT> AccessibleWindow::on_get_object(WPARAM wparam, LPARAM lparam) {
   if (static_cast<LONG>(lparam) != OBJID_CLIENT) return std::nullopt;
-  return LresultFromObject(IID_IAccessible, wparam, static_cast<IAccessible*>(root_.Get()));
+  return LresultFromObject(__uuidof(IAccessible), wparam, static_cast<IAccessible*>(root_.Get()));
 }
 
 }  // namespace tavrel::ui

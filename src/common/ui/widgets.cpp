@@ -29,6 +29,9 @@ bool keyboard_focused(ImGuiID id) {
   return context.NavId == id && !context.NavDisableHighlight;
 }
 
+// Focused at all, as a screen reader is told, whether by the keyboard or by a click.
+bool has_focus(ImGuiID id) { return ImGui::GetCurrentContext()->NavId == id; }
+
 void draw_text(Frame& ui, ImFont* font, ImVec2 at, Colour colour, std::string_view text) {
   (void)ui;
   ImGui::GetWindowDrawList()->AddText(font, font->FontSize, at, col(colour), text.data(), text.data() + text.size());
@@ -108,10 +111,9 @@ bool button(Frame& ui, std::string_view label, ButtonKind kind, bool enabled) {
   draw->AddRectFilled(box.Min, box.Max, col(colours.fill), ui.pt(kButtonRadius));
   draw->AddRect(box.Min, box.Max, col(colours.border), ui.pt(kButtonRadius), 0, ui.pt(1));
   draw_text(ui, font, ImFloor(box.Min + (size - text) * 0.5f), colours.text, shown);
-  const bool focused = keyboard_focused(id);
-  if (focused) focus_ring(ui, box.Min.x, box.Min.y, size.x, size.y);
+  if (keyboard_focused(id)) focus_ring(ui, box.Min.x, box.Min.y, size.x, size.y);
   ImGui::EndDisabled();
-  ui.add_accessible({std::string(shown), Role::Button, pixel_rect(box), focused});
+  ui.add_accessible({std::string(shown), Role::Button, pixel_rect(box), has_focus(id)});
   return pressed && enabled;
 }
 
@@ -133,9 +135,8 @@ bool link(Frame& ui, std::string_view label, Colour colour) {
     ImGui::GetWindowDrawList()->AddLine({box.Min.x, under}, {box.Max.x, under}, col(colour), ui.pt(1));
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   }
-  const bool focused = keyboard_focused(id);
-  if (focused) focus_ring(ui, box.Min.x, box.Min.y, text.x, text.y);
-  ui.add_accessible({std::string(shown), Role::Link, pixel_rect(box), focused});
+  if (keyboard_focused(id)) focus_ring(ui, box.Min.x, box.Min.y, text.x, text.y);
+  ui.add_accessible({std::string(shown), Role::Link, pixel_rect(box), has_focus(id)});
   return pressed;
 }
 
@@ -198,9 +199,8 @@ bool check_box(Frame& ui, std::string_view label, bool& checked) {
     draw->AddRect(box.Min, box.Max, col(hovered ? kAccent : kMutedText.with_alpha(140)), radius, 0, ui.pt(1.5f));
   }
   draw_text(ui, font, ImFloor(ImVec2(box.Max.x + gap, at.y + (size.y - text.y) / 2)), kDarkText, shown);
-  const bool focused = keyboard_focused(id);
-  if (focused) focus_ring(ui, box.Min.x, box.Min.y, side, side);
-  Accessible entry{std::string(shown), Role::CheckBox, pixel_rect(whole), focused};
+  if (keyboard_focused(id)) focus_ring(ui, box.Min.x, box.Min.y, side, side);
+  Accessible entry{std::string(shown), Role::CheckBox, pixel_rect(whole), has_focus(id)};
   entry.checked = checked;
   ui.add_accessible(std::move(entry));
   return pressed;
@@ -333,11 +333,18 @@ Row::Row(Frame& ui, std::string_view label, float width_points) : ui_(ui), label
     activated_ = ImGui::ButtonBehavior(box, id_, &hovered, &held, ImGuiButtonFlags_PressedOnDoubleClick);
   }
   ImGui::SetCursorScreenPos(at);
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  saved_work_ = window->WorkRect.Max.x;
+  saved_content_ = window->ContentRegionRect.Max.x;
+  window->WorkRect.Max.x = window->ContentRegionRect.Max.x = x_ + width_;
   ImGui::BeginGroup();
 }
 
 Row::~Row() {
   ImGui::EndGroup();
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  window->WorkRect.Max.x = saved_work_;
+  window->ContentRegionRect.Max.x = saved_content_;
   const float height = ImGui::GetItemRectMax().y - y_;
   ImGuiStorage* storage = ImGui::GetStateStorage();
   if (std::abs(storage->GetFloat(id_ + 1, ui_.pt(32)) - height) > 0.5f) ui_.redraw_soon();

@@ -66,6 +66,7 @@ class Row {
   std::string label_;
   unsigned id_;
   float x_, y_, width_;
+  float saved_work_ = 0, saved_content_ = 0;
   bool activated_ = false;
 };
 

@@ -71,7 +71,7 @@ Result<std::vector<Child>> read_window(const std::string& title) {
   HWND hwnd = FindWindowW(nullptr, widen(title).c_str());
   if (!hwnd) return fail("no window is titled {}", title);
   win::ComPtr<IAccessible> client;
-  TRY(win::check_hr(AccessibleObjectFromWindow(hwnd, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+  TRY(win::check_hr(AccessibleObjectFromWindow(hwnd, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
                                                reinterpret_cast<void**>(client.GetAddressOf()))),
       "reaching the window's accessible object");
   LONG count = 0;

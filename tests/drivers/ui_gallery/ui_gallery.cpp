@@ -63,8 +63,6 @@ class Gallery final : public ui::View {
     if (ui::button(ui, "Remove", ui::ButtonKind::Destructive)) confirming_ = true;
     next();
     ui::button(ui, "Unavailable", ui::ButtonKind::Secondary, false);
-    next();
-    if (ui::link(ui, "Open the log folder")) record("pressed Open the log folder");
   }
 
   void inputs(ui::Frame& ui) {
@@ -72,6 +70,7 @@ class Gallery final : public ui::View {
     if (ui::check_box(ui, "Start with Windows", start_with_windows_)) {
       record(start_with_windows_ ? "checked Start with Windows" : "cleared Start with Windows");
     }
+    if (ui::link(ui, "Open the log folder")) record("pressed Open the log folder");
   }
 
   void status(ui::Frame& ui) {
