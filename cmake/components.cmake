@@ -85,13 +85,14 @@ function(tavrel_program name)
   set(resources ${PROJECT_SOURCE_DIR}/resources)
   configure_file(${resources}/program.rc.in ${name}.rc @ONLY)
   file(GLOB embedded ${resources}/*)
-  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}.rc PROPERTIES OBJECT_DEPENDS "${embedded}")
+  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}.rc PROPERTIES OBJECT_DEPENDS "${embedded};${icon}")
 
   tavrel_sources(sources ${CMAKE_CURRENT_SOURCE_DIR})
   add_executable(${name} ${sources} ${CMAKE_CURRENT_BINARY_DIR}/${name}.rc)
   target_link_libraries(${name} PRIVATE ${arg_USES})
   set_target_properties(${name} PROPERTIES
     WIN32_EXECUTABLE ${arg_WINDOWED} RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
+  add_dependencies(${name} icon)
   add_dependencies(programs ${name})
 endfunction()
 
