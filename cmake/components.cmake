@@ -37,12 +37,17 @@ function(tavrel_sources result folder)
   set(${result} ${sources} PARENT_SCOPE)
 endfunction()
 
-# tavrel_component(<name> [ASYNC] [USES <target>...] [WINDOWS <target or library>...] [TEST_USES <target>...])
+# tavrel_component(<name> [ASYNC] [WINDOWS_ONLY] [USES <target>...] [WINDOWS <target or library>...]
+#                  [TEST_USES <target>...])
 #
 # The library of every source in this folder, and <name>_test of every source in its mirror under tests/unit. The
-# native build adds the mirror under tests/native in place of the *_win.cpp files. ASYNC code includes Asio.
+# native build adds the mirror under tests/native in place of the *_win.cpp files. ASYNC code includes Asio. A
+# WINDOWS_ONLY component (the window shell, the drawing) is a folder of Windows code: the native build leaves it out.
 function(tavrel_component name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg ASYNC "" "USES;WINDOWS;TEST_USES")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "ASYNC;WINDOWS_ONLY" "" "USES;WINDOWS;TEST_USES")
+  if(arg_WINDOWS_ONLY AND NOT WIN32)
+    return()
+  endif()
   file(RELATIVE_PATH place ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
   if(arg_ASYNC)
     set(flavour _async)
@@ -80,22 +85,27 @@ function(tavrel_program name)
   set(resources ${PROJECT_SOURCE_DIR}/resources)
   configure_file(${resources}/program.rc.in ${name}.rc @ONLY)
   file(GLOB embedded ${resources}/*)
-  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}.rc PROPERTIES OBJECT_DEPENDS "${embedded}")
+  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}.rc PROPERTIES OBJECT_DEPENDS "${embedded};${icon}")
 
   tavrel_sources(sources ${CMAKE_CURRENT_SOURCE_DIR})
   add_executable(${name} ${sources} ${CMAKE_CURRENT_BINARY_DIR}/${name}.rc)
   target_link_libraries(${name} PRIVATE ${arg_USES})
   set_target_properties(${name} PROPERTIES
     WIN32_EXECUTABLE ${arg_WINDOWED} RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
+  add_dependencies(${name} icon)
   add_dependencies(programs ${name})
 endfunction()
 
 # What the end-to-end tests start or install, besides the programs.
 add_custom_target(fixtures)
 
-# tavrel_driver(<name> [ASYNC] USES <target>...): a test program from this folder's sources, in build/*/drivers.
+# tavrel_driver(<name> [ASYNC] [WINDOWS_ONLY] USES <target>...): a test program from this folder's sources, in
+# build/*/drivers.
 function(tavrel_driver name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg ASYNC "" USES)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "ASYNC;WINDOWS_ONLY" "" USES)
+  if(arg_WINDOWS_ONLY AND NOT WIN32)
+    return()
+  endif()
   tavrel_sources(sources ${CMAKE_CURRENT_SOURCE_DIR})
   add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)

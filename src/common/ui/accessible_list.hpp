@@ -1,0 +1,49 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// Plain code: no Windows header.
+namespace tavrel::ui {
+
+enum class Role { Button, CheckBox, TextBox, Text, Heading, ListItem, Status, Dialog, Link };
+
+// A rectangle of the client area, in physical pixels.
+struct PixelRect {
+  float x = 0;
+  float y = 0;
+  float width = 0;
+  float height = 0;
+
+  bool contains(float px, float py) const { return px >= x && py >= y && px < x + width && py < y + height; }
+};
+
+// One control as a screen reader, or a test, finds it.
+struct Accessible {
+  std::string label;
+  Role role = Role::Text;
+  PixelRect rect;
+  bool focused = false;
+  std::optional<bool> checked;
+  std::optional<std::string> value;  // a text box's text
+};
+
+// What one frame drew, control by control, in drawing order. The widgets add to it while the frame is built; the
+// window answers Windows from the last finished frame. Owned by the window's thread.
+class AccessibleList {
+ public:
+  void begin_frame() { building_.clear(); }
+  void add(Accessible entry) { building_.push_back(std::move(entry)); }
+  void end_frame() { shown_.swap(building_); }
+
+  const std::vector<Accessible>& shown() const { return shown_; }
+  // The topmost control under a point: the last drawn wins, as it is the one drawn over the others.
+  std::optional<size_t> at(float x, float y) const;
+
+ private:
+  std::vector<Accessible> building_;
+  std::vector<Accessible> shown_;
+};
+
+}  // namespace tavrel::ui

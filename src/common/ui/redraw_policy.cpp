@@ -1,0 +1,14 @@
+#include "common/ui/redraw_policy.hpp"
+
+namespace tavrel::ui {
+
+std::optional<Instant> RedrawPolicy::after_frame(Instant now, bool caret_shown) {
+  if (owed_ > 0) {
+    --owed_;
+    return now;
+  }
+  if (caret_shown) return now + kCaretPhase;
+  return std::nullopt;
+}
+
+}  // namespace tavrel::ui
