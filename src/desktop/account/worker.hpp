@@ -1,0 +1,53 @@
+#pragma once
+
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <variant>
+
+#include "common/base/channel.hpp"
+
+// A short-lived thread that sends one value and ends; it is never joined. Dropping its result abandons it: the
+// value is then dropped when it comes.
+namespace tavrel::account {
+
+struct WorkerGone {};  // it ended without a value
+
+template <class T>
+class WorkerResult {
+ public:
+  explicit WorkerResult(typename Channel<T>::Receiver receiver) : receiver_(std::move(receiver)) {}
+
+  // Nothing while it runs; then its value, or WorkerGone.
+  std::optional<std::variant<T, WorkerGone>> poll() {
+    if (auto value = receiver_.try_receive()) return std::variant<T, WorkerGone>(std::move(*value));
+    if (receiver_.finished()) return std::variant<T, WorkerGone>(WorkerGone{});
+    return std::nullopt;
+  }
+
+ private:
+  typename Channel<T>::Receiver receiver_;
+};
+
+// A worker that could not be started has gone at once.
+template <class T, class Work>
+WorkerResult<T> start_worker(Work work) {
+  auto [sender, receiver] = Channel<T>::open();
+  try {
+    std::thread([sender = std::move(sender), work = std::move(work)]() mutable { sender.send(work()); }).detach();
+  } catch (const std::system_error&) {
+  }
+  return WorkerResult<T>(std::move(receiver));
+}
+
+// Work whose outcome nobody waits for.
+template <class Work>
+void start_errand(Work work) {
+  try {
+    std::thread(std::move(work)).detach();
+  } catch (const std::system_error&) {
+  }
+}
+
+}  // namespace tavrel::account
