@@ -18,9 +18,14 @@ constexpr std::string_view kRootFile = "/ca.pem";
 // The thread owns its copy of the address and its share of the client; the state keeps only the receiver.
 Channel<FetchResult>::Receiver start_worker(const TrustState& state, std::string address) {
   auto [sender, receiver] = Channel<FetchResult>::open();
-  std::thread([address = std::move(address), https = state.https, sender = std::move(sender)]() mutable {
-    fetch_worker_body(std::move(address), *https, std::move(sender));
-  }).detach();
+  try {
+    std::thread([address = std::move(address), https = state.https, sender = std::move(sender)]() mutable {
+      fetch_worker_body(std::move(address), *https, std::move(sender));
+    }).detach();
+  } catch (const std::system_error& error) {
+    // The sender went with the thread that never ran, so the window hears that the fetch stopped.
+    kLog.warn("trust: could not start a fetch", {{"error", std::string_view(error.what())}});
+  }
   return std::move(receiver);
 }
 
