@@ -58,6 +58,7 @@ class SignIn:
     tenant: str
     subject: str
     device_key: object = None  # a cryptography public key, or None for a sign-in bound to nothing
+    keep: bool = True  # what the client asked for: False when its key cannot outlive it
     access_token: str = ""
     refresh_token: str | None = None
     ended: bool = False
@@ -257,8 +258,8 @@ class Portal:
             key = proofs.read_public_key(form["device_key"])
             if key is None or form.get("proves_requests") != "1":
                 return _refusal(400, "invalid_request", "The device key is not a P-256 public key.")
-        sign_in = SignIn(self.tenant, self.subject, key)
         keep = form.get("keep") != "0"
+        sign_in = SignIn(self.tenant, self.subject, key, keep=keep)
         self.sign_ins.append(sign_in)
         return self._issue(sign_in, keep=keep)
 

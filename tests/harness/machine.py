@@ -85,6 +85,14 @@ class Machine:
         command = [WINE, "reg", "add", key, "/v", "Blob", "/t", "REG_BINARY", "/d", blob.hex(), "/f"]
         subprocess.run(command, env=self.env, check=True, **QUIET)
 
+    def use_browser(self, program, *arguments):
+        """Makes `program` the handler of https links, as a browser is: the shell starts it with its arguments and
+        then the link. It stays until the prefix ends."""
+        words = [windows_path(program), *arguments]
+        command = " ".join(f'"{word}"' for word in words) + ' "%1"'
+        key = r"HKCR\https\shell\open\command"
+        subprocess.run([WINE, "reg", "add", key, "/ve", "/d", command, "/f"], env=self.env, check=True, **QUIET)
+
     def reset(self):
         """Ends the programs started here, and forgets Tavrel's files and the stand-ins. The registry stays."""
         for program in self.programs:

@@ -50,6 +50,7 @@ std::string form_encode(const std::vector<NamedText>& fields) {
     return out;
   };
   std::vector<std::string> pairs;
+  pairs.reserve(fields.size());
   for (const auto& [name, value] : fields) pairs.push_back(encode(name) + "=" + encode(value));
   return join(pairs, "&");
 }

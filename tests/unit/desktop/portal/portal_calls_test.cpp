@@ -5,33 +5,15 @@
 #include "desktop/portal/device_key.hpp"
 #include "desktop/portal/portal_calls.hpp"
 #include "desktop/portal/session_identity.hpp"
+#include "unit/desktop/portal/scripted_https.hpp"
 #include "unit/support/surroundings.hpp"
 
 namespace tavrel::portal {
 namespace {
 
-// A portal that answers every call the same way and keeps what it was sent.
-class ScriptedPortal final : public HttpsClient {
- public:
-  explicit ScriptedPortal(Result<HttpsAnswer> answer) : answer_(std::move(answer)) {}
-  Result<HttpsAnswer> exchange(const HttpsRequest& request) const override {
-    asked.push_back(request);
-    return answer_;
-  }
-  mutable std::vector<HttpsRequest> asked;
-
- private:
-  Result<HttpsAnswer> answer_;
-};
-
-HttpsAnswer answer(uint16_t status, std::string_view body) { return {status, to_bytes(bytes_of(body))}; }
-
-std::optional<std::string> header(const HttpsRequest& request, std::string_view name) {
-  for (const auto& [key, value] : request.headers) {
-    if (key == name) return value;
-  }
-  return std::nullopt;
-}
+using test::answer;
+using test::header;
+using ScriptedPortal = test::ScriptedHttps;
 
 TEST(PortalCalls, AProofSignsTheTargetThatIsSent) {
   const auto key = device_key::memory_create();

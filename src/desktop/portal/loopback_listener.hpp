@@ -1,0 +1,67 @@
+#pragma once
+
+#include <asio.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "common/base/error.hpp"
+#include "common/base/time.hpp"
+
+// The one-shot listener that the browser comes back to after signing in, on 127.0.0.1 at a port the system chose.
+// It owns its socket and its own I/O context, and lives on the one thread that signs in.
+namespace tavrel::portal {
+
+// What the sign-in judges a browser's request by: the first two words of its first line.
+struct BrowserRequest {
+  std::string method;
+  std::string target;
+
+  bool operator==(const BrowserRequest&) const = default;
+};
+
+// From the bytes of a request's head as they arrived; what is not UTF-8 is replaced.
+BrowserRequest read_request_line(std::string_view head);
+
+// The whole answer, status line to body: one small page that says how the sign-in went. The title and text are
+// our own fixed sentences and go in unescaped.
+std::string result_page(std::string_view status, std::string_view title, std::string_view text);
+
+class LoopbackListener {
+  struct Private {};
+
+ public:
+  using Connection = asio::ip::tcp::socket;
+  enum class Stop { Cancelled, TimedOut };
+
+  // The system's error text when no port can be had.
+  static Result<std::unique_ptr<LoopbackListener>> open();
+
+  explicit LoopbackListener(Private) : acceptor_(io_) {}
+
+  uint16_t port() const { return port_; }
+
+  // The next browser connection, or why waiting stopped. The flag is looked at every 100 ms.
+  Result<std::variant<Connection, Stop>> accept(Instant deadline, const std::atomic<bool>& cancel);
+
+  // The request's head: until an empty line, the browser's end, a failed read, 5 seconds without a byte, or 8 KiB.
+  std::string read_head(Connection& connection);
+
+  // Writes the page in one go and closes the connection; a browser that has gone is no matter.
+  void answer(Connection connection, std::string_view page);
+
+ private:
+  // Runs the I/O context until `done` or the limit; past the limit the pending work is cancelled and drained.
+  template <class Cancel>
+  void run_until(const bool& done, Duration limit, Cancel cancel);
+
+  asio::io_context io_;
+  asio::ip::tcp::acceptor acceptor_;
+  uint16_t port_ = 0;
+};
+
+}  // namespace tavrel::portal
