@@ -16,9 +16,9 @@ void delete_stored(const portal::Session& session) {
 
 }  // namespace
 
-Result<portal::Session> LivePortal::sign_in(const std::string& origin, const portal::Pkce&, CancelFlag, bool,
-                                            const std::optional<std::string>&) {
-  return fail("Signing in through the browser is not part of this build; Tavrel cannot sign in to {}.", origin);
+Result<portal::Session> LivePortal::sign_in(const std::string& origin, const portal::Pkce& pkce, CancelFlag cancel,
+                                            bool keep, const std::optional<std::string>& login_hint) {
+  return portal::browser_sign_in(origin, pkce, *cancel, keep, login_hint, *https_, browser_);
 }
 
 portal::Ended<std::vector<portal::Desktop>> LivePortal::hosts(const portal::Session& session) {

@@ -3,15 +3,18 @@
 #include <memory>
 
 #include "desktop/account/portal.hpp"
+#include "desktop/portal/browser_sign_in.hpp"
 #include "desktop/portal/https.hpp"
 
 namespace tavrel::account {
 
 // The portal over HTTPS, kept sign-ins in Credential Manager and device keys in the computer's key storage. It holds
-// nothing of its own but the HTTPS client, which any thread may use.
+// nothing of its own but the HTTPS client and the way to the browser, which any thread may use.
 class LivePortal final : public Portal {
  public:
-  explicit LivePortal(std::shared_ptr<const portal::HttpsClient> https) : https_(std::move(https)) {}
+  // `browser` is how the sign-in page reaches the person: the system's browser in the program.
+  LivePortal(std::shared_ptr<const portal::HttpsClient> https, portal::BrowserSide browser)
+      : https_(std::move(https)), browser_(std::move(browser)) {}
 
   Result<portal::Session> sign_in(const std::string& origin, const portal::Pkce& pkce, CancelFlag cancel, bool keep,
                                   const std::optional<std::string>& login_hint) override;
@@ -27,6 +30,7 @@ class LivePortal final : public Portal {
 
  private:
   std::shared_ptr<const portal::HttpsClient> https_;
+  portal::BrowserSide browser_;
 };
 
 // A new LivePortal over the system's HTTPS, for each account the window makes. Windows only.

@@ -1,9 +1,12 @@
 #include "desktop/account/live_portal.hpp"
 
+#include "desktop/portal/links.hpp"
+
 namespace tavrel::account {
 
 std::shared_ptr<Portal> live_portal() {
-  return std::make_shared<LivePortal>(std::shared_ptr<const portal::HttpsClient>(portal::system_https_client()));
+  return std::make_shared<LivePortal>(std::shared_ptr<const portal::HttpsClient>(portal::system_https_client()),
+                                      portal::BrowserSide{.open = portal::open_in_browser});
 }
 
 }  // namespace tavrel::account

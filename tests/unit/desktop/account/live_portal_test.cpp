@@ -15,7 +15,7 @@ bool signs(const std::string& key) { return portal::device_key::sign_with(key, b
 
 TEST(LivePortal, KeepingStoresOrRemovesOnlyTheStoredSignIn) {
   vault::forget_all();
-  LivePortal live(std::make_shared<NoHttps>());
+  LivePortal live(std::make_shared<NoHttps>(), {});
   const auto key = portal::device_key::memory_create();
   ASSERT_TRUE(key);
   const Session session = session_of("ann", "refresh-1", key->reference);
