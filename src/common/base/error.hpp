@@ -67,7 +67,8 @@ inline std::unexpected<Error> pass_up(Error error, std::string step) {
 
 template <>
 struct std::formatter<tavrel::Error> : std::formatter<std::string> {
-  auto format(const tavrel::Error& error, std::format_context& context) const {
+  template <class Context>  // any context, so that std::formattable holds and a log field can be an Error
+  auto format(const tavrel::Error& error, Context& context) const {
     return std::formatter<std::string>::format(error.chain(), context);
   }
 };

@@ -3,6 +3,7 @@
 #include <array>
 #include <compare>
 #include <cstdint>
+#include <format>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,7 +41,8 @@ struct SocketAddress {
 
 template <>
 struct std::formatter<tavrel::quic::SocketAddress> : std::formatter<std::string> {
-  auto format(const tavrel::quic::SocketAddress& address, std::format_context& context) const {
+  template <class Context>
+  auto format(const tavrel::quic::SocketAddress& address, Context& context) const {
     return std::formatter<std::string>::format(address.text(), context);
   }
 };
