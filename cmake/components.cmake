@@ -3,9 +3,11 @@
 set(empty_source ${PROJECT_BINARY_DIR}/empty.cpp)
 file(CONFIGURE OUTPUT ${empty_source} CONTENT "")
 
-# Test code is compiled without optimisation: it is built far more often than it is slow.
+# Test code is compiled with little optimisation: it is built far more often than it is slow. MinGW's C++23
+# headers make std::type_info::operator== inline while its libstdc++ still exports it, so an unoptimised Windows
+# object that compares types would define it twice; -O1 inlines it.
 function(tavrel_test_code target)
-  target_compile_options(${target} PRIVATE -O0)
+  target_compile_options(${target} PRIVATE $<IF:$<PLATFORM_ID:Windows>,-O1,-O0>)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${target} PRIVATE googletest)
 endfunction()

@@ -82,16 +82,16 @@ ensure_library() (
 
 # Configure scripts keep one core busy, so the libraries are built side by side.
 ensure_libraries() {
-  local recipe name target job jobs=() failed=0
+  local recipe name target builder builders=() failed=0
   mkdir -p /store/libraries /opt/{windows,native}
   for recipe in "$recipes"/*.sh; do
     name=$(basename "$recipe" .sh)
     for target in $(load_recipe "$name" && echo "$targets"); do
       ensure_library "$name" "$target" &
-      jobs+=($!)
+      builders+=($!)
     done
   done
-  for job in "${jobs[@]}"; do wait "$job" || failed=1; done
+  for builder in "${builders[@]}"; do wait "$builder" || failed=1; done
   return "$failed"
 }
 

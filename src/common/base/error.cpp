@@ -19,8 +19,11 @@ std::string Error::chain() const { return join(messages_ | std::views::reverse, 
 std::string Error::report() const {
   std::string text = "Error: " + (find<Paragraphs>() ? message() : escape_controls(message()));
   if (messages_.size() > 1) text += "\n\nCaused by:";
+  // One cause stands alone; two or more are numbered from 0, outermost first.
+  const bool numbered = messages_.size() > 2;
+  size_t number = 0;
   for (const std::string& cause : messages_ | std::views::reverse | std::views::drop(1)) {
-    text += "\n    " + escape_controls(cause);
+    text += "\n    " + (numbered ? std::format("{}: ", number++) : std::string()) + escape_controls(cause);
   }
   return text;
 }

@@ -31,7 +31,7 @@ class Error {
   const std::string& message() const { return messages_.back(); }  // the outermost step alone
   const std::string& root_cause() const { return messages_.front(); }
   std::string chain() const;   // "step: cause: root cause"
-  std::string report() const;  // "Error: step", then "Caused by:" and one line for each cause
+  std::string report() const;  // "Error: step", then "Caused by:" and one line for each cause, numbered if several
 
  private:
   std::vector<std::string> messages_;  // innermost first

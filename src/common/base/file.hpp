@@ -21,6 +21,7 @@ class File {
     Read,
     CreateNew,  // for writing; fails when the name is taken
     Overwrite,  // for writing; creates or empties
+    AppendNew,  // for writing at the end, whoever else writes; fails when the name is taken
   };
 
   static Result<File> open(const Path& path, Mode mode);
@@ -37,6 +38,7 @@ class File {
   Result<> write(ByteView bytes);  // all of them
   Result<> flush_to_disk();
   Result<uint64_t> size() const;
+  Result<> seek(uint64_t offset);  // from the start
 
   intptr_t native_handle() const { return handle_; }
 

@@ -54,16 +54,25 @@ std::wstring long_path(const Path& path) {
 }
 
 Result<File> File::open(const Path& path, Mode mode) {
-  const DWORD disposition = mode == Mode::Read ? OPEN_EXISTING : mode == Mode::CreateNew ? CREATE_NEW : CREATE_ALWAYS;
-  HANDLE handle = CreateFileW(long_path(path).c_str(), mode == Mode::Read ? GENERIC_READ : GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  const DWORD disposition = mode == Mode::Read ? OPEN_EXISTING : mode == Mode::Overwrite ? CREATE_ALWAYS : CREATE_NEW;
+  // Without FILE_WRITE_DATA every write goes to the end of the file.
+  const DWORD access = mode == Mode::Read        ? GENERIC_READ
+                       : mode == Mode::AppendNew ? FILE_GENERIC_WRITE & ~FILE_WRITE_DATA
+                                                 : GENERIC_WRITE;
+  HANDLE handle = CreateFileW(long_path(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return fail(last_os_error());
   return File(reinterpret_cast<intptr_t>(handle));
 }
 
 File::~File() {
   if (handle_ != kClosed) CloseHandle(as_handle(handle_));
+}
+
+Result<> File::seek(uint64_t offset) {
+  LARGE_INTEGER distance{};
+  distance.QuadPart = static_cast<LONGLONG>(offset);
+  return outcome(SetFilePointerEx(as_handle(handle_), distance, nullptr, FILE_BEGIN));
 }
 
 Result<size_t> File::read(std::span<uint8_t> into) {

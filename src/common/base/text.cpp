@@ -120,6 +120,14 @@ std::string path_text(const std::filesystem::path& path) {
   return to_utf8(std::u16string(native.begin(), native.end()));
 }
 
+std::optional<std::string> unicode_text(const std::filesystem::path& path) {
+  const auto& native = path.native();
+  const bool valid = sizeof(native[0]) == 1 ? is_utf8(std::string(native.begin(), native.end()))
+                                            : is_utf16(std::u16string(native.begin(), native.end()));
+  if (!valid) return std::nullopt;
+  return path_text(path);
+}
+
 bool is_white_space(char32_t character) {
   constexpr std::u32string_view kOthers = U" \x85\xA0\x1680\x2028\x2029\x202F\x205F\x3000";
   return (character >= 0x09 && character <= 0x0D) || (character >= 0x2000 && character <= 0x200A) ||

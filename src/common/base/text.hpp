@@ -28,6 +28,7 @@ bool is_utf16(std::u16string_view text);
 
 std::filesystem::path to_path(std::string_view text);
 std::string path_text(const std::filesystem::path& path);
+std::optional<std::string> unicode_text(const std::filesystem::path& path);  // nothing when it is not Unicode
 
 bool is_white_space(char32_t character);  // Unicode's White_Space property
 constexpr bool is_control(char32_t character) { return character < 0x20 || (character >= 0x7F && character <= 0x9F); }

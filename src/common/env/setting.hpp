@@ -1,5 +1,6 @@
 #pragma once
 
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -7,16 +8,36 @@
 #include "common/base/file.hpp"
 
 // The one way to read a setting: the environment variable; else, for a TAVREL_ name, the same under the older
-// prefix VESK_; else the machine settings file. Any thread may ask.
+// prefix VESK_; else the machine settings file. Any thread may ask; the environment is read afresh each time, the
+// file once per process, on the first lookup.
 namespace tavrel::env {
 
-// The value as found, untrimmed. One that is not Unicode counts as not set.
-std::optional<std::string> var(std::string_view name);
+struct MachineSettings;
 
-// The same for a path, which need not be Unicode.
+// Why a lookup found no text.
+struct VarError {
+  enum class Kind { NotPresent, NotUnicode };
+
+  Kind kind = Kind::NotPresent;
+  Path raw;  // with NotUnicode: the environment variable's value as it is
+};
+
+// The value as found: untrimmed, in its own case. An empty value is present.
+//   if (auto value = env::var("TAVREL_DSCP")) parse_number<int>(trim(*value));
+std::expected<std::string, VarError> var(std::string_view name);
+
+// The same for a path, which need not be Unicode: such a value is returned unchanged.
 std::optional<Path> var_os(std::string_view name);
 
-// The file that the setting names, or else `default_name` in the machine data folder's "tls" folder.
+// var and var_os against a given machine settings record, in place of the process's own.
+std::expected<std::string, VarError> var_from(std::string_view name, const MachineSettings& machine);
+std::optional<Path> var_os_from(std::string_view name, const MachineSettings& machine);
+
+// The file that the setting names when it is set and not blank, else `default_name` in the machine data folder's
+// "tls" folder.
 Path tls_path(std::string_view setting, std::string_view default_name);
+
+// TAVREL_SETTINGS_FILE when the environment holds it, else settings.toml in the machine data folder.
+Path settings_file_path();
 
 }  // namespace tavrel::env

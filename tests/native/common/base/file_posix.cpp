@@ -37,12 +37,19 @@ Error os_error(uint32_t code) {
 Error last_os_error() { return os_error(static_cast<uint32_t>(errno)); }
 
 Result<File> File::open(const Path& path, Mode mode) {
-  const int flags = mode == Mode::Read ? O_RDONLY : O_WRONLY | O_CREAT | (mode == Mode::CreateNew ? O_EXCL : O_TRUNC);
+  const int flags = mode == Mode::Read        ? O_RDONLY
+                    : mode == Mode::Overwrite ? O_WRONLY | O_CREAT | O_TRUNC
+                    : mode == Mode::CreateNew ? O_WRONLY | O_CREAT | O_EXCL
+                                              : O_WRONLY | O_CREAT | O_EXCL | O_APPEND;
   return File(TRY(checked(::open(path.c_str(), flags | O_CLOEXEC, 0666))));
 }
 
 File::~File() {
   if (handle_ != kClosed) close(static_cast<int>(handle_));
+}
+
+Result<> File::seek(uint64_t offset) {
+  return outcome(lseek(static_cast<int>(handle_), static_cast<off_t>(offset), SEEK_SET) != -1 ? 0 : -1);
 }
 
 Result<size_t> File::read(std::span<uint8_t> into) {

@@ -1,0 +1,160 @@
+#include "common/env/machine_settings.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <ranges>
+
+// Errors come back as values here: this file is the only user of the reader.
+#define TOML_EXCEPTIONS 0
+#include <toml++/toml.hpp>
+
+#include "common/base/log.hpp"
+#include "common/base/overloaded.hpp"
+#include "common/base/process.hpp"
+#include "common/base/text.hpp"
+#include "common/env/file_writers.hpp"
+#include "common/env/setting.hpp"
+
+namespace tavrel::env {
+namespace {
+
+constexpr log::Target kLog{"tavrel::env"};
+
+bool is_key(std::string_view key) {
+  return !key.empty() && std::ranges::all_of(key, [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  });
+}
+
+// The shortest text that reads back to the same number, never with an exponent: 2.0 is "2", 1e3 is "1000".
+std::string float_text(double value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+  char text[400];  // the longest fixed form of a double is 309 digits and a sign
+  const auto written = std::to_chars(std::begin(text), std::end(text), value, std::chars_format::fixed);
+  return {text, written.ptr};
+}
+
+// The value as a setting's text, or the name of its kind when it is none.
+std::expected<std::string, std::string_view> value_text(const toml::node& node) {
+  switch (node.type()) {
+    case toml::node_type::string:
+      return std::string(*node.value<std::string_view>());
+    case toml::node_type::integer:
+      return std::to_string(*node.value<int64_t>());
+    case toml::node_type::floating_point:
+      return float_text(*node.value<double>());
+    case toml::node_type::boolean:
+      return *node.value<bool>() ? "true" : "false";
+    case toml::node_type::array:
+      return std::unexpected("array");
+    case toml::node_type::table:
+      return std::unexpected("table");
+    default:
+      return std::unexpected("datetime");  // a date, a time, or both
+  }
+}
+
+std::string without_prefix(std::string_view upper) {
+  strip_prefix(upper, "TAVREL_");
+  strip_prefix(upper, "VESK_");
+  return ascii_lower(upper);
+}
+
+std::string reader_error(const toml::parse_error& error) {
+  return std::format("{} at line {} column {}", error.description(), error.source().begin.line,
+                     error.source().begin.column);
+}
+
+TrustedRead read_unchecked(const Path& path) {
+  Result<std::string> text = read_text_file(path);
+  if (!text) return {TrustedRead::Failed{std::move(text).error()}};
+  return {TrustedRead::Read{*std::move(text)}};
+}
+
+// The file's text, or nothing when it is absent or does not apply, which the log then explains. A file that the
+// environment names is the person's own choice, and its writers are not checked.
+std::optional<std::string> read_settings_file(const Path& path) {
+  const bool named = environment_path("TAVREL_SETTINGS_FILE").has_value();
+  TrustedRead read = named ? read_unchecked(path) : read_trusted_file(path, false);
+  return std::visit(
+      Overloaded{
+          [](TrustedRead::Read& text) -> std::optional<std::string> { return std::move(text.text); },
+          [&](const TrustedRead::Untrusted& untrusted) -> std::optional<std::string> {
+            kLog.error(
+                "settings: the settings file could have been written by somebody other than an administrator; "
+                "nothing in it applies",
+                {{"path", path}, {"why", untrusted.why}});
+            return std::nullopt;
+          },
+          [&](const TrustedRead::Failed& failed) -> std::optional<std::string> {
+            if (!is_os_error(failed.error, OsError::NotFound)) {
+              kLog.error("settings: the settings file is there and cannot be read; nothing in it applies",
+                         {{"path", path}, {"error", failed.error.chain()}});
+            }
+            return std::nullopt;
+          },
+      },
+      read.outcome);
+}
+
+}  // namespace
+
+std::expected<ParsedSettings, std::string> parse_settings(std::string_view text) {
+  toml::parse_result document = toml::parse(text);
+  if (!document) return std::unexpected(reader_error(document.error()));
+
+  std::vector<std::pair<std::string_view, const toml::node*>> entries;
+  for (const auto& [key, node] : document.table()) entries.emplace_back(key.str(), &node);
+  std::ranges::sort(entries, {}, &decltype(entries)::value_type::first);
+
+  ParsedSettings parsed;
+  for (const auto& [key, node] : entries) {
+    if (!is_key(key)) {
+      parsed.notes.push_back(std::format("{}: a key is letters, digits and _ only", key));
+      continue;
+    }
+    const std::string upper = ascii_upper(key);
+    if (upper.starts_with("TAVREL_") || upper.starts_with("VESK_")) {
+      parsed.notes.push_back(
+          std::format("{}: write the setting's name without its prefix ({})", key, without_prefix(upper)));
+      continue;
+    }
+    auto value = value_text(*node);
+    if (!value) {
+      parsed.notes.push_back(
+          std::format("{}: a {} is not a setting's value (a string, number or boolean is)", key, value.error()));
+      continue;
+    }
+    parsed.values.insert_or_assign("TAVREL_" + upper, *std::move(value));
+  }
+  return parsed;
+}
+
+std::vector<std::string> settings_keys(const std::unordered_map<std::string, std::string>& values) {
+  auto keys = values | std::views::keys | std::ranges::to<std::vector>();
+  std::ranges::sort(keys);
+  return keys;
+}
+
+MachineSettings load_machine_settings() {
+  MachineSettings settings{.path = settings_file_path()};
+  const std::optional<std::string> text = read_settings_file(settings.path);
+  if (!text) return settings;
+  auto parsed = parse_settings(*text);
+  if (!parsed) {
+    kLog.error("settings: the settings file is not valid TOML; nothing in it applies",
+               {{"path", settings.path}, {"error", parsed.error()}});
+    return settings;
+  }
+  for (const std::string& note : parsed->notes) {
+    kLog.warn("settings: a line in the settings file was not used: " + note, {{"path", settings.path}});
+  }
+  kLog.info("settings: read the machine settings file (the environment wins over it)",
+            {{"path", settings.path}, {"settings", settings_keys(parsed->values)}});
+  settings.values = std::move(parsed->values);
+  return settings;
+}
+
+}  // namespace tavrel::env

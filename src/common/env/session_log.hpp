@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/base/file.hpp"
+#include "common/base/log.hpp"
+
+// One log file per session, in a folder that keeps the newest 20 of them.
+namespace tavrel::env {
+
+inline constexpr size_t kOlderLogsKept = 19;
+
+// The folder to log to: the default when the setting is absent, none when it says off ("", "0", "no", "off",
+// "false" in any case, with any blanks around), else the setting's value as given.
+std::optional<Path> session_log_dir(const std::optional<Path>& setting, const std::optional<Path>& default_dir);
+
+struct SessionLog {
+  File file;  // opened for appending
+  Path path;
+};
+
+// Creates the folder, prunes it and opens a new file named for this moment, this process and a per-process count:
+// session-20261208T051710Z-4242-0.log.
+Result<SessionLog> open_session_log(const Path& folder, std::string_view prefix);
+
+// The name of such a file.
+std::string session_log_name(std::string_view prefix, int64_t unix_seconds, uint32_t process_id, uint32_t count);
+
+// Removes all but the last `keep` files whose names begin with the prefix and end ".log", in name order (so oldest
+// first). Never fails: what cannot be listed or removed stays.
+void prune_logs(const Path& folder, std::string_view prefix, size_t keep);
+
+// A log output that appends each line to the file, on the logging thread under the logger's lock. Never coloured.
+log::Output file_output(File file);
+
+}  // namespace tavrel::env

@@ -1,0 +1,88 @@
+#include "desktop/portal/device_key.hpp"
+
+#include <array>
+#include <atomic>
+#include <format>
+#include <map>
+
+#include "common/base/encoding.hpp"
+#include "common/base/log.hpp"
+#include "common/base/process.hpp"
+#include "common/base/shared.hpp"
+#include "common/crypto/p256_key.hpp"
+
+namespace tavrel::portal::device_key {
+namespace {
+
+constexpr log::Target kLog{"tavrel::device_key::imp"};
+
+// The keys made in memory, by reference. Numbers are never reused within the process.
+struct MemoryKeys {
+  Shared<std::map<std::string, crypto::P256Key, std::less<>>> keys;
+  std::atomic<uint64_t> counter = 0;
+};
+
+MemoryKeys& memory_keys() {
+  static MemoryKeys store;
+  return store;
+}
+
+std::string fresh_key_name() {
+  std::array<uint8_t, 12> bytes{};
+  fill_random(bytes);
+  return "Tavrel-sign-in-" + to_hex(bytes);
+}
+
+}  // namespace
+
+bool is_memory_reference(std::string_view reference) { return reference.size() >= 4 && reference.starts_with("mem:"); }
+
+Result<NewKey> create() {
+  const std::string name = fresh_key_name();
+  auto in_tpm = create_in(true, name);
+  if (in_tpm) {
+    kLog.info("sign-in: the device key is in this computer's TPM");
+    return in_tpm;
+  }
+  auto in_software = create_in(false, name);
+  if (in_software) {
+    const std::string tpm = in_tpm.error().chain();
+    kLog.info("sign-in: no TPM key could be made; the device key is in Windows' software key store", {{"tpm", tpm}});
+    return in_software;
+  }
+  return fail("no device key could be made: in the TPM ({}), nor in Windows' key store ({})", in_tpm.error().chain(),
+              in_software.error().chain());
+}
+
+Result<NewKey> memory_create() {
+  auto key = crypto::P256Key::generate();
+  if (!key) return fail("making an in-memory device key failed");
+  const std::string reference = std::format("mem:{}", ++memory_keys().counter);
+  NewKey made{reference, to_base64url(key->public_point())};
+  memory_keys().keys.lock()->emplace(reference, *std::move(key));
+  return made;
+}
+
+Result<std::string> memory_sign(std::string_view reference, ByteView message) {
+  auto keys = memory_keys().keys.lock();
+  const auto found = keys->find(reference);
+  if (found == keys->end()) return fail("the in-memory device key is gone");
+  auto signature = found->second.sign(message);
+  if (!signature) return fail("the in-memory device key would not sign");
+  return to_base64url(*signature);
+}
+
+void memory_delete(std::string_view reference) {
+  auto keys = memory_keys().keys.lock();
+  if (const auto found = keys->find(reference); found != keys->end()) keys->erase(found);
+}
+
+Result<std::string> sign_with(std::string_view reference, ByteView message) {
+  return is_memory_reference(reference) ? memory_sign(reference, message) : sign(reference, message);
+}
+
+void discard(std::string_view reference) {
+  is_memory_reference(reference) ? memory_delete(reference) : delete_persisted(reference);
+}
+
+}  // namespace tavrel::portal::device_key

@@ -1,0 +1,117 @@
+// HTTPS through WinHTTP, which verifies servers against the system's certificate store.
+#include "desktop/portal/https.hpp"
+
+#include <windows.h>
+
+#include <winhttp.h>
+
+#include "common/base/os_error.hpp"
+#include "common/base/scope.hpp"
+#include "common/base/wide_win.hpp"
+
+namespace tavrel::portal {
+namespace {
+
+using Internet = Owned<void, WinHttpCloseHandle>;
+
+Error failure(HttpsStage stage, std::string_view what) {
+  const Error cause = last_os_error();
+  return Error(stage, std::format("{}: {}", what, cause.chain()));
+}
+
+// What is left of the time limit, for the next wait, in WinHTTP's milliseconds.
+int remaining_ms(Instant deadline) { return static_cast<int>(std::max<int64_t>(1, whole_ms(deadline - Clock::now()))); }
+
+Result<> set_option(HINTERNET handle, DWORD option, DWORD value) {
+  if (!WinHttpSetOption(handle, option, &value, sizeof(value)))
+    return fail(failure(HttpsStage::Client, "WinHttpSetOption"));
+  return {};
+}
+
+Result<Internet> open_request(HINTERNET connection, const HttpsRequest& request) {
+  // The target goes out as it is: WinHTTP is told not to re-encode it.
+  Internet handle(
+      WinHttpOpenRequest(connection, widen(request.method).c_str(), widen(request.target).c_str(), nullptr,
+                         WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                         WINHTTP_FLAG_SECURE | WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY));
+  if (!handle) return fail(failure(HttpsStage::Request, "WinHttpOpenRequest"));
+  TRY(set_option(handle.get(), WINHTTP_OPTION_REDIRECT_POLICY, WINHTTP_OPTION_REDIRECT_POLICY_NEVER));
+  TRY(set_option(handle.get(), WINHTTP_OPTION_DISABLE_FEATURE,
+                 WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_AUTHENTICATION | WINHTTP_DISABLE_REDIRECTS));
+  TRY(set_option(handle.get(), WINHTTP_OPTION_AUTOLOGON_POLICY, WINHTTP_AUTOLOGON_SECURITY_LEVEL_HIGH));
+  std::wstring headers;
+  for (const auto& [name, value] : request.headers) headers += widen(name) + L": " + widen(value) + L"\r\n";
+  if (request.form) headers += L"Content-Type: application/x-www-form-urlencoded\r\n";
+  if (!headers.empty() && !WinHttpAddRequestHeaders(handle.get(), headers.c_str(), static_cast<DWORD>(headers.size()),
+                                                    WINHTTP_ADDREQ_FLAG_ADD)) {
+    return fail(failure(HttpsStage::Request, "WinHttpAddRequestHeaders"));
+  }
+  return handle;
+}
+
+Result<uint16_t> send_and_wait(HINTERNET handle, const HttpsRequest& request) {
+  std::string body = request.form.value_or("");
+  if (!WinHttpSendRequest(handle, WINHTTP_NO_ADDITIONAL_HEADERS, 0,
+                          body.empty() ? WINHTTP_NO_REQUEST_DATA : body.data(), static_cast<DWORD>(body.size()),
+                          static_cast<DWORD>(body.size()), 0) ||
+      !WinHttpReceiveResponse(handle, nullptr)) {
+    return fail(failure(HttpsStage::Exchange, "no answer came"));
+  }
+  DWORD status = 0;
+  DWORD size = sizeof(status);
+  if (!WinHttpQueryHeaders(handle, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
+                           &status, &size, WINHTTP_NO_HEADER_INDEX)) {
+    return fail(failure(HttpsStage::Reading, "the status could not be read"));
+  }
+  return static_cast<uint16_t>(status);
+}
+
+Result<Bytes> read_body(HINTERNET handle, size_t most) {
+  Bytes body;
+  uint8_t chunk[16 * 1024];
+  while (body.size() < most) {
+    DWORD got = 0;
+    const DWORD wanted = static_cast<DWORD>(std::min(sizeof(chunk), most - body.size()));
+    if (!WinHttpReadData(handle, chunk, wanted, &got)) return fail(failure(HttpsStage::Reading, "WinHttpReadData"));
+    if (got == 0) break;
+    body.insert(body.end(), chunk, chunk + got);
+  }
+  return body;
+}
+
+class WinHttpClient final : public HttpsClient {
+ public:
+  Result<HttpsAnswer> exchange(const HttpsRequest& request) const override {
+    const Instant deadline = Clock::now() + request.limit;
+    Internet session(WinHttpOpen(widen(kUserAgent).c_str(), WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
+                                 WINHTTP_NO_PROXY_BYPASS, 0));
+    if (!session) {
+      session.reset(WinHttpOpen(widen(kUserAgent).c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                                WINHTTP_NO_PROXY_BYPASS, 0));
+    }
+    if (!session) return fail(failure(HttpsStage::Client, "WinHttpOpen"));
+    // Each wait gets what is left of the one limit; the last one is the body's.
+    const int limit = remaining_ms(deadline);
+    if (!WinHttpSetTimeouts(session.get(), limit, limit, limit, limit)) {
+      return fail(failure(HttpsStage::Client, "WinHttpSetTimeouts"));
+    }
+    std::string host = request.host;
+    if (host.starts_with('[') && host.ends_with(']')) host = host.substr(1, host.size() - 2);
+    Internet connection(WinHttpConnect(session.get(), widen(host).c_str(), request.port, 0));
+    if (!connection) return fail(failure(HttpsStage::Exchange, "WinHttpConnect"));
+    const Internet handle = TRY(open_request(connection.get(), request));
+    const uint16_t status = TRY(send_and_wait(handle.get(), request));
+    const int left = remaining_ms(deadline);
+    WinHttpSetTimeouts(handle.get(), left, left, left, left);
+    if (Clock::now() >= deadline) return fail(Error(HttpsStage::Exchange, "the time limit passed"));
+    Bytes body = TRY(read_body(handle.get(), request.most_body));
+    if (Clock::now() >= deadline) return fail(Error(HttpsStage::Reading, "the time limit passed"));
+    return HttpsAnswer{status, std::move(body)};
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<HttpsClient> system_https_client() { return std::make_unique<WinHttpClient>(); }
+
+}  // namespace tavrel::portal

@@ -1,0 +1,84 @@
+// tavrel.exe: the desktop program. Answers its switches, hands a later launch's ticket to the window already open,
+// or becomes that window itself.
+#include <algorithm>
+#include <thread>
+
+#include "common/base/log.hpp"
+#include "common/base/panic.hpp"
+#include "common/base/process.hpp"
+#include "common/build_info/build_info.hpp"
+#include "desktop/program/surroundings.hpp"
+#include "desktop/shell/instance.hpp"
+#include "desktop/shell/registration.hpp"
+#include "desktop/trust/trust_command.hpp"
+
+namespace tavrel::desktop {
+namespace {
+
+constexpr log::Target kLog{"tavrel"};
+
+constexpr std::string_view kSwitches[] = {"--register",   "--unregister", "--registration", "--trust",
+                                          "--trust-file", "--trusted",    "--untrust"};
+
+int print_state(const Path& exe) {
+  write_stdout(shell::registration_state(exe).describe() + "\n");
+  return 0;
+}
+
+// The registration switches, when the first argument is one; each ends the process with its exit code.
+std::optional<int> answer_registration_switch(const std::vector<std::string>& arguments) {
+  const auto exe = program_path();
+  if (!exe || arguments.empty()) return std::nullopt;
+  const std::string& first = arguments.front();
+  Result<> done;
+  if (first == "--register") {
+    done = shell::register_handler(*exe);
+  } else if (first == "--unregister") {
+    done = shell::unregister_handler();
+  } else if (first != "--registration") {
+    return std::nullopt;
+  }
+  if (!done) {
+    write_stderr(done.error().chain() + "\n");
+    return 1;
+  }
+  return print_state(*exe);
+}
+
+void start_registration_thread() {
+  const auto exe = program_path();
+  if (!exe) return;
+  std::thread(shell::register_at_start, *exe).detach();
+}
+
+int run(std::vector<std::string> arguments) {
+  if (!arguments.empty() && std::ranges::contains(kSwitches, arguments.front())) attach_parent_console();
+  log::install(log::Filter::from_environment(), {log::console()});
+  install_panic_hook("tavrel", kLog);
+  build_info::log_banner("tavrel");
+  set_taskbar_identity();
+  const bool after_update = std::ranges::contains(arguments, "--after-update");
+
+  if (const auto code = answer_registration_switch(arguments)) return *code;
+  if (const auto code = trust::run_command_line(arguments)) return *code;
+
+  std::optional<std::string> first;
+  if (!arguments.empty()) first = arguments.front();
+  auto claimed = shell::claim(first, after_update);
+  if (std::holds_alternative<shell::Claim::HandedOver>(claimed.outcome)) {
+    kLog.info("handed over to the Tavrel window already open");
+    return 0;
+  }
+  start_registration_thread();
+  shell::DesktopEngine engine(std::get<shell::PrimaryInstance>(std::move(claimed.outcome)), std::move(first));
+  return run_frames(engine);
+}
+
+}  // namespace
+}  // namespace tavrel::desktop
+
+int main() {
+  std::vector<std::string> arguments = tavrel::process_arguments();
+  if (!arguments.empty()) arguments.erase(arguments.begin());
+  return tavrel::desktop::run(std::move(arguments));
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string_view>
+
+#include "desktop/shell/engine.hpp"
+
+// What the desktop program asks of Windows around its own work.
+namespace tavrel::desktop {
+
+// A program of the windows subsystem has no console. When its output is not redirected, the switches' texts go to
+// the console of the program that started it, if that has one.
+void attach_parent_console();
+
+// The viewer sets the same identity, so that the windows of both programs share one taskbar group.
+void set_taskbar_identity();
+
+// Runs the engine once a frame until the window is closed or the process is told to end. The exit code.
+int run_frames(shell::DesktopEngine& engine);
+
+}  // namespace tavrel::desktop

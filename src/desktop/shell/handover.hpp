@@ -1,0 +1,28 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// What the running window makes of one line from a later launch.
+namespace tavrel::shell {
+
+inline constexpr size_t kLongestHandover = 64 * 1024;
+
+struct HandoverAnswer {
+  std::string_view reply;                           // "ok\n" or "denied\n"
+  std::optional<std::optional<std::string>> taken;  // the launch's argument, when the token matched
+};
+
+// `line` is what arrived, up to and with its line feed, at most kLongestHandover bytes; `complete` is false when
+// reading it failed or timed out.
+HandoverAnswer answer_handover(std::string_view line, bool complete, std::string_view token);
+
+// Compares every byte whatever the first difference, so that the time taken tells nothing of where it lies.
+bool tokens_match(std::string_view given, std::string_view expected);
+
+// A later launch's argument as the running window can use it: a relative path means nothing in the other process's
+// folder, so it becomes absolute here. Links and other texts go as they are.
+std::optional<std::string> argument_to_hand_over(const std::optional<std::string>& argument);
+
+}  // namespace tavrel::shell

@@ -1,0 +1,14 @@
+#include "desktop/shell/instance.hpp"
+
+#include "desktop/shell/handover.hpp"
+#include "desktop/shell/instance_files.hpp"
+
+namespace tavrel::shell {
+
+PrimaryInstance::~PrimaryInstance() {
+  if (!advert_path_) return;
+  const auto advert = read_advert(*advert_path_);
+  if (advert && tokens_match(advert->token, token_)) (void)remove_file(*advert_path_);
+}
+
+}  // namespace tavrel::shell

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "common/base/channel.hpp"
+#include "common/base/file.hpp"
+#include "desktop/shell/repaint.hpp"
+
+// One running window per copy of the program and Windows user. A later launch (Windows starting the program for a
+// double-clicked ticket, say) hands its first argument to that window over loopback TCP and ends; when no window
+// answers, it becomes the window itself. Every failure here only means running unshared.
+namespace tavrel::shell {
+
+// Each item is one accepted hand-over: the later launch's first argument, or none when it had no arguments.
+using Handovers = Channel<std::optional<std::string>>;
+
+// What the window keeps for its whole life. Owned by the main thread; the listener thread holds only the sending
+// end of the channel and a copy of the repaint handle.
+class PrimaryInstance {
+ public:
+  // A window that nobody can reach: no token, no announcement, a channel that never yields.
+  static PrimaryInstance unshared() { return PrimaryInstance({}, {}, std::nullopt, {}); }
+
+  PrimaryInstance(Handovers::Receiver receiver, std::string token, std::optional<Path> advert_path,
+                  RepaintHandle repaint)
+      : receiver_(std::move(receiver)),
+        token_(std::move(token)),
+        advert_path_(std::move(advert_path)),
+        repaint_(std::move(repaint)) {}
+  PrimaryInstance(PrimaryInstance&& other) noexcept
+      : receiver_(std::move(other.receiver_)),
+        token_(std::move(other.token_)),
+        advert_path_(std::exchange(other.advert_path_, std::nullopt)),
+        repaint_(std::move(other.repaint_)) {}
+  PrimaryInstance& operator=(PrimaryInstance&&) = delete;
+  // Removes the announcement, unless a later launch has written its own meanwhile.
+  ~PrimaryInstance();
+
+  Handovers::Receiver& receiver() { return receiver_; }
+  const std::string& token() const { return token_; }
+  const std::optional<Path>& advert_path() const { return advert_path_; }
+  const RepaintHandle& repaint() const { return repaint_; }
+
+ private:
+  Handovers::Receiver receiver_;
+  std::string token_;
+  std::optional<Path> advert_path_;
+  RepaintHandle repaint_;
+};
+
+struct Claim {
+  struct HandedOver {};
+
+  std::variant<HandedOver, PrimaryInstance> outcome;
+};
+
+// Called once by start-up, before the window exists. `after_update` makes this launch the window whatever runs.
+Claim claim(const std::optional<std::string>& first_argument, bool after_update);
+
+}  // namespace tavrel::shell

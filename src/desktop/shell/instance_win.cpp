@@ -1,0 +1,250 @@
+#include "desktop/shell/instance.hpp"
+
+#include <winsock2.h>
+
+#include <windows.h>
+
+#include <ws2tcpip.h>
+
+#include <thread>
+
+#include "common/base/log.hpp"
+#include "common/base/os_error.hpp"
+#include "common/base/process.hpp"
+#include "common/base/text.hpp"
+#include "common/base/wide_win.hpp"
+#include "common/win/handle.hpp"
+#include "desktop/shell/focus.hpp"
+#include "desktop/shell/handover.hpp"
+#include "desktop/shell/instance_files.hpp"
+#include "desktop/shell/instance_key.hpp"
+#include "desktop/shell/instance_lock.hpp"
+
+namespace tavrel::shell {
+namespace {
+
+constexpr log::Target kLog{"tavrel::instance"};
+constexpr auto kLockWithin = std::chrono::seconds(5);
+constexpr DWORD kHandoverLimitMs = 750;
+constexpr DWORD kServeLimitMs = 2000;
+
+// A socket, closed when it goes. Never inherited by the programs this one starts.
+class Socket {
+ public:
+  static Result<Socket> tcp() {
+    const SOCKET made = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+    if (made == INVALID_SOCKET) return fail(os_error(static_cast<uint32_t>(WSAGetLastError())));
+    return Socket(made);
+  }
+
+  explicit Socket(SOCKET socket) : socket_(socket) {}
+  Socket(Socket&& other) noexcept : socket_(std::exchange(other.socket_, INVALID_SOCKET)) {}
+  Socket& operator=(Socket&&) = delete;
+  ~Socket() {
+    if (socket_ != INVALID_SOCKET) closesocket(socket_);
+  }
+
+  SOCKET get() const { return socket_; }
+
+  void set_timeouts(DWORD receive_ms, std::optional<DWORD> send_ms) const {
+    setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&receive_ms), sizeof receive_ms);
+    if (send_ms) setsockopt(socket_, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&*send_ms), sizeof(DWORD));
+  }
+
+  Result<> send_all(std::string_view text) const {
+    while (!text.empty()) {
+      const int sent = send(socket_, text.data(), static_cast<int>(text.size()), 0);
+      if (sent == SOCKET_ERROR) return fail(socket_error());
+      text.remove_prefix(static_cast<size_t>(sent));
+    }
+    return {};
+  }
+
+  // Up to and with a line feed, or to the end of the stream, or `most` bytes.
+  Result<std::string> read_line(size_t most) const {
+    std::string line;
+    char buffer[8192];
+    while (line.size() < most && !line.ends_with('\n')) {
+      const int want = static_cast<int>(std::min(sizeof buffer, most - line.size()));
+      const int got = recv(socket_, buffer, want, MSG_PEEK);
+      if (got == SOCKET_ERROR) return fail(socket_error());
+      if (got == 0) break;
+      // Take no more than the line, so that nothing after its line feed is consumed.
+      const std::string_view seen(buffer, static_cast<size_t>(got));
+      const size_t end = seen.find('\n');
+      const int take = end == std::string_view::npos ? got : static_cast<int>(end + 1);
+      const int taken = recv(socket_, buffer, take, 0);
+      if (taken == SOCKET_ERROR) return fail(socket_error());
+      line.append(buffer, static_cast<size_t>(taken));
+    }
+    return line;
+  }
+
+  static Error socket_error() { return os_error(static_cast<uint32_t>(WSAGetLastError())); }
+
+ private:
+  SOCKET socket_;
+};
+
+sockaddr_in loopback(uint16_t port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return address;
+}
+
+Result<> start_winsock() {
+  static const int started = [] {
+    WSADATA data;
+    return WSAStartup(MAKEWORD(2, 2), &data);
+  }();
+  if (started != 0) return fail(os_error(static_cast<uint32_t>(started)));
+  return {};
+}
+
+Result<Socket> connect_within(uint16_t port, DWORD limit_ms) {
+  Socket socket = TRY(Socket::tcp());
+  u_long non_blocking = 1;
+  ioctlsocket(socket.get(), FIONBIO, &non_blocking);
+  const sockaddr_in address = loopback(port);
+  if (connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == SOCKET_ERROR &&
+      WSAGetLastError() != WSAEWOULDBLOCK) {
+    return fail(Socket::socket_error());
+  }
+  fd_set writable, failed;
+  FD_ZERO(&writable);
+  FD_ZERO(&failed);
+  FD_SET(socket.get(), &writable);
+  FD_SET(socket.get(), &failed);
+  const timeval limit{static_cast<long>(limit_ms / 1000), static_cast<long>(limit_ms % 1000 * 1000)};
+  const int ready = select(0, nullptr, &writable, &failed, &limit);
+  if (ready == 0) return fail("no answer within {} ms", limit_ms);
+  int error = 0;
+  int size = sizeof error;
+  getsockopt(socket.get(), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size);
+  if (ready == SOCKET_ERROR || error != 0 || !FD_ISSET(socket.get(), &writable)) {
+    return fail(os_error(static_cast<uint32_t>(error ? error : WSAGetLastError())));
+  }
+  non_blocking = 0;
+  ioctlsocket(socket.get(), FIONBIO, &non_blocking);
+  socket.set_timeouts(limit_ms, limit_ms);
+  return socket;
+}
+
+// A pid in an old announcement may by now belong to anything, even to a program that listens on the same port.
+Result<> check_still_ours(uint32_t pid, std::string_view key) {
+  auto process = win::own(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, pid));
+  if (!process || WaitForSingleObject(process->get(), 0) != WAIT_TIMEOUT) {
+    return fail("its process {} is no longer running", pid);
+  }
+  std::wstring image(32'768, L'\0');
+  DWORD size = static_cast<DWORD>(image.size());
+  if (!QueryFullProcessImageNameW(process->get(), 0, image.data(), &size)) {
+    return fail("process {} could not be looked at: {}", pid, last_os_error());
+  }
+  image.resize(size);
+  if (instance_key(Path(image)) != key) return fail("process {} is another program", pid);
+  return {};
+}
+
+Result<> hand_over_to(const Advert& advert, std::string_view key, const std::optional<std::string>& argument) {
+  TRY(check_still_ours(advert.pid, key));
+  const Socket socket = TRY(connect_within(advert.port, kHandoverLimitMs), "connecting");
+  allow_focus_to(advert.pid);
+  TRY(socket.send_all(wire_line({advert.token, argument_to_hand_over(argument)})), "sending");
+  const std::string reply = TRY(socket.read_line(kLongestHandover), "reading the answer");
+  if (trim(reply) != "ok") return fail("refused: {}", trim(reply));
+  return {};
+}
+
+std::optional<std::optional<std::string>> serve_connection(const Socket& connection, const std::string& token) {
+  connection.set_timeouts(kServeLimitMs, std::nullopt);
+  const auto line = connection.read_line(kLongestHandover);
+  const HandoverAnswer answer = answer_handover(line.value_or(""), line.has_value(), token);
+  (void)connection.send_all(answer.reply);
+  if (!answer.taken) kLog.warn("refused a connection that did not carry this instance's token");
+  return answer.taken;
+}
+
+void listen_for_handovers(Socket listener, std::string token, Handovers::Sender sender, RepaintHandle repaint) {
+  name_this_thread("tavrel-instance");
+  for (;;) {
+    const SOCKET accepted = accept(listener.get(), nullptr, nullptr);
+    if (accepted == INVALID_SOCKET) continue;
+    auto taken = serve_connection(Socket(accepted), token);
+    if (!taken) continue;
+    if (!sender.send(*std::move(taken))) return;  // the window has gone
+    repaint.request();
+  }
+}
+
+Result<PrimaryInstance> become_primary(const InstanceFiles& files) {
+  Socket listener = TRY(Socket::tcp());
+  const sockaddr_in address = loopback(0);
+  if (bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == SOCKET_ERROR ||
+      listen(listener.get(), SOMAXCONN) == SOCKET_ERROR) {
+    return fail(Socket::socket_error());
+  }
+  sockaddr_in bound{};
+  int size = sizeof bound;
+  if (getsockname(listener.get(), reinterpret_cast<sockaddr*>(&bound), &size) == SOCKET_ERROR) {
+    return fail(Socket::socket_error());
+  }
+  const uint16_t port = ntohs(bound.sin_port);
+  std::string token = new_token();
+  TRY(write_advert(files, {port, token, process_id()}, process_id()));
+
+  auto [sender, receiver] = Handovers::open();
+  RepaintHandle repaint;
+  try {
+    std::thread(listen_for_handovers, std::move(listener), token, std::move(sender), repaint).detach();
+  } catch (const std::system_error& error) {
+    return fail("starting the listener: {}", error.what());
+  }
+  kLog.info("listening for tickets from other Tavrel launches", {{"port", port}});
+  return PrimaryInstance(std::move(receiver), std::move(token), files.advert(), std::move(repaint));
+}
+
+std::optional<InstanceFiles> instance_files() {
+  const auto local = environment_path("LOCALAPPDATA");
+  const auto exe = program_path();
+  if (!local || !exe) return std::nullopt;
+  return InstanceFiles{*local / "tavrel", instance_key(*exe)};
+}
+
+}  // namespace
+
+Claim claim(const std::optional<std::string>& first_argument, bool after_update) {
+  const auto files = instance_files();
+  if (!files) {
+    kLog.warn("no per-user directory for the instance file; running unshared");
+    return {PrimaryInstance::unshared()};
+  }
+  if (auto made = create_folders(files->folder); !made) {
+    kLog.warn(std::format("instance directory unavailable, running unshared: {}", made.error()),
+              {{"dir", files->folder}});
+    return {PrimaryInstance::unshared()};
+  }
+  const auto lock = InstanceLock::acquire(files->lock(), Clock::now() + kLockWithin);
+  if (!lock) {
+    kLog.warn("instance lock not acquired in time; running unshared");
+    return {PrimaryInstance::unshared()};
+  }
+  if (const auto advert = read_advert(files->advert()); advert && !after_update) {
+    if (start_winsock()) {
+      const auto handed = hand_over_to(*advert, files->key, first_argument);
+      if (handed) return {Claim::HandedOver{}};
+      kLog.info(std::format("previous instance did not answer, taking over: {}", handed.error()),
+                {{"pid", advert->pid}});
+    }
+  }
+  auto primary = start_winsock().and_then([&] { return become_primary(*files); });
+  if (!primary) {
+    kLog.warn(std::format("could not listen for other Tavrel windows, running unshared: {}", primary.error()));
+    return {PrimaryInstance::unshared()};
+  }
+  return {*std::move(primary)};
+}
+
+}  // namespace tavrel::shell

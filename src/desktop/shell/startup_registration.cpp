@@ -1,0 +1,22 @@
+#include "common/base/log.hpp"
+#include "common/env/setting.hpp"
+#include "desktop/shell/registration.hpp"
+
+namespace tavrel::shell {
+
+void register_at_start(const Path& exe) {
+  constexpr log::Target kLog{"tavrel::register"};
+  const RegistrationState before = registration_state(exe);
+  const bool opted_out = opts_out_of_registering(env::var("TAVREL_NO_REGISTER"));
+  if (!takes_registration_at_start(before, opted_out)) {
+    kLog.info("ticket handler registration left as it is", {{"status", before.debug()}, {"opted_out", opted_out}});
+    return;
+  }
+  if (auto registered = register_handler(exe); !registered) {
+    kLog.warn(std::format("could not register as the ticket handler: {}", registered.error()), {{"exe", exe}});
+    return;
+  }
+  kLog.info("registered as the handler for tickets and ticket links", {{"exe", exe}, {"previous", before.debug()}});
+}
+
+}  // namespace tavrel::shell

@@ -1,0 +1,133 @@
+"""The desktop program from outside: its registration switches, one window per copy, and the viewer's endings."""
+
+import json
+import re
+import shutil
+import socket
+import subprocess
+
+import pytest
+from deployment.tickets import Deployment
+from harness import DESKTOP, driver
+from harness.machine import WINE, windows_path
+from harness.waiting import wait_until
+
+CLASSES = r"HKCU\Software\Classes"
+
+
+@pytest.fixture
+def copy(machine, tmp_path):
+    """tavrel.exe with the stand-in viewer beside it, in a folder of the test's own."""
+    folder = tmp_path / "Tavrel"
+    folder.mkdir()
+    shutil.copy(DESKTOP, folder / "tavrel.exe")
+    shutil.copy(driver("viewer_standin"), folder / "tavrel-client.exe")
+    return folder / "tavrel.exe"
+
+
+def reg_query(machine, key, value=None):
+    command = [WINE, "reg", "query", key, *(["/v", value] if value else ["/ve"])]
+    done = subprocess.run(command, env=machine.env, capture_output=True, text=True, errors="replace")
+    return done.stdout if done.returncode == 0 else None
+
+
+def test_register_registration_and_unregister(new_machine, tmp_path):
+    folder = tmp_path / "Tavrel"
+    folder.mkdir()
+    exe = folder / "tavrel.exe"
+    shutil.copy(DESKTOP, exe)
+    path = windows_path(exe)
+    env = {"TAVREL_NO_REGISTER": "1"}
+
+    state = new_machine.run(exe, "--registration", env=env)
+    assert state.exit_code == 0, state.output
+    assert ".tavrel files and tavrel:// links are not registered to open with Tavrel.\n" in state.stdout
+
+    registered = new_machine.run(exe, "--register", "ignored", env=env)
+    assert registered.exit_code == 0, registered.output
+    assert "This copy of Tavrel opens .tavrel files and tavrel:// links.\n" in registered.stdout
+    command = f'"{path}" "%1"'
+    for key in ("tavrel", "vesk", "Tavrel.Ticket"):
+        assert command in reg_query(new_machine, CLASSES + "\\" + key + r"\shell\open\command")
+    assert "Tavrel.Ticket" in reg_query(new_machine, CLASSES + r"\.tavrel")
+    assert "application/x-tavrel-ticket" in reg_query(new_machine, CLASSES + r"\.tavrel", "Content Type")
+    assert "URL Protocol" in reg_query(new_machine, CLASSES + r"\tavrel", "URL Protocol")
+
+    # Another program's scheme survives the removal.
+    other = [WINE, "reg", "add", CLASSES + r"\vesk\shell\open\command", "/ve", "/d", '"C:\\x\\other.exe" "%1"', "/f"]
+    subprocess.run(other, env=new_machine.env, check=True, capture_output=True)
+    removed = new_machine.run(exe, "--unregister", env=env)
+    assert removed.exit_code == 0, removed.output
+    assert "are not registered to open with Tavrel." in removed.stdout
+    for key in ("tavrel", ".tavrel", "Tavrel.Ticket"):
+        assert reg_query(new_machine, CLASSES + "\\" + key) is None, key
+    assert "other.exe" in reg_query(new_machine, CLASSES + r"\vesk\shell\open\command")
+
+    again = new_machine.run(exe, "--unregister", env=env)
+    assert again.exit_code == 0, again.output
+
+
+def start_window(machine, copy, *arguments):
+    window = machine.start(copy, *arguments)
+    window.wait_for("listening for tickets from other Tavrel launches")
+    return window
+
+
+def test_ten_launches_leave_one_window_that_gets_every_ticket(machine, copy, tmp_path):
+    deployment = Deployment()
+    tickets = []
+    for index in range(10):
+        path = tmp_path / f"ticket-{index}.tavrel"
+        ticket = deployment.ticket({"desktop_name": "clean", "desktop": f"desk-{index}", "host": f"host-{index}"})
+        path.write_text(ticket.file_text)
+        tickets.append(windows_path(path))
+
+    launches = [machine.start(copy, ticket, env={"TAVREL_NO_REGISTER": "1"}) for ticket in tickets]
+    wait_until(lambda: sum(not launch.running for launch in launches) >= 9, "nine launches to hand over")
+    (primary,) = [launch for launch in launches if launch.running]
+    for launch in launches:
+        if launch is not primary:
+            assert launch.exit_code == 0, launch.output
+            assert "handed over to the Tavrel window already open" in launch.stdout
+    primary.wait_for("session ended", count=10)
+    assert primary.stdout.count("a ticket was handed over by another Tavrel launch") == 9
+    assert primary.stdout.count("Session starting for clean.") == 10
+    assert primary.stdout.count("session launched") == 10
+
+
+def test_a_wrong_token_is_denied(machine, copy):
+    window = start_window(machine, copy)
+    advert_file = next(machine.local.glob("instance-*.json"))
+    advert = json.loads(advert_file.read_text())
+    assert set(advert) == {"port", "token", "pid"} and len(advert["token"]) == 64
+    with socket.create_connection(("127.0.0.1", advert["port"]), timeout=10) as connection:
+        connection.sendall(json.dumps({"token": "0" * 64, "open": "x"}).encode() + b"\n")
+        assert connection.makefile("rb").readline() == b"denied\n"
+    window.wait_for("refused a connection that did not carry this instance's token")
+    assert "a ticket was handed over" not in window.stdout
+
+
+@pytest.mark.parametrize(
+    "how, sentence",
+    [
+        ("error", "The session failed: could not reach the host: the relay refused the session. Log: "),
+        ("panic", "The session failed: it crashed: the window vanished (src/viewer/window.cpp:12:5). Log: "),
+        ("silent", "The session ended unexpectedly (exit code 3). Log: "),
+    ],
+)
+def test_the_viewer_s_endings_give_their_sentences(machine, copy, tmp_path, how, sentence):
+    path = tmp_path / "ticket.tavrel"
+    path.write_text(Deployment().ticket({"desktop_name": how}).file_text)
+    window = start_window(machine, copy, windows_path(path))
+    window.wait_for("session failed")
+    assert sentence in window.stdout
+    log = re.search(r"Log: (\S+)", window.stdout).group(1)
+    assert log.startswith("C:\\") and "session-" in log
+
+
+def test_a_clean_ending_and_the_host_it_named(machine, copy):
+    ticket = Deployment().ticket({"desktop_name": "clean", "host": "desk-host-7"})
+    window = start_window(machine, copy, ticket.link)
+    window.wait_for("session ended")
+    assert "session failed" not in window.stdout
+    assert "session launched" in window.stdout

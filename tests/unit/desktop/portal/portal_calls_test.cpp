@@ -1,0 +1,95 @@
+#include "common/base/encoding.hpp"
+#include "common/base/text.hpp"
+#include "common/crypto/p256_key.hpp"
+#include "common/deployment.hpp"
+#include "desktop/portal/device_key.hpp"
+#include "desktop/portal/portal_calls.hpp"
+#include "desktop/portal/session_identity.hpp"
+#include "unit/support/surroundings.hpp"
+
+namespace tavrel::portal {
+namespace {
+
+// A portal that answers every call the same way and keeps what it was sent.
+class ScriptedPortal final : public HttpsClient {
+ public:
+  explicit ScriptedPortal(Result<HttpsAnswer> answer) : answer_(std::move(answer)) {}
+  Result<HttpsAnswer> exchange(const HttpsRequest& request) const override {
+    asked.push_back(request);
+    return answer_;
+  }
+  mutable std::vector<HttpsRequest> asked;
+
+ private:
+  Result<HttpsAnswer> answer_;
+};
+
+HttpsAnswer answer(uint16_t status, std::string_view body) { return {status, to_bytes(bytes_of(body))}; }
+
+std::optional<std::string> header(const HttpsRequest& request, std::string_view name) {
+  for (const auto& [key, value] : request.headers) {
+    if (key == name) return value;
+  }
+  return std::nullopt;
+}
+
+TEST(PortalCalls, AProofSignsTheTargetThatIsSent) {
+  const auto key = device_key::memory_create();
+  ASSERT_TRUE(key);
+  const Session session{.portal = "https://portal.test:8443", .access_token = "access", .device_key = key->reference};
+  const ScriptedPortal portal(answer(200, R"({"vesk_uri":"tavrel://connect/abc"})"));
+  const auto outcome = connect(session, "desk top", portal);
+  ASSERT_TRUE(outcome);
+  ASSERT_EQ(portal.asked.size(), 1u);
+  const HttpsRequest& sent = portal.asked[0];
+  EXPECT_EQ(sent.host, "portal.test");
+  EXPECT_EQ(sent.port, 8443);
+  EXPECT_THAT(sent.target, testing::StartsWith("/portal/connect/desk%20top?client_key="));
+  EXPECT_EQ(header(sent, "Authorization"), "Bearer access");
+
+  const std::string proof = header(sent, "Tavrel-Proof").value();
+  const size_t dot = proof.find('.');
+  const std::string time = proof.substr(0, dot);
+  const std::string signed_text = std::format("{}\nPOST\n{}\n{}\n{}", deployment::kRequestProofLabel, sent.target, time,
+                                              sha256_hex(bytes_of("access")));
+  EXPECT_TRUE(crypto::verify_p256(*from_base64url(key->public_key), bytes_of(signed_text),
+                                  *from_base64url(proof.substr(dot + 1))));
+  // The identity made for this connect waits for the viewer under the ticket's link.
+  const auto line = session_identity::take("tavrel://connect/abc");
+  ASSERT_TRUE(line);
+  EXPECT_EQ(split(*line, ' ').size(), 3u);
+  device_key::discard(key->reference);
+}
+
+TEST(PortalCalls, NoKeyNoProofAndAKeyThatWillNotSignSendsNothing) {
+  const ScriptedPortal portal(answer(200, R"({"hosts":[]})"));
+  Session session{.portal = "https://portal.test", .access_token = "a"};
+  EXPECT_TRUE(hosts(session, portal));
+  EXPECT_EQ(header(portal.asked.at(0), "Tavrel-Proof"), std::nullopt);
+
+  session.device_key = "mem:0";
+  EXPECT_EQ(hosts(session, portal).error(), SignInEnd::signed_out());
+  EXPECT_EQ(refresh(KeptSignIn{std::nullopt, "https://portal.test", "t", "s", "r", "mem:0"}, portal).error(),
+            SignInEnd::signed_out());
+  EXPECT_EQ(portal.asked.size(), 1u);
+}
+
+TEST(PortalCalls, FailuresBecomeSentences) {
+  const Session session{.portal = "https://portal.test", .access_token = "a\nb"};
+  const ScriptedPortal down(fail(Error(HttpsStage::Exchange, "connection refused")));
+  EXPECT_EQ(renew(Session{.portal = session.portal, .access_token = "a"}, down).error(),
+            SignInEnd::because("Could not reach https://portal.test: connection refused"));
+  EXPECT_EQ(hosts(session, down).error(),
+            SignInEnd::because("Could not make the request: the Authorization header holds a control character"));
+  EXPECT_EQ(connect(Session{.portal = "https://portal.test"}, "..", down).error().kind, SignInEnd::Kind::Other);
+  EXPECT_EQ(down.asked.size(), 1u);
+  EXPECT_EQ(test::outcome(sign_out(Session{.portal = "https://portal.test"}, true, ScriptedPortal(answer(401, "")))),
+            "ok");
+}
+
+TEST(PortalCalls, FormsAreEncodedAsBrowsersDo) {
+  EXPECT_EQ(form_encode({{"a b", "x+y&z=1/é"}, {"k", ""}}), "a+b=x%2By%26z%3D1%2F%C3%A9&k=");
+}
+
+}  // namespace
+}  // namespace tavrel::portal
