@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "common/base/error.hpp"
 #include "common/crypto/client_identity.hpp"
 #include "common/crypto/server_check.hpp"
+#include "common/crypto/trust_roots.hpp"
 #include "transport/quic/transport_settings.hpp"
 
 namespace tavrel::quic {
@@ -31,9 +33,14 @@ Result<ClientConfig> client_config_with_identity(std::string_view id, std::strin
                                                  crypto::ClientIdentity identity,
                                                  std::shared_ptr<const TransportSettings> transport);
 // A relay, checked by name against the trust anchors and for the relay purpose.
-Result<ClientConfig> relay_client_config(std::string_view id, std::vector<Bytes> trust_anchors,
+Result<ClientConfig> relay_client_config(std::string_view id, std::span<const Bytes> trust_anchors,
                                          std::optional<crypto::ClientIdentity> identity, const SettingLookup& settings);
-// The broker, and a host granted without a pin: by name against the deployment's roots.
-Result<ClientConfig> roots_client_config(std::string_view id, std::vector<Bytes> roots, const SettingLookup& settings);
+Result<ClientConfig> relay_config(std::string_view id, const crypto::TrustRoots& roots,
+                                  std::optional<crypto::ClientIdentity> identity, const SettingLookup& settings);
+
+// The broker, and a host granted without a pin: by name against the deployment root file's certificates and the
+// registered ones. No client certificate.
+Result<ClientConfig> roots_client_config(std::string_view id, const std::optional<std::string>& deployment_file,
+                                         std::span<const Bytes> registered, const SettingLookup& settings);
 
 }  // namespace tavrel::quic

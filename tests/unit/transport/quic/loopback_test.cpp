@@ -228,5 +228,54 @@ TEST_F(Loopback, EveryControllerCarriesAnUpload) {
   }
 }
 
+// A controller whose window is fixed, and which counts what the hook tells it.
+struct FixedWindow final : Controller {
+  explicit FixedWindow(std::shared_ptr<std::array<uint64_t, 3>> seen) : seen(std::move(seen)) {}
+  void on_sent(Instant, uint64_t, uint64_t) override { ++(*seen)[0]; }
+  void on_acked(Instant, Instant, uint64_t, bool, const RttEstimate& rtt) override {
+    ++(*seen)[1];
+    if (rtt.min > Duration::zero()) ++(*seen)[2];
+  }
+  void on_ack_batch(Instant, uint64_t, bool, std::optional<uint64_t>) override {}
+  void on_congestion(Instant, Instant, bool, uint64_t) override {}
+  void on_mtu(uint16_t) override {}
+  uint64_t window(uint64_t) const override { return 30'000; }
+  uint64_t initial_window(uint64_t) const override { return 30'000; }
+  std::unique_ptr<Controller> clone() const override { return std::make_unique<FixedWindow>(seen); }
+  std::shared_ptr<std::array<uint64_t, 3>> seen;
+};
+
+struct FixedWindowFactory final : CongestionFactory {
+  std::string_view name() const override { return "fixed"; }
+  Library library() const override { return Library::Cubic; }
+  std::unique_ptr<Controller> create(Instant, uint64_t) const override { return std::make_unique<FixedWindow>(seen); }
+  std::shared_ptr<std::array<uint64_t, 3>> seen = std::make_shared<std::array<uint64_t, 3>>();
+};
+
+TEST_F(Loopback, OurControllerDecidesTheWindow) {
+  auto factory = std::make_shared<FixedWindowFactory>();
+  auto transport = transport_config(test::settings_of({}));
+  transport.congestion = factory;
+  auto [client, server] = connect(config(std::make_shared<const TransportSettings>(std::move(transport))));
+  const auto most_in_flight = run([&]() -> Task<uint64_t> {
+    auto upload = co_await client.open_uni();
+    EXPECT_TRUE(co_await upload->write_all(Bytes(1 << 20, 'u')));
+    EXPECT_TRUE(upload->finish());
+    auto arrived = co_await server.accept_uni();
+    std::array<uint8_t, 65'536> buffer;
+    uint64_t most = 0;
+    while (auto got = co_await arrived->read_some(buffer)) {
+      most = std::max(most, client.stats().bytes_in_flight);
+      if (*got == 0) break;
+    }
+    co_return most;
+  }());
+  EXPECT_EQ(client.stats().congestion_window, 30'000u);
+  EXPECT_LE(most_in_flight, 30'000u + 1500);
+  EXPECT_GT((*factory->seen)[0], 700u) << "packets sent";
+  EXPECT_GT((*factory->seen)[1], 700u) << "packets acknowledged";
+  EXPECT_GT((*factory->seen)[2], 0u) << "with the RTT estimator's minimum";
+}
+
 }  // namespace
 }  // namespace tavrel::quic
