@@ -99,6 +99,7 @@ Task<Result<RecvStream>> Connection::accept_uni() {
 
 Result<> Connection::send_datagram(ByteView datagram) { return core_->send_datagram(datagram); }
 std::optional<Bytes> Connection::try_receive_datagram() { return core_->try_receive_datagram(); }
+bool Connection::try_receive_datagram(Bytes& into) { return core_->try_receive_datagram(into); }
 
 Task<Result<Bytes>> Connection::receive_datagram() {
   const auto core = core_;  // the wait below refers into it

@@ -133,6 +133,9 @@ class Connection {
   // Queues an unreliable datagram. When the bounded queue is full the oldest waiting one is dropped.
   Result<> send_datagram(ByteView datagram);
   std::optional<Bytes> try_receive_datagram();
+  // Swaps the next datagram into `into`, and keeps the storage that `into` had for a later one: a loop that reuses
+  // one buffer costs no allocation per datagram.
+  bool try_receive_datagram(Bytes& into);
   Task<Result<Bytes>> receive_datagram();
   // The largest datagram that fits a packet now; 0 when the peer takes none.
   size_t max_datagram_size() const;

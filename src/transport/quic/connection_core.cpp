@@ -113,6 +113,7 @@ struct CoreCallbacks {
     // The newest matter most to media: make room by dropping the oldest.
     while (!self.datagrams_in_.empty() && self.datagrams_in_bytes_ + length > bound) {
       self.datagrams_in_bytes_ -= self.datagrams_in_.front().size();
+      self.recycle(std::move(self.datagrams_in_.front()));
       self.datagrams_in_.pop_front();
       ++self.counts_.datagrams_dropped;
     }
@@ -120,7 +121,13 @@ struct CoreCallbacks {
       ++self.counts_.datagrams_dropped;
       return 0;
     }
-    self.datagrams_in_.emplace_back(data, data + length);
+    Bytes datagram;
+    if (!self.spare_datagrams_.empty()) {
+      datagram = std::move(self.spare_datagrams_.back());
+      self.spare_datagrams_.pop_back();
+    }
+    datagram.assign(data, data + length);  // into storage that an earlier datagram left, once there is some
+    self.datagrams_in_.push_back(std::move(datagram));
     self.datagrams_in_bytes_ += length;
     ++self.counts_.datagrams_received;
     self.wakes_.wake_all();

@@ -88,6 +88,7 @@ class ConnectionCore : public std::enable_shared_from_this<ConnectionCore> {
 
   Result<> send_datagram(ByteView datagram);
   std::optional<Bytes> try_receive_datagram();
+  bool try_receive_datagram(Bytes& into);
   bool datagram_ready() const { return !datagrams_in_.empty() || lost_.has_value(); }
   size_t max_datagram_size() const;
 
@@ -142,7 +143,10 @@ class ConnectionCore : public std::enable_shared_from_this<ConnectionCore> {
 
   std::deque<Bytes> datagrams_out_;
   uint64_t datagrams_out_bytes_ = 0;
+  void recycle(Bytes storage);
+
   std::deque<Bytes> datagrams_in_;
+  std::vector<Bytes> spare_datagrams_;  // storage for the next ones, so that receiving allocates nothing
   uint64_t datagrams_in_bytes_ = 0;
 
   std::vector<uint8_t> packet_;  // the packet being sent; reused

@@ -211,6 +211,22 @@ Result<> ConnectionCore::send_datagram(ByteView datagram) {
   return {};
 }
 
+bool ConnectionCore::try_receive_datagram(Bytes& into) {
+  if (datagrams_in_.empty()) return false;
+  std::swap(into, datagrams_in_.front());
+  datagrams_in_bytes_ -= into.size();
+  recycle(std::move(datagrams_in_.front()));
+  datagrams_in_.pop_front();
+  return true;
+}
+
+void ConnectionCore::recycle(Bytes storage) {
+  constexpr size_t kSpares = 64;
+  if (storage.capacity() == 0 || spare_datagrams_.size() >= kSpares) return;
+  storage.clear();
+  spare_datagrams_.push_back(std::move(storage));
+}
+
 std::optional<Bytes> ConnectionCore::try_receive_datagram() {
   if (datagrams_in_.empty()) return std::nullopt;
   Bytes datagram = std::move(datagrams_in_.front());

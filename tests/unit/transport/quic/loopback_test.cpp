@@ -3,8 +3,11 @@
 #include <asio/io_context.hpp>
 #include <gmock/gmock.h>
 
+#include <set>
+
 #include "common/base/log.hpp"
 #include "transport/async/deadline.hpp"
+#include "transport/async/select.hpp"
 #include "transport/quic/endpoint.hpp"
 #include "transport/quic/udp_socket.hpp"
 #include "unit/support/surroundings.hpp"
@@ -61,6 +64,20 @@ TEST_F(Loopback, DatagramsBothWays) {
   EXPECT_EQ(text_of(heard.first), "ping");
   EXPECT_EQ(text_of(heard.second), "pong");
   EXPECT_FALSE(client.send_datagram(Bytes(client.max_datagram_size() + 1, 0))) << "too large for the path";
+
+  // A receiver that reuses one buffer gets the storage of its earlier datagrams back: none is allocated anew.
+  Bytes buffer;
+  std::set<const uint8_t*> storage;
+  for (int i = 0; i < 20; ++i) {
+    run([&]() -> Task<bool> {
+      EXPECT_TRUE(client.send_datagram(Bytes(1000, static_cast<uint8_t>(i))));
+      while (!server.try_receive_datagram(buffer)) co_await first_ready(std::nullopt, server);
+      co_return true;
+    }());
+    EXPECT_EQ(buffer, Bytes(1000, static_cast<uint8_t>(i)));
+    storage.insert(buffer.data());
+  }
+  EXPECT_LE(storage.size(), 3u);
 }
 
 TEST_F(Loopback, AResetStreamGivesItsCodeToTheReader) {
@@ -68,7 +85,7 @@ TEST_F(Loopback, AResetStreamGivesItsCodeToTheReader) {
   const auto outcome = run([&]() -> Task<Result<Bytes>> {
     auto opened = co_await client.open_uni();
     EXPECT_TRUE(co_await opened->write_all(bytes_of("partial")));
-    co_await sleep_for(1ms);
+    EXPECT_TRUE(co_await opened->flushed());  // the bytes arrived, so the reset comes after them
     opened->reset(7);
     auto arrived = co_await server.accept_uni();
     co_return co_await arrived->read_to_end(1 << 20);
