@@ -3,7 +3,9 @@
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
 #include <asio/use_future.hpp>
-
+#include <chrono>
+#include <future>
+#include <stdexcept>
 #include <utility>
 
 #include "transport/async/task.hpp"
@@ -14,17 +16,11 @@ namespace tavrel::test {
 // (an endpoint's receive loop, say) pauses when the task ends, and goes on at the next call.
 template <class T>
 T run_task(asio::io_context& runtime, Task<T> task) {
-  struct StopsTheRuntime {
-    asio::io_context& runtime;
-    ~StopsTheRuntime() { runtime.stop(); }
-  };
-  auto until_done = [](asio::io_context& on, Task<T> inner) -> Task<T> {
-    const StopsTheRuntime stop{on};
-    co_return co_await std::move(inner);
-  };
-  auto result = asio::co_spawn(runtime, until_done(runtime, std::move(task)), asio::use_future);
+  auto result = asio::co_spawn(runtime, std::move(task), asio::use_future);
   runtime.restart();
-  runtime.run();
+  while (result.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+    if (runtime.run_one() == 0) throw std::logic_error("the task waits for something that nothing will do");
+  }
   return result.get();
 }
 
