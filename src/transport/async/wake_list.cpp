@@ -9,7 +9,7 @@ namespace tavrel {
 
 // A channel of one buffered signal: sending from any thread is safe, and a signal sent before the wait stays.
 struct Park::Slot {
-  explicit Slot(Executor executor) : signal(std::move(executor), 1) {}
+  explicit Slot(const Executor& executor) : signal(executor, 1) {}
   asio::experimental::concurrent_channel<void(asio::error_code)> signal;
 };
 

@@ -26,7 +26,7 @@ struct tavrel_cc_hook {
 };
 
 static tavrel_cc_hook* hook_of(ngtcp2_cc* cc) {
-  return (tavrel_cc_hook*)(void*)((char*)cc->log - offsetof(tavrel_cc_hook, log));
+  return (tavrel_cc_hook*)((char*)cc->log - offsetof(tavrel_cc_hook, log));
 }
 
 static void conn_info(const ngtcp2_conn_stat* cstat, ngtcp2_conn_info* info) {

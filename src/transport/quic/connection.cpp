@@ -22,7 +22,8 @@ SendStream& SendStream::operator=(SendStream&&) noexcept = default;
 
 SendStream::~SendStream() {
   if (!core_) return;
-  (void)core_->finish(id_);
+  // A stream that cannot be finished any more (reset, or its connection gone) needs nothing else.
+  [[maybe_unused]] const auto finished = core_->finish(id_);
   core_->drop_half(id_, true);
 }
 

@@ -228,7 +228,9 @@ void ConnectionCore::send_close(const ngtcp2_ccerr& error) {
   const auto written = ngtcp2_conn_write_connection_close(conn_.get(), nullptr, nullptr, packet_.data(), packet_.size(),
                                                           &error, to_timestamp(Clock::now()));
   // The close goes once, as a courtesy: a peer that misses it times out.
-  if (written > 0) (void)endpoint_->socket().try_send(ByteView(packet_).first(static_cast<size_t>(written)), peer_);
+  if (written <= 0) return;
+  [[maybe_unused]] const auto sent =
+      endpoint_->socket().try_send(ByteView(packet_).first(static_cast<size_t>(written)), peer_);
 }
 
 void ConnectionCore::close(uint64_t code, std::string_view reason) {

@@ -28,7 +28,7 @@ StreamState* ConnectionCore::next_stream() {
   bool best_after = false;
   for (auto& [id, state] : streams_) {
     const bool wants = !state.reset_sent && (state.send.unsent_bytes() > 0 || (state.fin_wanted && !state.fin_sent));
-    if (!wants || std::ranges::contains(blocked_, id)) continue;
+    if (!wants || std::ranges::find(blocked_, id) != blocked_.end()) continue;
     const bool after = id > last_served_;
     if (!best || state.priority > best->priority || (state.priority == best->priority && after && !best_after)) {
       best = &state;

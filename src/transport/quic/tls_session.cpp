@@ -48,6 +48,7 @@ int check_server(gnutls_session_t session) {
     return -1;
   }
   std::vector<Bytes> chain;
+  chain.reserve(count);
   for (unsigned i = 0; i < count; ++i)
     chain.emplace_back(certificates[i].data, certificates[i].data + certificates[i].size);
   auto checked = peer->check->check(chain, peer->server_name, now_unix_seconds());
@@ -71,6 +72,7 @@ Result<> present_identity(gnutls_certificate_credentials_t credentials, const cr
 
 Result<> offer_alpn(gnutls_session_t session, const std::vector<std::string>& ids) {
   std::vector<gnutls_datum_t> datums;
+  datums.reserve(ids.size());
   for (const auto& id : ids) {
     datums.push_back(
         {reinterpret_cast<unsigned char*>(const_cast<char*>(id.data())), static_cast<unsigned>(id.size())});

@@ -1,6 +1,8 @@
 #include "transport/quic/udp_socket.hpp"
 
+#include <asio/as_tuple.hpp>
 #include <asio/ip/udp.hpp>
+#include <asio/ip/v6_only.hpp>
 #include <asio/use_awaitable.hpp>
 
 #include "common/base/log.hpp"
@@ -118,7 +120,7 @@ void report_offloads(const SettingLookup& settings) {
 }  // namespace
 
 struct UdpSocket::Impl {
-  explicit Impl(Executor executor) : socket(std::move(executor)) {}
+  explicit Impl(const Executor& executor) : socket(executor) {}
   asio::ip::udp::socket socket;
 };
 
