@@ -107,7 +107,7 @@ Result<> write_credential(std::string_view target, ByteView bytes) {
   return {};
 }
 
-void delete_credential(std::string_view target) { (void)credentials::remove(target); }
+void delete_credential(std::string_view target) { std::ignore = credentials::remove(target); }
 
 void remove_kept(std::string_view device_key) {
   for (const KeptEntry& entry : list_kept()) {

@@ -36,7 +36,8 @@ WorkerResult<T> start_worker(Work work) {
   auto [sender, receiver] = Channel<T>::open();
   try {
     std::thread([sender = std::move(sender), work = std::move(work)]() mutable { sender.send(work()); }).detach();
-  } catch (const std::system_error&) {
+  } catch (const std::system_error&) {  // NOLINT(bugprone-empty-catch): the sender went with the lambda, so the
+                                        // receiver already reads as gone
   }
   return WorkerResult<T>(std::move(receiver));
 }
@@ -46,7 +47,7 @@ template <class Work>
 void start_errand(Work work) {
   try {
     std::thread(std::move(work)).detach();
-  } catch (const std::system_error&) {
+  } catch (const std::system_error&) {  // NOLINT(bugprone-empty-catch): nobody waits for an errand's outcome
   }
 }
 

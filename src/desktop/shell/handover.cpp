@@ -2,7 +2,9 @@
 
 #include <filesystem>
 
+#include "common/base/bytes.hpp"
 #include "common/base/text.hpp"
+#include "common/crypto/digest.hpp"
 #include "common/ticket/signed_ticket.hpp"
 #include "desktop/shell/instance_files.hpp"
 #include "desktop/shell/ticket_argument.hpp"
@@ -10,17 +12,14 @@
 namespace tavrel::shell {
 
 bool tokens_match(std::string_view given, std::string_view expected) {
-  if (given.size() != expected.size()) return false;
-  unsigned char differences = 0;
-  for (size_t i = 0; i < given.size(); ++i) differences |= static_cast<unsigned char>(given[i] ^ expected[i]);
-  return differences == 0;
+  return crypto::equal_in_constant_time(bytes_of(given), bytes_of(expected));
 }
 
 HandoverAnswer answer_handover(std::string_view line, bool complete, std::string_view token) {
-  constexpr HandoverAnswer kDenied{"denied\n", std::nullopt};
-  if (!complete || !is_utf8(line)) return kDenied;
+  const auto denied = [] { return HandoverAnswer{"denied\n", std::nullopt}; };
+  if (!complete || !is_utf8(line)) return denied();
   auto wire = parse_wire(line);
-  if (!wire || !tokens_match(wire->token, token)) return kDenied;
+  if (!wire || !tokens_match(wire->token, token)) return denied();
   return {"ok\n", std::move(wire->open)};
 }
 

@@ -8,7 +8,7 @@ namespace tavrel::shell {
 PrimaryInstance::~PrimaryInstance() {
   if (!advert_path_) return;
   const auto advert = read_advert(*advert_path_);
-  if (advert && tokens_match(advert->token, token_)) (void)remove_file(*advert_path_);
+  if (advert && tokens_match(advert->token, token_)) std::ignore = remove_file(*advert_path_);
 }
 
 }  // namespace tavrel::shell

@@ -30,7 +30,7 @@ Result<> write_advert(const InstanceFiles& files, const Advert& advert, uint32_t
   const Path temporary = files.temporary(pid);
   TRY(write_file(temporary, bytes_of(json::to_text(advert))), "writing the instance file");
   if (auto renamed = rename_path(temporary, files.advert(), IfTaken::Replace); !renamed) {
-    (void)remove_file(temporary);
+    std::ignore = remove_file(temporary);
     return fail(std::move(renamed).error().context("putting the instance file in place"));
   }
   return {};

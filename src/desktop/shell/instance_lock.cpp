@@ -24,7 +24,7 @@ std::optional<InstanceLock> InstanceLock::acquire(const Path& path, Instant dead
 }
 
 InstanceLock::~InstanceLock() {
-  if (!path_.empty()) (void)remove_file(path_);
+  if (!path_.empty()) std::ignore = remove_file(path_);
 }
 
 }  // namespace tavrel::shell
