@@ -137,30 +137,30 @@ void UpdateCenter::start_download() {
   }
   cancel_ = std::make_shared<std::atomic<bool>>(false);
   wake_();
-  const bool started = start_thread([updater = updater_, shared = shared_, wake = wake_, cancel = cancel_,
-                                     generation, release] {
-    bool installing = false;
-    const ProgressSink progress = [&](const Progress& step) {
-      installing = step.installing;
-      if (report(*shared, generation,
-                 {UpdateState::Downloading{release.version, step.done_bytes, step.total_bytes, step.installing}})) {
-        wake();
-      }
-    };
-    auto fetched = updater->download(release, progress, *cancel);
-    UpdateState state;
-    if (cancel->load()) {
-      kLog.info("update: the download was cancelled", {{"version", release.version}});
-      state.what = available(release);
-    } else if (!fetched) {
-      kLog.warn("update: the download failed", {{"version", release.version}, {"error", fetched.error()}});
-      state.what = UpdateState::DownloadFailed{release.version, fetched.error().chain(), installing};
-    } else {
-      kLog.info("update: downloaded and verified", {{"version", release.version}, {"installed", *fetched}});
-      state.what = UpdateState::Ready{release.version, *fetched};
-    }
-    if (report(*shared, generation, std::move(state))) wake();
-  });
+  const bool started =
+      start_thread([updater = updater_, shared = shared_, wake = wake_, cancel = cancel_, generation, release] {
+        bool installing = false;
+        const ProgressSink progress = [&](const Progress& step) {
+          installing = step.installing;
+          if (report(*shared, generation,
+                     {UpdateState::Downloading{release.version, step.done_bytes, step.total_bytes, step.installing}})) {
+            wake();
+          }
+        };
+        auto fetched = updater->download(release, progress, *cancel);
+        UpdateState state;
+        if (cancel->load()) {
+          kLog.info("update: the download was cancelled", {{"version", release.version}});
+          state.what = available(release);
+        } else if (!fetched) {
+          kLog.warn("update: the download failed", {{"version", release.version}, {"error", fetched.error()}});
+          state.what = UpdateState::DownloadFailed{release.version, fetched.error().chain(), installing};
+        } else {
+          kLog.info("update: downloaded and verified", {{"version", release.version}, {"installed", *fetched}});
+          state.what = UpdateState::Ready{release.version, *fetched};
+        }
+        if (report(*shared, generation, std::move(state))) wake();
+      });
   if (!started) {
     report(*shared_, generation, {UpdateState::DownloadFailed{release.version, "the download could not start"}});
   }
