@@ -123,6 +123,7 @@ class Account {
 
   void set_wake(Wake wake) { wake_ = std::move(wake); }
   void set_status(StatusLine status) { status_ = std::move(status); }
+  void clear_status() { status_.reset(); }
   std::optional<LoginKey> login() const;
   std::optional<portal::Session> take_other_login() { return std::exchange(other_login_, std::nullopt); }
   // Whether a worker's answer is awaited, so that the window should look again soon.

@@ -1,0 +1,66 @@
+// The Logins section's rows and controls, drawn with the window's widgets.
+#include "desktop/views/logins_page.hpp"
+
+#include <imgui.h>
+
+#include <format>
+
+#include "common/ui/widgets.hpp"
+
+namespace tavrel::views {
+
+void login_row(ui::Frame& ui, const TileDrawer& tile, const LoginRowLook& look, size_t position, size_t count,
+               std::optional<LoginAction>& action) {
+  const float name_width = login_name_width(ui.available_width_points());
+  tile(ui, 30);
+  ImGui::SameLine(0, ui.pt(10));
+  ImGui::BeginGroup();
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + ui.pt(name_width));
+  ui::label(ui, look.name, ui::palette::kDarkText, ui::text::kStrong);
+  ui::label(ui, look.host, ui::palette::kMutedText, ui::text::kSmall);
+  ImGui::PopTextWrapPos();
+  ImGui::EndGroup();
+  ImGui::SameLine(ImGui::GetCursorStartPos().x + ui.pt(30 + 10 + 12) + ui.pt(name_width));
+  ImGui::BeginGroup();
+  std::string status = look.status;
+  if (!look.keep.empty()) status += "  \u00b7  " + look.keep;
+  ui::label(ui, status, look.state == LoginState::LogInAgain ? ui::palette::kWarningText : ui::palette::kMutedText);
+  ImGui::EndGroup();
+  ImGui::SameLine(0, ui.pt(12));
+  const std::string id = std::format("##login-{}", position);
+  const bool out = look.state == LoginState::LoggedIn;
+  if (ui::button(ui, (out ? "Log out" : "Log in again") + id)) {
+    action = LoginAction{out ? LoginAction::Kind::LogOut : LoginAction::Kind::SignInAgain, position};
+  }
+  ImGui::SameLine(0, ui.pt(6));
+  if (ui::button(ui, "\u2193" + id + "-down", ui::ButtonKind::Secondary, position + 1 < count)) {
+    action = LoginAction{LoginAction::Kind::Down, position};
+  }
+  ImGui::SameLine(0, ui.pt(6));
+  if (ui::button(ui, "\u2191" + id + "-up", ui::ButtonKind::Secondary, position > 0)) {
+    action = LoginAction{LoginAction::Kind::Up, position};
+  }
+}
+
+bool log_out_all(ui::Frame& ui, bool& confirming) {
+  if (!confirming) {
+    if (ui::link(ui, "Log out of every login...", ui::palette::kDestructive)) confirming = true;
+    return false;
+  }
+  ui::label(ui, "Log out of every login on this computer?");
+  const bool confirmed = ui::link(ui, "Log out of all", ui::palette::kDestructive);
+  ImGui::SameLine(0, ui.pt(12));
+  if (ui::button(ui, "Cancel##log-out-all") || confirmed) confirming = false;
+  return confirmed;
+}
+
+bool open_last_org_row(ui::Frame& ui, bool& flag, std::string_view title, std::string_view help) {
+  // The title is the box's own text, so that a screen reader names the switch.
+  const bool changed = ui::check_box(ui, title, flag);
+  ImGui::Indent(ui.pt(28));
+  ui::paragraph(ui, help);
+  ImGui::Unindent(ui.pt(28));
+  return changed;
+}
+
+}  // namespace tavrel::views
