@@ -28,7 +28,10 @@ std::string get(std::string_view target) { return std::format("GET {} HTTP/1.1\r
 class ScriptedBrowser {
  public:
   explicit ScriptedBrowser(std::vector<std::string> requests) : requests_(std::move(requests)) {}
-  ~ScriptedBrowser() {
+  ~ScriptedBrowser() { finish(); }
+
+  // The sign-in returns as soon as it has answered, which may be before the browser has read the answer.
+  void finish() {
     if (thread_.joinable()) thread_.join();
   }
 
@@ -92,6 +95,7 @@ TEST(BrowserSignIn, WaitsPastWhatIsNotItsReturnThenExchangesTheCode) {
   const auto session = browser_sign_in(kOrigin, kPkce, cancel, true, " me+work@example.com ", portal, browser.side());
   ASSERT_TRUE(session) << session.error().chain();
 
+  browser.finish();
   EXPECT_THAT(browser.opened->link, testing::StartsWith("https://portal.test:8443/portal/app/sign-in?port="));
   EXPECT_THAT(browser.opened->link, testing::EndsWith("&login_hint=me%2Bwork@example.com"));
   ASSERT_EQ(browser.pages.size(), 4u);
@@ -157,6 +161,7 @@ TEST(BrowserSignIn, EndsWithoutAToken) {
     EXPECT_EQ(test::outcome(session), row.says) << row.name;
     EXPECT_TRUE(portal.asked.empty()) << row.name;
     if (row.name == "pressed Cancel") {
+      browser.finish();
       EXPECT_TRUE(holds(browser.pages.at(0), "200 OK", "Tavrel was not signed in"));
     }
   }
