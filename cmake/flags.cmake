@@ -16,6 +16,9 @@ if(WIN32)
   add_compile_definitions(_WIN32_WINNT=0x0A00 NTDDI_VERSION=0x0A000006 UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
   add_compile_options(-fstack-protector-strong -Wa,-mbig-obj)
   add_link_options(-static -fstack-protector-strong LINKER:--dynamicbase,--high-entropy-va,--nxcompat)
+  # In C++23 std::type_info::operator== is inline, and MinGW's static libstdc++ defines it once more (GCC bug
+  # 110572): whoever compares types, as Asio's executors do, would not link.
+  add_link_options(LINKER:--allow-multiple-definition)
 else()
   set(TAVREL_SANITIZERS "" CACHE STRING "What -fsanitize takes")
   add_compile_options(-g1 -fsanitize=${TAVREL_SANITIZERS} -fno-sanitize-recover=all -fno-omit-frame-pointer)

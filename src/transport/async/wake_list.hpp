@@ -1,0 +1,56 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "transport/async/task.hpp"
+
+namespace tavrel {
+
+// One coroutine parked until something it waits for may have happened. A wake that comes before the wait is kept,
+// so none is lost between a test and the park. Any thread may wake it; only its owner waits on it.
+class Park {
+ public:
+  explicit Park(Executor executor);
+  ~Park();
+  static std::shared_ptr<Park> create(Executor executor) { return std::make_shared<Park>(std::move(executor)); }
+
+  void wake();
+
+  // Returns at the first wake since the last wait. Cancelling it (a deadline, or a select that another source won)
+  // throws asio's operation_aborted, as every cancelled Task does.
+  Task<void> wait();
+
+ private:
+  struct Slot;
+  std::unique_ptr<Slot> slot_;
+};
+
+// The parks of everyone waiting on one source: a channel's receiver, its senders waiting for room, a watched value.
+// Thread-safe.
+class WakeList {
+ public:
+  void add(std::shared_ptr<Park> park);
+  void remove(const Park* park);
+  void wake_all();
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::shared_ptr<Park>> parks_;
+};
+
+// Keeps a park on a list for as long as one wait lasts, on every path out of it.
+class ParkedOn {
+ public:
+  ParkedOn(WakeList& list, std::shared_ptr<Park> park) : list_(list), park_(park.get()) { list.add(std::move(park)); }
+  ParkedOn(const ParkedOn&) = delete;
+  ParkedOn& operator=(const ParkedOn&) = delete;
+  ~ParkedOn() { list_.remove(park_); }
+
+ private:
+  WakeList& list_;
+  const Park* park_;
+};
+
+}  // namespace tavrel

@@ -1,0 +1,161 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "common/base/bytes.hpp"
+#include "common/base/error.hpp"
+#include "common/base/time.hpp"
+#include "transport/async/task.hpp"
+#include "transport/async/wake_list.hpp"
+#include "transport/quic/socket_address.hpp"
+
+namespace tavrel::quic {
+
+// Why a connection ended: the kind of the error that every operation on it returns from then on.
+struct ConnectionLost {
+  enum class Reason {
+    ClosedByPeer,    // the peer's application closed with `code`
+    ClosedLocally,   // we closed with `code`
+    TlsAlert,        // the handshake failed with TLS alert `code`, sent or received
+    TransportError,  // a QUIC transport error `code`, sent or received
+    TimedOut,        // no packet within the idle time-out; this also bounds the handshake
+    StatelessReset,  // the peer forgot the connection
+    Internal,        // the library or the socket failed
+  };
+  Reason reason;
+  uint64_t code = 0;
+  std::string detail;
+};
+
+// The peer reset the stream that we read, or asked us to stop the one that we write.
+struct StreamReset {
+  uint64_t code;
+};
+struct StreamStopped {
+  uint64_t code;
+};
+
+// What the link report and the media loop read of a connection.
+struct LinkStats {
+  Duration smoothed_rtt{};
+  Duration min_rtt{};
+  Duration latest_rtt{};
+  Duration rtt_variance{};
+  uint64_t congestion_window = 0;
+  uint64_t bytes_in_flight = 0;
+  uint64_t packets_sent = 0;
+  uint64_t packets_lost = 0;
+  uint64_t bytes_lost = 0;
+  uint64_t bytes_sent = 0;
+  uint64_t bytes_received = 0;
+  uint64_t datagrams_sent = 0;
+  uint64_t datagrams_received = 0;
+  uint64_t datagrams_dropped = 0;  // ours that the send queue pushed out, and theirs that ours did
+  size_t max_udp_payload = 0;      // the path MTU as discovery found it
+};
+
+class ConnectionCore;
+struct Liveness;
+
+// The sending half of a stream. Dropping it finishes the stream; reset() abandons it instead.
+class SendStream {
+ public:
+  SendStream(std::shared_ptr<ConnectionCore> core, std::shared_ptr<Liveness> alive, int64_t id);
+  SendStream(SendStream&&) noexcept;
+  SendStream& operator=(SendStream&&) noexcept;
+  ~SendStream();
+
+  int64_t id() const { return id_; }
+
+  // Returns once the bytes are in the stream's buffer; waits while the connection's send window is full.
+  Task<Result<>> write_all(ByteView bytes);
+  // No more bytes after what was written. Idempotent.
+  Result<> finish();
+  void reset(uint64_t code);
+  // Higher goes first; streams of equal priority take turns.
+  void set_priority(int priority);
+  // Waits until everything written has been acknowledged, or fails when the stream was reset or stopped.
+  Task<Result<>> flushed();
+
+ private:
+  std::shared_ptr<ConnectionCore> core_;
+  std::shared_ptr<Liveness> alive_;
+  int64_t id_;
+};
+
+// The receiving half of a stream. Dropping it before the end asks the peer to stop sending.
+class RecvStream {
+ public:
+  RecvStream(std::shared_ptr<ConnectionCore> core, std::shared_ptr<Liveness> alive, int64_t id);
+  RecvStream(RecvStream&&) noexcept;
+  RecvStream& operator=(RecvStream&&) noexcept;
+  ~RecvStream();
+
+  int64_t id() const { return id_; }
+
+  // Some bytes, at most into.size(); 0 at the end of the stream.
+  Task<Result<size_t>> read_some(std::span<uint8_t> into);
+  // Exactly into.size() bytes, or an error; the end of the stream before then is an error too.
+  Task<Result<>> read_exact(std::span<uint8_t> into);
+  // Everything up to the end, refusing more than `limit` bytes.
+  Task<Result<Bytes>> read_to_end(size_t limit);
+  void stop(uint64_t code);
+
+ private:
+  std::shared_ptr<ConnectionCore> core_;
+  std::shared_ptr<Liveness> alive_;
+  int64_t id_;
+  bool ended_ = false;
+};
+
+struct BiStream {
+  SendStream send;
+  RecvStream recv;
+};
+
+// One QUIC connection. Copies share it; it closes (application code 0) when the last copy and the last of its
+// streams are gone. Everything runs on its endpoint's executor: call it from tasks there.
+class Connection {
+ public:
+  Connection(std::shared_ptr<ConnectionCore> core, std::shared_ptr<Liveness> alive);
+
+  Task<Result<BiStream>> open_bi();
+  Task<Result<SendStream>> open_uni();
+  Task<Result<BiStream>> accept_bi();
+  Task<Result<RecvStream>> accept_uni();
+
+  // Queues an unreliable datagram. When the bounded queue is full the oldest waiting one is dropped.
+  Result<> send_datagram(ByteView datagram);
+  std::optional<Bytes> try_receive_datagram();
+  // Swaps the next datagram into `into`, and keeps the storage that `into` had for a later one: a loop that reuses
+  // one buffer costs no allocation per datagram.
+  bool try_receive_datagram(Bytes& into);
+  Task<Result<Bytes>> receive_datagram();
+  // The largest datagram that fits a packet now; 0 when the peer takes none.
+  size_t max_datagram_size() const;
+
+  // For first_ready(): a datagram is waiting, or the connection has ended.
+  bool ready() const;
+  WakeList& wakes() const;
+
+  void close(uint64_t code, std::string_view reason);
+  // Waits for the end and says why.
+  Task<Error> closed();
+  std::optional<Error> close_reason() const;
+
+  LinkStats stats() const;
+  SocketAddress remote_address() const;
+  std::string alpn() const;
+
+ private:
+  std::shared_ptr<ConnectionCore> core_;
+  std::shared_ptr<Liveness> alive_;
+};
+
+}  // namespace tavrel::quic

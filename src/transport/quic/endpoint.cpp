@@ -1,0 +1,43 @@
+#include "transport/quic/endpoint.hpp"
+
+#include "transport/quic/connection_core.hpp"
+#include "transport/quic/endpoint_core.hpp"
+#include "transport/quic/udp_socket.hpp"
+
+namespace tavrel::quic {
+
+Endpoint::Endpoint(std::shared_ptr<EndpointCore> core, std::shared_ptr<const ClientConfig> config)
+    : core_(std::move(core)), use_(core_->use()), config_(std::move(config)) {}
+
+Endpoint Endpoint::over(Executor executor, std::unique_ptr<DatagramSocket> socket, ClientConfig default_config) {
+  auto core = std::make_shared<EndpointCore>(std::move(executor), std::move(socket));
+  core->start();
+  return Endpoint(std::move(core), std::make_shared<const ClientConfig>(std::move(default_config)));
+}
+
+Task<Result<Connection>> Endpoint::connect(const SocketAddress& peer, std::string_view server_name) {
+  return connect_with(*config_, peer, server_name);
+}
+
+Task<Result<Connection>> Endpoint::connect_with(const ClientConfig& config, const SocketAddress& peer,
+                                                std::string_view server_name) {
+  const auto target = peer.unmapped();
+  const std::string context = std::format("connecting to {}", target);
+  CO_TRY_ASSIGN(auto core, ConnectionCore::dial(core_, config, target, server_name), context);
+  // The handle exists before the handshake ends, so that a caller who gives up closes the connection.
+  Connection connection(core, nullptr);
+  CO_TRY(co_await core->handshake(), context);
+  co_return connection;
+}
+
+SocketAddress Endpoint::local_address() const { return core_->local_address(); }
+
+void Endpoint::close(uint64_t code, std::string_view reason) { core_->close_all(code, reason); }
+
+Result<Endpoint> make_endpoint(Executor executor, ClientConfig config, const SocketAddress& bind,
+                               const SettingLookup& settings) {
+  auto socket = TRY(UdpSocket::open(executor, bind, false, settings));
+  return Endpoint::over(std::move(executor), std::move(socket), std::move(config));
+}
+
+}  // namespace tavrel::quic

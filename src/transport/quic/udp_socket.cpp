@@ -1,0 +1,231 @@
+#include "transport/quic/udp_socket.hpp"
+
+#include <asio/ip/udp.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include "common/base/log.hpp"
+#include "common/base/text.hpp"
+#include "transport/quic/socket_endpoint.hpp"
+#include "transport/quic/transport_settings.hpp"
+#include "transport/quic/udp_quirks.hpp"
+
+namespace tavrel::quic {
+namespace {
+
+constexpr log::Target kLog{"vesk_quic"};
+
+Error socket_error(const asio::error_code& code, std::string_view step) {
+  return Error(std::format("{}: {}", step, code.message()));
+}
+
+// The type-of-service byte, which asio names no option for.
+class TypeOfService {
+ public:
+  explicit TypeOfService(int value = 0) : value_(value) {}
+  template <class Protocol>
+  int level(const Protocol&) const {
+    return IPPROTO_IP;
+  }
+  template <class Protocol>
+  int name(const Protocol&) const {
+    return IP_TOS;
+  }
+  template <class Protocol>
+  int* data(const Protocol&) {
+    return &value_;
+  }
+  template <class Protocol>
+  const int* data(const Protocol&) const {
+    return &value_;
+  }
+  template <class Protocol>
+  size_t size(const Protocol&) const {
+    return sizeof(value_);
+  }
+  template <class Protocol>
+  void resize(const Protocol&, size_t) {}
+  int value() const { return value_; }
+
+ private:
+  int value_;
+};
+
+void size_buffers(asio::ip::udp::socket& socket, uint64_t want_recv, uint64_t want_send) {
+  asio::error_code error;
+  const auto clamp = [](uint64_t bytes) { return static_cast<int>(std::min<uint64_t>(bytes, INT32_MAX)); };
+  socket.set_option(asio::socket_base::receive_buffer_size(clamp(want_recv)), error);
+  if (error) kLog.warn("could not set the UDP receive buffer", {{"error", error.message()}, {"want_recv", want_recv}});
+  socket.set_option(asio::socket_base::send_buffer_size(clamp(want_send)), error);
+  if (error) kLog.warn("could not set the UDP send buffer", {{"error", error.message()}, {"want_send", want_send}});
+}
+
+void mark_dscp(asio::ip::udp::socket& socket, const SettingLookup& settings) {
+  const uint32_t dscp = dscp_setting(settings("TAVREL_DSCP"));
+  if (dscp == 0) return;
+  const uint32_t tos = dscp * 4;
+  asio::error_code error;
+  socket.set_option(TypeOfService(static_cast<int>(tos)), error);
+  if (!error) {
+    TypeOfService back;
+    asio::error_code read_error;
+    socket.get_option(back, read_error);
+    const std::optional<int> read_back = read_error ? std::nullopt : std::optional(back.value());
+    kLog.info("udp: DSCP requested (32 = CS4 = AC_VI on WMM)",
+              {{"dscp", dscp}, {"tos", tos}, {"read_back", read_back}});
+  } else {
+    kLog.warn("udp: could not set DSCP", {{"error", error.message()}, {"dscp", dscp}});
+  }
+  kLog.warn(
+      "udp: Windows IGNORES a socket DSCP unless the registry value DisableUserTOSSetting under "
+      "HKLM\\SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters is 0 AND the machine has been rebooted. It is "
+      "absent by default, and absent means disabled. Until then this marking has no effect and any A/B against it is "
+      "void");
+}
+
+void report_buffers(asio::ip::udp::socket& socket, uint64_t want_recv, uint64_t want_send) {
+  asio::socket_base::receive_buffer_size recv_option;
+  asio::socket_base::send_buffer_size send_option;
+  asio::error_code error;
+  socket.get_option(recv_option, error);
+  const uint64_t got_recv = error ? 0 : static_cast<uint64_t>(std::max(recv_option.value(), 0));
+  socket.get_option(send_option, error);
+  const uint64_t got_send = error ? 0 : static_cast<uint64_t>(std::max(send_option.value(), 0));
+  if (got_recv < want_recv / 2) {
+    kLog.warn(
+        "the OS clamped the UDP receive buffer; kernel drops under load are likely and will look like network loss",
+        {{"want_recv", want_recv}, {"got_recv", got_recv}});
+  } else {
+    kLog.info("udp: socket buffers set",
+              {{"want_recv", want_recv}, {"got_recv", got_recv}, {"want_send", want_send}, {"got_send", got_send}});
+  }
+}
+
+// This endpoint sends every datagram on its own and reads them one at a time, in batches.
+void report_offloads(const SettingLookup& settings) {
+  const uint64_t gso_segments = 1;
+  const uint64_t gro_segments = 1;
+  const bool gso = gso_enabled(settings);
+  const bool sends_batched = gso_segments > 1 && gso;
+  kLog.info("udp: kernel offloads negotiated (gso_segments=1 would mean no send offload at all)",
+            {{"gso_segments", gso_segments}, {"gro_segments", gro_segments}, {"sends_batched", sends_batched}});
+  if (gso && gso_segments < 2) {
+    kLog.warn(
+        "udp: GSO is unavailable on this socket, so every datagram costs its own syscall. That caps the packet rate "
+        "well below what the link can carry");
+  }
+}
+
+}  // namespace
+
+struct UdpSocket::Impl {
+  explicit Impl(Executor executor) : socket(std::move(executor)) {}
+  asio::ip::udp::socket socket;
+};
+
+UdpSocket::UdpSocket(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+UdpSocket::~UdpSocket() = default;
+
+Result<std::unique_ptr<UdpSocket>> UdpSocket::open(Executor executor, const SocketAddress& bind, bool dual_stack,
+                                                   const SettingLookup& settings) {
+  auto impl = std::make_unique<Impl>(std::move(executor));
+  auto& socket = impl->socket;
+  const bool v6 = bind.family == SocketAddress::Family::V6;
+  asio::error_code error;
+  socket.open(v6 ? asio::ip::udp::v6() : asio::ip::udp::v4(), error);
+  if (error) return fail(socket_error(error, "the operating system refused").context("creating the UDP socket"));
+  if (v6) {
+    const bool only = !(dual_stack && bind == SocketAddress::unspecified(SocketAddress::Family::V6));
+    socket.set_option(asio::ip::v6_only(only), error);
+    if (error) return fail(v6only_error_context(Error(error.message()), only, bind));
+  }
+  const uint64_t want_recv = env_usize(settings, "TAVREL_UDP_RECV_BUFFER", 2'097'152);
+  const uint64_t want_send = env_usize(settings, "TAVREL_UDP_SEND_BUFFER", 1'048'576);
+  size_buffers(socket, want_recv, want_send);
+  mark_dscp(socket, settings);
+  socket.bind(to_endpoint(bind), error);
+  if (error) return fail(bind_error_context(Error(error.message()), bind));
+  socket.non_blocking(true, error);
+  if (error) return fail(socket_error(error, "making the UDP socket non-blocking"));
+  TRY(quiet_port_unreachable(static_cast<uintptr_t>(socket.native_handle())),
+      "keeping the UDP socket alive after an unreachable peer");
+  report_buffers(socket, want_recv, want_send);
+  report_offloads(settings);
+  return std::make_unique<UdpSocket>(std::move(impl));
+}
+
+SocketAddress UdpSocket::local_address() const {
+  asio::error_code error;
+  return from_endpoint(impl_->socket.local_endpoint(error));
+}
+
+Result<std::optional<DatagramSocket::Received>> UdpSocket::try_receive(std::span<uint8_t> buffer) {
+  for (;;) {
+    asio::ip::udp::endpoint from;
+    asio::error_code error;
+    const size_t size = impl_->socket.receive_from(asio::buffer(buffer.data(), buffer.size()), from, 0, error);
+    if (error == asio::error::would_block || error == asio::error::try_again) return std::nullopt;
+    // An oversized datagram, or on Windows the echo of an ICMP message, says nothing about the next datagram.
+    if (error == asio::error::message_size || error == asio::error::connection_reset ||
+        error == asio::error::connection_refused) {
+      continue;
+    }
+    if (error) return fail(socket_error(error, "receiving from the UDP socket"));
+    return Received{.size = size, .from = from_endpoint(from)};
+  }
+}
+
+Task<Result<>> UdpSocket::wait_readable() {
+  auto [error] = co_await impl_->socket.async_wait(asio::socket_base::wait_read, asio::as_tuple(asio::use_awaitable));
+  if (error) co_return fail(socket_error(error, "waiting on the UDP socket"));
+  co_return Result<>{};
+}
+
+Result<bool> UdpSocket::try_send(ByteView datagram, const SocketAddress& to) {
+  asio::error_code error;
+  impl_->socket.send_to(asio::buffer(datagram.data(), datagram.size()), to_endpoint(to), 0, error);
+  if (error == asio::error::would_block || error == asio::error::try_again || error == asio::error::no_buffer_space) {
+    return false;
+  }
+  // A datagram that cannot go (no route, too large for the path) is a lost packet to QUIC, not a broken socket.
+  if (error == asio::error::network_unreachable || error == asio::error::host_unreachable ||
+      error == asio::error::message_size || error == asio::error::connection_refused) {
+    return true;
+  }
+  if (error) return fail(socket_error(error, std::format("sending to {}", to)));
+  return true;
+}
+
+Task<Result<>> UdpSocket::wait_writable() {
+  auto [error] = co_await impl_->socket.async_wait(asio::socket_base::wait_write, asio::as_tuple(asio::use_awaitable));
+  if (error) co_return fail(socket_error(error, "waiting on the UDP socket"));
+  co_return Result<>{};
+}
+
+void UdpSocket::close() {
+  asio::error_code error;
+  impl_->socket.close(error);
+}
+
+SocketAddress bind_address_for(const SocketAddress& peer) {
+  const bool v6 = peer.family == SocketAddress::Family::V6 && !peer.is_v4_mapped();
+  return SocketAddress::unspecified(v6 ? SocketAddress::Family::V6 : SocketAddress::Family::V4);
+}
+
+uint32_t dscp_setting(const std::optional<std::string>& value) {
+  if (!value) return 32;
+  std::string_view text = trim(*value);
+  strip_prefix(text, "+");
+  if (text.empty() || text.front() < '0' || text.front() > '9') return 32;
+  const auto number = parse_number<uint32_t>(text);
+  return number && *number < 64 ? *number : 32;
+}
+
+Error v6only_error_context(Error error, bool value, const SocketAddress& bind) {
+  return std::move(error).context(std::format("setting IPV6_V6ONLY to {} on the socket for {}", value, bind));
+}
+
+Error bind_error_context(Error error, const SocketAddress& bind) {
+  return std::move(error).context(std::format("binding {}", bind));
+}
+
+}  // namespace tavrel::quic

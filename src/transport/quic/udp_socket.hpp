@@ -1,0 +1,41 @@
+#pragma once
+
+#include <memory>
+
+#include "transport/quic/datagram_socket.hpp"
+#include "transport/quic/setting_lookup.hpp"
+
+namespace tavrel::quic {
+
+// A UDP socket bound to one address family, tuned from the settings: buffer sizes, DSCP marking, IPv6 only.
+class UdpSocket final : public DatagramSocket {
+ public:
+  // Creates, tunes and binds. The socket is closed again on every failure.
+  static Result<std::unique_ptr<UdpSocket>> open(Executor executor, const SocketAddress& bind, bool dual_stack,
+                                                 const SettingLookup& settings);
+  ~UdpSocket() override;
+
+  SocketAddress local_address() const override;
+  Result<std::optional<Received>> try_receive(std::span<uint8_t> buffer) override;
+  Task<Result<>> wait_readable() override;
+  Result<bool> try_send(ByteView datagram, const SocketAddress& to) override;
+  Task<Result<>> wait_writable() override;
+  void close() override;
+
+  struct Impl;
+  explicit UdpSocket(std::unique_ptr<Impl> impl);
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// The bind address for reaching a peer: "[::]:0" for an IPv6 peer that is not IPv4-mapped, else "0.0.0.0:0".
+SocketAddress bind_address_for(const SocketAddress& peer);
+
+// The DSCP code point that TAVREL_DSCP asks for; 32 (CS4) when unset or unusable, 0 for no marking.
+uint32_t dscp_setting(const std::optional<std::string>& value);
+
+Error v6only_error_context(Error error, bool value, const SocketAddress& bind);
+Error bind_error_context(Error error, const SocketAddress& bind);
+
+}  // namespace tavrel::quic

@@ -1,0 +1,111 @@
+#include <gmock/gmock.h>
+
+#include <thread>
+#include <vector>
+
+#include "transport/async/channel.hpp"
+#include "transport/async/deadline.hpp"
+#include "transport/async/select.hpp"
+#include "transport/async/watched.hpp"
+#include "unit/transport/async/run_task.hpp"
+
+namespace tavrel {
+namespace {
+
+using test::run_task;
+
+TEST(Channel, ABoundedSendWaitsForRoomAndKeepsTheOrder) {
+  auto [sender, receiver] = make_channel<int>(1);
+  std::vector<int> received;
+  run_task([](Sender<int> to, Receiver<int> from, std::vector<int>& out) -> Task<void> {
+    auto sending = [](Sender<int> s) -> Task<void> {
+      for (int i = 0; i < 5; ++i) EXPECT_TRUE(co_await s.send(i));
+    };
+    asio::co_spawn(co_await asio::this_coro::executor, sending(std::move(to)), asio::detached);
+    while (auto value = co_await from.receive()) out.push_back(*value);
+  }(std::move(sender), std::move(receiver), received));
+  EXPECT_THAT(received, testing::ElementsAre(0, 1, 2, 3, 4));
+}
+
+TEST(Channel, ClosesFromEitherEnd) {
+  auto [sender, receiver] = make_channel<int>(kUnbounded);
+  {
+    auto [lonely, gone] = make_channel<int>(4);
+    {
+      auto dropped = std::move(gone);
+    }
+    EXPECT_EQ(lonely.try_send(7), std::unexpected(7)) << "a send to a channel without a receiver hands it back";
+    EXPECT_TRUE(lonely.is_closed());
+  }
+  ASSERT_TRUE(sender.try_send(1));
+  {
+    auto last = std::move(sender);
+  }
+  EXPECT_TRUE(receiver.ready());
+  EXPECT_EQ(run_task(receiver.receive()), 1) << "what was queued still arrives";
+  EXPECT_EQ(run_task(receiver.receive()), std::nullopt);
+}
+
+TEST(Channel, MessagesFromAnotherThreadAllArriveInOrder) {
+  auto [sender, receiver] = make_channel<int>(8);
+  std::thread producer([to = std::move(sender)]() mutable {
+    for (int i = 0; i < 2000; ++i) {
+      while (!to.try_send(i)) std::this_thread::yield();
+    }
+  });
+  int expected = 0;
+  run_task([](Receiver<int>& from, int& next) -> Task<void> {
+    while (auto value = co_await from.receive()) EXPECT_EQ(*value, next++);
+  }(receiver, expected));
+  producer.join();
+  EXPECT_EQ(expected, 2000);
+}
+
+TEST(FirstReady, TakesTheFirstReadySourceInOrderAndLosesNothing) {
+  auto [urgent_in, urgent] = make_channel<int>(4);
+  auto [bulk_in, bulk] = make_channel<int>(4);
+  ASSERT_TRUE(bulk_in.try_send(1));
+  ASSERT_TRUE(urgent_in.try_send(2));
+  EXPECT_EQ(run_task(first_ready(std::nullopt, urgent, bulk)), 0u) << "both are ready: the first given wins";
+  EXPECT_EQ(urgent.try_receive(), 2);
+  EXPECT_EQ(run_task(first_ready(std::nullopt, urgent, bulk)), 1u);
+  EXPECT_EQ(bulk.try_receive(), 1) << "the wait itself took nothing";
+}
+
+TEST(FirstReady, WakesForALaterMessageOrGivesUpAtTheDeadline) {
+  asio::io_context runtime;
+  auto [in, out] = make_channel<int>(4);
+  auto watched = Watched<int>(0);
+  auto watcher = watched.watch();
+  EXPECT_EQ(run_task(runtime, first_ready(Clock::now() + 1ms, out, watcher)), std::nullopt);
+
+  asio::post(runtime, [&watched] { watched.set(5); });
+  EXPECT_EQ(run_task(runtime, first_ready(std::nullopt, out, watcher)), 1u);
+  EXPECT_EQ(watcher.take(), 5);
+  EXPECT_FALSE(watcher.ready());
+
+  std::thread([to = std::move(in)]() mutable { ASSERT_TRUE(to.try_send(9)); }).join();
+  EXPECT_EQ(run_task(runtime, first_ready(std::nullopt, out, watcher)), 0u);
+}
+
+TEST(Deadline, CancelsAWaitThatWouldTakeAMessageWithoutLosingIt) {
+  asio::io_context runtime;
+  auto [in, out] = make_channel<int>(4);
+  EXPECT_EQ(run_task(runtime, by_deadline(Clock::now(), out.receive())), std::nullopt);
+  ASSERT_TRUE(in.try_send(3));
+  EXPECT_EQ(run_task(runtime, within(1h, out.receive())), std::optional<std::optional<int>>(3));
+}
+
+TEST(Watched, AWatcherSeesTheLatestValueOnly) {
+  Watched<std::string> state("starting");
+  auto watcher = state.watch();
+  EXPECT_FALSE(watcher.ready());
+  state.set("connecting");
+  state.set("connected");
+  EXPECT_EQ(run_task(watcher.changed()), "connected");
+  EXPECT_FALSE(watcher.ready());
+  EXPECT_EQ(state.get(), "connected");
+}
+
+}  // namespace
+}  // namespace tavrel

@@ -1,0 +1,125 @@
+#include <gmock/gmock.h>
+
+#include "transport/quic/framing.hpp"
+#include "unit/support/surroundings.hpp"
+#include "unit/transport/quic/loopback.hpp"
+
+namespace tavrel::quic {
+namespace {
+
+struct Greeting {
+  std::string name;
+  static json::Record<Greeting> json_record() { return {"struct Greeting", {json::required("name", &Greeting::name)}}; }
+};
+
+class Framing : public Loopback {
+ protected:
+  Framing() { std::tie(client_, server_side_) = connect(config()); }
+
+  // Sends the bytes as they are on a fresh stream, and reads what the reader makes of them at the other end.
+  template <class T>
+  T across(Bytes raw, std::function<Task<T>(RecvStream&)> reader) {
+    return run([&]() -> Task<T> {
+      auto out = co_await client_->open_uni();
+      EXPECT_TRUE(co_await out->write_all(raw));
+      EXPECT_TRUE(out->finish());
+      auto in = co_await server_side_->accept_uni();
+      co_return co_await reader(*in);
+    }());
+  }
+
+  static Bytes frame_of(uint32_t length, size_t body) {
+    Bytes raw;
+    append_be(raw, length);
+    raw.resize(4 + body, 'x');
+    return raw;
+  }
+
+  std::optional<Connection> client_;
+  std::optional<Connection> server_side_;
+};
+
+TEST_F(Framing, AFrameUpToItsReadersMaximumIsRead) {
+  const struct {
+    uint32_t length;
+    size_t body;
+    bool control;
+    std::string error;
+  } rows[] = {
+      {MAX_FRAME_LEN, MAX_FRAME_LEN, true, ""},
+      {MAX_FRAME_LEN + 1, 0, true, "frame too large: 1048577 bytes"},
+      {64, 64, false, ""},
+      {65, 0, false, "media frame too large: 65 bytes (max 64)"},
+      {0, 0, false, ""},
+  };
+  for (const auto& row : rows) {
+    const auto body = across<Result<Bytes>>(frame_of(row.length, row.body), [&](RecvStream& in) {
+      return row.control ? read_control_frame(in) : read_frame(in, 64);
+    });
+    EXPECT_EQ(test::outcome(body), row.error.empty() ? "ok" : row.error) << row.length;
+    if (body) {
+      EXPECT_EQ(body->size(), row.length);
+    }
+  }
+}
+
+TEST_F(Framing, AStreamThatEndsInTheHeaderIsAReadError) {
+  const auto body = across<Result<Bytes>>(Bytes{0, 0}, [](RecvStream& in) { return read_frame(in, 64); });
+  ASSERT_FALSE(body);
+  EXPECT_THAT(body.error().chain(), testing::Not(testing::HasSubstr("too large")));
+}
+
+TEST_F(Framing, JsonFramesTakeOneValueAndWhiteSpace) {
+  const auto greeting = run([&]() -> Task<Result<Greeting>> {
+    auto out = co_await client_->open_uni();
+    EXPECT_TRUE(co_await send_json(*out, Greeting{.name = "viewer"}));
+    auto in = co_await server_side_->accept_uni();
+    co_return co_await recv_json<Greeting>(*in);
+  }());
+  ASSERT_TRUE(greeting) << greeting.error().chain();
+  EXPECT_EQ(greeting->name, "viewer");
+
+  for (const auto& [text, ok] :
+       std::vector<std::pair<std::string, bool>>{{R"({"name":"a"} )", true}, {R"({"name":"a"}x)", false}}) {
+    const auto read =
+        across<Result<Greeting>>(*control_frame(text), [](RecvStream& in) { return recv_json<Greeting>(in); });
+    EXPECT_EQ(read.has_value(), ok) << text;
+  }
+
+  const auto too_large = control_frame(std::string(MAX_FRAME_LEN + 1, ' '));
+  ASSERT_FALSE(too_large);
+  EXPECT_EQ(too_large.error().message(), "frame length 1048577 exceeds MAX_FRAME_LEN");
+  EXPECT_EQ(too_large.error().find<FrameError>()->kind, FrameError::Kind::TooLarge);
+}
+
+TEST(CompactReader, RefusesWhatIsMalformed) {
+  const auto read_text = [](Bytes body) { return test::outcome(CompactReader(body).text()); };
+  Bytes not_utf8;
+  CompactWriter(not_utf8).bytes(Bytes{0xFF, 0xFE});
+  EXPECT_EQ(read_text(not_utf8), "a text that is not UTF-8");
+  EXPECT_EQ(read_text(Bytes{5, 0, 0}), "the input ended early, in a u64");
+
+  Bytes huge_count;
+  CompactWriter(huge_count).u64(uint64_t{1} << 60);
+  EXPECT_EQ(test::outcome(CompactReader(huge_count).texts()), "the input ended early, in a u64")
+      << "a count the body cannot hold fails without reserving for it";
+  Bytes huge_text;
+  CompactWriter(huge_text).u64(uint64_t{1} << 40);
+  EXPECT_EQ(read_text(huge_text), "the input ended early, in a byte string of 1099511627776");
+
+  const Bytes two{2, 0, 0, 0};
+  EXPECT_EQ(test::outcome(CompactReader(two).boolean()), "a bool of 2");
+  EXPECT_EQ(test::outcome(CompactReader(two).variant(2)), "variant index 2 of an enum of 2");
+  EXPECT_EQ(CompactReader(two).variant(3), 2u);
+
+  Bytes texts;
+  CompactWriter writer(texts);
+  writer.u64(2);
+  writer.text("one");
+  writer.text("two");
+  texts.push_back(0xAA);  // bytes after the message are not its business
+  EXPECT_THAT(*CompactReader(texts).texts(), testing::ElementsAre("one", "two"));
+}
+
+}  // namespace
+}  // namespace tavrel::quic

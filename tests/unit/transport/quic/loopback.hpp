@@ -1,0 +1,60 @@
+#pragma once
+
+#include <asio/io_context.hpp>
+#include <gmock/gmock.h>
+
+#include <stdexcept>
+
+#include "transport/async/deadline.hpp"
+#include "transport/quic/endpoint.hpp"
+#include "unit/transport/async/run_task.hpp"
+#include "unit/transport/quic/settings_lookup.hpp"
+#include "unit/transport/quic/test_certificate.hpp"
+#include "unit/transport/quic/test_server.hpp"
+
+namespace tavrel::quic {
+
+using test::run_task;
+
+// A server and a client endpoint on loopback, on one runtime, with the certificates to find each other.
+class Loopback : public testing::Test {
+ protected:
+  Loopback() : server_(runtime_.get_executor(), server_identity_, {"tavrel-media/1"}, test::test_transport()) {}
+
+  ClientConfig config(std::shared_ptr<const TransportSettings> transport = test::test_transport()) const {
+    return {.alpn = alpn_list("tavrel-media/1"),
+            .server_check = std::make_shared<test::ExactCertificate>(server_identity_.certificate),
+            .identity = client_identity_,
+            .transport = std::move(transport)};
+  }
+
+  Endpoint client(ClientConfig with) {
+    auto endpoint = make_endpoint(runtime_.get_executor(), std::move(with), SocketAddress::v4({0, 0, 0, 0}, 0),
+                                  test::settings_of({{"TAVREL_DSCP", "0"}}));
+    EXPECT_TRUE(endpoint) << endpoint.error().chain();
+    return std::move(*endpoint);
+  }
+
+  // Dials and accepts at once.
+  std::pair<Connection, Connection> connect(ClientConfig with) {
+    auto endpoint = client(std::move(with));
+    return run([&]() -> Task<std::pair<Connection, Connection>> {
+      auto dialled = co_await endpoint.connect(server_.address(), "localhost");
+      if (!dialled) throw std::runtime_error(dialled.error().chain());
+      auto accepted = co_await server_.accept();
+      co_return std::pair{std::move(*dialled), std::move(*accepted)};
+    }());
+  }
+
+  template <class T>
+  T run(Task<T> task) {
+    return run_task(runtime_, within(20s, std::move(task))).value();
+  }
+
+  asio::io_context runtime_;
+  crypto::ClientIdentity server_identity_ = test::make_test_certificate("localhost");
+  crypto::ClientIdentity client_identity_ = test::make_test_certificate("viewer");
+  test::TestServer server_;
+};
+
+}  // namespace tavrel::quic

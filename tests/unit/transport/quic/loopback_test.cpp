@@ -1,0 +1,257 @@
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/io_context.hpp>
+#include <gmock/gmock.h>
+
+#include <set>
+
+#include "common/base/log.hpp"
+#include "transport/async/deadline.hpp"
+#include "transport/async/select.hpp"
+#include "transport/quic/endpoint.hpp"
+#include "transport/quic/udp_socket.hpp"
+#include "unit/support/surroundings.hpp"
+#include "unit/transport/async/run_task.hpp"
+#include "unit/transport/quic/loopback.hpp"
+#include "unit/transport/quic/settings_lookup.hpp"
+#include "unit/transport/quic/test_certificate.hpp"
+
+namespace tavrel::quic {
+namespace {
+
+using test::run_task;
+
+Task<Bytes> read_all(RecvStream& stream) {
+  auto body = co_await stream.read_to_end(64 << 20);
+  if (!body) throw std::runtime_error(body.error().chain());
+  co_return std::move(*body);
+}
+
+TEST_F(Loopback, HandshakeWithClientCertificateThenAStreamBothWays) {
+  auto [client, server] = connect(config());
+  EXPECT_EQ(client.alpn(), "tavrel-media/1");
+  EXPECT_EQ(server_.client_certificate(server), client_identity_.certificate);
+
+  const std::string question(300'000, 'q');
+  const auto answer = run([&]() -> Task<Bytes> {
+    auto opened = co_await client.open_bi();
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(co_await opened->send.write_all(bytes_of(question)));
+    EXPECT_TRUE(opened->send.finish());
+    auto arrived = co_await server.accept_bi();
+    EXPECT_TRUE(arrived);
+    const Bytes heard = co_await read_all(arrived->recv);
+    EXPECT_EQ(text_of(heard), question);
+    EXPECT_TRUE(co_await arrived->send.write_all(bytes_of("an answer")));
+    {
+      auto finished = std::move(arrived->send);
+    }  // dropping the send half finishes it
+    co_return co_await read_all(opened->recv);
+  }());
+  EXPECT_EQ(text_of(answer), "an answer");
+}
+
+TEST_F(Loopback, DatagramsBothWays) {
+  auto [client, server] = connect(config());
+  EXPECT_GT(client.max_datagram_size(), 1000u);
+  const auto heard = run([&]() -> Task<std::pair<Bytes, Bytes>> {
+    EXPECT_TRUE(client.send_datagram(bytes_of("ping")));
+    auto at_server = co_await server.receive_datagram();
+    EXPECT_TRUE(server.send_datagram(bytes_of("pong")));
+    auto at_client = co_await client.receive_datagram();
+    co_return std::pair{at_server.value_or(Bytes{}), at_client.value_or(Bytes{})};
+  }());
+  EXPECT_EQ(text_of(heard.first), "ping");
+  EXPECT_EQ(text_of(heard.second), "pong");
+  EXPECT_FALSE(client.send_datagram(Bytes(client.max_datagram_size() + 1, 0))) << "too large for the path";
+
+  // A receiver that reuses one buffer gets the storage of its earlier datagrams back: none is allocated anew.
+  Bytes buffer;
+  std::set<const uint8_t*> storage;
+  for (int i = 0; i < 20; ++i) {
+    run([&]() -> Task<bool> {
+      EXPECT_TRUE(client.send_datagram(Bytes(1000, static_cast<uint8_t>(i))));
+      while (!server.try_receive_datagram(buffer)) co_await first_ready(std::nullopt, server);
+      co_return true;
+    }());
+    EXPECT_EQ(buffer, Bytes(1000, static_cast<uint8_t>(i)));
+    storage.insert(buffer.data());
+  }
+  EXPECT_LE(storage.size(), 3u);
+}
+
+TEST_F(Loopback, AResetStreamGivesItsCodeToTheReader) {
+  auto [client, server] = connect(config());
+  const auto outcome = run([&]() -> Task<Result<Bytes>> {
+    auto opened = co_await client.open_uni();
+    EXPECT_TRUE(co_await opened->write_all(bytes_of("partial")));
+    EXPECT_TRUE(co_await opened->flushed());  // the bytes arrived, so the reset comes after them
+    opened->reset(7);
+    auto arrived = co_await server.accept_uni();
+    co_return co_await arrived->read_to_end(1 << 20);
+  }());
+  ASSERT_FALSE(outcome);
+  ASSERT_NE(outcome.error().find<StreamReset>(), nullptr) << outcome.error().chain();
+  EXPECT_EQ(outcome.error().find<StreamReset>()->code, 7u);
+}
+
+TEST_F(Loopback, CloseCodesReachThePeer) {
+  auto [client, server] = connect(config());
+  server.close(42, "that is all");
+  const Error why = run(client.closed());
+  const auto* lost = why.find<ConnectionLost>();
+  ASSERT_NE(lost, nullptr) << why.chain();
+  EXPECT_EQ(lost->reason, ConnectionLost::Reason::ClosedByPeer);
+  EXPECT_EQ(lost->code, 42u);
+  EXPECT_EQ(lost->detail, "that is all");
+  EXPECT_FALSE(run(client.open_bi())) << "nothing opens on a closed connection";
+}
+
+TEST_F(Loopback, DroppingTheLastHandleClosesTheConnection) {
+  auto [client, server] = connect(config());
+  auto copy = client;
+  {
+    auto gone = std::move(client);
+  }
+  EXPECT_FALSE(server.close_reason()) << "a copy still holds it";
+  {
+    auto gone = std::move(copy);
+  }
+  const Error why = run(server.closed());
+  ASSERT_NE(why.find<ConnectionLost>(), nullptr) << why.chain();
+  EXPECT_EQ(why.find<ConnectionLost>()->reason, ConnectionLost::Reason::ClosedByPeer);
+  EXPECT_EQ(why.find<ConnectionLost>()->code, 0u);
+}
+
+TEST_F(Loopback, AServerThatFailsTheCheckIsRefusedWithATlsAlert) {
+  auto with = config();
+  with.server_check = std::make_shared<test::ExactCertificate>(client_identity_.certificate);
+  auto endpoint = client(std::move(with));
+  const auto dialled = run(endpoint.connect(server_.address(), "localhost"));
+  ASSERT_FALSE(dialled);
+  const auto* lost = dialled.error().find<ConnectionLost>();
+  ASSERT_NE(lost, nullptr) << dialled.error().chain();
+  EXPECT_EQ(lost->reason, ConnectionLost::Reason::TlsAlert);
+  EXPECT_THAT(dialled.error().chain(), testing::HasSubstr("not the certificate that was meant for localhost"));
+}
+
+TEST_F(Loopback, TheIdleTimeOutAlsoBoundsTheHandshake) {
+  auto silent = UdpSocket::open(runtime_.get_executor(), SocketAddress::v4({127, 0, 0, 1}, 0), false,
+                                test::settings_of({{"TAVREL_DSCP", "0"}}));
+  ASSERT_TRUE(silent);
+  auto endpoint = client(config(test::test_transport("bbr", 300ms)));
+  const auto started = Clock::now();
+  const auto dialled = run(endpoint.connect((*silent)->local_address(), "localhost"));
+  ASSERT_FALSE(dialled);
+  ASSERT_NE(dialled.error().find<ConnectionLost>(), nullptr) << dialled.error().chain();
+  EXPECT_EQ(dialled.error().find<ConnectionLost>()->reason, ConnectionLost::Reason::TimedOut);
+  EXPECT_LT(Clock::now() - started, 5s);
+}
+
+TEST_F(Loopback, AnUrgentStreamIsNotHeldUpBehindABulkOne) {
+  auto [client, server] = connect(config());
+  constexpr size_t kBulk = 12 << 20;
+  const auto bulk_seen = run([&]() -> Task<size_t> {
+    auto bulk = co_await client.open_uni();
+    EXPECT_TRUE(co_await bulk->write_all(Bytes(kBulk, 'b')));
+    auto urgent = co_await client.open_uni();
+    urgent->set_priority(10);
+    EXPECT_TRUE(co_await urgent->write_all(bytes_of("u")));
+    EXPECT_TRUE(urgent->finish());
+
+    // The server reads both as they come, and notes how much of the bulk had come when the urgent one ended.
+    auto bulk_bytes = std::make_shared<size_t>(0);
+    std::optional<RecvStream> urgent_in;
+    for (int i = 0; i < 2; ++i) {
+      auto stream = std::move(*co_await server.accept_uni());
+      std::array<uint8_t, 1> tag{};
+      EXPECT_TRUE(co_await stream.read_exact(tag));
+      if (tag[0] == 'u') {
+        urgent_in = std::move(stream);
+        continue;
+      }
+      *bulk_bytes += 1;
+      auto drain = [](RecvStream from, std::shared_ptr<size_t> count) -> Task<void> {
+        std::array<uint8_t, 65'536> buffer;
+        while (auto got = co_await from.read_some(buffer)) {
+          if (*got == 0) break;
+          *count += *got;
+        }
+      };
+      asio::co_spawn(co_await asio::this_coro::executor, drain(std::move(stream), bulk_bytes), asio::detached);
+    }
+    EXPECT_TRUE(co_await urgent_in->read_to_end(16));
+    co_return *bulk_bytes;
+  }());
+  EXPECT_LT(bulk_seen, kBulk / 2);
+}
+
+TEST_F(Loopback, EveryControllerCarriesAnUpload) {
+  for (std::string_view name : {"bbr", "bbr-bounded", "forwarder", "cubic", "newreno", "copa"}) {
+    auto [client, server] = connect(config(test::test_transport(name)));
+    const auto received = run([&]() -> Task<size_t> {
+      auto upload = co_await client.open_uni();
+      EXPECT_TRUE(co_await upload->write_all(Bytes(2 << 20, 'u')));
+      EXPECT_TRUE(upload->finish());
+      auto arrived = co_await server.accept_uni();
+      co_return (co_await read_all(*arrived)).size();
+    }());
+    EXPECT_EQ(received, size_t{2} << 20) << name;
+    const auto stats = client.stats();
+    EXPECT_GT(stats.packets_sent, 1000u) << name;
+    EXPECT_GT(stats.congestion_window, 0u) << name;
+    EXPECT_GT(stats.bytes_sent, size_t{2} << 20) << name;
+  }
+}
+
+// A controller whose window is fixed, and which counts what the hook tells it.
+struct FixedWindow final : Controller {
+  explicit FixedWindow(std::shared_ptr<std::array<uint64_t, 3>> seen) : seen(std::move(seen)) {}
+  void on_sent(Instant, uint64_t, uint64_t) override { ++(*seen)[0]; }
+  void on_acked(Instant, Instant, uint64_t, bool, const RttEstimate& rtt) override {
+    ++(*seen)[1];
+    if (rtt.min > Duration::zero()) ++(*seen)[2];
+  }
+  void on_ack_batch(Instant, uint64_t, bool, std::optional<uint64_t>) override {}
+  void on_congestion(Instant, Instant, bool, uint64_t) override {}
+  void on_mtu(uint16_t) override {}
+  uint64_t window(uint64_t) const override { return 30'000; }
+  uint64_t initial_window(uint64_t) const override { return 30'000; }
+  std::unique_ptr<Controller> clone() const override { return std::make_unique<FixedWindow>(seen); }
+  std::shared_ptr<std::array<uint64_t, 3>> seen;
+};
+
+struct FixedWindowFactory final : CongestionFactory {
+  std::string_view name() const override { return "fixed"; }
+  Library library() const override { return Library::Cubic; }
+  std::unique_ptr<Controller> create(Instant, uint64_t) const override { return std::make_unique<FixedWindow>(seen); }
+  std::shared_ptr<std::array<uint64_t, 3>> seen = std::make_shared<std::array<uint64_t, 3>>();
+};
+
+TEST_F(Loopback, OurControllerDecidesTheWindow) {
+  auto factory = std::make_shared<FixedWindowFactory>();
+  auto transport = transport_config(test::settings_of({}));
+  transport.congestion = factory;
+  auto [client, server] = connect(config(std::make_shared<const TransportSettings>(std::move(transport))));
+  const auto most_in_flight = run([&]() -> Task<uint64_t> {
+    auto upload = co_await client.open_uni();
+    EXPECT_TRUE(co_await upload->write_all(Bytes(1 << 20, 'u')));
+    EXPECT_TRUE(upload->finish());
+    auto arrived = co_await server.accept_uni();
+    std::array<uint8_t, 65'536> buffer;
+    uint64_t most = 0;
+    while (auto got = co_await arrived->read_some(buffer)) {
+      most = std::max(most, client.stats().bytes_in_flight);
+      if (*got == 0) break;
+    }
+    co_return most;
+  }());
+  EXPECT_EQ(client.stats().congestion_window, 30'000u);
+  EXPECT_LE(most_in_flight, 30'000u + 1500);
+  EXPECT_GT((*factory->seen)[0], 700u) << "packets sent";
+  EXPECT_GT((*factory->seen)[1], 700u) << "packets acknowledged";
+  EXPECT_GT((*factory->seen)[2], 0u) << "with the RTT estimator's minimum";
+}
+
+}  // namespace
+}  // namespace tavrel::quic
