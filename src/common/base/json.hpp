@@ -27,7 +27,9 @@
 //
 // An enum has, beside it, `json::Names<Verdict> json_names(Verdict)`; the first name of a value is the one written.
 // A std::variant is tagged from outside, {"Ready":{...}}: each alternative has a static `json_variant` name, and
-// an empty struct is that name alone. Any other type brings read_json and write_json overloads of its own.
+// an empty struct is that name alone, and a record that stands for the variant's one value rather than for its fields
+// says `static constexpr bool json_newtype = true`. Any other type brings read_json and write_json overloads of its
+// own.
 namespace tavrel::json {
 
 template <class T>
@@ -287,7 +289,7 @@ void read_json(Reader& reader, std::variant<Alternatives...>& value) {
     } else if (has_content) {
       json::read(reader, alternative);
     } else {
-      const bool is_record = requires { A::json_record(); };
+      const bool is_record = requires { A::json_record(); } && !requires { A::json_newtype; };
       reader.refuse(std::format("invalid type: unit variant, expected {} variant", is_record ? "struct" : "newtype"));
     }
   };
