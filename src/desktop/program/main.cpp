@@ -62,8 +62,7 @@ int run(std::vector<std::string> arguments) {
   if (const auto code = answer_registration_switch(arguments)) return *code;
   if (const auto code = trust::run_command_line(arguments)) return *code;
 
-  std::optional<std::string> first;
-  if (!arguments.empty()) first = arguments.front();
+  std::optional<std::string> first = shell::ticket_from_arguments(arguments);
   auto claimed = shell::claim(first, after_update);
   if (std::holds_alternative<shell::Claim::HandedOver>(claimed.outcome)) {
     kLog.info("handed over to the Tavrel window already open");
