@@ -7,6 +7,7 @@
 #include "common/base/panic.hpp"
 #include "common/base/process.hpp"
 #include "common/build_info/build_info.hpp"
+#include "desktop/app/desktop_window.hpp"
 #include "desktop/program/surroundings.hpp"
 #include "desktop/shell/instance.hpp"
 #include "desktop/shell/registration.hpp"
@@ -69,8 +70,8 @@ int run(std::vector<std::string> arguments) {
     return 0;
   }
   start_registration_thread();
-  shell::DesktopEngine engine(std::get<shell::PrimaryInstance>(std::move(claimed.outcome)), std::move(first));
-  return run_frames(engine);
+  return app::run_window(
+      shell::DesktopEngine(std::get<shell::PrimaryInstance>(std::move(claimed.outcome)), std::move(first)));
 }
 
 }  // namespace
