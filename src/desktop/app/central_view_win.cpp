@@ -32,15 +32,17 @@ void log_in_prompt(ui::Frame& ui, DesktopApp& app) {
   const bool narrow = ui.available_width_points() < kNarrowBelowPoints;
   const float button_width = text_size(ui, "Add a login", ui::text::kButton).x + ui.pt(32);
   const float top = ImGui::GetCursorPosY();
-  if (!narrow)
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x - button_width - ui.pt(12));
+  // The texts wrap short of the button that stands at the row's right end.
+  ImGuiWindow* region = ImGui::GetCurrentWindow();
+  const float right = region->WorkRect.Max.x;
+  if (!narrow) region->WorkRect.Max.x = right - button_width - ui.pt(12);
   ui::heading(ui, "Log in to see your desktops", {18, ui::Weight::SemiBold});
   ui::paragraph(ui,
                 "Add a login for each organization you use, or each account in one. Tavrel stays logged in to all of "
                 "them, and you switch between them on the left. Your browser opens to log in, so Tavrel never sees "
                 "your password.");
   if (!narrow) {
-    ImGui::PopTextWrapPos();
+    region->WorkRect.Max.x = right;
     const float bottom = ImGui::GetCursorPosY();
     ImGui::SetCursorPos({ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x - button_width,
                          top + (bottom - top - ui.pt(36)) / 2});

@@ -63,6 +63,12 @@ AfterUpdate DesktopApp::update(uint64_t now_unix_ms, Instant now) {
   return {next_frame_due(now, pending), std::exchange(raise_, false)};
 }
 
+void DesktopApp::note(NoteKey key, Note shown) {
+  shown.warn ? kLog.warn("window: a note for the person", {{"text", shown.text}})
+             : kLog.info("window: a note for the person", {{"text", shown.text}});
+  notes.insert_or_assign(std::move(key), std::move(shown));
+}
+
 void DesktopApp::on_exit() { orgs.on_close(); }
 
 void DesktopApp::take_engine_report(shell::EngineFrame report, uint64_t now_unix_ms, Instant now) {
@@ -169,7 +175,10 @@ void DesktopApp::take_outside_ticket(std::string_view text, uint64_t now_unix_ms
                    launch(*opened, NoteKey::outside_ticket(), {shell::SessionOrigin::Ticket{}}, now_unix_ms,
                           Clock::now());
                  },
-                 [&](const OutsideDecision::Ask& ask) { asked_ticket = AskedTicket{*opened, ask.question}; },
+                 [&](const OutsideDecision::Ask& ask) {
+                   kLog.info("a ticket from outside waits for the person's yes", {{"question", ask.question}});
+                   asked_ticket = AskedTicket{*opened, ask.question};
+                 },
                  [&](const OutsideDecision::Refuse& refuse) {
                    kLog.warn("a ticket from outside was refused", {{"why", refuse.text}});
                    note(NoteKey::outside_ticket(), {refuse.text, true});

@@ -60,7 +60,8 @@ class DesktopApp {
   void toggle_sidebar() { toggle_orgs_collapsed(settings); }
   void open_settings();
   void cancel_sign_in(size_t position);
-  void note(NoteKey key, Note note) { notes.insert_or_assign(std::move(key), std::move(note)); }
+  // Logged too, so that the session log tells what the person was shown.
+  void note(NoteKey key, Note note);
 
   const std::vector<shell::SessionProcess>& sessions() const { return engine_.sessions(); }
   const shell::RepaintHandle& repaint() const { return engine_.repaint(); }
