@@ -111,6 +111,10 @@ class Account {
 
   void sign_in_again();
   CancelFlag start_browser_sign_in(const std::string& origin, std::optional<LoginKey> expected);
+  // The person gave up on the browser sign-in under way: its worker stops and reports the cancel.
+  void cancel_sign_in() {
+    if (attempt_) attempt_->cancel->store(true);
+  }
   void resume_kept();
   void set_keep_between_runs(bool on);
   void log_out();

@@ -7,6 +7,7 @@
 #include "common/base/panic.hpp"
 #include "common/base/process.hpp"
 #include "common/build_info/build_info.hpp"
+#include "desktop/app/desktop_window.hpp"
 #include "desktop/program/surroundings.hpp"
 #include "desktop/shell/instance.hpp"
 #include "desktop/shell/registration.hpp"
@@ -62,16 +63,15 @@ int run(std::vector<std::string> arguments) {
   if (const auto code = answer_registration_switch(arguments)) return *code;
   if (const auto code = trust::run_command_line(arguments)) return *code;
 
-  std::optional<std::string> first;
-  if (!arguments.empty()) first = arguments.front();
+  std::optional<std::string> first = shell::ticket_from_arguments(arguments);
   auto claimed = shell::claim(first, after_update);
   if (std::holds_alternative<shell::Claim::HandedOver>(claimed.outcome)) {
     kLog.info("handed over to the Tavrel window already open");
     return 0;
   }
   start_registration_thread();
-  shell::DesktopEngine engine(std::get<shell::PrimaryInstance>(std::move(claimed.outcome)), std::move(first));
-  return run_frames(engine);
+  return app::run_window(
+      shell::DesktopEngine(std::get<shell::PrimaryInstance>(std::move(claimed.outcome)), std::move(first)));
 }
 
 }  // namespace

@@ -2,8 +2,6 @@
 
 #include <string_view>
 
-#include "desktop/shell/engine.hpp"
-
 // What the desktop program asks of Windows around its own work.
 namespace tavrel::desktop {
 
@@ -13,8 +11,5 @@ void attach_parent_console();
 
 // The viewer sets the same identity, so that the windows of both programs share one taskbar group.
 void set_taskbar_identity();
-
-// Runs the engine once a frame until the window is closed or the process is told to end. The exit code.
-int run_frames(shell::DesktopEngine& engine);
 
 }  // namespace tavrel::desktop

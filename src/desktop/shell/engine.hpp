@@ -9,10 +9,22 @@
 #include "desktop/shell/session_process.hpp"
 #include "desktop/shell/ticket_argument.hpp"
 
-// The desktop program's work between frames, without its view: tickets handed over by later launches or given on the
-// command line are opened in viewers, and the running viewers are watched. The window drives it once a frame and
-// shows what it reports; until the window exists, a bare message loop does. Owned by the main thread.
+// The desktop program's work between frames, without its view: the tickets that come from outside (the command
+// line, later launches) are collected, tickets are opened in viewers, and the running viewers are watched. The
+// window drives it once a frame, decides what to do with each outside ticket, and shows what it reports. Owned by
+// the main thread.
 namespace tavrel::shell {
+
+struct SessionEnd {
+  SessionOrigin origin;
+  std::optional<std::string> failure;  // none when the session ended normally
+};
+
+// What one frame brought.
+struct EngineFrame {
+  std::vector<std::string> outside_tickets;  // in the order they came
+  std::vector<SessionEnd> ended;
+};
 
 class DesktopEngine {
  public:
@@ -21,18 +33,19 @@ class DesktopEngine {
 
   DesktopEngine(PrimaryInstance instance, std::optional<std::string> first_argument);
 
-  void frame(uint64_t now_unix_ms, Instant now);
+  EngineFrame frame(uint64_t now_unix_ms, Instant now);
 
-  // A ticket from outside: a file path or a link.
-  void open_outside_ticket(std::string_view text, uint64_t now_unix_ms);
-  void launch_ticket(const OpenedTicket& ticket, SessionOrigin origin, uint64_t now_unix_ms);
+  // Starts a viewer for the ticket, or brings the one already showing its host to the front. `started` is set when
+  // a new viewer runs.
+  EngineNote launch_ticket(const OpenedTicket& ticket, SessionOrigin origin, uint64_t now_unix_ms,
+                           bool* started = nullptr);
 
   const RepaintHandle& repaint() const { return instance_.repaint(); }
   const std::vector<SessionProcess>& sessions() const { return sessions_; }
 
  private:
-  void take_handovers(uint64_t now_unix_ms);
-  void watch_sessions(uint64_t now_unix_ms, Instant now);
+  void take_handovers(std::vector<std::string>& tickets);
+  void watch_sessions(uint64_t now_unix_ms, Instant now, std::vector<SessionEnd>& ended);
 
   PrimaryInstance instance_;
   std::optional<std::string> first_argument_;  // taken in the first frame

@@ -74,6 +74,14 @@ std::optional<std::string> reported_detail(std::string_view line, std::string_vi
 
 }  // namespace
 
+EngineNote already_open_note(std::string_view name, bool brought_to_front) {
+  if (brought_to_front) {
+    return {
+        std::format("{} is already open, so its window was brought to the front instead of opening another.", name)};
+  }
+  return {std::format("{} is already open in another window. To start again, close that session first.", name)};
+}
+
 std::string SessionOrigin::text() const {
   return std::visit(Overloaded{
                         [](const Ticket&) -> std::string { return "Ticket"; },

@@ -20,7 +20,9 @@ struct SessionOrigin {
   struct Connection {
     std::string id;  // of the saved connection
   };
-  struct Portal {};
+  struct Portal {
+    std::string desktop;  // the listed desktop's host, beside whose row the outcome shows
+  };
 
   std::variant<Ticket, Connection, Portal> what;
 
@@ -49,6 +51,16 @@ Result<std::string> read_log_tail(const Path& path);
 std::optional<std::string> host_in_log(std::string_view tail);
 // Why the viewer says it failed, from the last lines of its log.
 std::optional<std::string> failure_detail(std::string_view tail);
+
+// One sentence for the person, beside the ticket or the session it is about.
+struct EngineNote {
+  std::string text;
+  bool warn = false;
+  bool operator==(const EngineNote&) const = default;
+};
+
+// The note for a ticket whose host already has a viewer here, as bringing that viewer's window forward went.
+EngineNote already_open_note(std::string_view name, bool brought_to_front);
 
 // "2026-12-08 05:17:10 UTC", or "<n> ms since the epoch" past the calendar.
 std::string format_utc(uint64_t unix_ms);

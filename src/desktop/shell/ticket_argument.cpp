@@ -84,6 +84,11 @@ std::string unquote(std::string_view text) {
   return std::string(text);
 }
 
+std::optional<std::string> ticket_from_arguments(const std::vector<std::string>& arguments) {
+  if (arguments.empty() || arguments.front() == "--after-update") return std::nullopt;
+  return arguments.front();
+}
+
 TicketRead read_ticket_argument(std::string_view text) {
   const std::string bare = unquote(text);
   if (bare.empty()) return std::unexpected(TicketError{TicketError::NoTicket{}});

@@ -52,6 +52,9 @@ using TicketRead = std::expected<OpenedTicket, TicketError>;
 // Surrounding blanks, then one pair of matching double or single quotes, then blanks again.
 std::string unquote(std::string_view text);
 
+// The launch's ticket: its first argument, unless that is the installer's "--after-update" mark, which is no ticket.
+std::optional<std::string> ticket_from_arguments(const std::vector<std::string>& arguments);
+
 // A file path or a ticket link.
 TicketRead read_ticket_argument(std::string_view text);
 // What the portal answered, which must be a ticket link.

@@ -116,5 +116,13 @@ TEST(CommandLine, QuotesAsTheRuntimeSplits) {
   EXPECT_EQ(command_line("v", {"has space\\"}), R"(v "has space\\")");
 }
 
+TEST(SessionWatch, SaysBroughtToTheFrontOnlyWhenItWas) {
+  EXPECT_EQ(already_open_note("Build", true).text,
+            "Build is already open, so its window was brought to the front instead of opening another.");
+  EXPECT_EQ(already_open_note("Build", false).text,
+            "Build is already open in another window. To start again, close that session first.");
+  EXPECT_FALSE(already_open_note("Build", false).warn);
+}
+
 }  // namespace
 }  // namespace tavrel::shell

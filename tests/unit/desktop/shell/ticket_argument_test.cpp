@@ -108,5 +108,17 @@ TEST(TicketArgument, SavedConnectionFromTicket) {
   EXPECT_TRUE(saved.id.empty() && saved.broker.empty() && !saved.portal && saved.last_used_unix_ms == 0);
 }
 
+TEST(TicketArgument, TheInstallersMarkIsNoTicket) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::optional<std::string> ticket;
+  } cases[] = {{{}, std::nullopt},
+               {{"--after-update"}, std::nullopt},
+               {{"--after-update", "a.tavrel"}, std::nullopt},
+               {{"a.tavrel", "--after-update"}, "a.tavrel"},
+               {{"tavrel://connect/x"}, "tavrel://connect/x"}};
+  for (const auto& row : cases) EXPECT_EQ(ticket_from_arguments(row.arguments), row.ticket);
+}
+
 }  // namespace
 }  // namespace tavrel::shell

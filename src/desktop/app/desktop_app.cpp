@@ -1,0 +1,269 @@
+#include "desktop/app/desktop_app.hpp"
+
+#include <algorithm>
+
+#include "common/base/log.hpp"
+#include "common/base/overloaded.hpp"
+#include "common/settings/trust_list.hpp"
+#include "desktop/account/vault.hpp"
+#include "desktop/app/frame_due.hpp"
+#include "desktop/app/outside_ticket.hpp"
+#include "desktop/portal/links.hpp"
+#include "desktop/portal/portal_origin.hpp"
+#include "desktop/portal/session_identity.hpp"
+
+namespace tavrel::app {
+namespace {
+
+constexpr log::Target kLog{"tavrel"};
+constexpr Duration kRefreshAfterSession = 3s;
+
+NoteKey key_of(const shell::SessionOrigin& origin) {
+  return std::visit(Overloaded{
+                        [](const shell::SessionOrigin::Ticket&) { return NoteKey::outside_ticket(); },
+                        [](const shell::SessionOrigin::Connection& saved) { return NoteKey::entry(saved.id); },
+                        [](const shell::SessionOrigin::Portal& listed) { return NoteKey::entry(listed.desktop); },
+                    },
+                    origin.what);
+}
+
+}  // namespace
+
+DesktopApp::DesktopApp(shell::DesktopEngine engine, account::Orgs logins,
+                       std::shared_ptr<const portal::HttpsClient> https)
+    : orgs(std::move(logins)), trust(std::move(https)), engine_(std::move(engine)) {
+  orgs.set_waker([repaint = engine_.repaint()] { repaint.request(); });
+  const settings::Settings& saved = settings.get();
+  const bool keep = saved.keep_sign_in.value_or(true);
+  orgs.set_keep_between_runs(keep);
+  std::vector<portal::KeptSignIn> kept;
+  if (keep) {
+    kept = account::vault::load_kept_sign_ins();
+  } else {
+    account::vault::forget_all();
+  }
+  orgs.restore(kept, saved.org_order, saved.last_org, saved.open_last_org.value_or(true));
+}
+
+AfterUpdate DesktopApp::update(uint64_t now_unix_ms, Instant now) {
+  take_engine_report(engine_.frame(now_unix_ms, now), now_unix_ms, now);
+  learn_hosts(now);
+  orgs.tick(now);
+  take_account_events(now_unix_ms, now);
+  if (auto notice = orgs.take_notice()) note(NoteKey::logins(), {notice->text, notice->is_error});
+  save_logins_changes();
+  fetch_signed_in_roots();
+  const bool fetching = trust::add_signed_in_root(trust) | trust::poll_fetch(trust);
+  probe.poll();
+  const Pending pending{.logins_wake = orgs.next_wake(now),
+                        .logins_busy = orgs.busy(),
+                        .sessions_running = !engine_.sessions().empty(),
+                        .probe_running = std::holds_alternative<shell::ProbeRun::Checking>(probe.state()),
+                        .fetch_running = fetching};
+  return {next_frame_due(now, pending), std::exchange(raise_, false)};
+}
+
+void DesktopApp::note(NoteKey key, Note shown) {
+  shown.warn ? kLog.warn("window: a note for the person", {{"text", shown.text}})
+             : kLog.info("window: a note for the person", {{"text", shown.text}});
+  notes.insert_or_assign(std::move(key), std::move(shown));
+}
+
+void DesktopApp::on_exit() { orgs.on_close(); }
+
+void DesktopApp::take_engine_report(shell::EngineFrame report, uint64_t now_unix_ms, Instant now) {
+  for (const std::string& text : report.outside_tickets) take_outside_ticket(text, now_unix_ms);
+  for (const shell::SessionEnd& end : report.ended) show_session_end(end);
+  if (!report.ended.empty()) orgs.refresh_soon(kRefreshAfterSession, now);
+}
+
+void DesktopApp::show_session_end(const shell::SessionEnd& end) {
+  if (end.failure) return note(key_of(end.origin), {*end.failure, true});
+  note(key_of(end.origin), {"The session ended."});
+}
+
+// Saved connections learn the machine that their running sessions reached.
+void DesktopApp::learn_hosts(Instant now) {
+  std::vector<RunningReport> running;
+  for (const shell::SessionProcess& session : engine_.sessions()) {
+    const auto* saved = std::get_if<shell::SessionOrigin::Connection>(&session.watch().origin().what);
+    if (saved && session.watch().host()) running.push_back({session.pid(), saved->id, *session.watch().host()});
+  }
+  const auto reports = host_learning_.to_write(running, settings.get().connections, now);
+  if (reports.empty()) return;
+  const bool written = settings.change([&](settings::Settings& file) {
+    for (const auto& [id, host] : reports) {
+      const auto saved = file.connections.find(id);
+      if (saved == file.connections.end()) continue;
+      kLog.info("a saved entry learned which machine it reaches",
+                {{"connection", id}, {"host", host}, {"was", saved->second.host_id.value_or("")}});
+      saved->second.host_id = host;
+    }
+  });
+  host_learning_.written(running, reports, written, now);
+}
+
+void DesktopApp::take_account_events(uint64_t now_unix_ms, Instant now) {
+  for (const account::AccountEvent& event : orgs.accept_login(now)) {
+    std::visit(
+        Overloaded{
+            [&](const account::Connected& connected) { open_connected(connected, now_unix_ms, now); },
+            [&](const account::Notice& notice) { note(NoteKey::entry(notice.key), {notice.message, notice.is_error}); },
+        },
+        event);
+  }
+}
+
+void DesktopApp::open_connected(const account::Connected& connected, uint64_t now_unix_ms, Instant now) {
+  const account::ConnectRequest& request = connected.request;
+  NoteKey key = NoteKey::entry(request.entry ? request.entry->key : request.desktop);
+  if (const auto* dcv = std::get_if<portal::DcvLink>(&connected.outcome)) {
+    auto opened = portal::check_link(dcv->link, portal::LinkKind::Dcv).and_then([](const portal::OpenableLink& link) {
+      return portal::open_in_browser(link);
+    });
+    if (!opened) note(std::move(key), {opened.error().chain(), true});
+    return;
+  }
+  const std::string& link = std::get<portal::TicketLink>(connected.outcome).link;
+  auto ticket = shell::read_ticket_link(link);
+  if (!ticket) return note(std::move(key), {ticket.error().text(), true});
+  if (const auto identity = portal::session_identity::take(link)) {
+    const std::string input = link + "\n" + *identity;
+    ticket->source.assign(input.begin(), input.end());
+  }
+  shell::SessionOrigin origin = request.entry
+                                    ? shell::SessionOrigin{shell::SessionOrigin::Connection{request.entry->key}}
+                                    : shell::SessionOrigin{shell::SessionOrigin::Portal{request.desktop}};
+  launch(*ticket, std::move(key), std::move(origin), now_unix_ms, now);
+}
+
+void DesktopApp::launch(const shell::OpenedTicket& ticket, NoteKey key, shell::SessionOrigin origin,
+                        uint64_t now_unix_ms, Instant now) {
+  const auto* saved = std::get_if<shell::SessionOrigin::Connection>(&origin.what);
+  const std::optional<std::string> saved_id = saved ? std::optional(saved->id) : std::nullopt;
+  bool started = false;
+  const shell::EngineNote said = engine_.launch_ticket(ticket, std::move(origin), now_unix_ms, &started);
+  note(std::move(key), {said.text, said.warn});
+  if (!started) return;
+  orgs.refresh_soon(kRefreshAfterSession, now);
+  if (saved_id) {
+    settings.change([&](settings::Settings& file) {
+      if (const auto entry = file.connections.find(*saved_id); entry != file.connections.end()) {
+        entry->second.last_used_unix_ms = now_unix_ms;
+      }
+    });
+  }
+}
+
+void DesktopApp::open_ticket_text(std::string_view text, uint64_t now_unix_ms) {
+  auto opened = shell::read_ticket_argument(text);
+  if (!opened) return note(NoteKey::outside_ticket(), {opened.error().text(), true});
+  last_ticket = *opened;
+  launch(*opened, NoteKey::outside_ticket(), {shell::SessionOrigin::Ticket{}}, now_unix_ms, Clock::now());
+}
+
+// A ticket that the person did not pick in this window: a later launch's, the command line's, or a dropped file.
+void DesktopApp::take_outside_ticket(std::string_view text, uint64_t now_unix_ms) {
+  raise_ = true;
+  auto opened = shell::read_ticket_argument(text);
+  if (!opened) return note(NoteKey::outside_ticket(), {opened.error().text(), true});
+  last_ticket = *opened;
+  const auto verdict = shell::check_ticket_roots(*opened, settings::trust::load_trust_list(), signed_in_portals());
+  const OutsideDecision decision = decide_outside_ticket(*opened, verdict);
+  std::visit(Overloaded{
+                 [&](const OutsideDecision::Open&) {
+                   launch(*opened, NoteKey::outside_ticket(), {shell::SessionOrigin::Ticket{}}, now_unix_ms,
+                          Clock::now());
+                 },
+                 [&](const OutsideDecision::Ask& ask) {
+                   kLog.info("a ticket from outside waits for the person's yes", {{"question", ask.question}});
+                   asked_ticket = AskedTicket{*opened, ask.question};
+                 },
+                 [&](const OutsideDecision::Refuse& refuse) {
+                   kLog.warn("a ticket from outside was refused", {{"why", refuse.text}});
+                   note(NoteKey::outside_ticket(), {refuse.text, true});
+                 },
+             },
+             decision.what);
+}
+
+void DesktopApp::answer_asked_ticket(bool open, uint64_t now_unix_ms) {
+  auto asked = std::exchange(asked_ticket, std::nullopt);
+  if (!asked || !open) return;
+  launch(asked->ticket, NoteKey::outside_ticket(), {shell::SessionOrigin::Ticket{}}, now_unix_ms, Clock::now());
+}
+
+void DesktopApp::submit_add_login() {
+  if (!add_login) return;
+  const auto origin = portal::portal_origin(add_login->address);
+  if (!origin) {
+    add_login->problem = origin.error().chain();
+    return;
+  }
+  orgs.sign_in_to(*origin);
+  add_login.reset();
+}
+
+void DesktopApp::select(std::optional<size_t> position) {
+  if (position && *position >= orgs.logins().size()) return;
+  orgs.select(position);
+  screen = {Screen::List{}};
+}
+
+void DesktopApp::choose_switch_entry(const SwitchEntry& entry) {
+  switcher.reset();
+  switch (entry.kind) {
+    case SwitchEntry::Kind::All:
+      return select(std::nullopt);
+    case SwitchEntry::Kind::Login:
+      return select(entry.login);
+    case SwitchEntry::Kind::Desktop:
+      break;
+  }
+  if (entry.login >= orgs.logins().size()) return;
+  account::Account& login = orgs.login(entry.login);
+  if (!login.desktops() || entry.desktop >= login.desktops()->size()) return;
+  const portal::Desktop& desktop = (*login.desktops())[entry.desktop];
+  select(entry.login);
+  login.start_connect(account::ConnectRequest::for_desktop(desktop.host, desktop.display_name));
+}
+
+void DesktopApp::open_settings() {
+  settings.reload();
+  screen = {Screen::SettingsPages{0}};
+}
+
+void DesktopApp::cancel_sign_in(size_t position) {
+  if (position >= orgs.logins().size()) return;
+  orgs.login(position).cancel_sign_in();
+}
+
+void DesktopApp::save_logins_changes() {
+  if (auto order = orgs.take_order_change()) {
+    settings.change([&](settings::Settings& file) { file.org_order = *order; });
+  }
+  if (auto selection = orgs.take_selection_change()) {
+    settings.change([&](settings::Settings& file) { file.last_org = *selection; });
+  }
+}
+
+// A portal the person signed in to brings its deployment root, unless the list already serves it.
+void DesktopApp::fetch_signed_in_roots() {
+  if (!trust.entries) trust.entries = settings::trust::load_trust_list();
+  for (const std::string& portal : signed_in_portals()) {
+    const bool served = std::ranges::any_of(*trust.entries, [&](const settings::trust::TrustEntry& entry) {
+      return std::ranges::contains(entry.portals, portal);
+    });
+    if (!served) trust::start_signed_in_fetch(trust, portal);
+  }
+}
+
+std::vector<std::string> DesktopApp::signed_in_portals() const {
+  std::vector<std::string> portals;
+  for (const account::Account& login : orgs.logins()) {
+    if (login.session()) portals.push_back(login.session()->portal);
+  }
+  return portals;
+}
+
+}  // namespace tavrel::app

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/base/time.hpp"
+#include "desktop/account/orgs.hpp"
+#include "desktop/app/host_learning.hpp"
+#include "desktop/app/notes.hpp"
+#include "desktop/app/screen.hpp"
+#include "desktop/app/settings_copy.hpp"
+#include "desktop/app/switcher.hpp"
+#include "desktop/shell/engine.hpp"
+#include "desktop/shell/probe.hpp"
+#include "desktop/trust/trust_state.hpp"
+
+// The desktop program's application object: the logins, the viewers, the notes, the settings copy and the state of
+// the window's dialogs. The views draw from it and return what the person chose; it carries that out. One per
+// window, owned by the window's thread; nothing here draws.
+namespace tavrel::app {
+
+// A ticket from outside that waits for the person's yes.
+struct AskedTicket {
+  shell::OpenedTicket ticket;
+  std::string question;
+};
+
+// The add-login dialog while it is open.
+struct AddLogin {
+  std::string address;
+  std::optional<std::string> problem;  // why the typed address cannot be signed in to
+  bool focus = true;                   // the box takes the keyboard when the dialog opens
+};
+
+// What one frame's work leaves for the window itself.
+struct AfterUpdate {
+  std::optional<Instant> next_frame;
+  bool raise = false;  // a ticket came from outside: the person looks for the window
+};
+
+class DesktopApp {
+ public:
+  DesktopApp(shell::DesktopEngine engine, account::Orgs orgs, std::shared_ptr<const portal::HttpsClient> https);
+  DesktopApp(const DesktopApp&) = delete;
+
+  // Once a frame, before drawing.
+  AfterUpdate update(uint64_t now_unix_ms, Instant now);
+  // The window is closing.
+  void on_exit();
+
+  // What the views carry to it.
+  void open_ticket_text(std::string_view text, uint64_t now_unix_ms);
+  void take_outside_ticket(std::string_view text, uint64_t now_unix_ms);
+  void answer_asked_ticket(bool open, uint64_t now_unix_ms);
+  void open_add_login() { add_login = AddLogin{}; }
+  void submit_add_login();
+  void select(std::optional<size_t> position);
+  void choose_switch_entry(const SwitchEntry& entry);
+  void toggle_sidebar() { toggle_orgs_collapsed(settings); }
+  void open_settings();
+  void cancel_sign_in(size_t position);
+  // Logged too, so that the session log tells what the person was shown.
+  void note(NoteKey key, Note note);
+
+  const std::vector<shell::SessionProcess>& sessions() const { return engine_.sessions(); }
+  const shell::RepaintHandle& repaint() const { return engine_.repaint(); }
+  bool sidebar_folded() const { return settings.get().orgs_collapsed.value_or(false); }
+
+  account::Orgs orgs;
+  SettingsCopy settings;
+  Screen screen;
+  Notes notes;
+  std::string ticket_box;
+  std::optional<shell::OpenedTicket> last_ticket;
+  bool ticket_dialog_open = false;
+  std::optional<AskedTicket> asked_ticket;
+  std::optional<AddLogin> add_login;
+  std::optional<Switcher> switcher;
+  bool shortcuts_open = false;
+  trust::TrustState trust;
+  shell::ProbeRun probe;
+  std::string filter;
+  bool focus_filter = false;
+
+ private:
+  void take_engine_report(shell::EngineFrame report, uint64_t now_unix_ms, Instant now);
+  void show_session_end(const shell::SessionEnd& end);
+  void learn_hosts(Instant now);
+  void take_account_events(uint64_t now_unix_ms, Instant now);
+  void open_connected(const account::Connected& connected, uint64_t now_unix_ms, Instant now);
+  void launch(const shell::OpenedTicket& ticket, NoteKey key, shell::SessionOrigin origin, uint64_t now_unix_ms,
+              Instant now);
+  void save_logins_changes();
+  void fetch_signed_in_roots();
+  std::vector<std::string> signed_in_portals() const;
+
+  shell::DesktopEngine engine_;
+  HostLearning host_learning_;
+  bool raise_ = false;
+};
+
+}  // namespace tavrel::app

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <optional>
+
+#include "common/ui/frame.hpp"
+#include "desktop/app/desktop_app.hpp"
+
+// The pieces of the desktop window around and over the central list. Each draws into the region it is given, once
+// a frame on the window's thread, and carries the person's choice to the application object.
+namespace tavrel::app {
+
+void top_bar(ui::Frame& ui, DesktopApp& app);
+void hints_bar(ui::Frame& ui, const DesktopApp& app);
+void sidebar(ui::Frame& ui, DesktopApp& app);
+void central_view(ui::Frame& ui, DesktopApp& app, uint64_t now_unix_ms);
+void this_computer_page(ui::Frame& ui, DesktopApp& app);
+
+// The dialogs; at most one shows at a time.
+void dialogs(ui::Frame& ui, DesktopApp& app, uint64_t now_unix_ms);
+
+}  // namespace tavrel::app
