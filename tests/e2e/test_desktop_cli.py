@@ -9,6 +9,7 @@ import subprocess
 import pytest
 from deployment.tickets import Deployment
 from harness import DESKTOP, driver
+from harness.accessibility import find
 from harness.machine import WINE, windows_path
 from harness.waiting import wait_until
 
@@ -73,6 +74,13 @@ def start_window(machine, copy, *arguments):
     return window
 
 
+def open_when_asked(machine, window):
+    """A ticket from no signed-in portal waits for the person's yes, which this gives as a click."""
+    window.wait_for("a ticket from outside waits for the person's yes")
+    button = find(machine, "Tavrel", "Open the ticket", "push button")
+    machine.display.click(*button.centre)
+
+
 def test_ten_launches_leave_one_window_that_gets_every_ticket(machine, copy, tmp_path):
     deployment = Deployment()
     tickets = []
@@ -89,10 +97,9 @@ def test_ten_launches_leave_one_window_that_gets_every_ticket(machine, copy, tmp
         if launch is not primary:
             assert launch.exit_code == 0, launch.output
             assert "handed over to the Tavrel window already open" in launch.stdout
-    primary.wait_for("session ended", count=10)
+    # None of them comes from a portal that the window is signed in to, so each waits for the person's yes.
+    primary.wait_for("a ticket from outside waits for the person's yes", count=10)
     assert primary.stdout.count("a ticket was handed over by another Tavrel launch") == 9
-    assert primary.stdout.count("Session starting for clean.") == 10
-    assert primary.stdout.count("session launched") == 10
 
 
 def test_a_wrong_token_is_denied(machine, copy):
@@ -119,6 +126,7 @@ def test_the_viewer_s_endings_give_their_sentences(machine, copy, tmp_path, how,
     path = tmp_path / "ticket.tavrel"
     path.write_text(Deployment().ticket({"desktop_name": how}).file_text)
     window = start_window(machine, copy, windows_path(path))
+    open_when_asked(machine, window)
     window.wait_for("session failed")
     assert sentence in window.stdout
     log = re.search(r"Log: (\S+)", window.stdout).group(1)
@@ -128,6 +136,7 @@ def test_the_viewer_s_endings_give_their_sentences(machine, copy, tmp_path, how,
 def test_a_clean_ending_and_the_host_it_named(machine, copy):
     ticket = Deployment().ticket({"desktop_name": "clean", "host": "desk-host-7"})
     window = start_window(machine, copy, ticket.link)
+    open_when_asked(machine, window)
     window.wait_for("session ended")
     assert "session failed" not in window.stdout
     assert "session launched" in window.stdout
