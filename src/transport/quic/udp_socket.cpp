@@ -7,6 +7,7 @@
 
 #include "common/base/log.hpp"
 #include "common/base/text.hpp"
+#include "transport/quic/link_report.hpp"
 #include "transport/quic/socket_endpoint.hpp"
 #include "transport/quic/transport_settings.hpp"
 #include "transport/quic/udp_quirks.hpp"
@@ -172,6 +173,7 @@ Result<std::unique_ptr<UdpSocket>> UdpSocket::open(Executor executor, const Sock
       "keeping the UDP socket alive after an unreachable peer");
   report_buffers(socket, want_recv, want_send);
   report_offloads(settings);
+  log_link_once();
   return std::make_unique<UdpSocket>(std::move(impl));
 }
 
