@@ -93,6 +93,13 @@ class Sender {
     return state_->receiver_gone;
   }
 
+  // Whether a try_send now would queue its message. Only a lone sender can rely on the answer: the receiver only
+  // ever makes room.
+  bool has_room() const {
+    const std::scoped_lock lock(state_->mutex);
+    return !state_->receiver_gone && state_->queue.size() < state_->capacity;
+  }
+
  private:
   std::shared_ptr<detail::ChannelState<T>> state_;
 };

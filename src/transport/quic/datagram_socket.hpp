@@ -30,6 +30,9 @@ class DatagramSocket {
 
   // False when the socket's buffer is full; then wait_writable().
   virtual Result<bool> try_send(ByteView datagram, const SocketAddress& to) = 0;
+  // The same for a datagram outside QUIC, whose sender counts what did not go: a refusal that try_send takes for
+  // a lost packet (no route, say) is an error here.
+  virtual Result<bool> try_send_reporting(ByteView datagram, const SocketAddress& to) { return try_send(datagram, to); }
   virtual Task<Result<>> wait_writable() = 0;
 
   // Ends every wait with an error, and every call after it.

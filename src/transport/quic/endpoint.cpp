@@ -9,7 +9,7 @@ namespace tavrel::quic {
 Endpoint::Endpoint(std::shared_ptr<EndpointCore> core, std::shared_ptr<const ClientConfig> config)
     : core_(std::move(core)), use_(core_->use()), config_(std::move(config)) {}
 
-Endpoint Endpoint::over(Executor executor, std::unique_ptr<DatagramSocket> socket, ClientConfig default_config) {
+Endpoint Endpoint::over(Executor executor, std::shared_ptr<DatagramSocket> socket, ClientConfig default_config) {
   auto core = std::make_shared<EndpointCore>(std::move(executor), std::move(socket));
   core->start();
   return Endpoint(std::move(core), std::make_shared<const ClientConfig>(std::move(default_config)));
@@ -23,7 +23,13 @@ Task<Result<Connection>> Endpoint::connect_with(const ClientConfig& config, cons
                                                 std::string_view server_name) {
   const auto target = peer.unmapped();
   const std::string context = std::format("connecting to {}", target);
-  CO_TRY_ASSIGN(auto core, ConnectionCore::dial(core_, config, target, server_name), context);
+  // A socket shared with STUN tells the two apart by the fixed bit, so no peer of it may grease that bit.
+  std::optional<ClientConfig> ungreased;
+  if (!config_->grease_quic_bit && config.grease_quic_bit) {
+    ungreased = config;
+    ungreased->grease_quic_bit = false;
+  }
+  CO_TRY_ASSIGN(auto core, ConnectionCore::dial(core_, ungreased ? *ungreased : config, target, server_name), context);
   // The handle exists before the handshake ends, so that a caller who gives up closes the connection.
   Connection connection(core, nullptr);
   CO_TRY(co_await core->handshake(), context);

@@ -18,8 +18,10 @@ class EndpointCore;
 // copy and the last connection on it are gone. On its executor only.
 class Endpoint {
  public:
-  // Over any datagram socket: UDP, the probe socket, a relay tunnel. Starts receiving at once.
-  static Endpoint over(Executor executor, std::unique_ptr<DatagramSocket> socket, ClientConfig default_config);
+  // Over any datagram socket: UDP, the probe socket, a relay tunnel. Starts receiving at once. The socket may have
+  // other holders (the probe socket's senders of raw datagrams), but only the endpoint receives from it. When the
+  // default configuration withholds QUIC-bit greasing, every connection dialled from the endpoint does.
+  static Endpoint over(Executor executor, std::shared_ptr<DatagramSocket> socket, ClientConfig default_config);
 
   // Dials with the default configuration, and returns once the handshake is done. `server_name` is what the
   // server's certificate must be for (a DNS name or an IP address).

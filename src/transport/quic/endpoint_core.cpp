@@ -17,7 +17,7 @@ constexpr size_t kLargestDatagram = 65'536;
 
 }  // namespace
 
-EndpointCore::EndpointCore(Executor executor, std::unique_ptr<DatagramSocket> socket)
+EndpointCore::EndpointCore(Executor executor, std::shared_ptr<DatagramSocket> socket)
     : executor_(std::move(executor)), socket_(std::move(socket)), receive_buffer_(kLargestDatagram) {}
 
 EndpointCore::~EndpointCore() = default;

@@ -32,7 +32,7 @@ struct CidHash {
 // on it. Lives while the endpoint handle or any connection on it does; on their executor only.
 class EndpointCore : public std::enable_shared_from_this<EndpointCore> {
  public:
-  EndpointCore(Executor executor, std::unique_ptr<DatagramSocket> socket);
+  EndpointCore(Executor executor, std::shared_ptr<DatagramSocket> socket);
   ~EndpointCore();
 
   Executor executor() const { return executor_; }
@@ -61,7 +61,7 @@ class EndpointCore : public std::enable_shared_from_this<EndpointCore> {
   void dispatch(ByteView packet, const SocketAddress& from);
 
   Executor executor_;
-  std::unique_ptr<DatagramSocket> socket_;
+  std::shared_ptr<DatagramSocket> socket_;
   std::unordered_map<CidKey, ConnectionCore*, CidHash> routes_;
   Acceptor acceptor_;
   std::vector<uint8_t> receive_buffer_;

@@ -7,6 +7,7 @@
 
 #include "common/base/log.hpp"
 #include "common/base/text.hpp"
+#include "transport/quic/link_report.hpp"
 #include "transport/quic/socket_endpoint.hpp"
 #include "transport/quic/transport_settings.hpp"
 #include "transport/quic/udp_quirks.hpp"
@@ -121,8 +122,28 @@ void report_offloads(const SettingLookup& settings) {
 
 struct UdpSocket::Impl {
   explicit Impl(const Executor& executor) : socket(executor) {}
+
+  asio::error_code send(ByteView datagram, const SocketAddress& to) {
+    asio::error_code error;
+    socket.send_to(asio::buffer(datagram.data(), datagram.size()), to_endpoint(to), 0, error);
+    return error;
+  }
+
   asio::ip::udp::socket socket;
 };
+
+namespace {
+
+// False when the send buffer is full.
+Result<bool> send_outcome(const asio::error_code& error, const SocketAddress& to) {
+  if (error == asio::error::would_block || error == asio::error::try_again || error == asio::error::no_buffer_space) {
+    return false;
+  }
+  if (error) return fail(socket_error(error, std::format("sending to {}", to)));
+  return true;
+}
+
+}  // namespace
 
 UdpSocket::UdpSocket(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 UdpSocket::~UdpSocket() = default;
@@ -152,6 +173,7 @@ Result<std::unique_ptr<UdpSocket>> UdpSocket::open(Executor executor, const Sock
       "keeping the UDP socket alive after an unreachable peer");
   report_buffers(socket, want_recv, want_send);
   report_offloads(settings);
+  log_link_once();
   return std::make_unique<UdpSocket>(std::move(impl));
 }
 
@@ -183,18 +205,17 @@ Task<Result<>> UdpSocket::wait_readable() {
 }
 
 Result<bool> UdpSocket::try_send(ByteView datagram, const SocketAddress& to) {
-  asio::error_code error;
-  impl_->socket.send_to(asio::buffer(datagram.data(), datagram.size()), to_endpoint(to), 0, error);
-  if (error == asio::error::would_block || error == asio::error::try_again || error == asio::error::no_buffer_space) {
-    return false;
-  }
+  const asio::error_code error = impl_->send(datagram, to);
   // A datagram that cannot go (no route, too large for the path) is a lost packet to QUIC, not a broken socket.
   if (error == asio::error::network_unreachable || error == asio::error::host_unreachable ||
       error == asio::error::message_size || error == asio::error::connection_refused) {
     return true;
   }
-  if (error) return fail(socket_error(error, std::format("sending to {}", to)));
-  return true;
+  return send_outcome(error, to);
+}
+
+Result<bool> UdpSocket::try_send_reporting(ByteView datagram, const SocketAddress& to) {
+  return send_outcome(impl_->send(datagram, to), to);
 }
 
 Task<Result<>> UdpSocket::wait_writable() {

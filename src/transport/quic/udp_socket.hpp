@@ -19,6 +19,7 @@ class UdpSocket final : public DatagramSocket {
   Result<std::optional<Received>> try_receive(std::span<uint8_t> buffer) override;
   Task<Result<>> wait_readable() override;
   Result<bool> try_send(ByteView datagram, const SocketAddress& to) override;
+  Result<bool> try_send_reporting(ByteView datagram, const SocketAddress& to) override;
   Task<Result<>> wait_writable() override;
   void close() override;
 
