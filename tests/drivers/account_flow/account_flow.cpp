@@ -8,6 +8,8 @@
 //   wait=signed-in        until the login has a session        wait=signed-out   until it has none, and is idle
 //   wait=renewed          until the keeper renewed the session wait=error        until its status is an error
 //   wait=desktops         until a desktop list came            wait=idle         until no portal call is under way
+//   wait=ended            until the last session seen can no longer list desktops: the portal ended it, or its
+//                         device key is gone, which happens only after its sign-out was sent
 //   connect=DESKTOP       connects to a listed desktop and waits for the answer
 //   restart               closes as the program does and starts again
 //   log-out  remove       logs out of the login; removes it from the list
@@ -84,11 +86,13 @@ class Flow {
   bool wait_for(std::string_view what, const std::function<bool()>& done);
   account::Account* first() { return orgs_->logins().empty() ? nullptr : &orgs_->login(0); }
   bool connect(const std::string& desktop);
+  bool wait_until_ended();
 
   std::string origin_;
   std::optional<account::Orgs> orgs_;
   std::shared_ptr<Waker> waker_ = std::make_shared<Waker>();
   Shown shown_;
+  std::optional<portal::Session> last_session_;
   bool connected_ = false;
 };
 
@@ -145,6 +149,7 @@ void Flow::show_changes() {
   } else if (session && session->access_token != shown_.access_token) {
     say(std::format("renewed kept={}", session->refresh_token ? "yes" : "no"));
   }
+  if (session) last_session_ = session;
   shown_.access_token = session ? std::optional(session->access_token) : std::nullopt;
   const auto& desktops = login ? login->desktops() : std::nullopt;
   const auto count = desktops ? std::optional(desktops->size()) : std::nullopt;
@@ -183,6 +188,20 @@ bool Flow::connect(const std::string& desktop) {
   return wait_for("the connect", [&] { return connected_; });
 }
 
+bool Flow::wait_until_ended() {
+  if (!last_session_) {
+    say("no session was seen");
+    return false;
+  }
+  const auto portal = account::live_portal();
+  const bool ended = wait_for("the end of the session", [&] {
+    const auto listed = portal->hosts(*last_session_);
+    return !listed && listed.error().kind != portal::SignInEnd::Kind::Other;
+  });
+  if (ended) say("session ended");
+  return ended;
+}
+
 bool Flow::run(const std::string& command) {
   const size_t equals = command.find('=');
   const std::string_view verb = std::string_view(command).substr(0, equals);
@@ -205,6 +224,7 @@ bool Flow::run(const std::string& command) {
     const auto before = has_session() ? std::optional(first()->session()->access_token) : std::nullopt;
     return wait_for(value, [&] { return has_session() && first()->session()->access_token != before; });
   }
+  if (verb == "wait" && value == "ended") return wait_until_ended();
   if (verb == "connect") return connect(std::string(value));
   if (verb == "restart") {
     close();
