@@ -158,6 +158,10 @@ class Portal:
         body = body.encode() if isinstance(body, str) else body
         self._scripted[path] = (status, body, headers or {})
 
+    def answer_as_usual(self, path):
+        """Ends what `answer` scripted for `path`."""
+        self._scripted.pop(path, None)
+
     def seen(self, path):
         return [request for request in self.requests if urlsplit(request.target).path == path]
 

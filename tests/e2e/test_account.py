@@ -85,10 +85,11 @@ def test_a_kept_sign_in_goes_on_at_each_start_without_the_browser(machine, porta
     assert flow(machine, portal, "sign-in=keep", "wait=signed-in").exit_code == 0
     # Each start turns the refresh token over; were the spent one stored, the next start would end the sign-in.
     for starts in (1, 2):
-        done = flow(machine, portal, "wait=signed-in", "wait=desktops", "kept")
+        done = flow(machine, portal, "wait=signed-in", "wait=desktops", "connect=desktop-1", "kept")
         assert done.exit_code == 0, done.output
-        assert lines(done)[:2] == ["started logins=1", f"{SIGNED_IN} kept=yes"]
-        assert "kept 1" in lines(done)
+        assert lines(done)[0] == "started logins=1"
+        assert "connected desktop=desktop-1 link=ticket" in lines(done)
+        assert f"{SIGNED_IN} kept=yes" in lines(done) and lines(done)[-1] == "kept 1"
         (sign_in,) = portal.sign_ins
         assert (sign_in.refreshes, sign_in.ended) == (starts, False)
     assert len(portal.login_hints) == 1, "the browser was asked again"
@@ -136,7 +137,8 @@ def test_removing_a_login_forgets_what_was_kept_of_it(machine, browser, signed_i
             portal.close()  # the kept sign-in cannot go on: the login stays, signed out
             done = flow(machine, portal, "wait=error", "remove", "kept", "restart")
     assert done.exit_code == 0, done.output
-    assert lines(done)[-3:] == ["removed logins=0", "kept 0", "started logins=0"]
+    assert "removed logins=0" in lines(done)
+    assert lines(done)[-2:] == ["kept 0", "started logins=0"]
 
 
 def test_a_portal_that_is_down_leaves_the_kept_sign_in_for_later(machine, browser):
@@ -151,17 +153,29 @@ def test_a_portal_that_is_down_leaves_the_kept_sign_in_for_later(machine, browse
     assert lines(done)[-1] == "kept 1"
 
 
-@pytest.mark.parametrize("path", ["/portal/app/token", "/portal/app/refresh"])
-def test_a_portal_that_answers_nonsense_is_told_apart(machine, portal, browser, path):
-    if path == "/portal/app/refresh":
-        assert flow(machine, portal, "sign-in=keep", "wait=signed-in").exit_code == 0
-        portal.answer(path, 200, "<html>not what was asked</html>", {"Content-Type": "text/html"})
-        done = flow(machine, portal, "wait=error", "kept")
-        assert lines(done)[-1] == "kept 1", "a kept sign-in went for an answer that could not be read"
-    else:
-        portal.answer(path, 200, "<html>not what was asked</html>", {"Content-Type": "text/html"})
-        done = flow(machine, portal, "sign-in=keep", "wait=error", "kept")
-        assert lines(done)[-1] == "kept 0"
+NONSENSE = "The portal's answer could not be read: expected value at line 1 column 1"
+
+
+def test_a_sign_in_answered_with_nonsense_is_not_taken(machine, portal, browser):
+    portal.answer("/portal/app/token", 200, "<html>not what was asked</html>", {"Content-Type": "text/html"})
+    done = flow(machine, portal, "sign-in=keep", "wait=error", "kept")
     assert done.exit_code == 0, done.output
-    (error,) = [line for line in lines(done) if line.startswith("error ")]
-    print(error)
+    assert lines(done)[-2:] == [f"error {NONSENSE}", "kept 0"]
+    assert not any(line.startswith("signed in") for line in lines(done))
+
+
+def test_a_kept_sign_in_answered_with_nonsense_stays_for_a_later_try(machine, portal, browser):
+    assert flow(machine, portal, "sign-in=keep", "wait=signed-in").exit_code == 0
+    portal.answer("/portal/app/refresh", 200, "<html>not what was asked</html>", {"Content-Type": "text/html"})
+    done = flow(machine, portal, "wait=error", "kept")
+    assert done.exit_code == 0, done.output
+    host = portal.origin.removeprefix("https://")
+    assert lines(done)[-2:] == [
+        f"error Tavrel could not reach {host} to go on with your sign-in. It will try again. ({NONSENSE})",
+        "kept 1",
+    ]
+    # Once the portal answers again, the same kept sign-in goes on.
+    portal.answer_as_usual("/portal/app/refresh")
+    done = flow(machine, portal, "wait=signed-in")
+    assert done.exit_code == 0, done.output
+    assert portal.sign_ins[0].refreshes == 1

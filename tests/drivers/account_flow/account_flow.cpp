@@ -213,8 +213,7 @@ bool Flow::run(const std::string& command) {
   }
   const auto has_session = [this] { return first() && first()->session().has_value(); };
   if (verb == "wait" && value == "signed-in") return wait_for(value, has_session);
-  if (verb == "wait" && value == "signed-out")
-    return wait_for(value, [&] { return !has_session() && !orgs_->busy(); });
+  if (verb == "wait" && value == "signed-out") return wait_for(value, [&] { return !has_session() && !orgs_->busy(); });
   if (verb == "wait" && value == "idle") return wait_for(value, [&] { return !orgs_->busy(); });
   if (verb == "wait" && value == "desktops")
     return wait_for(value, [&] { return first() && first()->desktops().has_value(); });
