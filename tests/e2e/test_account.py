@@ -151,6 +151,7 @@ def test_a_portal_that_is_down_leaves_the_kept_sign_in_for_later(machine, browse
     (error,) = [line for line in lines(done) if line.startswith("error ")]
     assert error.startswith(f"error Tavrel could not reach {host} to go on with your sign-in. It will try again. (")
     assert lines(done)[-1] == "kept 1"
+    assert not any(line.startswith("signed in") for line in lines(done))
 
 
 NONSENSE = "The portal's answer could not be read: expected value at line 1 column 1"

@@ -5,9 +5,8 @@
 // It starts as the program does, going on with the sign-ins kept in Credential Manager; then it runs the commands
 // in order, acting on the first login:
 //   sign-in=keep|once     keeping between runs on or off, then a browser sign-in at ORIGIN
-//   wait=signed-in        until the login has a session        wait=signed-out   until it has none, and is idle
-//   wait=renewed          until the keeper renewed the session wait=error        until its status is an error
-//   wait=desktops         until a desktop list came            wait=idle         until no portal call is under way
+//   wait=signed-in        until the login has a session        wait=renewed      until the keeper renewed it
+//   wait=error            until its status is an error         wait=desktops     until a desktop list came
 //   wait=ended            until the last session seen can no longer list desktops: the portal ended it, or its
 //                         device key is gone, which happens only after its sign-out was sent
 //   connect=DESKTOP       connects to a listed desktop and waits for the answer
@@ -213,8 +212,6 @@ bool Flow::run(const std::string& command) {
   }
   const auto has_session = [this] { return first() && first()->session().has_value(); };
   if (verb == "wait" && value == "signed-in") return wait_for(value, has_session);
-  if (verb == "wait" && value == "signed-out") return wait_for(value, [&] { return !has_session() && !orgs_->busy(); });
-  if (verb == "wait" && value == "idle") return wait_for(value, [&] { return !orgs_->busy(); });
   if (verb == "wait" && value == "desktops")
     return wait_for(value, [&] { return first() && first()->desktops().has_value(); });
   if (verb == "wait" && value == "error")
