@@ -119,6 +119,7 @@ class Portal:
         host_address=None,
         access_lifetime_s=3600,
         sign_in_lifetime_s=None,
+        rotate_on_renew=False,
     ):
         self.deployment = deployment or Deployment()
         self.tenant = tenant
@@ -126,6 +127,7 @@ class Portal:
         self.host_address = host_address or "127.0.0.1:4433"  # where the tickets send the viewer
         self.access_lifetime_s = access_lifetime_s
         self.sign_in_lifetime_s = sign_in_lifetime_s
+        self.rotate_on_renew = rotate_on_renew  # a renewal also turns a kept sign-in's refresh token over
         self.desktops = [Desktop("desktop-1", "Test desktop"), Desktop("dcv-1", "Other engine", backend="dcv")]
         self.ca_pem = self.deployment.root_pem  # what /ca.pem serves
         self.requests = []
@@ -135,6 +137,7 @@ class Portal:
         self._grants = {}  # pending sign-in pages and issued codes
         self._lock = threading.Lock()
         self._server = self._serve()
+        self._port = self._server.server_address[1]
 
     # What a test reads.
 
@@ -144,7 +147,7 @@ class Portal:
 
     @property
     def port(self):
-        return self._server.server_address[1]
+        return self._port
 
     @property
     def origin(self):
@@ -155,12 +158,20 @@ class Portal:
         body = body.encode() if isinstance(body, str) else body
         self._scripted[path] = (status, body, headers or {})
 
+    def answer_as_usual(self, path):
+        """Ends what `answer` scripted for `path`."""
+        self._scripted.pop(path, None)
+
     def seen(self, path):
         return [request for request in self.requests if urlsplit(request.target).path == path]
 
     def close(self):
+        """Stops answering: a client then finds nothing listening on the port. Closing again does nothing."""
+        if self._server is None:
+            return
         self._server.shutdown()
         self._server.server_close()
+        self._server = None
 
     def __enter__(self):
         return self
@@ -310,6 +321,9 @@ class Portal:
         return then(sign_in)
 
     def _renew(self, sign_in):
+        if self.rotate_on_renew and sign_in.refresh_token:
+            sign_in.spent.add(sign_in.refresh_token)
+            return self._issue(sign_in, keep=sign_in.keep)
         return self._issue(sign_in, rotate=False)
 
     def _sign_out(self, sign_in):
