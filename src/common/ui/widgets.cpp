@@ -327,6 +327,22 @@ void notice(Frame& ui, std::string_view text, bool warn) {
   ui.add_accessible({std::string(text), Role::Status, pixel_rect(box)});
 }
 
+Narrow::Narrow(Frame& ui, float width_points) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  saved_work_ = window->WorkRect.Max.x;
+  saved_content_ = window->ContentRegionRect.Max.x;
+  const float right = std::min(saved_work_, ImGui::GetCursorScreenPos().x + ui.pt(width_points));
+  window->WorkRect.Max.x = window->ContentRegionRect.Max.x = right;
+  ImGui::BeginGroup();
+}
+
+Narrow::~Narrow() {
+  ImGui::EndGroup();
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  window->WorkRect.Max.x = saved_work_;
+  window->ContentRegionRect.Max.x = saved_content_;
+}
+
 Card::Card(Frame& ui, std::string_view id, float width_points) : ui_(ui), id_(id_of(id)) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
   x_ = at.x;

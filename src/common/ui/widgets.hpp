@@ -42,6 +42,17 @@ bool tab(Frame& ui, std::string_view label, bool selected, float width_points = 
 // The 2-point accent outline, 2 points outside a rectangle of the client area.
 void focus_ring(Frame& ui, float x, float y, float width, float height);
 
+// A narrower region from the cursor, `width_points` wide: what is drawn while it lives wraps and measures to it.
+class Narrow {
+ public:
+  Narrow(Frame& ui, float width_points);
+  Narrow(const Narrow&) = delete;
+  ~Narrow();
+
+ private:
+  float saved_work_ = 0, saved_content_ = 0;
+};
+
 // A white card with a soft shadow; what is drawn while it lives goes inside.
 class Card {
  public:

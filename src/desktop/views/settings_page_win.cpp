@@ -37,21 +37,26 @@ void settings_row(ui::Frame& ui, std::string_view label, std::string_view text, 
   const float room = ui.available_width_points();
   if (!rows_are_wide(room)) {
     ui::label(ui, label, kDarkText, ui::text::kDisplay);
-    ui::paragraph(ui, text);
+    if (!text.empty()) ui::paragraph(ui, text);
     ImGui::Dummy({0, ui.pt(4)});
     editor();
   } else {
+    // The texts take what the editor leaves, and at least half of the room.
     const float text_width = room * 0.55f;
-    const float start = ImGui::GetCursorPosX();
+    const ImVec2 origin = ImGui::GetCursorScreenPos();
     ImGui::BeginGroup();
-    ImGui::PushTextWrapPos(start + ui.pt(text_width));
-    ui::label(ui, label, kDarkText, ui::text::kStrong);
-    ui::paragraph(ui, text);
-    ImGui::PopTextWrapPos();
-    ImGui::EndGroup();
-    ImGui::SameLine(start + ui.pt(text_width + 20));
+    {
+      ui::Narrow texts(ui, text_width);
+      ui::label(ui, label, kDarkText, ui::text::kStrong);
+      if (!text.empty()) ui::paragraph(ui, text);
+    }
+    const float texts_bottom = ImGui::GetItemRectMax().y;
+    ImGui::SetCursorScreenPos({origin.x + ui.pt(text_width + 20), origin.y});
     ImGui::BeginGroup();
     editor();
+    ImGui::EndGroup();
+    ImGui::SetCursorScreenPos({origin.x, std::max(texts_bottom, ImGui::GetItemRectMax().y)});
+    ImGui::Dummy({0, 0});
     ImGui::EndGroup();
   }
   separator(ui);
@@ -165,7 +170,7 @@ void files_rows(ui::Frame& ui, const settings::Settings& settings, SettingsChoic
                "Where a file or folder from a desktop goes when you say yes to it. You can choose somewhere else for "
                "one when it asks.",
                [&] {
-                 ui::label(ui, download_folder_text(settings), kDarkText, ui::text::kStrong);
+                 ui::paragraph(ui, download_folder_text(settings), kDarkText, ui::text::kStrong);
                  if (ui::button(ui, "Choose a folder...")) out.pick_folder = true;
                  if (settings.download_folder) {
                    ImGui::SameLine(0, ui.pt(6));
@@ -196,7 +201,7 @@ void confirmation_card(ui::Frame& ui, const trust::FetchedRoots& pending, Settin
   for (const auto& root : pending.roots) {
     ImGui::Dummy({0, ui.pt(6)});
     ui::label(ui, root.subject, kDarkText, ui::text::kStrong);
-    ui::label(ui, fingerprint_text(root.sha256), kDarkText, ui::text::kSmall);
+    ui::paragraph(ui, fingerprint_text(root.sha256), kDarkText, ui::text::kSmall);
     ui::label(ui, "Valid until " + root.valid_until, kMutedText);
   }
   ImGui::Dummy({0, ui.pt(6)});
@@ -214,7 +219,7 @@ void trusted_root(ui::Frame& ui, const settings::trust::TrustEntry& entry, trust
                   SettingsChoices& out) {
   ui::label(ui, entry.subject, kDarkText, ui::text::kStrong);
   for (const std::string& portal : entry.portals) ui::label(ui, deployments_address(portal), kMutedText);
-  ui::label(ui, fingerprint_text(entry.sha256), kMutedText, ui::text::kSmall);
+  ui::paragraph(ui, fingerprint_text(entry.sha256), kMutedText, ui::text::kSmall);
   const std::string id = "##root-" + entry.sha256;
   if (trust.confirm_remove != entry.sha256) {
     if (ui::link(ui, "Remove\u2026" + id, ui::palette::kDestructive)) trust.confirm_remove = entry.sha256;
@@ -259,7 +264,7 @@ ui::Colour verdict_colour(settings::capabilities::Verdict verdict) {
 }
 
 void path_row(ui::Frame& ui, std::string_view label, std::string_view value) {
-  settings_row(ui, label, "", [&] { ui::label(ui, value, kDarkText, ui::text::kSmall); });
+  settings_row(ui, label, "", [&] { ui::paragraph(ui, value, kDarkText, ui::text::kSmall); });
 }
 
 void this_computer_rows(ui::Frame& ui, const shell::ProbeRun& probe, SettingsChoices& out) {
@@ -382,7 +387,10 @@ SettingsChoices settings_page(ui::Frame& ui, const SettingsPageModel& model, Set
       rows(ui, model, state, trust, out);
     }
     // The page goes on under the taller of the two.
-    if (ImGui::GetCursorScreenPos().y < below_tabs) ImGui::SetCursorScreenPos({top.x, below_tabs});
+    if (ImGui::GetCursorScreenPos().y < below_tabs) {
+      ImGui::SetCursorScreenPos({top.x, below_tabs});
+      ImGui::Dummy({0, 0});
+    }
   }
   return out;
 }
