@@ -99,6 +99,46 @@ void carry_out_trust(trust::TrustState& state, const TrustChoice& choice) {
   std::visit(Visit{state}, choice.what);
 }
 
+namespace {
+
+// Returns whether the list is to show.
+bool carry_out_login(const LoginAction& action, const SettingsHands& hands) {
+  if (action.position >= hands.orgs.logins().size()) return false;
+  switch (action.kind) {
+    case LoginAction::Kind::SignInAgain:
+      hands.orgs.login(action.position).sign_in_again();
+      hands.orgs.select(action.position);
+      return true;
+    case LoginAction::Kind::Up:
+    case LoginAction::Kind::Down:
+      hands.orgs.move_login(action.position, action.kind == LoginAction::Kind::Up);
+      return false;
+    case LoginAction::Kind::LogOut: {
+      account::Account& login = hands.orgs.login(action.position);
+      login.log_out();
+      if (login.status()) hands.notes[NoteKey::logins()] = Note{login.status()->text, login.status()->is_error};
+      login.clear_status();
+      return false;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool carry_out_settings(const SettingsChoices& choices, const SettingsHands& hands) {
+  // Sign-ins go before the file says they are no longer kept, so that a failed write still leaves none behind.
+  if (choices.keep_sign_in) {
+    hands.orgs.set_keep_between_runs(*choices.keep_sign_in);
+    if (!*choices.keep_sign_in) hands.forget_kept();
+  }
+  for (const settings::Change& change : choices.writes) hands.write(change);
+  if (choices.log_out_all) log_out_everyone(hands.orgs);
+  bool show_list = choices.back;
+  if (choices.login) show_list |= carry_out_login(*choices.login, hands);
+  return show_list;
+}
+
 void tend_trust_page(trust::TrustState& state) {
   trust::poll_fetch(state);
   if (!state.entries) state.entries = settings::trust::load_trust_list();

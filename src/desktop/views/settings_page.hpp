@@ -16,6 +16,7 @@
 #include "desktop/trust/pem_roots.hpp"
 #include "desktop/views/list_heading.hpp"
 #include "desktop/views/logins_page.hpp"
+#include "desktop/views/notes.hpp"
 #include "desktop/views/update_panel.hpp"
 
 namespace tavrel::account {
@@ -146,6 +147,20 @@ struct SettingsChoices {
   std::optional<std::string> copy_report;  // to put on the clipboard
   std::optional<UpdateAction> update;      // for carry_out() of the update panel
 };
+
+// What the window lends the page's choices.
+struct SettingsHands {
+  account::Orgs& orgs;
+  std::function<void()> forget_kept;                   // every kept sign-in on this computer
+  std::function<bool(const settings::Change&)> write;  // one settings update, the copy re-read after; false: failed
+  Notes& notes;
+};
+
+// Carries out one frame's sign-in keeping, then its writes in order, then the Logins section's buttons ("Log out of
+// all", and a row's Log in again, Up, Down and Log out, whose status line becomes the logins note). True when the
+// desktop list is to show: "‹ Connections", or a login that signs in again (and is then selected). The folder
+// picker, the trust, the probe, the clipboard and the update are the window's.
+bool carry_out_settings(const SettingsChoices& choices, const SettingsHands& hands);
 
 // Draws the page in the available width: the tabs in a wrapping row under 700 points, else in a 200-point column
 // beside the rows. `trust` is edited in place only where the person types (the address box, the removal question).
