@@ -14,6 +14,7 @@
 #include "common/settings/settings.hpp"
 #include "common/settings/settings_file.hpp"
 #include "desktop/trust/pem_roots.hpp"
+#include "desktop/views/connection_editor.hpp"
 #include "desktop/views/list_heading.hpp"
 #include "desktop/views/logins_page.hpp"
 #include "desktop/views/notes.hpp"
@@ -106,13 +107,6 @@ struct SettingsPageModel {
   uint64_t now_unix_ms = 0;
 };
 
-// What the page keeps between frames: the selected section (whoever opens the page chooses it) and the question of
-// "Log out of all". The Deployments page's box, pending roots and removal question live in the `TrustState`.
-struct SettingsPageState {
-  uint8_t section = 0;
-  bool confirming_log_out_all = false;
-};
-
 // The Deployments page's buttons.
 struct TrustChoice {
   struct Fetch {};          // the address in the state's box
@@ -163,8 +157,9 @@ struct SettingsHands {
 bool carry_out_settings(const SettingsChoices& choices, const SettingsHands& hands);
 
 // Draws the page in the available width: the tabs in a wrapping row under 700 points, else in a 200-point column
-// beside the rows. `trust` is edited in place only where the person types (the address box, the removal question).
-SettingsChoices settings_page(ui::Frame& ui, const SettingsPageModel& model, SettingsPageState& state,
+// beside the rows. `state` holds the section (whoever opens the page chooses it) and the question of "Log out of
+// all"; `trust` is edited in place only where the person types (the address box, the removal question).
+SettingsChoices settings_page(ui::Frame& ui, const SettingsPageModel& model, Screen::SettingsPages& state,
                               trust::TrustState& trust);
 
 }  // namespace tavrel::views

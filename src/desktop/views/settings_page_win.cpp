@@ -144,7 +144,7 @@ void advanced_rows(ui::Frame& ui, WorkingValues& v) {
              v.keep_sign_in);
 }
 
-void logins_rows(ui::Frame& ui, const SettingsPageModel& model, SettingsPageState& state, SettingsChoices& out) {
+void logins_rows(ui::Frame& ui, const SettingsPageModel& model, Screen::SettingsPages& state, SettingsChoices& out) {
   const auto& logins = model.orgs.logins();
   ui::paragraph(ui, logins_caption(model.orgs.signed_in_count()), kDarkText);
   ImGui::Dummy({0, ui.pt(8)});
@@ -162,7 +162,7 @@ void logins_rows(ui::Frame& ui, const SettingsPageModel& model, SettingsPageStat
     out.writes.push_back([open_last](settings::Settings& s) { s.open_last_org = open_last; });
   }
   ImGui::Dummy({0, ui.pt(8)});
-  if (!logins.empty() && log_out_all(ui, state.confirming_log_out_all)) out.log_out_all = true;
+  if (!logins.empty() && log_out_all(ui, state.confirming_log_out)) out.log_out_all = true;
 }
 
 void files_rows(ui::Frame& ui, const settings::Settings& settings, SettingsChoices& out) {
@@ -318,7 +318,7 @@ void tabs(ui::Frame& ui, uint8_t selected, bool column, SettingsChoices& out) {
   }
 }
 
-void rows(ui::Frame& ui, const SettingsPageModel& model, SettingsPageState& state, trust::TrustState& trust,
+void rows(ui::Frame& ui, const SettingsPageModel& model, Screen::SettingsPages& state, trust::TrustState& trust,
           SettingsChoices& out) {
   ui::spaced_label(ui, section_caption(state.section), kMutedText, kSectionCaption, 2);
   ImGui::Dummy({0, ui.pt(8)});
@@ -354,7 +354,7 @@ void rows(ui::Frame& ui, const SettingsPageModel& model, SettingsPageState& stat
 
 }  // namespace
 
-SettingsChoices settings_page(ui::Frame& ui, const SettingsPageModel& model, SettingsPageState& state,
+SettingsChoices settings_page(ui::Frame& ui, const SettingsPageModel& model, Screen::SettingsPages& state,
                               trust::TrustState& trust) {
   SettingsChoices out;
   if (state.section >= kSections.size()) state.section = 0;

@@ -16,6 +16,9 @@
 #include "desktop/shell/probe.hpp"
 #include "desktop/trust/trust_state.hpp"
 #include "desktop/update/update_center.hpp"
+#include "desktop/views/connection_editor.hpp"
+#include "desktop/views/desktop_rows.hpp"
+#include "desktop/views/list_heading.hpp"
 #include "desktop/views/settings_page.hpp"
 
 namespace tavrel {
@@ -55,10 +58,28 @@ settings::trust::TrustEntry sample_entry() {
   return entry;
 }
 
+portal::Desktop desktop(std::string host, std::string name, bool online, std::optional<portal::InUse> use = {}) {
+  return {std::move(host), std::nullopt, std::move(name), "tavrel", online, std::move(use)};
+}
+
+settings::Connection saved_build_box() {
+  settings::Connection saved;
+  saved.id = "c-1";
+  saved.name = "Build box (saved)";
+  saved.portal = "https://portal.acme.test";
+  saved.tenant = "acme";
+  saved.desktop = "build-07";
+  saved.last_used_unix_ms = 1'797'990'000'000;
+  return saved;
+}
+
+enum class Shown { Settings, List, Editor };
+
 class Gallery final : public ui::View {
  public:
-  explicit Gallery(uint8_t section)
-      : orgs_([] { return std::shared_ptr<account::Portal>(); }, std::make_shared<StillClock>()),
+  Gallery(Shown shown, uint8_t section)
+      : shown_(shown),
+        orgs_([] { return std::shared_ptr<account::Portal>(); }, std::make_shared<StillClock>()),
         updates_(nullptr, false, [] {}),
         trust_(nullptr) {
     state_.section = section;
@@ -72,6 +93,8 @@ class Gallery final : public ui::View {
     ImGui::SetCursorPos({ui.pt(28), ui.pt(24)});
     // The window's centre, with its margins.
     ui::Narrow centre(ui, ImGui::GetWindowWidth() / ui.scale() - 56);
+    if (shown_ == Shown::List) return list(ui);
+    if (shown_ == Shown::Editor) return editor(ui);
     const views::SettingsPageModel model{
         .settings = settings_,
         .status = status_,
@@ -92,6 +115,32 @@ class Gallery final : public ui::View {
   }
 
  private:
+  void list(ui::Frame& ui) {
+    views::all_orgs_heading(ui, 2, 1);
+    ImGui::Dummy({0, ui.pt(8)});
+    if (views::untrusted_notice(ui, "portal.west.test's sessions are not trusted yet.", true)) say("deployments");
+    ImGui::Dummy({0, ui.pt(8)});
+    if (views::login_ended_notice(ui, "West", "The portal ended the sign-in.", true)) say("log in again");
+    ImGui::Dummy({0, ui.pt(12)});
+    views::filter_box(ui, filter_, focus_filter_);
+    ImGui::Dummy({0, ui.pt(12)});
+    std::vector<views::ListEntry> entries;
+    for (const auto& d : desktops_) entries.push_back({&d, nullptr});
+    entries.push_back({nullptr, &saved_});
+    const views::RowsInput input{.entries = entries,
+                                 .login = 0,
+                                 .in_flight = std::string("gpu-03"),
+                                 .running_hosts = running_,
+                                 .now_unix_ms = 1'798'000'000'000,
+                                 .notes = &notes_};
+    if (auto action = views::desktop_rows(ui, input)) say("row action");
+  }
+
+  void editor(ui::Frame& ui) {
+    const auto outputs = views::connection_editor(ui, editor_, settings_, status_);
+    if (outputs.save || outputs.remove || outputs.close) say("editor output");
+  }
+
   static void tile(ui::Frame& ui, size_t position, float side) {
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const ui::Colour fill = position == 0 ? ui::palette::kAccent : ui::Colour{30, 107, 52};
@@ -115,6 +164,20 @@ class Gallery final : public ui::View {
     if (choices.update) say("update choice");
   }
 
+  Shown shown_;
+  std::vector<portal::Desktop> desktops_{desktop("win-11", "Design workstation", true),
+                                         desktop("dev-02", "Developer VM", true, portal::InUse{true, "tavrel", false}),
+                                         desktop("gpu-03", "GPU render node", true),
+                                         desktop("lab-04", "Lab machine shared with a long name that has to wrap", true,
+                                                 portal::InUse{false, "tavrel", false}),
+                                         desktop("old-05", "Old file server", false)};
+  settings::Connection saved_ = saved_build_box();
+  std::vector<std::string> running_{"dev-02"};
+  views::Notes notes_{
+      {views::NoteKey::of_entry("win-11"), views::Note{"Session starting for Design workstation.", false}}};
+  std::string filter_;
+  bool focus_filter_ = false;
+  views::ConnectionEditor editor_ = views::ConnectionEditor::for_saved(saved_build_box());
   settings::Settings settings_ = sample_settings();
   std::optional<std::string> status_;
   account::Orgs orgs_;
@@ -124,13 +187,13 @@ class Gallery final : public ui::View {
   views::AboutPaths about_{
       "1.0.75", "C:\\Users\\sam\\AppData\\Roaming\\tavrel\\client.json", "C:\\Users\\sam\\AppData\\Local\\tavrel\\logs",
       "C:\\Program Files\\Tavrel\\tavrel-client.exe", "C:\\Users\\sam\\AppData\\Local\\tavrel\\logs"};
-  views::SettingsPageState state_;
+  views::Screen::SettingsPages state_;
 };
 
-int run(uint8_t section, int width, int height) {
+int run(Shown shown, uint8_t section, int width, int height) {
   const win::Apartment apartment(COINIT_APARTMENTTHREADED);  // the accessible object is answered on this thread
   auto loop = *win::EventLoop::create();
-  Gallery gallery(section);
+  Gallery gallery(shown, section);
   win::WindowOptions options{.title = "Tavrel views gallery",
                              .width_points = width,
                              .height_points = height,
@@ -153,10 +216,14 @@ int run(uint8_t section, int width, int height) {
 }  // namespace
 }  // namespace tavrel
 
-// views_gallery [SECTION [WIDTH HEIGHT]]: the settings screen at a section, 0 to 6; sizes in points.
+// views_gallery [VIEW [WIDTH HEIGHT]]: "list", "editor", or the settings screen at a section, 0 to 6; sizes in
+// points.
 int main(int argc, char** argv) {
-  const int section = argc > 1 ? std::atoi(argv[1]) : 0;
+  using tavrel::Shown;
+  const std::string_view view = argc > 1 ? argv[1] : "0";
+  const Shown shown = view == "list" ? Shown::List : view == "editor" ? Shown::Editor : Shown::Settings;
+  const int section = shown == Shown::Settings ? std::atoi(std::string(view).c_str()) : 0;
   const int width = argc > 3 ? std::atoi(argv[2]) : 960;
   const int height = argc > 3 ? std::atoi(argv[3]) : 680;
-  return tavrel::run(static_cast<uint8_t>(section), width, height);
+  return tavrel::run(shown, static_cast<uint8_t>(section), width, height);
 }
