@@ -158,7 +158,8 @@ bool carry_out_settings(const SettingsChoices& choices, const SettingsHands& han
 
 // Draws the page in the available width: the tabs in a wrapping row under 700 points, else in a 200-point column
 // beside the rows. `state` holds the section (whoever opens the page chooses it) and the question of "Log out of
-// all"; `trust` is edited in place only where the person types (the address box, the removal question).
+// all"; `trust` is edited in place only for what the page itself holds: the address box, the removal question, and
+// that the pending roots have been shown.
 SettingsChoices settings_page(ui::Frame& ui, const SettingsPageModel& model, Screen::SettingsPages& state,
                               trust::TrustState& trust);
 

@@ -233,7 +233,11 @@ void trusted_root(ui::Frame& ui, const settings::trust::TrustEntry& entry, trust
 }
 
 void deployments_rows(ui::Frame& ui, trust::TrustState& trust, SettingsChoices& out) {
-  if (trust.pending) confirmation_card(ui, *trust.pending, out), ImGui::Dummy({0, ui.pt(12)});
+  if (trust.pending) {
+    trust.show_pending = false;  // asked now
+    confirmation_card(ui, *trust.pending, out);
+    ImGui::Dummy({0, ui.pt(12)});
+  }
   ui::paragraph(ui,
                 "Tavrel opens sessions only from deployments it trusts. Fetch a deployment's authority from its portal "
                 "to trust it.",
