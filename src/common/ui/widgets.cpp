@@ -117,6 +117,50 @@ bool button(Frame& ui, std::string_view label, ButtonKind kind, bool enabled) {
   return pressed && enabled;
 }
 
+bool tab(Frame& ui, std::string_view label, bool selected, float width_points, float height_points) {
+  const std::string_view shown = shown_part(label);
+  ImFont* font = ui.font(text::kStrong, shown);
+  const ImVec2 text = font->CalcTextSizeA(font->FontSize, FLT_MAX, 0, shown.data(), shown.data() + shown.size());
+  const float width = width_points > 0 ? ui.pt(width_points) : std::ceil(text.x + ui.pt(28));
+  const ImVec2 size(width, std::max(ui.pt(height_points), std::ceil(text.y + ui.pt(12))));
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const ImRect box(at, at + size);
+  const ImGuiID id = id_of(label);
+  ImGui::ItemSize(size);
+  if (!ImGui::ItemAdd(box, id)) return false;
+  bool hovered = false;
+  bool held = false;
+  const bool pressed = ImGui::ButtonBehavior(box, id, &hovered, &held);
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  if (selected || hovered) {
+    draw->AddRectFilled(box.Min, box.Max, col(selected ? palette::kSelectedFill : palette::kHoverFill),
+                        ui.pt(kButtonRadius));
+  }
+  const Colour ink = selected ? palette::kAccent : palette::kDarkText;
+  draw_text(ui, font, ImFloor(ImVec2(box.Min.x + ui.pt(14), box.Min.y + (size.y - text.y) * 0.5f)), ink, shown);
+  if (keyboard_focused(id)) focus_ring(ui, box.Min.x, box.Min.y, size.x, size.y);
+  Accessible entry{std::string(shown), Role::ListItem, pixel_rect(box), has_focus(id)};
+  entry.checked = selected;
+  ui.add_accessible(std::move(entry));
+  return pressed;
+}
+
+void spaced_label(Frame& ui, std::string_view text, Colour colour, TextStyle style, float spacing_points) {
+  ImFont* font = ui.font(style, text);
+  const ImVec2 start = ImGui::GetCursorScreenPos();
+  float x = start.x;
+  for (const char* at = text.data(); at < text.data() + text.size();) {
+    unsigned int code = 0;
+    const int length = ImTextCharFromUtf8(&code, at, text.data() + text.size());
+    if (length <= 0) break;
+    draw_text(ui, font, ImVec2(std::floor(x), start.y), colour, std::string_view(at, static_cast<size_t>(length)));
+    x += font->CalcTextSizeA(font->FontSize, FLT_MAX, 0, at, at + length).x + ui.pt(spacing_points);
+    at += length;
+  }
+  ImGui::ItemSize(ImVec2(x - start.x, font->FontSize));
+  ui.add_accessible({std::string(text), Role::Text, {start.x, start.y, x - start.x, font->FontSize}, false});
+}
+
 bool link(Frame& ui, std::string_view label, Colour colour) {
   const std::string_view shown = shown_part(label);
   ImFont* font = ui.font(text::kStrong, shown);
@@ -281,6 +325,22 @@ void notice(Frame& ui, std::string_view text, bool warn) {
   draw->AddRectFilled(box.Min, box.Max, col(fill), ui.pt(7));
   draw->AddText(font, font->FontSize, at + margin, col(ink), text.data(), text.data() + text.size(), wrap);
   ui.add_accessible({std::string(text), Role::Status, pixel_rect(box)});
+}
+
+Narrow::Narrow(Frame& ui, float width_points) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  saved_work_ = window->WorkRect.Max.x;
+  saved_content_ = window->ContentRegionRect.Max.x;
+  const float right = std::min(saved_work_, ImGui::GetCursorScreenPos().x + ui.pt(width_points));
+  window->WorkRect.Max.x = window->ContentRegionRect.Max.x = right;
+  ImGui::BeginGroup();
+}
+
+Narrow::~Narrow() {
+  ImGui::EndGroup();
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  window->WorkRect.Max.x = saved_work_;
+  window->ContentRegionRect.Max.x = saved_content_;
 }
 
 Card::Card(Frame& ui, std::string_view id, float width_points) : ui_(ui), id_(id_of(id)) {

@@ -32,9 +32,26 @@ void label(Frame& ui, std::string_view text, Colour colour = palette::kDarkText,
 // Wrapped at the region's width.
 void paragraph(Frame& ui, std::string_view text, Colour colour = palette::kMutedText, TextStyle style = text::kBody);
 void notice(Frame& ui, std::string_view text, bool warn);
+// A line with extra room after every character, for small capitals over a group of rows.
+void spaced_label(Frame& ui, std::string_view text, Colour colour, TextStyle style, float spacing_points);
+
+// One entry of a set of tabs, `width_points` by `height_points` (0: as wide as its text, and padded): the selected
+// one on the selected fill. True when clicked, or pressed with Enter or Space while focused.
+bool tab(Frame& ui, std::string_view label, bool selected, float width_points = 0, float height_points = 36);
 
 // The 2-point accent outline, 2 points outside a rectangle of the client area.
 void focus_ring(Frame& ui, float x, float y, float width, float height);
+
+// A narrower region from the cursor, `width_points` wide: what is drawn while it lives wraps and measures to it.
+class Narrow {
+ public:
+  Narrow(Frame& ui, float width_points);
+  Narrow(const Narrow&) = delete;
+  ~Narrow();
+
+ private:
+  float saved_work_ = 0, saved_content_ = 0;
+};
 
 // A white card with a soft shadow; what is drawn while it lives goes inside.
 class Card {

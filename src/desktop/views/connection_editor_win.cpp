@@ -7,29 +7,16 @@
 
 #include "common/ui/widgets.hpp"
 #include "desktop/portal/portal_origin.hpp"
+#include "desktop/views/choice_pills.hpp"
 
 namespace tavrel::views {
 namespace {
-
-constexpr std::string_view kCodecs[] = {"h264", "hevc", "av1", "vp8", "mjpeg"};
-constexpr std::string_view kCodecNames[] = {"H.264", "HEVC", "AV1", "VP8", "MJPEG"};
 
 void field(ui::Frame& ui, std::string_view label, std::string& text, std::string_view hint, bool focus = false) {
   ui::label(ui, label, ui::palette::kDarkText, ui::text::kStrong);
   ui::text_box(ui, label, text, "", 0, focus);
   ui::paragraph(ui, hint, ui::palette::kMutedText, ui::text::kSmall);
   ImGui::Dummy({0, ui.pt(6)});
-}
-
-// A row of pills; the index picked this frame, if another than the current.
-std::optional<size_t> choices(ui::Frame& ui, std::span<const std::string> labels, size_t current) {
-  std::optional<size_t> picked;
-  for (size_t i = 0; i < labels.size(); ++i) {
-    if (i > 0) ImGui::SameLine(0, ui.pt(6));
-    const auto kind = i == current ? ui::ButtonKind::Primary : ui::ButtonKind::Secondary;
-    if (ui::button(ui, labels[i], kind) && i != current) picked = i;
-  }
-  return picked;
 }
 
 void machine_section(ui::Frame& ui, const ConnectionEditor& editor, const settings::Settings& settings,
@@ -57,11 +44,11 @@ void machine_section(ui::Frame& ui, const ConnectionEditor& editor, const settin
   for (std::string_view name : kCodecNames) codecs.emplace_back(name);
   const auto current = machine_codec(settings, host);
   size_t index = 0;
-  for (size_t i = 0; i < std::size(kCodecs); ++i) {
-    if (current == kCodecs[i]) index = i + 1;
+  for (size_t i = 0; i < kCodecKeys.size(); ++i) {
+    if (current == kCodecKeys[i]) index = i + 1;
   }
   if (auto picked = choices(ui, codecs, index)) {
-    out.codec = *picked == 0 ? std::optional<std::string>() : std::optional(std::string(kCodecs[*picked - 1]));
+    out.codec = *picked == 0 ? std::optional<std::string>() : std::optional(std::string(kCodecKeys[*picked - 1]));
   }
   ui::paragraph(ui,
                 "Automatic lets the two ends negotiate the best codec both can do, which is almost always right. Pin "

@@ -52,8 +52,11 @@ void wide_end(ui::Frame& ui, const std::vector<CardButton>& buttons, const std::
   ImGuiStorage* storage = ImGui::GetStateStorage();
   const ImGuiID key = ImGui::GetID((id + "#end").c_str());
   const float width = storage->GetFloat(key, ui.pt(200));
-  const float right = ImGui::GetContentRegionMax().x;
-  ImGui::SameLine(std::max(ImGui::GetCursorPosX(), right - width));
+  // In screen coordinates: an offset given to SameLine() counts from the enclosing group, not from the card.
+  const float right = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
+  ImGui::SameLine(0, ui.pt(12));
+  const ImVec2 after = ImGui::GetCursorScreenPos();
+  ImGui::SetCursorScreenPos({std::max(after.x, right - width), after.y});
   const float start = ImGui::GetCursorScreenPos().x;
   ImGui::BeginGroup();
   if (!last_used.empty()) {

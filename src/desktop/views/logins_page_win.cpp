@@ -6,27 +6,35 @@
 #include <format>
 
 #include "common/ui/widgets.hpp"
+#include "desktop/views/layout.hpp"
 
 namespace tavrel::views {
 
 void login_row(ui::Frame& ui, const TileDrawer& tile, const LoginRowLook& look, size_t position, size_t count,
                std::optional<LoginAction>& action) {
+  // Narrow, the status and the buttons go under the name, beside the tile.
+  const bool wide = rows_are_wide(ui.available_width_points());
   const float name_width = login_name_width(ui.available_width_points());
+  const float start = ImGui::GetCursorScreenPos().x;
   tile(ui, 30);
   ImGui::SameLine(0, ui.pt(10));
   ImGui::BeginGroup();
-  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + ui.pt(name_width));
-  ui::label(ui, look.name, ui::palette::kDarkText, ui::text::kStrong);
-  ui::label(ui, look.host, ui::palette::kMutedText, ui::text::kSmall);
-  ImGui::PopTextWrapPos();
-  ImGui::EndGroup();
-  ImGui::SameLine(ImGui::GetCursorStartPos().x + ui.pt(30 + 10 + 12) + ui.pt(name_width));
-  ImGui::BeginGroup();
+  {
+    ui::Narrow names(ui, wide ? name_width : ui.available_width_points());
+    ui::label(ui, look.name, ui::palette::kDarkText, ui::text::kStrong);
+    ui::label(ui, look.host, ui::palette::kMutedText, ui::text::kSmall);
+  }
+  if (wide) {
+    ImGui::SameLine(0, 0);
+    const ImVec2 after = ImGui::GetCursorScreenPos();
+    ImGui::SetCursorScreenPos({start + ui.pt(30 + 10 + 12 + name_width), after.y});
+  }
   std::string status = look.status;
   if (!look.keep.empty()) status += "  \u00b7  " + look.keep;
+  ImGui::BeginGroup();
   ui::label(ui, status, look.state == LoginState::LogInAgain ? ui::palette::kWarningText : ui::palette::kMutedText);
   ImGui::EndGroup();
-  ImGui::SameLine(0, ui.pt(12));
+  if (wide) ImGui::SameLine(0, ui.pt(12));
   const std::string id = std::format("##login-{}", position);
   const bool out = look.state == LoginState::LoggedIn;
   if (ui::button(ui, (out ? "Log out" : "Log in again") + id)) {
@@ -40,6 +48,7 @@ void login_row(ui::Frame& ui, const TileDrawer& tile, const LoginRowLook& look, 
   if (ui::button(ui, "\u2191" + id + "-up", ui::ButtonKind::Secondary, position > 0)) {
     action = LoginAction{LoginAction::Kind::Up, position};
   }
+  ImGui::EndGroup();
 }
 
 bool log_out_all(ui::Frame& ui, bool& confirming) {

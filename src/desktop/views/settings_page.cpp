@@ -1,5 +1,12 @@
 #include "desktop/views/settings_page.hpp"
 
+#include <format>
+
+#include "common/base/text.hpp"
+#include "common/settings/trust_list.hpp"
+#include "desktop/account/orgs.hpp"
+#include "desktop/trust/trust_state.hpp"
+
 namespace tavrel::views {
 
 WorkingValues WorkingValues::of(const settings::Settings& s) {
@@ -31,6 +38,110 @@ std::optional<settings::Change> working_change(const WorkingValues& before, cons
     if (after.throttle_unfocused != before.throttle_unfocused) s.throttle_unfocused = after.throttle_unfocused;
     if (after.keep_sign_in != before.keep_sign_in) s.keep_sign_in = after.keep_sign_in;
   };
+}
+
+std::string section_caption(uint8_t section) {
+  return ascii_upper(kSections[section < kSections.size() ? section : 0]);
+}
+
+std::string logins_caption(size_t signed_in) {
+  return std::format("Every login Tavrel keeps on this computer: {} of {}. The sidebar follows this order.", signed_in,
+                     account::Orgs::kMostLogins);
+}
+
+std::string download_folder_text(const settings::Settings& settings) {
+  return settings.download_folder.value_or("Your Downloads folder");
+}
+
+settings::Change download_folder_change(const std::filesystem::path& picked) {
+  return [folder = path_text(picked)](settings::Settings& s) { s.download_folder = folder; };
+}
+
+settings::Change default_folder_change() {
+  return [](settings::Settings& s) { s.download_folder.reset(); };
+}
+
+settings::Change clipboard_change(settings::ClipboardSharing sharing) {
+  return [sharing](settings::Settings& s) { s.clipboard = sharing; };
+}
+
+std::string vouch_text(const trust::FetchedRoots& pending) {
+  const auto portal = trust::portal_of_sources({pending.source});
+  return deployments_address(portal.value_or(pending.source)) +
+         ", fetched over HTTPS, vouches for this certificate authority:";
+}
+
+std::string fingerprint_text(std::string_view sha256) {
+  return "SHA-256 " + settings::trust::colon_fingerprint(sha256);
+}
+
+std::string probe_value_text(const settings::capabilities::Row& row) {
+  using settings::capabilities::Verdict;
+  if (row.verdict == Verdict::Info) return row.value;
+  const std::string_view verdict = row.verdict == Verdict::Yes ? "Yes" : "No";
+  return row.value.empty() ? std::string(verdict) : std::format("{}  ({})", verdict, row.value);
+}
+
+void carry_out_trust(trust::TrustState& state, const TrustChoice& choice) {
+  struct Visit {
+    trust::TrustState& state;
+    void operator()(TrustChoice::Fetch) const { trust::start_fetch(state); }
+    void operator()(TrustChoice::TrustPending) const { trust::add_from_page(state); }
+    void operator()(TrustChoice::CancelPending) const {
+      state.pending.reset();
+      state.show_pending = false;
+    }
+    void operator()(const TrustChoice::Remove& remove) const {
+      state.confirm_remove.reset();
+      trust::remove_root(state, remove.sha256);
+    }
+  };
+  std::visit(Visit{state}, choice.what);
+}
+
+namespace {
+
+// Returns whether the list is to show.
+bool carry_out_login(const LoginAction& action, const SettingsHands& hands) {
+  if (action.position >= hands.orgs.logins().size()) return false;
+  switch (action.kind) {
+    case LoginAction::Kind::SignInAgain:
+      hands.orgs.login(action.position).sign_in_again();
+      hands.orgs.select(action.position);
+      return true;
+    case LoginAction::Kind::Up:
+    case LoginAction::Kind::Down:
+      hands.orgs.move_login(action.position, action.kind == LoginAction::Kind::Up);
+      return false;
+    case LoginAction::Kind::LogOut: {
+      account::Account& login = hands.orgs.login(action.position);
+      login.log_out();
+      if (login.status()) hands.notes[NoteKey::logins()] = Note{login.status()->text, login.status()->is_error};
+      login.clear_status();
+      return false;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool carry_out_settings(const SettingsChoices& choices, const SettingsHands& hands) {
+  // Sign-ins go before the file says they are no longer kept, so that a failed write still leaves none behind.
+  if (choices.keep_sign_in) {
+    hands.orgs.set_keep_between_runs(*choices.keep_sign_in);
+    if (!*choices.keep_sign_in) hands.forget_kept();
+  }
+  for (const settings::Change& change : choices.writes) hands.write(change);
+  if (choices.log_out_all) log_out_everyone(hands.orgs);
+  bool show_list = choices.back;
+  if (choices.login) show_list |= carry_out_login(*choices.login, hands);
+  return show_list;
+}
+
+void tend_trust_page(trust::TrustState& state) {
+  trust::poll_fetch(state);
+  if (!state.entries) state.entries = settings::trust::load_trust_list();
 }
 
 }  // namespace tavrel::views
