@@ -5,9 +5,15 @@
 namespace tavrel::account::test {
 namespace {
 
+// Each login's portal is scripted as it is made: its workers start at once and may ask before the test could.
 struct Logins {
   std::vector<std::shared_ptr<ScriptedPortal>> portals;
-  Orgs orgs{[this] { return portals.emplace_back(std::make_shared<ScriptedPortal>()); },
+  std::function<void(ScriptedPortal&, size_t index)> script = [](ScriptedPortal&, size_t) {};
+  Orgs orgs{[this] {
+              auto& portal = portals.emplace_back(std::make_shared<ScriptedPortal>());
+              script(*portal, portals.size() - 1);
+              return portal;
+            },
             std::make_shared<ManualClock>()};
 };
 
@@ -65,10 +71,12 @@ TEST(Orgs, AnEleventhLoginIsRefused) {
   Logins l;
   std::vector<KeptSignIn> kept;
   for (int i = 0; i < 10; ++i) kept.push_back(kept_of(std::format("p{}", i)));
+  l.script = [](ScriptedPortal& portal, size_t index) {
+    if (index == 10) portal.sign_ins.push_back(session_of("newcomer"));
+  };
   l.orgs.restore(kept, {}, std::nullopt, false);
   const size_t at = l.orgs.sign_in_to("portal.test");
   EXPECT_EQ(at, 10u);
-  l.portals.back()->sign_ins.push_back(session_of("newcomer"));
   for (const Instant give_up = Clock::now() + 5s; Clock::now() < give_up && l.orgs.logins().size() == 11;) {
     l.orgs.accept_login(Clock::now());
     std::this_thread::sleep_for(1ms);
@@ -80,10 +88,12 @@ TEST(Orgs, AnEleventhLoginIsRefused) {
 
 TEST(Orgs, ASecondSignInOfALoginReplacesTheOlderEntry) {
   Logins l;
+  l.script = [](ScriptedPortal& portal, size_t index) {
+    if (index == 0) portal.refreshes.push_back(std::unexpected(SignInEnd::because("down")));
+    if (index == 1) portal.sign_ins.push_back(session_of("ann"));
+  };
   l.orgs.restore({kept_of("ann")}, {}, std::nullopt, false);
-  l.portals[0]->refreshes.push_back(std::unexpected(SignInEnd::because("down")));
   l.orgs.sign_in_to("portal.test");
-  l.portals[1]->sign_ins.push_back(session_of("ann"));
   for (const Instant give_up = Clock::now() + 5s; Clock::now() < give_up && l.orgs.logins().size() != 1;) {
     l.orgs.accept_login(Clock::now());
     std::this_thread::sleep_for(1ms);
