@@ -1,9 +1,15 @@
 #include "transport/broker/broker_client.hpp"
 
+#include <asio/this_coro.hpp>
+
 #include <array>
 
 #include "transport/quic/client_endpoints.hpp"
 #include "transport/quic/framing.hpp"
+
+// MinGW's GCC 14 at -O2 pairs Asio's coroutine-frame allocation, which falls back to the global operator new, with
+// the frame's own operator delete, and calls it a mismatch; the two match by Asio's design.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 namespace tavrel::broker {
 
@@ -20,6 +26,21 @@ Task<Result<BrokerToClient>> read_reply(quic::RecvStream& stream) {
 Task<Result<>> send(quic::SendStream& stream, const ClientToBroker& message) {
   CO_TRY_ASSIGN(const Bytes frame, encode_client_to_broker(message));
   co_return co_await stream.write_all(frame);
+}
+
+// After the endpoint: the rest of connect_broker, which owns everything it makes until it hands it over.
+// Takes references to the caller's frame, which awaits it at once.
+Task<Result<BrokerConnection>> authenticate(quic::Endpoint& endpoint, const quic::SocketAddress& broker,
+                                            const Authenticate& hello) {
+  CO_TRY_ASSIGN(auto connection, co_await endpoint.connect(broker, "localhost"));
+  CO_TRY_ASSIGN(auto control, co_await connection.open_bi());
+  CO_TRY(co_await send(control.send, hello));
+  CO_TRY_ASSIGN(auto reply, co_await read_reply(control.recv));
+  CO_TRY(judge_authentication(std::move(reply)));
+  co_return BrokerConnection{.endpoint = std::move(endpoint),
+                             .connection = std::move(connection),
+                             .control_send = std::move(control.send),
+                             .control_recv = std::move(control.recv)};
 }
 
 }  // namespace
@@ -48,21 +69,11 @@ Result<SessionGrant> judge_session(BrokerToClient reply) {
   return fail("expected SessionGranted, got {}", describe_reply(std::move(reply)));
 }
 
-Task<Result<BrokerConnection>> connect_broker(Executor executor, const crypto::TrustRoots& roots,
-                                              quic::SocketAddress broker, std::string tenant, std::string credential) {
-  // The frame is made first, so that a credential too large for one fails before anything is dialled or written.
-  auto hello = encode_client_to_broker(Authenticate{.tenant = std::move(tenant), .credential = std::move(credential)});
-  CO_TRY_ASSIGN(auto endpoint, quic::client_endpoint(std::move(executor), kBrokerAlpn, roots));
-  CO_TRY_ASSIGN(auto connection, co_await endpoint.connect(broker, "localhost"));
-  CO_TRY_ASSIGN(auto control, co_await connection.open_bi());
-  CO_TRY(hello);
-  CO_TRY(co_await control.send.write_all(*hello));
-  CO_TRY_ASSIGN(auto reply, co_await read_reply(control.recv));
-  CO_TRY(judge_authentication(std::move(reply)));
-  co_return BrokerConnection{.endpoint = std::move(endpoint),
-                             .connection = std::move(connection),
-                             .control_send = std::move(control.send),
-                             .control_recv = std::move(control.recv)};
+Task<Result<BrokerConnection>> connect_broker(const crypto::TrustRoots& roots, quic::SocketAddress broker,
+                                              std::string tenant, std::string credential) {
+  const Authenticate hello{.tenant = std::move(tenant), .credential = std::move(credential)};
+  CO_TRY_ASSIGN(auto endpoint, quic::client_endpoint(co_await asio::this_coro::executor, kBrokerAlpn, roots));
+  co_return co_await authenticate(endpoint, broker, hello);
 }
 
 Task<Result<SessionGrant>> request_session(BrokerConnection& broker, std::string desktop) {

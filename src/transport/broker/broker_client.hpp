@@ -24,8 +24,9 @@ struct BrokerConnection {
   quic::RecvStream control_recv;
 };
 
-Task<Result<BrokerConnection>> connect_broker(Executor executor, const crypto::TrustRoots& roots,
-                                              quic::SocketAddress broker, std::string tenant, std::string credential);
+// On the caller's executor.
+Task<Result<BrokerConnection>> connect_broker(const crypto::TrustRoots& roots, quic::SocketAddress broker,
+                                              std::string tenant, std::string credential);
 Task<Result<SessionGrant>> request_session(BrokerConnection& broker, std::string desktop);
 // Fails only when Bye could not be written; the broker then lets the session lapse after its grace window.
 Task<Result<>> release_session(BrokerConnection broker);
