@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "transport/relay/relay_client.hpp"
+#include "unit/transport/async/run_task.hpp"
 
 namespace tavrel::relay {
 namespace {
@@ -92,6 +93,32 @@ TEST(RelayRejected, KeepsTheReasonForMatching) {
   ASSERT_NE(error.find<RelayRejected>(), nullptr);
   EXPECT_EQ(error.find<RelayRejected>()->reason, "source ip mismatch");
   EXPECT_EQ(error.root_cause(), "relay rejected: source ip mismatch");
+}
+
+// What a given endpoint text resolves to, or the error's text.
+std::string resolved(std::string endpoint, std::optional<AddressFamily> family) {
+  const auto relay = test::run_task(resolve_relay_endpoint(std::move(endpoint), family));
+  return relay ? std::format("{} {}", relay->server_name, relay->address) : relay.error().chain();
+}
+
+TEST(ResolveRelayEndpoint, TakesLiteralsAsTheyAreAndNamesThroughTheResolver) {
+  const std::tuple<std::string, std::optional<AddressFamily>, std::string> cases[] = {
+      {"[2001:db8::1]:4433", std::nullopt, "localhost [2001:db8::1]:4433"},
+      {"[::ffff:127.0.0.1]:4433", AddressFamily::V4, "localhost 127.0.0.1:4433"},
+      {"127.0.0.1:4433", AddressFamily::V4, "localhost 127.0.0.1:4433"},
+      {"192.0.2.10:4433", std::nullopt, "localhost 192.0.2.10:4433"},
+      {"LocalHost:4433", AddressFamily::V4, "localhost 127.0.0.1:4433"},
+      {"4433", std::nullopt, "relay endpoint 4433 is not host:port"},
+      {":4433", std::nullopt, "relay endpoint :4433 is not host:port"},
+      {"relay.example:", std::nullopt, "relay endpoint relay.example: is not host:port"},
+  };
+  for (const auto& [endpoint, family, expected] : cases) EXPECT_EQ(resolved(endpoint, family), expected) << endpoint;
+
+  EXPECT_TRUE(resolved("2001:db8::1:4433", std::nullopt)
+                  .starts_with("relay endpoint 2001:db8::1:4433 is not a socket address: "));
+  EXPECT_TRUE(resolved("192.0.2.10:4433", AddressFamily::V6).starts_with("the portal saw this computer at its IPv6"));
+  EXPECT_TRUE(
+      resolved("name.invalid:4433", std::nullopt).starts_with("relay endpoint name.invalid:4433 did not resolve: "));
 }
 
 }  // namespace
