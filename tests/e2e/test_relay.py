@@ -25,9 +25,15 @@ def reach(machine, roots, relay, *extra, session="s1", token="token-1"):
     return machine.run(PROBE, "relay", relay.endpoint, session, token, *extra, env=roots)
 
 
-def test_hello_is_answered_ready_and_the_nat_check_finds_an_endpoint_independent_mapping(machine, roots, relay):
+@pytest.mark.parametrize("preset", ["windows", "native"])
+def test_hello_is_answered_ready_and_the_nat_check_finds_an_endpoint_independent_mapping(
+    machine, deployment, tmp_path, relay, preset
+):
     relay.admit("s1", "token-1")
-    probe = reach(machine, roots, relay, "identity")
+    path = tmp_path / "roots.pem"
+    path.write_text(deployment.root_pem)
+    roots = {"TAVREL_TLS_ROOTS": windows_path(path) if preset == "windows" else str(path)}
+    probe = machine.run(driver("relay_probe", preset), "relay", relay.endpoint, "s1", "token-1", "identity", env=roots)
     assert probe.exit_code == 0, probe.output
     port = relay.hellos[0].address[1]
     assert f"ready datagrams=true reflexive=127.0.0.1:{port}" in probe.stdout
