@@ -3,6 +3,7 @@
 #include <asio/this_coro.hpp>
 
 #include <array>
+#include <tuple>
 
 #include "transport/quic/client_endpoints.hpp"
 #include "transport/quic/framing.hpp"
@@ -84,7 +85,7 @@ Task<Result<SessionGrant>> request_session(BrokerConnection& broker, std::string
 
 Task<Result<>> release_session(BrokerConnection broker) {
   CO_TRY(co_await send(broker.control_send, Bye{}));
-  (void)broker.control_send.finish();  // the broker may already have gone; Bye was written
+  std::ignore = broker.control_send.finish();  // the broker may already have gone; Bye was written
   std::array<uint8_t, kDrainChunk> discard{};
   for (;;) {
     const auto read = co_await broker.control_recv.read_some(discard);
