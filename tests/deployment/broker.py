@@ -8,6 +8,7 @@ direction of the stream. Typical use::
         broker.tenant("acme", "credential-1")
         broker.desktop("desk-1", media_token="m", relay_endpoint=relay.endpoint, via_relay=True)
         broker.next_replies.append({"Desktops": []})   # answers the next request so, whatever it is
+        broker.next_replies.append(b"\x00\x00\x00\x09{broken")  # bytes go out as they are, then the end
         ... the viewer connects to 127.0.0.1:broker.port ...
         assert broker.released == ["session-1"]
 """
@@ -172,7 +173,11 @@ class _BrokerConnection(ClientCertificateAsker):
                 self._broker.released.extend(self._state.get("sessions", []))
                 self._quic.send_stream_data(event.stream_id, b"", end_stream=True)
                 return
-            self._quic.send_stream_data(event.stream_id, frame(self._broker.answer(message, self._state)))
+            reply = self._broker.answer(message, self._state)
+            if isinstance(reply, bytes):  # raw bytes, to show a client a broken frame: its direction then ends
+                self._quic.send_stream_data(event.stream_id, reply, end_stream=True)
+                return
+            self._quic.send_stream_data(event.stream_id, frame(reply))
 
 
 def _without_credential(message):

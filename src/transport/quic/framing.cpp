@@ -22,9 +22,19 @@ Task<Result<uint32_t>> read_length(RecvStream& stream) {
   co_return load_be<uint32_t>(header.data());
 }
 
+// The body grows with what arrives, so a peer that announces a large frame and sends little of it costs about what
+// it sent, not what it announced.
+constexpr size_t kBodyChunk = 16 * 1024;
+
 Task<Result<Bytes>> read_body(RecvStream& stream, uint32_t length) {
-  Bytes body(length);
-  CO_TRY(co_await stream.read_exact(body));
+  Bytes body;
+  while (body.size() < length) {
+    const size_t had = body.size();
+    body.resize(had + std::min<size_t>(kBodyChunk, length - had));
+    CO_TRY_ASSIGN(const size_t count, co_await stream.read_some(std::span(body).subspan(had)));
+    if (count == 0) co_return fail("the stream ended {} bytes short", length - had);
+    body.resize(had + count);
+  }
   co_return body;
 }
 

@@ -48,6 +48,7 @@ TEST_F(Framing, AFrameUpToItsReadersMaximumIsRead) {
   } rows[] = {
       {MAX_FRAME_LEN, MAX_FRAME_LEN, true, ""},
       {MAX_FRAME_LEN + 1, 0, true, "frame too large: 1048577 bytes"},
+      {MAX_FRAME_LEN, 10, true, "the stream ended 1048566 bytes short"},
       {64, 64, false, ""},
       {65, 0, false, "media frame too large: 65 bytes (max 64)"},
       {0, 0, false, ""},
