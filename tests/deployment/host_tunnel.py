@@ -32,7 +32,7 @@ from cryptography.x509.oid import ExtendedKeyUsageOID
 
 from .deployment_quic import Frames, frame, server_configuration
 from .relay import ALPN as RELAY_ALPN
-from .relay import TUNNEL_REQUEST
+from .relay import DATAGRAM_PACKET_OVERHEAD, TUNNEL_REQUEST
 from .tickets import make_certificate
 
 WHOLE, CHUNK, CONFIRMATION = 0x00, 0x01, 0x02
@@ -135,7 +135,7 @@ class TunnelHost:
         configuration = QuicConfiguration(
             is_client=True, alpn_protocols=list(RELAY_ALPN), max_datagram_frame_size=65536
         )
-        configuration.load_verify_locations(cadata=self._root.pem)
+        configuration.load_verify_locations(cadata=self._root.pem.encode())
         configuration.server_name = "localhost"
         configuration.verify_mode = ssl.CERT_REQUIRED
         async with connect("127.0.0.1", self._relay.port, configuration=configuration) as outer:
@@ -234,7 +234,7 @@ class _InnerServer:
     # What one outer packet can hold of a datagram frame: aioquic sends packets of its own set size, and a frame
     # needs a few bytes of its own and of the packet's header and tag.
     def _datagram_limit(self):
-        return self._outer._quic._max_datagram_size - 60
+        return self._outer._quic._max_datagram_size - DATAGRAM_PACKET_OVERHEAD
 
     def _arm_timer(self):
         if self._timer is not None:

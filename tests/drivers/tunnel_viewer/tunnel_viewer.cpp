@@ -83,7 +83,7 @@ Task<Result<>> run(Executor executor, Endpoint outer, Arguments arguments) {
   if (!dialled) co_return fail("the host's handshake took more than 10 seconds");
   if (!*dialled) {
     if (close_reason_check(dialled->error())) co_return fail(host_not_verified(dialled->error()));
-    co_return pass_up(dialled->error(), "reaching the host through the tunnel");
+    co_return fail(dialled->error().context("reaching the host through the tunnel"));
   }
   say(std::format("host connected alpn={}", (*dialled)->alpn()));
   CO_TRY(co_await upload(**dialled, arguments.payload));
