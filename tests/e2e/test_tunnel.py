@@ -3,6 +3,7 @@ datagrams, over a link that loses and reorders them, and the relay carries the b
 
 import hashlib
 import random
+import re
 
 from cryptography.x509.oid import ExtendedKeyUsageOID
 from deployment.host_tunnel import TunnelHost
@@ -39,6 +40,9 @@ def test_twenty_megabytes_cross_a_lossy_reordering_link_unchanged_and_unread(
         digest = hashlib.sha256(payload).hexdigest()
         assert f"host received {len(payload)} {digest}" in run.stdout
         assert host.received == [(len(payload), digest)]
+        # The relay's packets cannot hold a whole inner packet, so the viewer's went in chunks.
+        counters = re.search(r"tunnel whole=(\d+) chunked=(\d+) dropped=(\d+) received=(\d+)", run.stdout)
+        assert counters and int(counters.group(2)) > 10_000, run.stdout
     assert SESSION in relay.tunnels
     assert relay.forwarded_datagrams > 10_000
     carried = bytes(relay.carried)

@@ -87,7 +87,15 @@ void TunnelLink::send(ByteView packet) {
   const uint16_t id = next_packet_id_.fetch_add(1, std::memory_order_relaxed);
   const bool whole = plan.kind == TunnelSendPlan::Kind::Whole;
   count(whole ? counters_->whole_sent : counters_->chunked_sent);
-  for (const Bytes& datagram : tunnel_chunks(packet, whole ? std::nullopt : std::optional(plan.chunks), id)) {
+  if (plan.whole_probe) {
+    count(counters_->whole_sent);
+    send_all(tunnel_chunks(packet, std::nullopt, id));
+  }
+  send_all(tunnel_chunks(packet, whole ? std::nullopt : std::optional(plan.chunks), id));
+}
+
+void TunnelLink::send_all(const std::vector<Bytes>& datagrams) {
+  for (const Bytes& datagram : datagrams) {
     if (!relay_.send_datagram(datagram)) count(counters_->dropped);
   }
 }

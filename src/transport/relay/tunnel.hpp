@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "common/base/bytes.hpp"
 #include "common/base/error.hpp"
@@ -56,6 +57,8 @@ class TunnelLink {
   TunnelCounters& counters() const { return *counters_; }
 
  private:
+  void send_all(const std::vector<Bytes>& datagrams);
+
   quic::Connection relay_;
   std::shared_ptr<TunnelCounters> counters_;
   std::mutex probe_mutex_;  // held for the decision only, never across a send

@@ -49,11 +49,12 @@ TunnelSendPlan plan_tunnel_send(size_t length, std::optional<size_t> max_datagra
   const size_t safe = std::min(limit, kSafeWholePacket);
   // The kind byte makes a whole datagram one longer than its packet, so a packet of `safe` bytes no longer fits.
   if (length < safe) return {Kind::Whole};
-  if (length < limit && (large_whole_ok || probe)) return {Kind::Whole};
+  const bool fits_whole = length < limit;
+  if (fits_whole && large_whole_ok) return {Kind::Whole};
   if (limit <= kChunkHeader) return {Kind::Drop};
   const size_t chunks = ceil_div(length, safe - kChunkHeader);
   if (chunks > kMaxChunks) return {Kind::Drop};
-  return {Kind::Chunks, static_cast<uint8_t>(std::max<size_t>(chunks, kMinChunks))};
+  return {Kind::Chunks, static_cast<uint8_t>(std::max<size_t>(chunks, kMinChunks)), fits_whole && probe};
 }
 
 bool LargeWholeProbe::take(Instant now, bool confirmed) {

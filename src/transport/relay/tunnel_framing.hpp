@@ -38,12 +38,15 @@ struct TunnelSendPlan {
   enum class Kind : uint8_t { Whole, Chunks, Drop };
   Kind kind;
   uint8_t chunks = 0;
+  // The chunks go with a whole copy beside them, as the probe for the confirmation: a path that loses large
+  // datagrams loses only the copy, never the packet.
+  bool whole_probe = false;
 
   bool operator==(const TunnelSendPlan&) const = default;
 };
 // `max_datagram` is the relay connection's datagram size now (none: it takes no datagrams). A packet between the
-// safe size and the datagram size goes whole only once the peer confirmed such datagrams arrive, or as the
-// occasional probe for that confirmation (`probe`).
+// safe size and the datagram size goes whole only once the peer confirmed such datagrams arrive; before that it
+// goes in chunks, with the occasional whole copy (`probe`) that asks for the confirmation.
 TunnelSendPlan plan_tunnel_send(size_t length, std::optional<size_t> max_datagram, bool large_whole_ok, bool probe);
 
 // Whether a large packet may go whole as the probe for the confirmation: at most one per interval until confirmed.

@@ -70,8 +70,7 @@ Task<Result<>> upload(Connection& inner, ByteView payload) {
   co_return Result<>{};
 }
 
-Task<Result<>> run(Executor executor, Endpoint outer, Arguments arguments) {
-  CO_TRY_ASSIGN(auto joined, co_await join_relay(outer, arguments));
+Task<Result<>> through_tunnel(Executor executor, const Joined& joined, const Arguments& arguments) {
   const auto settings = process_settings();
   CO_TRY_ASSIGN(auto config, client_config("tavrel-media/1", arguments.host_pin, tunnel_transport_config(settings)),
                 "the host's configuration");
@@ -92,6 +91,16 @@ Task<Result<>> run(Executor executor, Endpoint outer, Arguments arguments) {
                   counters.chunked_sent.load(), counters.dropped.load(), counters.received.load()));
   (*dialled)->close(0, "done");
   co_return Result<>{};
+}
+
+// Ends the relay connection on every path, and lets the tunnel's tasks see it and finish before the runtime goes.
+Task<Result<>> run(Executor executor, Endpoint outer, Arguments arguments) {
+  CO_TRY_ASSIGN(auto joined, co_await join_relay(outer, arguments));
+  auto outcome = co_await through_tunnel(executor, joined, arguments);
+  joined.relay.close(0, "done");
+  (void)co_await joined.relay.closed();
+  co_await sleep_for(100ms);
+  co_return outcome;
 }
 
 std::optional<Arguments> read_arguments(char** argv) {

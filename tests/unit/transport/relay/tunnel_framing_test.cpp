@@ -56,13 +56,14 @@ TEST(TunnelFraming, SendPlanFollowsTheDatagramSizeAndTheConfirmation) {
   };
   const Case cases[] = {
       {1'161, 1'162, false, false, {Kind::Whole}},
-      {1'162, 1'162, false, true, {Kind::Chunks, 2}},  // does not fit whole, probe or not
+      {1'162, 1'162, false, true, {Kind::Chunks, 2}},  // a whole copy would not fit: no probe
       {1'200, 1'162, false, false, {Kind::Chunks, 2}},
       {5'000, 1'162, false, false, {Kind::Drop}},  // five chunks
-      {1'200, 1'400, false, true, {Kind::Whole}},
+      {1'200, 1'400, false, true, {Kind::Chunks, 2, true}},
       {1'200, 1'400, false, false, {Kind::Chunks, 2}},
       {1'200, 1'400, true, false, {Kind::Whole}},
       {1'400, 1'400, true, false, {Kind::Chunks, 2}},  // the kind byte would make it 1,401
+      {1'400, 1'400, false, true, {Kind::Chunks, 2}},
       {100, std::nullopt, false, false, {Kind::Drop}},
       {4, 5, false, false, {Kind::Whole}},
       {5, 5, false, false, {Kind::Drop}},  // no room for a chunk's header
