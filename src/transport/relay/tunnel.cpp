@@ -5,6 +5,7 @@
 #include <asio/this_coro.hpp>
 
 #include <algorithm>
+#include <cstring>
 #include <format>
 
 #include "common/base/log.hpp"
@@ -111,7 +112,7 @@ Result<std::optional<quic::DatagramSocket::Received>> TunnelSocket::try_receive(
     const size_t size = packet->size();
     const bool fits = size <= buffer.size();
     if (fits) std::ranges::copy(*packet, buffer.begin());
-    (void)spent_.try_send(std::move(*packet));  // back for reuse; when the receive task is gone it is simply freed
+    if (fits) std::memcpy(buffer.data(), packet->data(), size);
     if (fits) return Received{.size = size, .from = kTunnelPeer};
   }
   return std::nullopt;
