@@ -31,6 +31,7 @@ from .tickets import make_relay_certificate
 ALPN = ("tavrel-relay/1", "vesk-relay/1")
 TUNNEL_REQUEST = b"tavrel-relay-tunnel/1"
 CONTROL_STREAM = 0  # the client's first bidirectional stream
+DATAGRAM_PACKET_OVERHEAD = 64  # a short header, the frame's type and length, the AEAD tag, with room to spare
 
 
 @dataclass
@@ -237,6 +238,10 @@ class _RelayConnection(ClientCertificateAsker):
     def _forward_datagram(self, data):
         partner = self._partner()
         if partner is None or not self._relay.datagrams:
+            return
+        # aioquic keeps a datagram that its packets cannot hold at the head of its queue for ever, and every later
+        # one waits behind it; a relay drops it instead, as a UDP path would.
+        if len(data) > partner._quic._max_datagram_size - DATAGRAM_PACKET_OVERHEAD:
             return
         if self._relay.keep_carried:
             self._relay.carried += data

@@ -207,8 +207,8 @@ ngtcp2_settings ConnectionCore::settings(const TransportSettings& transport, Ins
   ngtcp2_settings settings;
   ngtcp2_settings_default(&settings);
   settings.initial_ts = to_timestamp(now);
-  settings.max_tx_udp_payload_size = kMaxUdpPayload;
-  settings.no_pmtud = 0;
+  settings.max_tx_udp_payload_size = transport.fixed_mtu.value_or(kMaxUdpPayload);
+  settings.no_pmtud = transport.fixed_mtu ? 1 : 0;
   settings.handshake_timeout = static_cast<ngtcp2_duration>(std::chrono::nanoseconds(transport.idle_timeout).count());
   // The library grows stream windows on its own up to these, from the ones we start with.
   settings.max_stream_window = transport.stream_receive_window;

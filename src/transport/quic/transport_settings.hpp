@@ -23,6 +23,9 @@ struct TransportSettings {
   Duration keep_alive = 4s;
   uint64_t datagram_send_buffer = 262'144;
   std::optional<uint64_t> datagram_receive_buffer = 262'144;  // none: this side does not take datagrams
+  // Packets of exactly this size at most, with path-MTU discovery off; none: discovery from the usual start. A
+  // connection inside another one's datagrams pins it, since no probe of its own can tell what the outer path takes.
+  std::optional<uint16_t> fixed_mtu;
 };
 
 TransportSettings transport_config(const SettingLookup& settings);

@@ -1,0 +1,157 @@
+// Joins a session at a relay as its client, opens the end-to-end tunnel in the relay connection and dials the host
+// inside it, pinned, then uploads a file on one stream and prints the host's answer. One fact a line on standard
+// output; a failure on standard error. Arguments: relay-host relay-port relay-pin session token host-pin file.
+
+#include <asio/co_spawn.hpp>
+#include <asio/io_context.hpp>
+
+#include <cstdio>
+
+#include "common/base/file.hpp"
+#include "common/base/text.hpp"
+#include "transport/async/deadline.hpp"
+#include "transport/async/timer_precision.hpp"
+#include "transport/quic/client_config.hpp"
+#include "transport/quic/endpoint.hpp"
+#include "transport/quic/framing.hpp"
+#include "transport/quic/setting_lookup.hpp"
+#include "transport/relay/control_messages.hpp"
+#include "transport/relay/tunnel.hpp"
+
+using namespace tavrel;
+using namespace tavrel::quic;
+using namespace tavrel::relay;
+
+namespace {
+
+void say(std::string_view line) {
+  std::fputs(std::format("{}\n", line).c_str(), stdout);
+  std::fflush(stdout);
+}
+
+void complain(std::string_view line) { std::fputs(std::format("{}\n", line).c_str(), stderr); }
+
+struct Arguments {
+  SocketAddress relay;
+  std::string relay_pin;
+  std::string session;
+  std::string token;
+  std::string host_pin;
+  Bytes payload;
+};
+
+struct Joined {
+  Connection relay;
+  SendStream control;  // kept open for as long as the relay connection is used
+};
+
+Task<Result<Joined>> join_relay(Endpoint& endpoint, const Arguments& arguments) {
+  CO_TRY_ASSIGN(auto relay, co_await endpoint.connect(arguments.relay, "localhost"), "connecting to the relay");
+  CO_TRY_ASSIGN(auto control, co_await relay.open_bi(), "opening the control stream");
+  CO_TRY_ASSIGN(const Bytes hello,
+                encode_relay_request(
+                    HelloRequest{.session = arguments.session, .token = arguments.token, .role = RelayRole::Client}));
+  CO_TRY(co_await control.send.write_all(hello), "saying hello");
+  CO_TRY_ASSIGN(const Bytes body, co_await read_control_frame(control.recv), "reading the relay's answer");
+  CO_TRY_ASSIGN(const RelayReply reply, decode_relay_reply(body));
+  const auto* ready = std::get_if<Ready>(&reply);
+  if (!ready) co_return fail("the relay did not admit us");
+  say(std::format("relay ready datagrams={}", ready->datagrams));
+  CO_TRY(co_await control.send.write_all(relay_tunnel_request()), "asking for the tunnel");
+  co_return Joined{.relay = std::move(relay), .control = std::move(control.send)};
+}
+
+Task<Result<>> upload(Connection& inner, ByteView payload) {
+  CO_TRY_ASSIGN(auto stream, co_await inner.open_bi(), "opening the upload stream");
+  CO_TRY(co_await stream.send.write_all(payload), "uploading");
+  CO_TRY(stream.send.finish());
+  CO_TRY_ASSIGN(const Bytes answer, co_await stream.recv.read_to_end(1'024), "reading the host's answer");
+  say(std::format("host received {}", text_of(answer)));
+  co_return Result<>{};
+}
+
+Task<Result<>> through_tunnel(Executor executor, const Joined& joined, const Arguments& arguments) {
+  const auto settings = process_settings();
+  CO_TRY_ASSIGN(auto config, client_config("tavrel-media/1", arguments.host_pin, tunnel_transport_config(settings)),
+                "the host's configuration");
+  auto tunnel = build_tunnel_endpoint(executor, joined.relay);
+  auto inner = Endpoint::over(executor, tunnel.socket, std::move(config));
+  watch_relay_close(executor, joined.relay, inner);
+
+  auto dialled = co_await within(10s, inner.connect(kTunnelPeer, "localhost"));
+  if (!dialled) co_return fail("the host's handshake took more than 10 seconds");
+  if (!*dialled) {
+    if (close_reason_check(dialled->error())) co_return fail(host_not_verified(dialled->error()));
+    co_return fail(dialled->error().context("reaching the host through the tunnel"));
+  }
+  say(std::format("host connected alpn={}", (*dialled)->alpn()));
+  CO_TRY(co_await upload(**dialled, arguments.payload));
+  const auto& counters = *tunnel.counters;
+  say(std::format("tunnel whole={} chunked={} dropped={} received={}", counters.whole_sent.load(),
+                  counters.chunked_sent.load(), counters.dropped.load(), counters.received.load()));
+  (*dialled)->close(0, "done");
+  co_return Result<>{};
+}
+
+// Ends the relay connection on every path, and lets the tunnel's tasks see it and finish before the runtime goes.
+Task<Result<>> run(Executor executor, Endpoint outer, Arguments arguments) {
+  CO_TRY_ASSIGN(auto joined, co_await join_relay(outer, arguments));
+  auto outcome = co_await through_tunnel(executor, joined, arguments);
+  joined.relay.close(0, "done");
+  (void)co_await joined.relay.closed();
+  co_await sleep_for(100ms);
+  co_return outcome;
+}
+
+std::optional<Arguments> read_arguments(char** argv) {
+  const auto relay = SocketAddress::parse(std::format("{}:{}", argv[1], argv[2]));
+  auto payload = read_file(argv[7]);
+  if (!relay || !payload) return std::nullopt;
+  return Arguments{.relay = *relay,
+                   .relay_pin = argv[3],
+                   .session = argv[4],
+                   .token = argv[5],
+                   .host_pin = argv[6],
+                   .payload = std::move(*payload)};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 8) {
+    complain("usage: tunnel_viewer RELAY-HOST RELAY-PORT RELAY-PIN SESSION TOKEN HOST-PIN FILE");
+    return 2;
+  }
+  auto arguments = read_arguments(argv);
+  if (!arguments) return 2;
+  const TimerPrecision precise;
+  const auto settings = process_settings();
+  auto relay_config = client_config("tavrel-relay/1", arguments->relay_pin, shared_transport_config(settings));
+  if (!relay_config) {
+    complain(relay_config.error().chain());
+    return 1;
+  }
+  asio::io_context runtime;
+  auto endpoint = make_endpoint(runtime.get_executor(), std::move(*relay_config),
+                                SocketAddress::unspecified(SocketAddress::Family::V4), settings);
+  if (!endpoint) {
+    complain(endpoint.error().chain());
+    return 1;
+  }
+  std::optional<std::optional<Result<>>> outcome;
+  asio::co_spawn(runtime, within(120s, run(runtime.get_executor(), std::move(*endpoint), std::move(*arguments))),
+                 [&](std::exception_ptr, std::optional<Result<>> ran) {
+                   outcome = std::move(ran);
+                   runtime.stop();
+                 });
+  runtime.run();
+  if (!outcome || !*outcome) {
+    complain("the upload took too long");
+    return 1;
+  }
+  if (!**outcome) {
+    complain((*outcome)->error().chain());
+    return 1;
+  }
+  return 0;
+}
