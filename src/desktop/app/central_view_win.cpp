@@ -61,7 +61,7 @@ void empty_text(ui::Frame& ui, const EmptyText& text) {
 }
 
 void entry_note(ui::Frame& ui, const DesktopApp& app, const std::string& key) {
-  if (const auto note = app.notes.find(NoteKey::entry(key)); note != app.notes.end()) {
+  if (const auto note = app.notes.find(NoteKey::of_entry(key)); note != app.notes.end()) {
     ui::notice(ui, note->second.text, note->second.warn);
   }
 }

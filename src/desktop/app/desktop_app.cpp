@@ -21,8 +21,8 @@ constexpr Duration kRefreshAfterSession = 3s;
 NoteKey key_of(const shell::SessionOrigin& origin) {
   return std::visit(Overloaded{
                         [](const shell::SessionOrigin::Ticket&) { return NoteKey::outside_ticket(); },
-                        [](const shell::SessionOrigin::Connection& saved) { return NoteKey::entry(saved.id); },
-                        [](const shell::SessionOrigin::Portal& listed) { return NoteKey::entry(listed.desktop); },
+                        [](const shell::SessionOrigin::Connection& saved) { return NoteKey::of_entry(saved.id); },
+                        [](const shell::SessionOrigin::Portal& listed) { return NoteKey::of_entry(listed.desktop); },
                     },
                     origin.what);
 }
@@ -105,18 +105,19 @@ void DesktopApp::learn_hosts(Instant now) {
 
 void DesktopApp::take_account_events(uint64_t now_unix_ms, Instant now) {
   for (const account::AccountEvent& event : orgs.accept_login(now)) {
-    std::visit(
-        Overloaded{
-            [&](const account::Connected& connected) { open_connected(connected, now_unix_ms, now); },
-            [&](const account::Notice& notice) { note(NoteKey::entry(notice.key), {notice.message, notice.is_error}); },
-        },
-        event);
+    std::visit(Overloaded{
+                   [&](const account::Connected& connected) { open_connected(connected, now_unix_ms, now); },
+                   [&](const account::Notice& notice) {
+                     note(NoteKey::of_entry(notice.key), {notice.message, notice.is_error});
+                   },
+               },
+               event);
   }
 }
 
 void DesktopApp::open_connected(const account::Connected& connected, uint64_t now_unix_ms, Instant now) {
   const account::ConnectRequest& request = connected.request;
-  NoteKey key = NoteKey::entry(request.entry ? request.entry->key : request.desktop);
+  NoteKey key = NoteKey::of_entry(request.entry ? request.entry->key : request.desktop);
   if (const auto* dcv = std::get_if<portal::DcvLink>(&connected.outcome)) {
     auto opened = portal::check_link(dcv->link, portal::LinkKind::Dcv).and_then([](const portal::OpenableLink& link) {
       return portal::open_in_browser(link);
@@ -230,7 +231,7 @@ void DesktopApp::choose_switch_entry(const SwitchEntry& entry) {
 
 void DesktopApp::open_settings() {
   settings.reload();
-  screen = {Screen::SettingsPages{0}};
+  screen = {Screen::SettingsPages{}};
 }
 
 void DesktopApp::cancel_sign_in(size_t position) {

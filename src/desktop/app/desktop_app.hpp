@@ -7,18 +7,23 @@
 #include "common/base/time.hpp"
 #include "desktop/account/orgs.hpp"
 #include "desktop/app/host_learning.hpp"
-#include "desktop/app/notes.hpp"
-#include "desktop/app/screen.hpp"
 #include "desktop/app/settings_copy.hpp"
 #include "desktop/app/switcher.hpp"
 #include "desktop/shell/engine.hpp"
 #include "desktop/shell/probe.hpp"
 #include "desktop/trust/trust_state.hpp"
+#include "desktop/views/connection_editor.hpp"
+#include "desktop/views/notes.hpp"
 
 // The desktop program's application object: the logins, the viewers, the notes, the settings copy and the state of
 // the window's dialogs. The views draw from it and return what the person chose; it carries that out. One per
 // window, owned by the window's thread; nothing here draws.
 namespace tavrel::app {
+
+using views::Note;
+using views::NoteKey;
+using views::Notes;
+using views::Screen;
 
 // A ticket from outside that waits for the person's yes.
 struct AskedTicket {

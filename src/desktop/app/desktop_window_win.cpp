@@ -130,7 +130,7 @@ class DesktopView final : public ui::View {
 
   void centre(ui::Frame& ui, uint64_t now_ms) {
     ImGui::PushTextWrapPos(0);
-    if (app_.screen.is_settings()) {
+    if (std::holds_alternative<Screen::SettingsPages>(app_.screen.what)) {
       this_computer_page(ui, app_);
     } else {
       central_view(ui, app_, now_ms);

@@ -35,7 +35,7 @@ void offer_save_ticket(ui::Frame& ui, DesktopApp& app) {
   ui::label(ui, std::format("{} is not saved yet.", name));
   ImGui::SameLine(0, ui.pt(8));
   if (ui::button(ui, "Save as a connection")) {
-    app.screen = {Screen::Editor{draft, "", std::nullopt}};
+    app.screen = {Screen::Editor{views::ConnectionEditor::for_saved(draft)}};
     app.ticket_dialog_open = false;
   }
 }
