@@ -24,7 +24,7 @@ void ticket_box(ui::Frame& ui, DesktopApp& app, uint64_t now_unix_ms) {
 
 void offer_save_ticket(ui::Frame& ui, DesktopApp& app) {
   const shell::OpenedTicket& opened = *app.last_ticket;
-  const auto& saved = app.settings.get().connections;
+  const auto& saved = app.settings.current().connections;
   const bool known =
       std::ranges::any_of(saved, [&](const auto& entry) { return entry.second.host_id == opened.descriptor.host; });
   if (known) return;

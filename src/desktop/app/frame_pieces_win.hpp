@@ -12,6 +12,8 @@ namespace tavrel::app {
 void top_bar(ui::Frame& ui, DesktopApp& app);
 void hints_bar(ui::Frame& ui, const DesktopApp& app);
 void sidebar(ui::Frame& ui, DesktopApp& app);
+// A login's coloured tile with its initials, at a side in points, as the sidebar shows it.
+void login_tile(ui::Frame& ui, const DesktopApp& app, size_t position, float side_points);
 void central_view(ui::Frame& ui, DesktopApp& app, uint64_t now_unix_ms);
 void this_computer_page(ui::Frame& ui, DesktopApp& app);
 
