@@ -226,32 +226,4 @@ void central_view(ui::Frame& ui, DesktopApp& app, uint64_t now_unix_ms) {
   if (slot) app.carry_out(*slot);
 }
 
-void this_computer_page(ui::Frame& ui, DesktopApp& app) {
-  ui::heading(ui, "This computer");
-  ui::paragraph(ui, "What this computer can decode and show, as the session client finds it.");
-  const auto& state = app.probe.state();
-  const bool checking = std::holds_alternative<shell::ProbeRun::Checking>(state);
-  const bool done = std::holds_alternative<shell::ProbeRun::Done>(state);
-  if (checking) {
-    ui::label(ui, "Checking...", kMutedText);
-  } else if (ui::button(ui, done ? "Check again" : "Check this computer", ui::ButtonKind::Primary)) {
-    app.probe.start(app.repaint());
-  }
-  const auto* result = std::get_if<shell::ProbeRun::Done>(&state);
-  if (!result) return;
-  if (!result->outcome) return ui::notice(ui, result->outcome.error(), true);
-  for (const auto& section : result->outcome->sections) {
-    ui::Card card(ui, "probe-" + section.title);
-    ui::heading(ui, section.title, ui::text::kCardHeading);
-    for (const auto& row : section.rows) {
-      using settings::capabilities::Verdict;
-      const std::string_view verdict = row.verdict == Verdict::Yes ? "Yes" : row.verdict == Verdict::No ? "No" : "";
-      ui::label(ui,
-                verdict.empty() ? std::format("{}: {}", row.name, row.value)
-                                : std::format("{}: {}  ({})", row.name, verdict, row.value),
-                kDarkText);
-    }
-  }
-}
-
 }  // namespace tavrel::app

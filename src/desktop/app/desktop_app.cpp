@@ -32,7 +32,10 @@ NoteKey key_of(const shell::SessionOrigin& origin) {
 
 DesktopApp::DesktopApp(shell::DesktopEngine engine, account::Orgs logins,
                        std::shared_ptr<const portal::HttpsClient> https)
-    : orgs(std::move(logins)), trust(std::move(https)), engine_(std::move(engine)) {
+    : orgs(std::move(logins)),
+      trust(std::move(https)),
+      updates(nullptr, false, [repaint = engine.repaint()] { repaint.request(); }),
+      engine_(std::move(engine)) {
   orgs.set_waker([repaint = engine_.repaint()] { repaint.request(); });
   const settings::Settings& saved = settings.current();
   const bool keep = saved.keep_sign_in.value_or(true);
@@ -56,6 +59,7 @@ AfterUpdate DesktopApp::update(uint64_t now_unix_ms, Instant now) {
   fetch_signed_in_roots();
   const bool fetching = trust::add_signed_in_root(trust) | trust::poll_fetch(trust);
   probe.poll();
+  updates.tick(now);
   const Pending pending{.logins_wake = orgs.next_wake(now),
                         .logins_busy = orgs.busy(),
                         .sessions_running = !engine_.sessions().empty(),

@@ -12,6 +12,7 @@
 #include "desktop/shell/engine.hpp"
 #include "desktop/shell/probe.hpp"
 #include "desktop/trust/trust_state.hpp"
+#include "desktop/update/update_center.hpp"
 #include "desktop/views/connection_editor.hpp"
 #include "desktop/views/desktop_rows.hpp"
 #include "desktop/views/notes.hpp"
@@ -93,6 +94,8 @@ class DesktopApp {
   bool shortcuts_open = false;
   trust::TrustState trust;
   shell::ProbeRun probe;
+  // This copy does not update itself: the service has no updater, and About says so.
+  update::UpdateCenter updates;
   std::string filter;
   bool focus_filter = false;
 
