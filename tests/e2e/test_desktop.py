@@ -2,12 +2,12 @@
 
 import json
 import shutil
+import time
 from pathlib import Path
 
 import pytest
 from deployment.tickets import Deployment
 from harness import DESKTOP, VIEWER, driver
-from harness.machine import windows_path
 from harness.accessibility import controls, find
 from harness.waiting import wait_until
 
@@ -62,6 +62,18 @@ def both_widths(machine, shown, name):
     shown.resize(1100, 720)
 
 
+def steady(machine, name, role=None):
+    """The control once it stands still between two looks half a second apart."""
+    seen = []
+
+    def still():
+        seen.append(find(machine, TITLE, name, role).rect)
+        time.sleep(0.5)
+        return len(seen) > 1 and seen[-1] == seen[-2] and find(machine, TITLE, name, role)
+
+    return wait_until(still, f"{name!r} to stand still")
+
+
 def scroll_to(machine, display, name):
     """Turns the mouse wheel over the centre until the control is drawn."""
     centre = find(machine, TITLE, "Settings").centre
@@ -104,23 +116,27 @@ def test_a_typed_ticket_that_cannot_be_read_says_why(machine, display, window):
     assert find(machine, TITLE, "Ticket or link").value == "C:\\nowhere\\missing.tavrel"
 
 
-def test_a_saved_connection_is_made_edited_and_removed(machine, display, window, tmp_path):
+def test_a_saved_connection_is_made_edited_and_removed(machine, display, window):
     program, shown = window
-    ticket = tmp_path / "desktop.tavrel"
-    ticket.write_text(Deployment().ticket(expires_in=600).file_text)
+    (machine.drive_c / "desktop.tavrel").write_text(Deployment().ticket(expires_in=600).file_text)
+    ticket = "C:\\desktop.tavrel"
     click(machine, display, "Open a ticket or link...", "push button")
     find(machine, TITLE, "Open a ticket or link", "dialog")
     click(machine, display, "Ticket or link")
-    display.type(windows_path(ticket))
-    wait_until(lambda: find(machine, TITLE, "Ticket or link").value == windows_path(ticket), "the path typed")
+    display.type(ticket)
+    wait_until(lambda: find(machine, TITLE, "Ticket or link").value == ticket, "the path typed")
     click(machine, display, "Open", "push button")
-    program.wait_for("window: a note for the person")
-    click(machine, display, "Save as a connection", "push button")
+    program.wait_for("session launched")
+    # The dialog's note changes when the stand-in viewer ends, which moves the button below it.
+    offer = steady(machine, "Save as a connection", "push button")
+    shown.focus()  # the viewer that came and went may have taken the focus
+    display.click(*offer.centre)
     find(machine, TITLE, "Save a connection")
     both_widths(machine, shown, "editor")
     click(machine, display, "Display name")
     display.press("ctrl+a")
     display.type("Build box")
+    scroll_to(machine, display, "Save")
     click(machine, display, "Save", "push button")
     find(machine, TITLE, "Build box, Saved")
     (saved,) = settings_file(machine)["connections"].values()
@@ -132,12 +148,14 @@ def test_a_saved_connection_is_made_edited_and_removed(machine, display, window,
     click(machine, display, "Display name")
     display.press("ctrl+a")
     display.type("Render box")
+    scroll_to(machine, display, "Save")
     click(machine, display, "Save", "push button")
     find(machine, TITLE, "Render box, Saved")
     (edited,) = settings_file(machine)["connections"].values()
     assert edited == {**saved, "name": "Render box"}
 
     click(machine, display, "Edit", "push button")
+    scroll_to(machine, display, "Remove\u2026")
     click(machine, display, "Remove\u2026")
     click(machine, display, "Remove", "push button")
     wait_until(lambda: not settings_file(machine).get("connections"), "the entry gone from the settings file")
