@@ -1,10 +1,13 @@
 """The desktop program's window as a person meets it: found through the accessible list, clicked and typed into."""
 
+import json
 import shutil
+import time
 from pathlib import Path
 
 import pytest
-from harness import DESKTOP, driver
+from deployment.tickets import Deployment
+from harness import DESKTOP, VIEWER, driver
 from harness.accessibility import controls, find
 from harness.waiting import wait_until
 
@@ -12,17 +15,73 @@ TITLE = "Tavrel"
 SCREENS = Path(__file__).resolve().parents[2] / "build" / "screens"
 
 
-@pytest.fixture
-def window(machine, display, tmp_path):
+def open_window(machine, display, tmp_path, viewer):
     folder = tmp_path / "Tavrel"
     folder.mkdir()
     shutil.copy(DESKTOP, folder / "tavrel.exe")
-    shutil.copy(driver("viewer_standin"), folder / "tavrel-client.exe")
+    shutil.copy(viewer, folder / "tavrel-client.exe")
     program = machine.start(folder / "tavrel.exe", env={"TAVREL_NO_REGISTER": "1"})
     shown = display.window(TITLE)
     find(machine, TITLE, "All organizations")
+    return program, shown
+
+
+@pytest.fixture
+def window(machine, display, tmp_path):
+    program, shown = open_window(machine, display, tmp_path, driver("viewer_standin"))
     yield program, shown
     shown.close()
+
+
+@pytest.fixture
+def real_viewer_window(machine, display, tmp_path):
+    program, shown = open_window(machine, display, tmp_path, VIEWER)
+    yield program, shown
+    shown.close()
+
+
+def click(machine, display, name, role=None):
+    display.click(*find(machine, TITLE, name, role).centre)
+
+
+def settings_file(machine):
+    return json.loads((machine.roaming / "client.json").read_text(encoding="utf-8"))
+
+
+def drawn_within(machine, shown):
+    """Waits until the window has drawn at its present size: no control reaches past its right edge."""
+    right = shown.rect.x + shown.rect.width
+    wait_until(lambda: all(c.rect.x + c.rect.width <= right for c in controls(machine, TITLE)), "a frame at the size")
+
+
+def both_widths(machine, shown, name):
+    screenshot(shown, f"{name}-wide")
+    shown.resize(720, 480)
+    drawn_within(machine, shown)
+    screenshot(shown, f"{name}-narrow")
+    shown.resize(1100, 720)
+
+
+def steady(machine, name, role=None):
+    """The control once it stands still between two looks half a second apart."""
+    seen = []
+
+    def still():
+        seen.append(find(machine, TITLE, name, role).rect)
+        time.sleep(0.5)
+        return len(seen) > 1 and seen[-1] == seen[-2] and find(machine, TITLE, name, role)
+
+    return wait_until(still, f"{name!r} to stand still")
+
+
+def scroll_to(machine, display, name):
+    """Turns the mouse wheel over the centre until the control is drawn."""
+    centre = find(machine, TITLE, "Settings").centre
+    for _ in range(20):
+        if any(c.name == name for c in controls(machine, TITLE)):
+            return
+        display.click(centre[0], centre[1] + 200, button=5)
+    find(machine, TITLE, name)
 
 
 def names(machine):
@@ -55,3 +114,81 @@ def test_a_typed_ticket_that_cannot_be_read_says_why(machine, display, window):
     program.wait_for("window: a note for the person")
     wait_until(lambda: any(name.startswith("Could not read") for name in names(machine)), "the reason in the dialog")
     assert find(machine, TITLE, "Ticket or link").value == "C:\\nowhere\\missing.tavrel"
+
+
+def test_a_saved_connection_is_made_edited_and_removed(machine, display, window):
+    program, shown = window
+    (machine.drive_c / "desktop.tavrel").write_text(Deployment().ticket(expires_in=600).file_text)
+    ticket = "C:\\desktop.tavrel"
+    click(machine, display, "Open a ticket or link...", "push button")
+    find(machine, TITLE, "Open a ticket or link", "dialog")
+    click(machine, display, "Ticket or link")
+    display.type(ticket)
+    wait_until(lambda: find(machine, TITLE, "Ticket or link").value == ticket, "the path typed")
+    click(machine, display, "Open", "push button")
+    program.wait_for("session launched")
+    # The dialog's note changes when the stand-in viewer ends, which moves the button below it.
+    offer = steady(machine, "Save as a connection", "push button")
+    shown.focus()  # the viewer that came and went may have taken the focus
+    display.click(*offer.centre)
+    find(machine, TITLE, "Save a connection")
+    both_widths(machine, shown, "editor")
+    click(machine, display, "Display name")
+    display.press("ctrl+a")
+    display.type("Build box")
+    scroll_to(machine, display, "Save")
+    click(machine, display, "Save", "push button")
+    find(machine, TITLE, "Build box, Saved")
+    (saved,) = settings_file(machine)["connections"].values()
+    assert saved["name"] == "Build box"
+    both_widths(machine, shown, "list")
+
+    click(machine, display, "Edit", "push button")
+    find(machine, TITLE, "Edit connection")
+    click(machine, display, "Display name")
+    display.press("ctrl+a")
+    display.type("Render box")
+    scroll_to(machine, display, "Save")
+    click(machine, display, "Save", "push button")
+    find(machine, TITLE, "Render box, Saved")
+    (edited,) = settings_file(machine)["connections"].values()
+    assert edited == {**saved, "name": "Render box"}
+
+    click(machine, display, "Edit", "push button")
+    scroll_to(machine, display, "Remove\u2026")
+    click(machine, display, "Remove\u2026")
+    click(machine, display, "Remove", "push button")
+    wait_until(lambda: not settings_file(machine).get("connections"), "the entry gone from the settings file")
+    wait_until(lambda: not any(name.startswith("Render box") for name in names(machine)), "the row gone")
+
+
+def test_a_changed_setting_changes_only_its_own_key(machine, display, tmp_path):
+    machine.roaming.mkdir(parents=True, exist_ok=True)
+    (machine.roaming / "client.json").write_text(json.dumps({"max_fps": 60, "audio_mono": True}))
+    program, shown = open_window(machine, display, tmp_path, driver("viewer_standin"))
+    click(machine, display, "Settings", "push button")
+    find(machine, TITLE, "DISPLAY")
+    before = settings_file(machine)
+    assert before["max_fps"] == 60
+    for section in ("Display", "Logins", "Audio", "Advanced", "Files", "Deployments", "About"):
+        click(machine, display, section)
+        both_widths(machine, shown, f"settings-{section.lower()}")
+    click(machine, display, "Advanced")
+    click(machine, display, "Reduce colour detail")
+    wait_until(lambda: settings_file(machine) != before, "the change written")
+    assert settings_file(machine) == {**before, "reduce_color": True}
+    shown.close()
+
+
+def test_checking_this_computer_shows_what_the_viewer_said(machine, display, real_viewer_window):
+    program, shown = real_viewer_window
+    click(machine, display, "Settings", "push button")
+    click(machine, display, "About")
+    scroll_to(machine, display, "Check this computer")
+    click(machine, display, "Check this computer", "push button")
+    find(machine, TITLE, "Check again", "push button")
+    screenshot(shown, "settings-probe")
+    shown_texts = names(machine)
+    assert "This copy of Tavrel does not check for updates." in shown_texts
+    # The viewer cannot check this computer yet: its error is the outcome shown, and no report can be copied.
+    assert "Copy report" not in shown_texts, shown_texts

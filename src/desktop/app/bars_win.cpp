@@ -13,7 +13,7 @@ void top_bar(ui::Frame& ui, DesktopApp& app) {
   text_at(ui, {origin.x + ui.pt(38), origin.y + (height - word.y) / 2}, "TAVREL", ui::palette::kDarkText,
           ui::text::kDisplay, 3);
   ui.add_accessible({"Tavrel", ui::Role::Heading, {origin.x, origin.y, ui.pt(38) + word.x, height}});
-  if (app.screen.is_settings()) return;
+  if (std::holds_alternative<Screen::SettingsPages>(app.screen.what)) return;
   const ImVec2 button = text_size(ui, "Settings", ui::text::kButton) + ImVec2(ui.pt(32), 0);
   ImGui::SetCursorScreenPos(
       {origin.x + ImGui::GetContentRegionAvail().x - button.x, origin.y + (height - ui.pt(36)) / 2});
@@ -28,7 +28,7 @@ void hints_bar(ui::Frame& ui, const DesktopApp& app) {
   const float line = text_size(ui, hint, ui::text::kSmall).y;
   text_at(ui, {origin.x, origin.y + (height - line) / 2}, hint, ui::palette::kMutedText, ui::text::kSmall);
   ui.add_accessible({hint, ui::Role::Text, {origin.x, origin.y, text_size(ui, hint, ui::text::kSmall).x, height}});
-  if (!app.screen.is_list()) return;
+  if (!std::holds_alternative<Screen::List>(app.screen.what)) return;
   const std::string count = signed_in_text(app.orgs.logins());
   const ImVec2 size = text_size(ui, count, ui::text::kSmall);
   const ImVec2 at{origin.x + ImGui::GetContentRegionAvail().x - size.x, origin.y + (height - size.y) / 2};

@@ -5,9 +5,11 @@
 #include "common/ui/widgets.hpp"
 #include "desktop/app/empty_state.hpp"
 #include "desktop/app/frame_pieces_win.hpp"
+#include "desktop/app/list_entries.hpp"
 #include "desktop/app/login_texts.hpp"
 #include "desktop/app/paint_win.hpp"
-#include "desktop/portal/saved_entries.hpp"
+#include "desktop/views/list_heading.hpp"
+#include "desktop/views/settings_page.hpp"
 
 namespace tavrel::app {
 namespace {
@@ -60,56 +62,90 @@ void empty_text(ui::Frame& ui, const EmptyText& text) {
   if (!text.weak.empty()) ui::paragraph(ui, text.weak);
 }
 
-void entry_note(ui::Frame& ui, const DesktopApp& app, const std::string& key) {
-  if (const auto note = app.notes.find(NoteKey::entry(key)); note != app.notes.end()) {
-    ui::notice(ui, note->second.text, note->second.warn);
-  }
+// Light amber behind what `body` draws, 18 points in on the sides and 14 above and below; drawn after the body, on
+// the layer beneath it, since only then is its height known.
+template <class Body>
+void amber_box(ui::Frame& ui, Body body) {
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  const ImVec2 start = ImGui::GetCursorScreenPos();
+  const float right = start.x + ImGui::GetContentRegionAvail().x;
+  draw->ChannelsSplit(2);
+  draw->ChannelsSetCurrent(1);
+  ImGui::SetCursorScreenPos(start + ImVec2(ui.pt(18), ui.pt(14)));
+  ImGuiWindow* region = ImGui::GetCurrentWindow();
+  const float work = region->WorkRect.Max.x;
+  region->WorkRect.Max.x = right - ui.pt(18);
+  ImGui::PushTextWrapPos(right - ui.pt(18) - region->Pos.x);
+  ImGui::BeginGroup();
+  body();
+  ImGui::EndGroup();
+  ImGui::PopTextWrapPos();
+  region->WorkRect.Max.x = work;
+  const float bottom = ImGui::GetItemRectMax().y + ui.pt(14);
+  draw->ChannelsSetCurrent(0);
+  fill({start, {right, bottom}}, kWarningFill, ui.pt(12));
+  draw->ChannelsMerge();
+  ImGui::SetCursorScreenPos({start.x, bottom});
+  ImGui::Dummy({0, ui.pt(10)});
 }
 
-// One listed desktop: its name and state, and Connect or Show.
-void desktop_card(ui::Frame& ui, DesktopApp& app, size_t login, const portal::Desktop& desktop) {
-  const bool running = std::ranges::any_of(app.sessions(), [&](const shell::SessionProcess& session) {
-    const auto* listed = std::get_if<shell::SessionOrigin::Portal>(&session.watch().origin().what);
-    return listed && listed->desktop == desktop.host;
+views::TileDrawer tile_of(const DesktopApp& app, size_t position) {
+  return [&app, position](ui::Frame& ui, float side_points) { login_tile(ui, app, position, side_points); };
+}
+
+// The selected organisation's tile, name and state over its buttons, or the counts of all of them.
+void list_heading(ui::Frame& ui, DesktopApp& app, std::optional<size_t> selected) {
+  const auto& logins = app.orgs.logins();
+  if (!selected) {
+    const auto count = [&](LoginState state) {
+      return static_cast<size_t>(
+          std::ranges::count_if(logins, [&](const account::Account& login) { return login_state(login) == state; }));
+    };
+    return views::all_orgs_heading(ui, count(LoginState::LoggedIn), count(LoginState::LogInAgain));
+  }
+  const account::Account& login = logins[*selected];
+  views::org_heading(ui, tile_of(app, *selected), [&] {
+    ui::heading(ui, login_name(app.orgs, *selected));
+    ui::label(ui, std::format("{}  \u00b7  {}", login_host_text(logins, *selected), state_text(login_state(login))),
+              kMutedText);
   });
-  ui::Card card(ui, "desktop-" + desktop.host);
-  ui::heading(ui, desktop.display_name, ui::text::kCardHeading);
-  ImGui::SameLine(0, ui.pt(10));
-  if (running) {
-    ui::chip(ui, "Open here", ui::ChipTone::Accent);
-  } else if (desktop.online) {
-    ui::chip(ui, "Online", ui::ChipTone::Success);
-  } else {
-    ui::chip(ui, "Offline", ui::ChipTone::Neutral);
+  views::HeadingFlags flags;
+  views::org_heading_buttons(ui, login.session().has_value(), login.busy(), login.attempt_origin().has_value(), flags);
+  if (flags.refresh) app.orgs.login(*selected).refresh_desktops(false, ui.now());
+  if (flags.log_out) app.orgs.login(*selected).log_out();
+  if (flags.remove) {
+    if (auto status = app.orgs.remove_login(*selected)) app.note(NoteKey::logins(), {status->text, status->is_error});
   }
-  ui::label(ui, desktop.backend == "dcv" ? "Amazon DCV" : "Tavrel", kMutedText);
-  const std::string id = "##" + desktop.host;
-  if (ui::button(ui, (running ? "Show" : "Connect") + id, ui::ButtonKind::Primary)) {
-    app.orgs.login(login).start_connect(account::ConnectRequest::for_desktop(desktop.host, desktop.display_name));
-  }
-  entry_note(ui, app, desktop.host);
 }
 
-void org_list(ui::Frame& ui, DesktopApp& app, size_t login) {
-  const account::Account& account = app.orgs.logins()[login];
-  const std::string query = portal::filter_key(app.filter);
-  size_t shown = 0;
-  if (account.desktops()) {
-    for (const portal::Desktop& desktop : *account.desktops()) {
-      if (!portal::text_matches(query, desktop.display_name) && !portal::text_matches(query, desktop.host)) continue;
-      desktop_card(ui, app, login, desktop);
-      ++shown;
+// The amber notice of a login that must sign in again, and how the fetch of its deployment root went.
+void notices(ui::Frame& ui, DesktopApp& app, std::optional<size_t> selected) {
+  const auto& logins = app.orgs.logins();
+  if (selected && login_state(logins[*selected]) == LoginState::LogInAgain && !logins[*selected].attempt_origin()) {
+    const bool others = std::ranges::any_of(
+        logins, [](const account::Account& login) { return login_state(login) == LoginState::LoggedIn; });
+    const auto& status = logins[*selected].status();
+    bool again = false;
+    amber_box(ui, [&] {
+      again = views::login_ended_notice(ui, login_name(app.orgs, *selected),
+                                        status ? std::optional(status->text) : std::nullopt, others);
+    });
+    if (again) app.orgs.login(*selected).sign_in_again();
+  }
+  if (app.trust.signed_in_rx) {
+    ui::label(ui, views::adding_root_text(app.trust.signed_in_portal), kMutedText);
+  } else if (app.trust.status && app.trust.status->is_error) {
+    if (views::untrusted_notice(ui, app.trust.status->text, true)) {
+      app.trust.address = views::deployments_address(app.trust.signed_in_portal);
+      app.screen = {Screen::SettingsPages{views::kDeploymentsSection}};
     }
+  } else if (app.trust.status) {
+    ui::label(ui, app.trust.status->text, kMutedText);
   }
-  if (shown == 0 && !app.orgs.selected()) return;
-  if (shown == 0) empty_text(ui, empty_org_text(app.filter, account.desktops().has_value(), login_state(account)));
 }
 
-void list_heading(ui::Frame& ui, DesktopApp& app) {
-  const auto selected = shown_selection(app.orgs);
-  ui::heading(ui, selected ? login_name(app.orgs, *selected) : "All organizations");
-  const float box = std::max(ImGui::GetContentRegionAvail().x / ui.scale() - 220, 200.f);
-  ui::text_box(ui, "Filter desktops", app.filter, "Filter desktops    /", box, std::exchange(app.focus_filter, false));
+void filter_row(ui::Frame& ui, DesktopApp& app) {
+  views::filter_box(ui, app.filter, app.focus_filter);
   ImGui::SameLine(0, ui.pt(8));
   if (ui::button(ui, "Open a ticket or link...")) app.ticket_dialog_open = true;
   if (const auto note = app.notes.find(NoteKey::outside_ticket()); note != app.notes.end()) {
@@ -117,9 +153,55 @@ void list_heading(ui::Frame& ui, DesktopApp& app) {
   }
 }
 
+views::ActionSlot rows(ui::Frame& ui, DesktopApp& app, std::span<const views::ListEntry> entries,
+                       std::optional<size_t> login, uint64_t now_unix_ms) {
+  const std::vector<std::string> running = app.running_hosts();
+  return views::desktop_rows(ui, {.entries = entries,
+                                  .login = login,
+                                  .in_flight = std::nullopt,
+                                  .running_hosts = running,
+                                  .now_unix_ms = now_unix_ms,
+                                  .notes = &app.notes});
+}
+
+// One login's desktops, then its empty state when nothing is listed.
+void org_list(ui::Frame& ui, DesktopApp& app, size_t position, views::ActionSlot& slot, uint64_t now_unix_ms) {
+  const account::Account& login = app.orgs.logins()[position];
+  std::vector<views::ListEntry> entries;
+  if (login.desktops()) {
+    entries = listed_entries(*login.desktops(), app.settings.current().connections, login.login(), app.filter);
+  }
+  auto saved = unclaimed_entries(app.settings.current().connections, app.orgs.logins(), login.login(), app.filter);
+  entries.insert(entries.end(), saved.begin(), saved.end());
+  if (auto chosen = rows(ui, app, entries, position, now_unix_ms)) views::offer(slot, std::move(*chosen));
+  if (entries.empty()) empty_text(ui, empty_org_text(app.filter, login.desktops().has_value(), login_state(login)));
+}
+
+// Every organisation: a small row each with its desktops under it, then the saved entries no login lists.
+void all_lists(ui::Frame& ui, DesktopApp& app, views::ActionSlot& slot, uint64_t now_unix_ms) {
+  const auto& logins = app.orgs.logins();
+  size_t shown = 0;
+  for (size_t position = 0; position < logins.size(); ++position) {
+    const account::Account& login = logins[position];
+    if (!login.desktops()) continue;
+    const auto entries =
+        listed_entries(*login.desktops(), app.settings.current().connections, login.login(), app.filter);
+    if (views::compact_org_row(ui, tile_of(app, position), login_name(app.orgs, position), entries.size(),
+                               "org-" + std::to_string(position))) {
+      app.select(position);
+    }
+    if (auto chosen = rows(ui, app, entries, position, now_unix_ms)) views::offer(slot, std::move(*chosen));
+    shown += entries.size();
+  }
+  const auto saved = unclaimed_entries(app.settings.current().connections, logins, std::nullopt, app.filter);
+  if (auto chosen = rows(ui, app, saved, std::nullopt, now_unix_ms)) views::offer(slot, std::move(*chosen));
+  shown += saved.size();
+  if (shown == 0) empty_text(ui, empty_all_text(app.filter, logins));
+}
+
 }  // namespace
 
-void central_view(ui::Frame& ui, DesktopApp& app, uint64_t) {
+void central_view(ui::Frame& ui, DesktopApp& app, uint64_t now_unix_ms) {
   const auto& logins = app.orgs.logins();
   for (size_t position = 0; position < logins.size(); ++position) {
     if (logins[position].attempt_origin()) signing_in_panel(ui, app, position);
@@ -130,48 +212,18 @@ void central_view(ui::Frame& ui, DesktopApp& app, uint64_t) {
     }
   }
   if (logins.empty()) log_in_prompt(ui, app);
-  list_heading(ui, app);
   const auto selected = shown_selection(app.orgs);
-  if (selected) return org_list(ui, app, *selected);
-  const size_t before = listed_desktops(logins);
-  for (size_t position = 0; position < logins.size(); ++position) org_list(ui, app, position);
-  if (before == 0 || !trim(app.filter).empty()) {
-    bool any = false;
-    const std::string query = portal::filter_key(app.filter);
-    for (const account::Account& login : logins) {
-      if (!login.desktops()) continue;
-      for (const auto& desktop : *login.desktops()) any |= portal::text_matches(query, desktop.display_name);
-    }
-    if (!any) empty_text(ui, empty_all_text(app.filter, logins));
+  list_heading(ui, app, selected);
+  notices(ui, app, selected);
+  filter_row(ui, app);
+  ImGui::Dummy({0, ui.pt(8)});
+  views::ActionSlot slot;
+  if (selected) {
+    org_list(ui, app, *selected, slot, now_unix_ms);
+  } else {
+    all_lists(ui, app, slot, now_unix_ms);
   }
-}
-
-void this_computer_page(ui::Frame& ui, DesktopApp& app) {
-  ui::heading(ui, "This computer");
-  ui::paragraph(ui, "What this computer can decode and show, as the session client finds it.");
-  const auto& state = app.probe.state();
-  const bool checking = std::holds_alternative<shell::ProbeRun::Checking>(state);
-  const bool done = std::holds_alternative<shell::ProbeRun::Done>(state);
-  if (checking) {
-    ui::label(ui, "Checking...", kMutedText);
-  } else if (ui::button(ui, done ? "Check again" : "Check this computer", ui::ButtonKind::Primary)) {
-    app.probe.start(app.repaint());
-  }
-  const auto* result = std::get_if<shell::ProbeRun::Done>(&state);
-  if (!result) return;
-  if (!result->outcome) return ui::notice(ui, result->outcome.error(), true);
-  for (const auto& section : result->outcome->sections) {
-    ui::Card card(ui, "probe-" + section.title);
-    ui::heading(ui, section.title, ui::text::kCardHeading);
-    for (const auto& row : section.rows) {
-      using settings::capabilities::Verdict;
-      const std::string_view verdict = row.verdict == Verdict::Yes ? "Yes" : row.verdict == Verdict::No ? "No" : "";
-      ui::label(ui,
-                verdict.empty() ? std::format("{}: {}", row.name, row.value)
-                                : std::format("{}: {}  ({})", row.name, verdict, row.value),
-                kDarkText);
-    }
-  }
+  if (slot) app.carry_out(*slot);
 }
 
 }  // namespace tavrel::app

@@ -11,6 +11,7 @@
 #include "desktop/portal/links.hpp"
 #include "desktop/portal/portal_origin.hpp"
 #include "desktop/portal/session_identity.hpp"
+#include "desktop/shell/focus.hpp"
 
 namespace tavrel::app {
 namespace {
@@ -21,8 +22,8 @@ constexpr Duration kRefreshAfterSession = 3s;
 NoteKey key_of(const shell::SessionOrigin& origin) {
   return std::visit(Overloaded{
                         [](const shell::SessionOrigin::Ticket&) { return NoteKey::outside_ticket(); },
-                        [](const shell::SessionOrigin::Connection& saved) { return NoteKey::entry(saved.id); },
-                        [](const shell::SessionOrigin::Portal& listed) { return NoteKey::entry(listed.desktop); },
+                        [](const shell::SessionOrigin::Connection& saved) { return NoteKey::of_entry(saved.id); },
+                        [](const shell::SessionOrigin::Portal& listed) { return NoteKey::of_entry(listed.desktop); },
                     },
                     origin.what);
 }
@@ -31,9 +32,12 @@ NoteKey key_of(const shell::SessionOrigin& origin) {
 
 DesktopApp::DesktopApp(shell::DesktopEngine engine, account::Orgs logins,
                        std::shared_ptr<const portal::HttpsClient> https)
-    : orgs(std::move(logins)), trust(std::move(https)), engine_(std::move(engine)) {
+    : orgs(std::move(logins)),
+      trust(std::move(https)),
+      updates(nullptr, false, [repaint = engine.repaint()] { repaint.request(); }),
+      engine_(std::move(engine)) {
   orgs.set_waker([repaint = engine_.repaint()] { repaint.request(); });
-  const settings::Settings& saved = settings.get();
+  const settings::Settings& saved = settings.current();
   const bool keep = saved.keep_sign_in.value_or(true);
   orgs.set_keep_between_runs(keep);
   std::vector<portal::KeptSignIn> kept;
@@ -55,6 +59,7 @@ AfterUpdate DesktopApp::update(uint64_t now_unix_ms, Instant now) {
   fetch_signed_in_roots();
   const bool fetching = trust::add_signed_in_root(trust) | trust::poll_fetch(trust);
   probe.poll();
+  updates.tick(now);
   const Pending pending{.logins_wake = orgs.next_wake(now),
                         .logins_busy = orgs.busy(),
                         .sessions_running = !engine_.sessions().empty(),
@@ -89,9 +94,9 @@ void DesktopApp::learn_hosts(Instant now) {
     const auto* saved = std::get_if<shell::SessionOrigin::Connection>(&session.watch().origin().what);
     if (saved && session.watch().host()) running.push_back({session.pid(), saved->id, *session.watch().host()});
   }
-  const auto reports = host_learning_.to_write(running, settings.get().connections, now);
+  const auto reports = host_learning_.to_write(running, settings.current().connections, now);
   if (reports.empty()) return;
-  const bool written = settings.change([&](settings::Settings& file) {
+  const bool written = settings.write([&](settings::Settings& file) {
     for (const auto& [id, host] : reports) {
       const auto saved = file.connections.find(id);
       if (saved == file.connections.end()) continue;
@@ -105,18 +110,19 @@ void DesktopApp::learn_hosts(Instant now) {
 
 void DesktopApp::take_account_events(uint64_t now_unix_ms, Instant now) {
   for (const account::AccountEvent& event : orgs.accept_login(now)) {
-    std::visit(
-        Overloaded{
-            [&](const account::Connected& connected) { open_connected(connected, now_unix_ms, now); },
-            [&](const account::Notice& notice) { note(NoteKey::entry(notice.key), {notice.message, notice.is_error}); },
-        },
-        event);
+    std::visit(Overloaded{
+                   [&](const account::Connected& connected) { open_connected(connected, now_unix_ms, now); },
+                   [&](const account::Notice& notice) {
+                     note(NoteKey::of_entry(notice.key), {notice.message, notice.is_error});
+                   },
+               },
+               event);
   }
 }
 
 void DesktopApp::open_connected(const account::Connected& connected, uint64_t now_unix_ms, Instant now) {
   const account::ConnectRequest& request = connected.request;
-  NoteKey key = NoteKey::entry(request.entry ? request.entry->key : request.desktop);
+  NoteKey key = NoteKey::of_entry(request.entry ? request.entry->key : request.desktop);
   if (const auto* dcv = std::get_if<portal::DcvLink>(&connected.outcome)) {
     auto opened = portal::check_link(dcv->link, portal::LinkKind::Dcv).and_then([](const portal::OpenableLink& link) {
       return portal::open_in_browser(link);
@@ -147,7 +153,7 @@ void DesktopApp::launch(const shell::OpenedTicket& ticket, NoteKey key, shell::S
   if (!started) return;
   orgs.refresh_soon(kRefreshAfterSession, now);
   if (saved_id) {
-    settings.change([&](settings::Settings& file) {
+    settings.write([&](settings::Settings& file) {
       if (const auto entry = file.connections.find(*saved_id); entry != file.connections.end()) {
         entry->second.last_used_unix_ms = now_unix_ms;
       }
@@ -230,7 +236,7 @@ void DesktopApp::choose_switch_entry(const SwitchEntry& entry) {
 
 void DesktopApp::open_settings() {
   settings.reload();
-  screen = {Screen::SettingsPages{0}};
+  screen = {Screen::SettingsPages{}};
 }
 
 void DesktopApp::cancel_sign_in(size_t position) {
@@ -238,12 +244,65 @@ void DesktopApp::cancel_sign_in(size_t position) {
   orgs.login(position).cancel_sign_in();
 }
 
+void DesktopApp::carry_out(const views::RowAction& action) {
+  std::visit(Overloaded{
+                 [&](const views::RowAction::Connect& connect) { connect_saved(connect.saved); },
+                 [&](const views::RowAction::Edit& edit) {
+                   screen = {Screen::Editor{views::ConnectionEditor::for_saved(edit.saved)}};
+                 },
+                 [&](const views::RowAction::ConnectPortal& connect) {
+                   const portal::Desktop& desktop = connect.desktop;
+                   if (focus_open_session(desktop.host, desktop.display_name, NoteKey::of_entry(desktop.host))) return;
+                   if (connect.login >= orgs.logins().size()) return;
+                   orgs.login(connect.login)
+                       .start_connect(account::ConnectRequest::for_desktop(desktop.host, desktop.display_name));
+                 },
+                 [&](const views::RowAction::Save& save) { edit_listed(save.login, save.desktop); },
+                 [&](const views::RowAction::Show& show) {
+                   focus_open_session(show.host, show.name, NoteKey::of_entry(show.host));
+                 },
+             },
+             action.what);
+}
+
+void DesktopApp::connect_saved(const settings::Connection& saved) {
+  if (saved.host_id && focus_open_session(*saved.host_id, saved.name, NoteKey::of_entry(saved.id))) return;
+  account::ConnectRequest request = account::ConnectRequest::for_entry(saved);
+  if (saved.account) request = request.with_login_hint(*saved.account);
+  orgs.login_for(saved.portal.value_or(""), std::move(request));
+}
+
+void DesktopApp::edit_listed(size_t login, const portal::Desktop& desktop) {
+  if (login >= orgs.logins().size()) return;
+  const auto identity = orgs.logins()[login].login();
+  if (!identity) return;
+  screen = {Screen::Editor{
+      views::ConnectionEditor::for_desktop(desktop, identity->portal, identity->tenant, identity->subject)}};
+}
+
+bool DesktopApp::focus_open_session(std::string_view host, std::string_view name, NoteKey key) {
+  std::vector<std::optional<std::string>> named;
+  for (const shell::SessionProcess& session : engine_.sessions()) named.push_back(session.watch().host());
+  const auto open = views::open_session(named, host);
+  if (!open) return false;
+  note(std::move(key), views::already_open_note(name, shell::bring_to_front(engine_.sessions()[*open].pid())));
+  return true;
+}
+
+std::vector<std::string> DesktopApp::running_hosts() const {
+  std::vector<std::string> hosts;
+  for (const shell::SessionProcess& session : engine_.sessions()) {
+    if (session.watch().host()) hosts.push_back(*session.watch().host());
+  }
+  return hosts;
+}
+
 void DesktopApp::save_logins_changes() {
   if (auto order = orgs.take_order_change()) {
-    settings.change([&](settings::Settings& file) { file.org_order = *order; });
+    settings.write([&](settings::Settings& file) { file.org_order = *order; });
   }
   if (auto selection = orgs.take_selection_change()) {
-    settings.change([&](settings::Settings& file) { file.last_org = *selection; });
+    settings.write([&](settings::Settings& file) { file.last_org = *selection; });
   }
 }
 

@@ -7,18 +7,25 @@
 #include "common/base/time.hpp"
 #include "desktop/account/orgs.hpp"
 #include "desktop/app/host_learning.hpp"
-#include "desktop/app/notes.hpp"
-#include "desktop/app/screen.hpp"
-#include "desktop/app/settings_copy.hpp"
+#include "desktop/app/sidebar_fold.hpp"
 #include "desktop/app/switcher.hpp"
 #include "desktop/shell/engine.hpp"
 #include "desktop/shell/probe.hpp"
 #include "desktop/trust/trust_state.hpp"
+#include "desktop/update/update_center.hpp"
+#include "desktop/views/connection_editor.hpp"
+#include "desktop/views/desktop_rows.hpp"
+#include "desktop/views/notes.hpp"
 
 // The desktop program's application object: the logins, the viewers, the notes, the settings copy and the state of
 // the window's dialogs. The views draw from it and return what the person chose; it carries that out. One per
 // window, owned by the window's thread; nothing here draws.
 namespace tavrel::app {
+
+using views::Note;
+using views::NoteKey;
+using views::Notes;
+using views::Screen;
 
 // A ticket from outside that waits for the person's yes.
 struct AskedTicket {
@@ -60,15 +67,22 @@ class DesktopApp {
   void toggle_sidebar() { toggle_orgs_collapsed(settings); }
   void open_settings();
   void cancel_sign_in(size_t position);
+  // What a row or card of the central list asked for.
+  void carry_out(const views::RowAction& action);
+  // A viewer already shows `host`: its window is brought to the front instead of starting another, and the note
+  // under `key` says whether that worked. False when no running viewer named that host.
+  bool focus_open_session(std::string_view host, std::string_view name, NoteKey key);
+  // The hosts that running viewers named, in start order.
+  std::vector<std::string> running_hosts() const;
   // Logged too, so that the session log tells what the person was shown.
   void note(NoteKey key, Note note);
 
   const std::vector<shell::SessionProcess>& sessions() const { return engine_.sessions(); }
   const shell::RepaintHandle& repaint() const { return engine_.repaint(); }
-  bool sidebar_folded() const { return settings.get().orgs_collapsed.value_or(false); }
+  bool sidebar_folded() const { return settings.current().orgs_collapsed.value_or(false); }
 
   account::Orgs orgs;
-  SettingsCopy settings;
+  views::SettingsStore settings = views::SettingsStore::person_file();
   Screen screen;
   Notes notes;
   std::string ticket_box;
@@ -80,6 +94,8 @@ class DesktopApp {
   bool shortcuts_open = false;
   trust::TrustState trust;
   shell::ProbeRun probe;
+  // This copy does not update itself: the service has no updater, and About says so.
+  update::UpdateCenter updates;
   std::string filter;
   bool focus_filter = false;
 
@@ -91,6 +107,8 @@ class DesktopApp {
   void open_connected(const account::Connected& connected, uint64_t now_unix_ms, Instant now);
   void launch(const shell::OpenedTicket& ticket, NoteKey key, shell::SessionOrigin origin, uint64_t now_unix_ms,
               Instant now);
+  void connect_saved(const settings::Connection& saved);
+  void edit_listed(size_t login, const portal::Desktop& desktop);
   void save_logins_changes();
   void fetch_signed_in_roots();
   std::vector<std::string> signed_in_portals() const;

@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include "common/base/log.hpp"
+#include "common/base/overloaded.hpp"
 #include "common/base/process.hpp"
 #include "common/ui/palette.hpp"
 #include "common/ui/surface.hpp"
@@ -130,11 +131,15 @@ class DesktopView final : public ui::View {
 
   void centre(ui::Frame& ui, uint64_t now_ms) {
     ImGui::PushTextWrapPos(0);
-    if (app_.screen.is_settings()) {
-      this_computer_page(ui, app_);
-    } else {
-      central_view(ui, app_, now_ms);
-    }
+    // The screen changes only after it drew, since its state lives in the variant that the change replaces.
+    const bool to_list =
+        std::visit(Overloaded{
+                       [&](Screen::List&) { return central_view(ui, app_, now_ms), false; },
+                       [&](Screen::Editor& editor) { return editor_page(ui, app_, editor.editor, now_ms); },
+                       [&](Screen::SettingsPages& pages) { return settings_screen(ui, app_, pages, now_ms); },
+                   },
+                   app_.screen.what);
+    if (to_list) app_.screen = {Screen::List{}};
     ImGui::PopTextWrapPos();
   }
 

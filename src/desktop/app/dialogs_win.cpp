@@ -22,22 +22,22 @@ void ticket_box(ui::Frame& ui, DesktopApp& app, uint64_t now_unix_ms) {
   }
 }
 
-void offer_save_ticket(ui::Frame& ui, DesktopApp& app) {
+// True when the draft went to the editor, which the dialog then makes room for.
+bool offer_save_ticket(ui::Frame& ui, DesktopApp& app) {
   const shell::OpenedTicket& opened = *app.last_ticket;
-  const auto& saved = app.settings.get().connections;
+  const auto& saved = app.settings.current().connections;
   const bool known =
       std::ranges::any_of(saved, [&](const auto& entry) { return entry.second.host_id == opened.descriptor.host; });
-  if (known) return;
+  if (known) return false;
   const settings::Connection draft = shell::connection_from_ticket(opened.descriptor);
   const std::string name = opened.descriptor.desktop_name && !trim(*opened.descriptor.desktop_name).empty()
                                ? std::string(trim(*opened.descriptor.desktop_name))
                                : "This desktop";
   ui::label(ui, std::format("{} is not saved yet.", name));
   ImGui::SameLine(0, ui.pt(8));
-  if (ui::button(ui, "Save as a connection")) {
-    app.screen = {Screen::Editor{draft, "", std::nullopt}};
-    app.ticket_dialog_open = false;
-  }
+  if (!ui::button(ui, "Save as a connection")) return false;
+  app.screen = {Screen::Editor{views::ConnectionEditor::for_saved(draft)}};
+  return true;
 }
 
 void ticket_dialog(ui::Frame& ui, DesktopApp& app, uint64_t now_unix_ms) {
@@ -50,7 +50,7 @@ void ticket_dialog(ui::Frame& ui, DesktopApp& app, uint64_t now_unix_ms) {
   if (const auto note = app.notes.find(NoteKey::outside_ticket()); note != app.notes.end()) {
     ui::notice(ui, note->second.text, note->second.warn);
   }
-  if (app.last_ticket) offer_save_ticket(ui, app);
+  if (app.last_ticket && offer_save_ticket(ui, app)) dialog.close();
   ImGui::Dummy({0, ui.pt(4)});
   if (ui::button(ui, "Close##ticket")) dialog.close();
 }

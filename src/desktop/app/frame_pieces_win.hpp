@@ -12,8 +12,12 @@ namespace tavrel::app {
 void top_bar(ui::Frame& ui, DesktopApp& app);
 void hints_bar(ui::Frame& ui, const DesktopApp& app);
 void sidebar(ui::Frame& ui, DesktopApp& app);
+// A login's coloured tile with its initials, at a side in points, as the sidebar shows it.
+void login_tile(ui::Frame& ui, const DesktopApp& app, size_t position, float side_points);
 void central_view(ui::Frame& ui, DesktopApp& app, uint64_t now_unix_ms);
-void this_computer_page(ui::Frame& ui, DesktopApp& app);
+// The editor's and the settings' screens; true when the desktop list is to show again.
+bool editor_page(ui::Frame& ui, DesktopApp& app, views::ConnectionEditor& editor, uint64_t now_unix_ms);
+bool settings_screen(ui::Frame& ui, DesktopApp& app, views::Screen::SettingsPages& pages, uint64_t now_unix_ms);
 
 // The dialogs; at most one shows at a time.
 void dialogs(ui::Frame& ui, DesktopApp& app, uint64_t now_unix_ms);

@@ -81,10 +81,12 @@ std::string logins_heading(const account::Orgs& orgs) {
   return std::format("LOGINS \u00b7 {} of {}", orgs.signed_in_count(), account::Orgs::kMostLogins);
 }
 
-std::string screen_hint(const Screen& screen, float width_points) {
+std::string screen_hint(const views::Screen& screen, float width_points) {
   if (width_points < kNarrowBelowPoints) return "F1 shortcuts";
-  if (screen.is_list()) return "Enter connect  \u00b7  / filter  \u00b7  Ctrl+, settings  \u00b7  F1 shortcuts";
-  if (screen.is_settings()) return "Esc returns to connections  \u00b7  changes save as you make them";
+  if (std::holds_alternative<views::Screen::List>(screen.what))
+    return "Enter connect  \u00b7  / filter  \u00b7  Ctrl+, settings  \u00b7  F1 shortcuts";
+  if (std::holds_alternative<views::Screen::SettingsPages>(screen.what))
+    return "Esc returns to connections  \u00b7  changes save as you make them";
   return "Esc cancels  \u00b7  F1 shortcuts";
 }
 

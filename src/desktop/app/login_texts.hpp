@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "desktop/account/orgs.hpp"
-#include "desktop/app/screen.hpp"
+#include "desktop/views/connection_editor.hpp"
 
 // The words the frame shows for logins and screens: the sidebar's entries, the bars' hints and counts. Plain
 // functions of their arguments, on the window's thread.
@@ -34,7 +34,7 @@ std::string sidebar_label(const account::Orgs& orgs, size_t position, bool folde
 std::optional<size_t> shown_selection(const account::Orgs& orgs);
 
 std::string logins_heading(const account::Orgs& orgs);
-std::string screen_hint(const Screen& screen, float width_points);
+std::string screen_hint(const views::Screen& screen, float width_points);
 std::string signed_in_text(const std::vector<account::Account>& logins);
 // The number of desktops the portals have listed over all logins.
 size_t listed_desktops(const std::vector<account::Account>& logins);

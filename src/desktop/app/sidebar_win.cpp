@@ -194,6 +194,13 @@ void sidebar_bottom(ui::Frame& ui, DesktopApp& app, bool folded) {
 
 }  // namespace
 
+void login_tile(ui::Frame& ui, const DesktopApp& app, size_t position, float side_points) {
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const ImVec2 size{ui.pt(side_points), ui.pt(side_points)};
+  ImGui::Dummy(size);
+  coloured_square(ui, app, position, {at, at + size});
+}
+
 void sidebar(ui::Frame& ui, DesktopApp& app) {
   const bool folded = app.sidebar_folded();
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0, ui.pt(4)});

@@ -7,6 +7,7 @@ namespace {
 
 using account::test::ManualClock;
 using account::test::ScriptedPortal;
+using views::Screen;
 
 struct Logins {
   account::Orgs orgs{[] { return std::make_shared<ScriptedPortal>(); }, std::make_shared<ManualClock>()};

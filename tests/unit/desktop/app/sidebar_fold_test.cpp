@@ -1,5 +1,5 @@
 #include "common/base/text.hpp"
-#include "desktop/app/settings_copy.hpp"
+#include "desktop/app/sidebar_fold.hpp"
 #include "unit/support/surroundings.hpp"
 
 namespace tavrel::app {
@@ -8,16 +8,16 @@ namespace {
 using test::ScopedVariable;
 using test::TempFolder;
 
-TEST(SettingsCopy, FoldingTheSidebarSavesOnlyItsOwnKey) {
+TEST(SidebarFold, FoldingTheSidebarSavesOnlyItsOwnKey) {
   TempFolder roaming;
   const ScopedVariable appdata("APPDATA", path_text(roaming.path()));
   const Path file = roaming / "tavrel" / "client.json";
   ASSERT_TRUE(create_folders(file.parent_path()));
   const std::string_view before = R"({"last_org": "x", "max_fps": 30})";
   ASSERT_TRUE(write_file(file, {reinterpret_cast<const uint8_t*>(before.data()), before.size()}));
-  SettingsCopy copy;
+  auto copy = views::SettingsStore::person_file();
   toggle_orgs_collapsed(copy);
-  EXPECT_EQ(copy.get().orgs_collapsed, true);
+  EXPECT_EQ(copy.current().orgs_collapsed, true);
   EXPECT_EQ(copy.status(), std::nullopt);
   toggle_orgs_collapsed(copy);
   const auto reread = settings::Settings::from_json(*read_text_file(file));
@@ -27,14 +27,14 @@ TEST(SettingsCopy, FoldingTheSidebarSavesOnlyItsOwnKey) {
   EXPECT_EQ(reread->max_fps, 30u);
 }
 
-TEST(SettingsCopy, AFailedWriteKeepsTheOldCopyAndSaysWhere) {
+TEST(SidebarFold, AFailedWriteKeepsTheOldCopyAndSaysWhere) {
   TempFolder roaming;
   const ScopedVariable appdata("APPDATA", path_text(roaming.path()));
   const Path file = roaming / "tavrel" / "client.json";
   ASSERT_TRUE(create_folders(file));  // a folder where the file should be cannot be read or replaced
-  SettingsCopy copy;
+  auto copy = views::SettingsStore::person_file();
   toggle_orgs_collapsed(copy);
-  EXPECT_EQ(copy.get().orgs_collapsed, std::nullopt);
+  EXPECT_EQ(copy.current().orgs_collapsed, std::nullopt);
   ASSERT_TRUE(copy.status());
   EXPECT_TRUE(copy.status()->starts_with("Could not save to " + path_text(file) + ": ")) << *copy.status();
 }
