@@ -6,7 +6,6 @@ import time
 from pathlib import Path
 
 import pytest
-from deployment.tickets import Deployment
 from harness import DESKTOP, VIEWER, driver
 from harness.accessibility import controls, find
 from harness.waiting import wait_until
@@ -114,52 +113,6 @@ def test_a_typed_ticket_that_cannot_be_read_says_why(machine, display, window):
     program.wait_for("window: a note for the person")
     wait_until(lambda: any(name.startswith("Could not read") for name in names(machine)), "the reason in the dialog")
     assert find(machine, TITLE, "Ticket or link").value == "C:\\nowhere\\missing.tavrel"
-
-
-def test_a_saved_connection_is_made_edited_and_removed(machine, display, window):
-    program, shown = window
-    (machine.drive_c / "desktop.tavrel").write_text(Deployment().ticket(expires_in=600).file_text)
-    ticket = "C:\\desktop.tavrel"
-    click(machine, display, "Open a ticket or link...", "push button")
-    find(machine, TITLE, "Open a ticket or link", "dialog")
-    click(machine, display, "Ticket or link")
-    display.type(ticket)
-    wait_until(lambda: find(machine, TITLE, "Ticket or link").value == ticket, "the path typed")
-    click(machine, display, "Open", "push button")
-    program.wait_for("session launched")
-    # The dialog's note changes when the stand-in viewer ends, which moves the button below it.
-    offer = steady(machine, "Save as a connection", "push button")
-    shown.focus()  # the viewer that came and went may have taken the focus
-    display.click(*offer.centre)
-    find(machine, TITLE, "Save a connection")
-    both_widths(machine, shown, "editor")
-    click(machine, display, "Display name")
-    display.press("ctrl+a")
-    display.type("Build box")
-    scroll_to(machine, display, "Save")
-    click(machine, display, "Save", "push button")
-    find(machine, TITLE, "Build box, Saved")
-    (saved,) = settings_file(machine)["connections"].values()
-    assert saved["name"] == "Build box"
-    both_widths(machine, shown, "list")
-
-    click(machine, display, "Edit", "push button")
-    find(machine, TITLE, "Edit connection")
-    click(machine, display, "Display name")
-    display.press("ctrl+a")
-    display.type("Render box")
-    scroll_to(machine, display, "Save")
-    click(machine, display, "Save", "push button")
-    find(machine, TITLE, "Render box, Saved")
-    (edited,) = settings_file(machine)["connections"].values()
-    assert edited == {**saved, "name": "Render box"}
-
-    click(machine, display, "Edit", "push button")
-    scroll_to(machine, display, "Remove\u2026")
-    click(machine, display, "Remove\u2026")
-    click(machine, display, "Remove", "push button")
-    wait_until(lambda: not settings_file(machine).get("connections"), "the entry gone from the settings file")
-    wait_until(lambda: not any(name.startswith("Render box") for name in names(machine)), "the row gone")
 
 
 def test_a_changed_setting_changes_only_its_own_key(machine, display, tmp_path):

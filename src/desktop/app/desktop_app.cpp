@@ -57,7 +57,9 @@ AfterUpdate DesktopApp::update(uint64_t now_unix_ms, Instant now) {
   if (auto notice = orgs.take_notice()) note(NoteKey::logins(), {notice->text, notice->is_error});
   save_logins_changes();
   fetch_signed_in_roots();
-  const bool fetching = trust::add_signed_in_root(trust) | trust::poll_fetch(trust);
+  // Both run every frame, whatever the first says.
+  const bool adding = trust::add_signed_in_root(trust);
+  const bool fetching = trust::poll_fetch(trust) || adding;
   probe.poll();
   updates.tick(now);
   const Pending pending{.logins_wake = orgs.next_wake(now),

@@ -11,6 +11,7 @@ namespace {
 
 std::string portal_list(const std::vector<std::string>& portals) {
   std::vector<std::string> shown;
+  shown.reserve(portals.size());
   for (const std::string& portal : portals) shown.emplace_back(without_https(portal));
   return join(shown, ", ");
 }
