@@ -9,19 +9,19 @@ with code N and the reason "asked to" when a stream says ``close N``. Typical us
         assert server.client_certificates == [expected_sha256]
 """
 
-import asyncio
 import datetime
 import hashlib
 import ssl
-import threading
 
-from aioquic.asyncio import QuicConnectionProtocol, serve
+from aioquic.asyncio import QuicConnectionProtocol
 from aioquic.quic.configuration import QuicConfiguration
 from aioquic.quic.events import DatagramFrameReceived, HandshakeCompleted, StreamDataReceived, StreamReset
 from cryptography import x509
 from cryptography.hazmat.primitives import hashes, serialization
 from cryptography.hazmat.primitives.asymmetric import ec
 from cryptography.x509.oid import NameOID
+
+from .deployment_quic import ServerThread
 
 ALPN = "tavrel-media/1"
 
@@ -96,22 +96,6 @@ class QuicServer:
         self.client_certificates = []
         self.resets = {}
         self.port = None
-        self._loop = asyncio.new_event_loop()
-        self._ready = threading.Event()
-        self._thread = threading.Thread(target=self._run, daemon=True)
-
-    def __enter__(self):
-        self._thread.start()
-        if not self._ready.wait(10):
-            raise RuntimeError("the QUIC server did not start")
-        return self
-
-    def __exit__(self, *exception):
-        self._loop.call_soon_threadsafe(self._loop.stop)
-        self._thread.join(10)
-
-    def _run(self):
-        asyncio.set_event_loop(self._loop)
         configuration = QuicConfiguration(is_client=False, alpn_protocols=[ALPN], max_datagram_frame_size=65536)
         configuration.certificate = self.certificate
         configuration.private_key = self.key
@@ -120,10 +104,12 @@ class QuicServer:
         def session(*args, **kwargs):
             return _Session(*args, server=self, **kwargs)
 
-        server = self._loop.run_until_complete(
-            serve("127.0.0.1", 0, configuration=configuration, create_protocol=session)
-        )
-        self.port = server._transport.get_extra_info("sockname")[1]
-        self._ready.set()
-        self._loop.run_forever()
-        server.close()
+        self._thread = ServerThread(configuration, session)
+
+    def __enter__(self):
+        self._thread.__enter__()
+        self.port = self._thread.port
+        return self
+
+    def __exit__(self, *exception):
+        self._thread.__exit__(*exception)
