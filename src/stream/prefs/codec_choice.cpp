@@ -10,8 +10,6 @@
 namespace tavrel::prefs {
 namespace {
 
-constexpr std::array<std::string_view, 7> kDebugNames{"Av1", "Hevc", "H264", "Mjpeg", "Rle", "Qoi", "Vp8"};
-
 constexpr std::pair<std::string_view, VideoCodec> kNames[] = {
     {"av1", VideoCodec::Av1},     {"hevc", VideoCodec::Hevc},  {"h265", VideoCodec::Hevc}, {"h264", VideoCodec::H264},
     {"mjpeg", VideoCodec::Mjpeg}, {"jpeg", VideoCodec::Mjpeg}, {"rle", VideoCodec::Rle},   {"vp8", VideoCodec::Vp8},
@@ -20,8 +18,6 @@ constexpr std::pair<std::string_view, VideoCodec> kNames[] = {
 uint8_t encode(VideoCodec codec) { return static_cast<uint8_t>(static_cast<uint8_t>(codec) + 1); }
 
 }  // namespace
-
-std::string_view debug_name(VideoCodec codec) { return kDebugNames.at(static_cast<size_t>(codec)); }
 
 std::optional<VideoCodec> parse_codec_name(std::string_view text) {
   const std::string word = ascii_lower(trim(text));

@@ -8,23 +8,15 @@
 #include <string_view>
 #include <vector>
 
+#include "common/base/video_codec.hpp"
+
 // Which video codecs this viewer offers a host, as far as a person pins one: by option, or remembered for the
 // destination. What this computer can decode is asked of the decoders and handed in.
 namespace tavrel::prefs {
 
-// The index is the codec's number on the wire.
-enum class VideoCodec : uint8_t { Av1, Hevc, H264, Mjpeg, Rle, Qoi, Vp8 };
-
-enum class CodecTier : uint8_t { Hardware, Software };
-
-struct CodecSupport {
-  VideoCodec codec;
-  CodecTier tier;
-
-  bool operator==(const CodecSupport&) const = default;
-};
-
-std::string_view debug_name(VideoCodec codec);  // "Av1", "Hevc", ...
+using tavrel::CodecSupport;
+using tavrel::CodecTier;
+using tavrel::VideoCodec;
 
 // "av1", "hevc" or "h265", "h264", "mjpeg" or "jpeg", "rle", "vp8"; white space around and letter case ignored.
 std::optional<VideoCodec> parse_codec_name(std::string_view text);

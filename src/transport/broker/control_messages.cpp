@@ -2,17 +2,7 @@
 
 #include "transport/quic/framing.hpp"
 
-namespace tavrel::broker {
-
-json::Record<Authenticate> Authenticate::json_record() {
-  return {"struct variant ClientToBroker::Authenticate",
-          {json::required("protocol_version", &Authenticate::protocol_version),
-           json::required("tenant", &Authenticate::tenant), json::required("credential", &Authenticate::credential)}};
-}
-
-json::Record<RequestSession> RequestSession::json_record() {
-  return {"struct variant ClientToBroker::RequestSession", {json::required("desktop", &RequestSession::desktop)}};
-}
+namespace tavrel {
 
 // The first name of each is the one written; the broker may also write the codec and tier in small letters.
 json::Names<VideoCodec> json_names(VideoCodec) {
@@ -25,6 +15,20 @@ json::Names<VideoCodec> json_names(VideoCodec) {
 json::Names<CodecTier> json_names(CodecTier) {
   using enum CodecTier;
   return {{"Hardware", Hardware}, {"hardware", Hardware}, {"Software", Software}, {"software", Software}};
+}
+
+}  // namespace tavrel
+
+namespace tavrel::broker {
+
+json::Record<Authenticate> Authenticate::json_record() {
+  return {"struct variant ClientToBroker::Authenticate",
+          {json::required("protocol_version", &Authenticate::protocol_version),
+           json::required("tenant", &Authenticate::tenant), json::required("credential", &Authenticate::credential)}};
+}
+
+json::Record<RequestSession> RequestSession::json_record() {
+  return {"struct variant ClientToBroker::RequestSession", {json::required("desktop", &RequestSession::desktop)}};
 }
 
 json::Names<EngineKind> json_names(EngineKind) { return {{"Native", EngineKind::Native}, {"Dcv", EngineKind::Dcv}}; }

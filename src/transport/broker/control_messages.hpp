@@ -9,11 +9,20 @@
 #include "common/base/bytes.hpp"
 #include "common/base/error.hpp"
 #include "common/base/json.hpp"
+#include "common/base/video_codec.hpp"
 #include "common/ticket/descriptor.hpp"
 
 // The development broker's protocol: one JSON value per control frame on the connection's one stream. The
 // viewer authenticates, asks for a desktop and says goodbye; the broker answers each request but the last.
 // Identifiers (tenant, client, session, host, desktop) are opaque texts, compared and passed on as they come.
+namespace tavrel {
+
+// The broker's names of the codecs and tiers; found beside the enumerations, which live in common.
+json::Names<VideoCodec> json_names(VideoCodec);  // "Hevc" or "hevc", and so on
+json::Names<CodecTier> json_names(CodecTier);
+
+}  // namespace tavrel
+
 namespace tavrel::broker {
 
 inline constexpr uint16_t kProtocolVersion = 5;
@@ -42,11 +51,10 @@ struct Bye {
 
 using ClientToBroker = std::variant<Authenticate, ListDesktops, RequestSession, Bye>;
 
-// Numbered as the media protocol numbers them.
-enum class VideoCodec : uint8_t { Av1, Hevc, H264, Mjpeg, Rle, Qoi, Vp8 };
+using tavrel::CodecTier;
+using tavrel::VideoCodec;
 json::Names<VideoCodec> json_names(VideoCodec);  // "Hevc" or "hevc", and so on
 
-enum class CodecTier : uint8_t { Hardware, Software };
 json::Names<CodecTier> json_names(CodecTier);
 
 enum class EngineKind : uint8_t { Native, Dcv };
@@ -70,6 +78,7 @@ enum class ErrorCode : uint8_t {
 };
 json::Names<ErrorCode> json_names(ErrorCode);
 
+// A codec the host encodes, as the broker lists it.
 struct CodecSupport {
   VideoCodec codec = VideoCodec::H264;
   CodecTier tier = CodecTier::Software;

@@ -48,7 +48,7 @@ Result<> take_codec(const std::string& value, const OptionTargets& targets) {
   if (auto refused = targets.codecs.set_forced_codec(*codec, targets.candidates(*codec))) {
     return fail(Error(std::move(*refused)));
   }
-  kLog.info("codec forced by --codec; advertising only this one", {{"codec", prefs::debug_name(*codec)}});
+  kLog.info("codec forced by --codec; advertising only this one", {{"codec", debug_name(*codec)}});
   return {};
 }
 
