@@ -55,6 +55,7 @@ class MediaHost:
         self.expected = {}  # session id -> media token, once a grant names them; empty takes any Hello
         self._tunnels = []
         self._relay_links = []
+        self._live = []  # every MediaSession, to stop their video at the end
         configuration = server_configuration(ALPN, self.presented)
         self._thread = ServerThread(configuration, lambda *args, **kwargs: _DirectConnection(*args, host=self, **kwargs))
 
@@ -64,6 +65,8 @@ class MediaHost:
         return self
 
     def __exit__(self, *exception):
+        for session in self._live:
+            session.stop()
         for tunnel in self._tunnels:
             tunnel.__exit__(*exception)
         for link in self._relay_links:
@@ -139,7 +142,9 @@ class MediaHost:
     def open_session(self, route, conduit):
         record = SessionRecord(route)
         self.sessions.append(record)
-        return MediaSession(self.script, record, conduit, expected=self.expected)
+        session = MediaSession(self.script, record, conduit, expected=self.expected)
+        self._live.append(session)
+        return session
 
     def _tunnel_service(self, connection, flush):
         return _EventService(lambda: self.open_session("tunnel", _Conduit(connection, flush)))

@@ -128,6 +128,11 @@ class MediaSession:
         if self._streaming is not None:
             self._streaming.cancel()
 
+    def stop(self):
+        """Ends the video from any thread, as the host shuts down."""
+        if self._streaming is not None:
+            self._streaming.get_loop().call_soon_threadsafe(self._streaming.cancel)
+
     # The media stream.
 
     def _on_media(self, data):
