@@ -57,7 +57,9 @@ class MediaHost:
         self._relay_links = []
         self._live = []  # every MediaSession, to stop their video at the end
         configuration = server_configuration(ALPN, self.presented)
-        self._thread = ServerThread(configuration, lambda *args, **kwargs: _DirectConnection(*args, host=self, **kwargs))
+        self._thread = ServerThread(
+            configuration, lambda *args, **kwargs: _DirectConnection(*args, host=self, **kwargs)
+        )
 
     def __enter__(self):
         self._thread.__enter__()
@@ -118,7 +120,9 @@ class MediaHost:
 
     def join_tunnel(self, relay, session, media_token):
         """Joins `relay` with the Host role and serves inside the end-to-end connection in its datagrams."""
-        tunnel = TunnelHost(relay, session, media_token, self.root, certificate=self.presented, serve=self._tunnel_service)
+        tunnel = TunnelHost(
+            relay, session, media_token, self.root, certificate=self.presented, serve=self._tunnel_service
+        )
         tunnel.__enter__()
         self._tunnels.append(tunnel)
 
@@ -214,12 +218,16 @@ class _RelayLink:
 
     async def run(self):
         self._stop = asyncio.Event()
-        configuration = QuicConfiguration(is_client=True, alpn_protocols=list(RELAY_ALPN), max_datagram_frame_size=65536)
+        configuration = QuicConfiguration(
+            is_client=True, alpn_protocols=list(RELAY_ALPN), max_datagram_frame_size=65536
+        )
         configuration.load_verify_locations(cadata=self._host.root.pem.encode())
         configuration.server_name = "localhost"
         configuration.verify_mode = ssl.CERT_REQUIRED
         try:
-            async with connect("127.0.0.1", self._relay.port, configuration=configuration, create_protocol=_RelayHostConnection) as connection:
+            async with connect(
+                "127.0.0.1", self._relay.port, configuration=configuration, create_protocol=_RelayHostConnection
+            ) as connection:
                 self._connection = connection
                 connection.start(self)
                 connection.send_control(frame(self._hello))

@@ -62,7 +62,9 @@ def test_a_grant_leads_to_the_host_whose_first_picture_decodes(root, host, relay
             grant = await granted(broker, root, "desk-1")
             native = grant["handoff"]["Native"]
             async with view(host, route, relay=relay, session=grant["session"]) as viewer:
-                viewer.send(wire.Variant("Hello", hello(grant["session"], native["media_token"], codecs=(codec, "Rle"))))
+                viewer.send(
+                    wire.Variant("Hello", hello(grant["session"], native["media_token"], codecs=(codec, "Rle")))
+                )
                 await viewer.until(lambda: viewer.packets(len(host.script.monitors) - 1))
                 return native, viewer.messages
 
@@ -73,7 +75,9 @@ def test_a_grant_leads_to_the_host_whose_first_picture_decodes(root, host, relay
     assert native["via_relay"] == (route != "direct") and native.get("relay_tunnel", False) == (route == "tunnel")
     accepted = messages[0]
     assert accepted.name == "Accepted" and not accepted.value["datagram_video"]
-    assert [(m["width"], m["height"], m["origin_x"]) for m in accepted.value["monitors"]][:1] == [(*host.script.monitors[0], 0)]
+    assert [(m["width"], m["height"], m["origin_x"]) for m in accepted.value["monitors"]][:1] == [
+        (*host.script.monitors[0], 0)
+    ]
     first = messages[1].value
     assert (first["pts_ms"], first["keyframe"], first["codec"]) == (1, True, codec)
     session = host.sessions[-1]
@@ -131,7 +135,10 @@ def test_lanes_are_served_and_recorded(host):
     "script, shows",
     [
         ({"error_first": "busy"}, lambda viewer: viewer.messages == [wire.Variant("Error", "busy")]),
-        ({"end": True, "misbehave_after": 1}, lambda viewer: [m.name for m in viewer.messages] == ["Accepted", "Packet", "End"]),
+        (
+            {"end": True, "misbehave_after": 1},
+            lambda viewer: [m.name for m in viewer.messages] == ["Accepted", "Packet", "End"],
+        ),
         ({"reset": True}, lambda viewer: viewer.reset),
         ({"garbage": "bad-variant"}, lambda viewer: "variant index 0 <= i < 11" in (viewer.broken or "")),
         ({"garbage": "truncated"}, lambda viewer: "unexpected end" in (viewer.broken or "")),

@@ -18,7 +18,7 @@ from dataclasses import dataclass, field
 
 from . import media_wire as wire
 from .video_encoder import CODECS, VideoEncoder
-from .video_source import TestPicture
+from .video_source import DrawnPicture
 
 MEDIA_STREAM = 0
 LANE_MOST = 2_097_152
@@ -232,7 +232,7 @@ class MediaSession:
 
     async def _stream_frames(self, codec):
         script = self._script
-        sources = [TestPicture(width, height, monitor) for monitor, (width, height) in enumerate(script.monitors)]
+        sources = [DrawnPicture(width, height, monitor) for monitor, (width, height) in enumerate(script.monitors)]
         encoders = [VideoEncoder(codec, source.width, source.height) for source in sources]
         misbehaving = script.garbage or script.reset or script.end
         for index in range(script.frames):

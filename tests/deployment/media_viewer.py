@@ -49,7 +49,12 @@ def hello(session="session-1", media_token="media-token-1", codecs=("H264",), **
         "full_resolution": True,
         "hdr10": False,
         "chroma_444": False,
-        "client": {"name": "Tavrel desktop client", "version": "0.9.0", "os": "Windows 11 (build 22631)", "kind": "desktop"},
+        "client": {
+            "name": "Tavrel desktop client",
+            "version": "0.9.0",
+            "os": "Windows 11 (build 22631)",
+            "kind": "desktop",
+        },
         "client_cert_sha256": None,
     }
     values.update(fields)
@@ -122,7 +127,12 @@ class _Connection(QuicConnectionProtocol):
     def quic_event_received(self, event):
         if isinstance(event, DatagramFrameReceived) and self.inner is not None:
             self.inner.outer_datagram(event.data)
-        elif isinstance(event, StreamDataReceived) and event.stream_id == 0 and self._through_relay and not self._answered.is_set():
+        elif (
+            isinstance(event, StreamDataReceived)
+            and event.stream_id == 0
+            and self._through_relay
+            and not self._answered.is_set()
+        ):
             self._control += event.data
             if len(self._control) >= 4 and len(self._control) >= 4 + int.from_bytes(self._control[:4], "big"):
                 length = int.from_bytes(self._control[:4], "big")
@@ -206,7 +216,9 @@ async def view(host, route, *, relay=None, session="session-1", media_token="med
     """A viewer connected to `host` on `route` ("direct", "relay" or "tunnel"); the relay routes need the host to
     have joined `relay` for `session` first. The host is checked by name against its root."""
     port, alpn = (host.port, MEDIA_ALPN) if route == "direct" else (relay.port, RELAY_ALPN)
-    async with connect("127.0.0.1", port, configuration=_configuration(alpn, host.root), create_protocol=_Connection) as connection:
+    async with connect(
+        "127.0.0.1", port, configuration=_configuration(alpn, host.root), create_protocol=_Connection
+    ) as connection:
         if route != "direct":
             await connection.join_relay(session, media_token)
         if route == "tunnel":

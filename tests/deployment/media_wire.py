@@ -179,7 +179,6 @@ class Enum:
         return Variant(name, None if kind is None else kind.read(reader))
 
 
-
 def plain(*names):
     """An enumeration whose variants carry nothing; its values are the variant names."""
     return _PlainEnum(*[(name, None) for name in names])
@@ -356,7 +355,12 @@ CLIENT_TO_HOST = Enum(
     ("Resize", Record(("width", U32), ("height", U32), ("monitor", U16))),
     ("AudioOn", BOOL),
     ("MaxFrameRate", Opt(U32)),
-    ("Echo", Record(("token", U64),)),
+    (
+        "Echo",
+        Record(
+            ("token", U64),
+        ),
+    ),
     ("WordSequence", Tuple(U64, Seq(U16))),
     ("FullResolution", BOOL),
 )
@@ -379,7 +383,12 @@ HOST_TO_CLIENT = Enum(
     ("Audio", AudioPacket),
     ("Error", TEXT),
     ("End", None),
-    ("EchoReply", Record(("token", U64),)),
+    (
+        "EchoReply",
+        Record(
+            ("token", U64),
+        ),
+    ),
     (
         "CursorShape",
         Record(

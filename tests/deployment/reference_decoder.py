@@ -26,6 +26,8 @@ def reference_decode(codec, payloads, width=None, height=None):
             frames = context.decode(packet)
         except av.error.InvalidDataError:
             continue
-        pictures += [(frame.pts if frame.pts is not None else index, frame.to_ndarray(format="rgb24")) for frame in frames]
+        pictures += [
+            (frame.pts if frame.pts is not None else index, frame.to_ndarray(format="rgb24")) for frame in frames
+        ]
     pictures += [(frame.pts, frame.to_ndarray(format="rgb24")) for frame in context.decode(None)]
     return pictures

@@ -23,7 +23,6 @@ _PYAV = {
         {
             "preset": "ultrafast",
             "tune": "zerolatency",
-            "profile": "high",
             "x264-params": "repeat-headers=1:keyint=infinite:forced-idr=1:annexb=1",
         },
     ),

@@ -4,14 +4,14 @@ Each monitor's picture has colour ramps, a checkerboard whose squares are the mo
 pixel inside the edge and a square that moves with the frame number: a decoder that swaps planes, mixes up the
 chroma, drops a row or shows a stale frame gives a picture that plainly differs. Typical use::
 
-    source = TestPicture(width=641, height=361, monitor=1)
+    source = DrawnPicture(width=641, height=361, monitor=1)
     rgb = source.frame(0)          # numpy array of height x width x 3 bytes
 """
 
 import numpy
 
 
-class TestPicture:
+class DrawnPicture:
     """Frames of one monitor's picture, any size from 1 x 1."""
 
     def __init__(self, width, height, monitor=0):
