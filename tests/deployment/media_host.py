@@ -71,8 +71,9 @@ class MediaHost:
             session.stop()
         for tunnel in self._tunnels:
             tunnel.__exit__(*exception)
-        for link in self._relay_links:
+        for link, running in self._relay_links:
             self._thread.call(link.close)
+            running.result(10)
         self._thread.__exit__(*exception)
 
     @property
@@ -113,8 +114,7 @@ class MediaHost:
     def join_relay(self, relay, session, media_token):
         """Joins `relay` with the Host role; the viewer's media arrives on the relay's control stream."""
         link = _RelayLink(self, relay, session, media_token)
-        self._relay_links.append(link)
-        asyncio.run_coroutine_threadsafe(link.run(), self._thread.loop)
+        self._relay_links.append((link, asyncio.run_coroutine_threadsafe(link.run(), self._thread.loop)))
         if not link.ready.wait(10):
             raise RuntimeError(f"the host did not join the relay: {link.failure!r}")
 

@@ -45,7 +45,7 @@ def first_picture_error(session, monitor_id=0):
     """The mean difference per sample between the source and an independent decode of the first packet."""
     sent = session.sent_on(monitor_id)[0]
     (_, picture), *_ = reference_decode(sent["codec"], [sent["data"]], sent["width"], sent["height"])
-    return numpy.abs(picture.astype(int) - sent["picture"].astype(int)).mean()
+    return numpy.abs(picture.astype(int) - session.picture(sent).astype(int)).mean()
 
 
 @pytest.mark.parametrize(

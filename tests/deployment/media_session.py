@@ -38,13 +38,14 @@ class HostScript:
     - ``reset``: after ``misbehave_after`` frames, reset the media stream;
     - ``end``: after ``misbehave_after`` frames, send ``End``.
 
-    The datagram flags are answered as set, but video always goes on the stream.
+    The datagram flags are answered as set, but video always goes on the stream. An RLE frame costs 8 bytes a
+    pixel, so keep RLE pictures small.
     """
 
     codec: str = None  # None: the first of the viewer's codecs that this host encodes
-    monitors: list = field(default_factory=lambda: [(640, 360)])
-    fps: int = 15
-    frames: int = 450  # the most frames of each monitor in one session
+    monitors: list = field(default_factory=lambda: [(320, 180)])  # sizes; as many are shown as Hello's max_monitors
+    fps: int = 10
+    frames: int = 150  # the most frames of each monitor in one session
     build: str = "vesk/0.9.0/deployment-host"
     clipboard: str = "Both"
     folder: str = "None"
@@ -73,8 +74,8 @@ class LaneRecord:
 @dataclass
 class SessionRecord:
     """Everything one session showed the host. ``sent`` holds every video packet in sending order, each a dict of
-    the `EncodedPacket` fields with ``picture`` (the RGB source) added; ``keyframe_requests`` the monotonic time of
-    each `RequestKeyframe`."""
+    the `EncodedPacket` fields with ``frame`` (its frame number) added, whose source picture ``picture(packet)``
+    draws again; ``keyframe_requests`` holds the monotonic time of each `RequestKeyframe`."""
 
     route: str
     hello: dict = None
@@ -92,6 +93,11 @@ class SessionRecord:
 
     def sent_on(self, monitor_id):
         return [packet for packet in self.sent if packet["monitor_id"] == monitor_id]
+
+    @staticmethod
+    def picture(packet):
+        """The RGB picture that `packet` was encoded from."""
+        return DrawnPicture(packet["width"], packet["height"], packet["monitor_id"]).frame(packet["frame"])
 
     def lane(self, tag):
         return next((lane for lane in self.lanes if lane.tag == tag), None)
@@ -129,9 +135,13 @@ class MediaSession:
             self._streaming.cancel()
 
     def stop(self):
-        """Ends the video from any thread, as the host shuts down."""
-        if self._streaming is not None:
-            self._streaming.get_loop().call_soon_threadsafe(self._streaming.cancel)
+        """Ends the video from another thread than the session's, as the host shuts down, and waits for it."""
+        if self._streaming is not None and not self._streaming.done() and self._streaming.get_loop().is_running():
+            asyncio.run_coroutine_threadsafe(self._halt(), self._streaming.get_loop()).result(5)
+
+    async def _halt(self):
+        self._streaming.cancel()
+        await asyncio.gather(self._streaming, return_exceptions=True)
 
     # The media stream.
 
@@ -161,9 +171,10 @@ class MediaSession:
             self._refuse(refusal)
             return
         codec = self._codec(hello)
-        self._send(wire.Variant("Accepted", self._accepted()))
+        monitors = self._script.monitors[: max(1, hello["max_monitors"])]
+        self._send(wire.Variant("Accepted", self._accepted(monitors)))
         if not self._script.no_video:
-            self._streaming = asyncio.get_running_loop().create_task(self._stream(codec))
+            self._streaming = asyncio.get_running_loop().create_task(self._stream(codec, monitors))
 
     def _judge(self, hello):
         if hello["version"] != 5:
@@ -183,10 +194,10 @@ class MediaSession:
         offered = [support["codec"] for support in hello["codecs"]]
         return next((codec for codec in offered if codec in CODECS), "Rle")
 
-    def _accepted(self):
+    def _accepted(self, sizes):
         script = self._script
         monitors, origin_x = [], 0
-        for monitor_id, (width, height) in enumerate(script.monitors):
+        for monitor_id, (width, height) in enumerate(sizes):
             monitors.append(
                 {
                     "monitor_id": monitor_id,
@@ -224,15 +235,15 @@ class MediaSession:
 
     # The video.
 
-    async def _stream(self, codec):
+    async def _stream(self, codec, monitors):
         try:
-            await self._stream_frames(codec)
+            await self._stream_frames(codec, monitors)
         except Exception as error:  # kept for the test to see: a task's failure is otherwise lost
             self._record.broken = f"the host could not stream {codec}: {error}"
 
-    async def _stream_frames(self, codec):
+    async def _stream_frames(self, codec, monitors):
         script = self._script
-        sources = [DrawnPicture(width, height, monitor) for monitor, (width, height) in enumerate(script.monitors)]
+        sources = [DrawnPicture(width, height, monitor) for monitor, (width, height) in enumerate(monitors)]
         encoders = [VideoEncoder(codec, source.width, source.height) for source in sources]
         misbehaving = script.garbage or script.reset or script.end
         for index in range(script.frames):
@@ -262,7 +273,7 @@ class MediaSession:
             "monitor_id": source.monitor,
         }
         self._send(wire.Variant("Packet", packet))
-        self._record.sent.append({**packet, "picture": picture})
+        self._record.sent.append({**packet, "frame": index})
 
     def _misbehave(self, codec):
         script = self._script
