@@ -88,7 +88,7 @@ class Broker:
         self.desktops[desktop_id] = Desktop(
             desktop_id,
             handoff=handoff,
-            on_grant=lambda session: host.prepare(route, session, media_token, relay),
+            on_grant=lambda session: host.prepare(handoff, session, relay),
         )
 
     # What a connection calls, on the broker's loop.

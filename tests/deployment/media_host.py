@@ -99,17 +99,19 @@ class MediaHost:
             fields["host_cert_sha256"] = self.pin
         return fields
 
-    def prepare(self, route, session, media_token, relay=None):
-        """Makes this host ready for a granted session: it expects its Hello and, on a relay route, has joined the
-        relay for it by the time this returns."""
+    def prepare(self, handoff, session, relay=None):
+        """Makes this host ready for a granted session: it expects its Hello and, when the hand-over leads through
+        the relay, has joined the relay for it by the time this returns. The route is read from the hand-over as the
+        viewer reads it: relay_tunnel without a pin is the plain relay route."""
+        media_token = handoff["media_token"]
         self.expected[session] = media_token
-        if route == "direct":
+        if not handoff.get("via_relay"):
             return
         relay.admit(session, media_token)
-        if route == "relay":
-            self.join_relay(relay, session, media_token)
-        else:
+        if handoff.get("relay_tunnel") and handoff.get("host_cert_sha256"):
             self.join_tunnel(relay, session, media_token)
+        else:
+            self.join_relay(relay, session, media_token)
 
     def join_relay(self, relay, session, media_token):
         """Joins `relay` with the Host role; the viewer's media arrives on the relay's control stream."""

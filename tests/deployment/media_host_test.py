@@ -50,18 +50,25 @@ def first_picture_error(session, monitor_id=0):
 
 @pytest.mark.parametrize(
     "route, codec, pin",
-    [("direct", "H264", False), ("direct", "Mjpeg", True), ("relay", "Vp8", False), ("tunnel", "Av1", True)],
+    [
+        ("direct", "H264", False),
+        ("direct", "Mjpeg", True),
+        ("relay", "Vp8", False),
+        ("tunnel", "Av1", True),
+        ("tunnel", "Rle", False),  # without a pin the viewer takes the plain relay, and so does the host
+    ],
 )
 def test_a_grant_leads_to_the_host_whose_first_picture_decodes(root, host, relay, route, codec, pin):
     with Broker(root) as broker:
         broker.tenant("acme", "c")
         broker.desktop_on_host("desk-1", host, route, relay=relay, pin=pin)
         host.script.monitors = [(320, 180), (161, 97)] if codec != "H264" else [(320, 180)]
+        taken = "relay" if route == "tunnel" and not pin else route
 
         async def run():
             grant = await granted(broker, root, "desk-1")
             native = grant["handoff"]["Native"]
-            async with view(host, route, relay=relay, session=grant["session"]) as viewer:
+            async with view(host, taken, relay=relay, session=grant["session"]) as viewer:
                 viewer.send(
                     wire.Variant("Hello", hello(grant["session"], native["media_token"], codecs=(codec, "Rle")))
                 )
@@ -81,7 +88,7 @@ def test_a_grant_leads_to_the_host_whose_first_picture_decodes(root, host, relay
     first = messages[1].value
     assert (first["pts_ms"], first["keyframe"], first["codec"]) == (1, True, codec)
     session = host.sessions[-1]
-    assert session.route == route and session.hello["codecs"][0] == {"codec": codec, "tier": "Software"}
+    assert session.route == taken and session.hello["codecs"][0] == {"codec": codec, "tier": "Software"}
     assert session.hello == hello(session.hello["session"], "media-token-1", codecs=(codec, "Rle"))
     for monitor_id in range(len(host.script.monitors)):
         assert first_picture_error(session, monitor_id) < 20, monitor_id  # a swapped or stale picture is near 60
