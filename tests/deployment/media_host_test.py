@@ -110,9 +110,13 @@ def test_a_keyframe_comes_when_asked_unless_the_host_withholds_them(host):
     withheld = asyncio.run(run(True))
     assert not any(withheld)
     assert [len(session.keyframe_requests) for session in host.sessions] == [1, 1]
-    # What the host sent decodes from its first keyframe on, the inter frames too.
-    sent = host.sessions[-1].sent_on(0)
-    assert len(reference_decode("Vp8", [packet["data"] for packet in sent])) == len(sent)
+    # What the host sent decodes from its first keyframe on, the inter frames too, each near its own source.
+    session = host.sessions[-1]
+    host.wait_until(lambda: session.closed)  # nothing more is sent
+    decoded = dict(session.decoded(0))
+    assert [packet["pts_ms"] for packet in session.sent_on(0)] == list(decoded)
+    for packet in session.sent_on(0):
+        assert numpy.abs(decoded[packet["pts_ms"]].astype(int) - session.picture(packet).astype(int)).mean() < 20
 
 
 def test_lanes_are_served_and_recorded(host):

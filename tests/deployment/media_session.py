@@ -17,6 +17,7 @@ import time
 from dataclasses import dataclass, field
 
 from . import media_wire as wire
+from .reference_decoder import reference_decode
 from .video_encoder import CODECS, VideoEncoder
 from .video_source import DrawnPicture
 
@@ -99,16 +100,27 @@ class SessionRecord:
         """The RGB picture that `packet` was encoded from."""
         return DrawnPicture(packet["width"], packet["height"], packet["monitor_id"]).frame(packet["frame"])
 
+    def decoded(self, monitor_id=0):
+        """[(pts_ms, rgb)] of an independent decode of everything sent for one monitor, in sending order."""
+        sent = self.sent_on(monitor_id)
+        if not sent:
+            return []
+        first = sent[0]
+        pictures = reference_decode(first["codec"], [p["data"] for p in sent], first["width"], first["height"])
+        return [(sent[index]["pts_ms"], picture) for index, picture in pictures]
+
     def lane(self, tag):
         return next((lane for lane in self.lanes if lane.tag == tag), None)
 
 
 class MediaSession:
+    """One session, on the loop of the connection that carries it."""
+
     def __init__(self, script, record, conduit, *, expected=None):
         self._script = script
         self._record = record
         self._conduit = conduit
-        self._expected = expected or {}  # session id -> media token; empty takes any
+        self._expected = {} if expected is None else expected  # session id -> media token; empty takes any
         self._frames = wire.MediaFrames()
         self._lanes = {}  # stream id -> _Lane
         self._streaming = None
