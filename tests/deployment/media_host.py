@@ -199,7 +199,13 @@ class _DirectConnection(ClientCertificateAsker):
 
     def __init__(self, *args, host, **kwargs):
         super().__init__(*args, **kwargs)
-        self._service = _EventService(lambda: host.open_session("direct", _Conduit(self._quic, self.transmit)))
+        self._service = _EventService(self._open_session)
+        self._host = host
+
+    def _open_session(self):
+        session = self._host.open_session("direct", _Conduit(self._quic, self.transmit))
+        session.record.client_certificate = self.client_certificate_sha256()
+        return session
 
     def quic_event_received(self, event):
         self._service.on_event(event)

@@ -79,6 +79,7 @@ class SessionRecord:
     draws again; ``keyframe_requests`` holds the monotonic time of each `RequestKeyframe`."""
 
     route: str
+    client_certificate: str = None  # on the direct route, the SHA-256 of the viewer's certificate, if it sent one
     hello: dict = None
     messages: list = field(default_factory=list)  # every message after Hello, as wire.Variant
     lanes: list = field(default_factory=list)
@@ -118,7 +119,7 @@ class MediaSession:
 
     def __init__(self, script, record, conduit, *, expected=None):
         self._script = script
-        self._record = record
+        self.record = record
         self._conduit = conduit
         self._expected = {} if expected is None else expected  # session id -> media token; empty takes any
         self._frames = wire.MediaFrames()
@@ -133,16 +134,16 @@ class MediaSession:
         if stream_id == MEDIA_STREAM:
             self._on_media(data)
         else:
-            lane = self._lanes.setdefault(stream_id, _Lane(stream_id, self._record, self._conduit, self._script))
+            lane = self._lanes.setdefault(stream_id, _Lane(stream_id, self.record, self._conduit, self._script))
             lane.feed(data, end)
 
     def on_reset(self, stream_id):
         if stream_id == MEDIA_STREAM:
-            self._record.broken = "the viewer reset the media stream"
+            self.record.broken = "the viewer reset the media stream"
             self._reading = False
 
     def on_closed(self):
-        self._record.closed = True
+        self.record.closed = True
         if self._streaming is not None:
             self._streaming.cancel()
 
@@ -164,11 +165,11 @@ class MediaSession:
             bodies = self._frames.feed(data)
             messages = [wire.decode(wire.CLIENT_TO_HOST, body) for body in bodies]
         except wire.WireError as error:
-            self._record.broken = str(error)
+            self.record.broken = str(error)
             self._reading = False
             return
         for message in messages:
-            if self._record.hello is None:
+            if self.record.hello is None:
                 self._on_hello(message)
             else:
                 self._on_message(message)
@@ -177,7 +178,7 @@ class MediaSession:
         if message.name != "Hello":
             self._refuse(f"expected Hello, not {message.name}")
             return
-        self._record.hello = hello = message.value
+        self.record.hello = hello = message.value
         refusal = self._script.error_first or self._judge(hello)
         if refusal:
             self._refuse(refusal)
@@ -196,7 +197,7 @@ class MediaSession:
         return None
 
     def _refuse(self, text):
-        self._record.refused = text
+        self.record.refused = text
         self._send(wire.Variant("Error", text))
         self._reading = False
 
@@ -235,9 +236,9 @@ class MediaSession:
         }
 
     def _on_message(self, message):
-        self._record.messages.append(message)
+        self.record.messages.append(message)
         if message.name == "RequestKeyframe":
-            self._record.keyframe_requests.append(time.monotonic())
+            self.record.keyframe_requests.append(time.monotonic())
             self._keyframe_wanted.update(range(len(self._script.monitors)))
         elif message.name == "Echo":
             self._send(wire.Variant("EchoReply", message.value))
@@ -251,7 +252,7 @@ class MediaSession:
         try:
             await self._stream_frames(codec, monitors)
         except Exception as error:  # kept for the test to see: a task's failure is otherwise lost
-            self._record.broken = f"the host could not stream {codec}: {error}"
+            self.record.broken = f"the host could not stream {codec}: {error}"
 
     async def _stream_frames(self, codec, monitors):
         script = self._script
@@ -285,7 +286,7 @@ class MediaSession:
             "monitor_id": source.monitor,
         }
         self._send(wire.Variant("Packet", packet))
-        self._record.sent.append({**packet, "frame": index})
+        self.record.sent.append({**packet, "frame": index})
 
     def _misbehave(self, codec):
         script = self._script
