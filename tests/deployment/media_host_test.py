@@ -154,6 +154,15 @@ def test_lanes_are_served_and_recorded(host):
             lambda viewer: [m.name for m in viewer.messages] == ["Accepted", "Packet", "End"],
         ),
         ({"reset": True}, lambda viewer: viewer.reset),
+        (
+            {
+                "accepted": {"folder": "ReadWrite"},
+                "after_accepted": [wire.Variant("CursorEmbedded", True)],
+                "no_video": True,
+            },
+            lambda viewer: [m.name for m in viewer.messages] == ["Accepted", "CursorEmbedded"]
+            and viewer.messages[0].value["folder"] == "ReadWrite",
+        ),
         ({"garbage": "bad-variant"}, lambda viewer: "variant index 0 <= i < 11" in (viewer.broken or "")),
         ({"garbage": "truncated"}, lambda viewer: "unexpected end" in (viewer.broken or "")),
         (
@@ -162,7 +171,7 @@ def test_lanes_are_served_and_recorded(host):
         ),
     ],
 )
-def test_each_misbehaviour_reaches_the_viewer(host, script, shows):
+def test_what_the_host_is_scripted_to_send_reaches_the_viewer(host, script, shows):
     for name, value in script.items():
         setattr(host.script, name, value)
 

@@ -62,6 +62,8 @@ class HostScript:
     reset: bool = False
     end: bool = False
     misbehave_after: int = 0
+    accepted: dict = field(default_factory=dict)  # fields of Accepted to answer in place of the host's own
+    after_accepted: list = field(default_factory=list)  # messages (wire.Variant) or raw bytes, sent after Accepted
 
 
 @dataclass
@@ -187,7 +189,12 @@ class MediaSession:
             return
         codec = self._codec(hello)
         monitors = self._script.monitors[: max(1, hello["max_monitors"])]
-        self._send(wire.Variant("Accepted", self._accepted(monitors)))
+        self._send(wire.Variant("Accepted", {**self._accepted(monitors), **self._script.accepted}))
+        for extra in self._script.after_accepted:
+            if isinstance(extra, bytes):
+                self._conduit.send(MEDIA_STREAM, extra)
+            else:
+                self._send(extra)
         if not self._script.no_video:
             self._streaming = asyncio.get_running_loop().create_task(self._stream(codec, monitors))
 
