@@ -173,6 +173,8 @@ class MediaSession:
             self._reading = False
             return
         for message in messages:
+            if not self._reading:
+                return
             if self.record.hello is None:
                 self._on_hello(message)
             else:
