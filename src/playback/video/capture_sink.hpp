@@ -26,8 +26,8 @@ class CaptureSink {
   // out to live only on the GPU; it must not block.
   explicit CaptureSink(std::function<void()> captured) : captured_(std::move(captured)) {}
 
-  std::atomic<bool> saved{false};      // some monitor's output file has been written
-  std::atomic<bool> zero_copy{false};  // a picture came on the zero-copy path, which has no pixels in memory
+  std::atomic<bool> saved{false};                // some monitor's output file has been written
+  std::atomic<bool> zero_copy{false};            // a picture came on the zero-copy path, which has no pixels in memory
   Shared<std::vector<SavedCapture>> saved_list;  // one entry per written output file, in the order written
 
   void signal_captured() const {
