@@ -3,11 +3,15 @@
 #include <dav1d/dav1d.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <format>
 
 #include "common/base/log.hpp"
 #include "common/base/scope.hpp"
+#include "common/base/text.hpp"
 #include "playback/video/i420.hpp"
 
 namespace tavrel::video {
@@ -120,6 +124,14 @@ Result<Av1Decoder> Av1Decoder::open() {
   dav1d_default_settings(&settings);
   settings.max_frame_delay = kFrameDelay;
   settings.frame_size_limit = kFrameSizeLimit;
+  // The library's own complaints about a damaged stream are the host's problem, not the person's.
+  settings.logger.cookie = nullptr;
+  settings.logger.callback = [](void*, const char* format, va_list arguments) {
+    if (!kLog.enabled(log::Level::Trace)) return;
+    std::array<char, 256> line{};
+    std::vsnprintf(line.data(), line.size(), format, arguments);
+    kLog.trace(std::string("dav1d: ") + trim(line.data()).data());
+  };
   Dav1dContext* context = nullptr;
   if (const int result = dav1d_open(&context, &settings); result < 0) {
     return fail("dav1d_open failed: result {}", result);
