@@ -30,9 +30,8 @@ class MfDecoder {
   bool hardware() const;
   std::optional<std::string> vendor() const;  // of the GPU the decoder runs on
 
-  struct State;
-
  private:
+  struct State;
   explicit MfDecoder(std::unique_ptr<State> state);
 
   std::unique_ptr<State> state_;
