@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <format>
+#include <tuple>
 
 #include "common/base/log.hpp"
 #include "common/base/scope.hpp"
@@ -111,7 +112,7 @@ bool wrap_packet(Dav1dData& data, const wire::EncodedPacket& packet) {
     std::unique_ptr<SharedBytes>(static_cast<SharedBytes*>(cookie));
   };
   if (dav1d_data_wrap(&data, keeper->data(), keeper->size(), let_go, keeper.get()) != 0) return false;
-  (void)keeper.release();  // the library owns it now, until let_go
+  std::ignore = keeper.release();  // the library owns it now, until let_go
   data.m.timestamp = static_cast<int64_t>(packet.pts_ms);
   return true;
 }
