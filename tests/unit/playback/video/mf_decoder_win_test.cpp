@@ -71,9 +71,24 @@ TEST(MfDecoder, GarbageLosesOnlyItsOwnPictures) {
   EXPECT_GT(pictures, 0U);
 }
 
+TEST(MfDecoder, AStreamJoinedAfterItsKeyframeWaitsForTheNext) {
+  auto decoder = MfDecoder::open(VideoCodec::H264);
+  ASSERT_TRUE(decoder);
+  const auto packets = fixtures::access_units(fixtures::fixture_h264_264_bytes());
+  EXPECT_FALSE(decoder->decode(packet_of(VideoCodec::H264, packets[1], 64, 48)));
+  EXPECT_FALSE(decoder->decode(packet_of(VideoCodec::H264, packets[2], 64, 48)));
+  size_t pictures = 0;
+  for (int again = 0; again < 4; ++again)
+    pictures += decoder->decode(packet_of(VideoCodec::H264, packets[0], 64, 48)) ? 1 : 0;
+  EXPECT_GT(pictures, 0U);
+}
+
 TEST(DecodableCodecs, OffersWhatOpensHere) {
-  // Wine has an H.264 transform and no HEVC one.
-  EXPECT_FALSE(MfDecoder::open(VideoCodec::Hevc));
+  // Wine has an H.264 transform and no HEVC one: the probe's failure is the truth there.
+  EXPECT_EQ(test::outcome(MfDecoder::open(VideoCodec::Hevc)),
+            "no hardware HEVC decoder on this machine. Windows does not ship one; it comes with the HEVC Video "
+            "Extensions package");
+  EXPECT_EQ(test::outcome(MfDecoder::open(VideoCodec::Vp8)), "no Media Foundation decoder for Vp8");
   EXPECT_EQ(decodable_codecs(), (std::vector<CodecSupport>{{VideoCodec::H264, CodecTier::Hardware},
                                                            {VideoCodec::Vp8, CodecTier::Software},
                                                            {VideoCodec::Av1, CodecTier::Software},
