@@ -132,7 +132,7 @@ Result<Av1Decoder> Av1Decoder::open() {
     if (!kLog.enabled(log::Level::Trace)) return;
     std::array<char, 256> line{};
     std::vsnprintf(line.data(), line.size(), format, arguments);
-    kLog.trace(std::string("dav1d: ") + trim(line.data()).data());
+    kLog.trace("dav1d: " + std::string(trim(line.data())));
   };
   Dav1dContext* context = nullptr;
   if (const int result = dav1d_open(&context, &settings); result < 0) {
