@@ -5,7 +5,6 @@
 #include <codecapi.h>
 #include <d3d11.h>
 #include <dxgi.h>
-#include <initguid.h>  // defines the GUIDs of the headers below in this file
 #include <mfapi.h>
 #include <mferror.h>
 #include <mfidl.h>
@@ -20,6 +19,7 @@
 #include "common/env/setting.hpp"
 #include "common/win/com.hpp"
 #include "playback/video/annex_b.hpp"
+#include "playback/video/mf_decoder_win.hpp"
 #include "playback/video/surface_copy.hpp"
 
 namespace tavrel::video {
@@ -248,9 +248,13 @@ std::optional<std::string> MfDecoder::vendor() const { return state_->d3d ? stat
 Result<MfDecoder> MfDecoder::open(VideoCodec codec) {
   (void)CoInitializeEx(nullptr, COINIT_MULTITHREADED);  // whatever apartment the thread is in serves
   TRY(check_hr(MFStartup(MF_VERSION, MFSTARTUP_FULL)));
-  auto state = std::make_unique<State>();
+  return adopt_transform(codec, TRY(create_transform(codec)));
+}
+
+Result<MfDecoder> adopt_transform(VideoCodec codec, win::ComPtr<IMFTransform> transform) {
+  auto state = std::make_unique<MfDecoder::State>();
   state->codec = codec;
-  state->transform = TRY(create_transform(codec));
+  state->transform = std::move(transform);
 
   bool d3d11_aware = false;
   ComPtr<IMFAttributes> attributes;
