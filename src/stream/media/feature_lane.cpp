@@ -69,7 +69,7 @@ Task<Result<FeatureSet>> ask_features(quic::Connection& connection) {
   co_return std::move(**answer);
 }
 
-void apply_features(const Result<FeatureSet>& answer, const quic::Connection& connection, FeatureConsumer& consumer) {
+void apply_features(const Result<FeatureSet>& answer, FeatureConsumer& consumer) {
   if (!answer) {
     consumer.set_host_takes_usb(false);
     consumer.record_allowed_usb_types({});
@@ -85,10 +85,10 @@ void apply_features(const Result<FeatureSet>& answer, const quic::Connection& co
   consumer.set_host_reads_pen(pen);
   consumer.set_host_takes_usb(usb);
   consumer.record_allowed_usb_types(filter_usb_categories(features, kLendableUsbTypes));
-  if (usb) consumer.start_usb(connection);
+  if (usb) consumer.start_usb();
   if (feature_set_contains(features, "security-key")) consumer.warn_security_keys_unreachable();
-  if (feature_set_contains(features, "webauthn")) consumer.start_security_key_lane(connection);
-  if (feature_set_contains(features, "files")) consumer.start_files_lane(connection);
+  if (feature_set_contains(features, "webauthn")) consumer.start_security_key_lane();
+  if (feature_set_contains(features, "files")) consumer.start_files_lane();
   kLog.info(std::format("session: the host said what it reads; {}",
                         pen ? "a pen is sent with its pressure and tilt" : "a pen is sent as a mouse"),
             {{"features", features}, {"pens", pen}});
@@ -96,7 +96,7 @@ void apply_features(const Result<FeatureSet>& answer, const quic::Connection& co
 
 Task<void> feature_lane(quic::Connection connection, std::shared_ptr<FeatureConsumer> consumer) {
   const auto answer = co_await ask_features(connection);
-  apply_features(answer, connection, *consumer);
+  apply_features(answer, *consumer);
 }
 
 }  // namespace tavrel::media
