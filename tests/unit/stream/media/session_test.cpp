@@ -70,6 +70,7 @@ class Session : public quic::Loopback {
       inputs.window.commands = std::move(commands_in_);
       inputs.window.host_layout = layout_;
       inputs.video = sink_;
+      inputs.options = options_;
       co_return co_await (run_session(std::move(inputs)) && host_side(std::move(script)));
     }());
   }
@@ -91,6 +92,7 @@ class Session : public quic::Loopback {
   std::optional<Receiver<SessionCommand>> commands_in_;
   std::shared_ptr<HostLayoutSlot> layout_ = std::make_shared<HostLayoutSlot>();
   std::shared_ptr<RecordingSink> sink_ = std::make_shared<RecordingSink>();
+  SessionOptions options_;
 
  public:
   void open_window() {
@@ -219,6 +221,25 @@ TEST_F(Session, AFrameRateCapFromTheWindowReachesTheHost) {
   std::vector<uint32_t> indices;
   for (const auto& [index, when] : heard) indices.push_back(index);
   EXPECT_EQ(indices, (std::vector<uint32_t>{9, 7, 4}));
+}
+
+TEST_F(Session, TheAudioQualityGoesOnItsOwnLane) {
+  options_.audio_format = AudioFormat{.max_kbps = 64, .channels = 2};
+  Bytes lane_bytes;
+  const auto outcome = session(
+      [&](Host& host) -> Task<void> {
+        auto lane = co_await host.connection.accept_bi();
+        Bytes got(1 + 4 + 5);
+        EXPECT_TRUE(co_await lane->recv.read_exact(got));
+        lane_bytes = got;
+        co_await host.say(wire::HostEnd{});
+      },
+      true);
+  ASSERT_TRUE(outcome) << outcome.error().chain();
+  EXPECT_EQ(to_hex(lane_bytes),
+            "0c"
+            "00000005"
+            "4000000002");
 }
 
 TEST_F(Session, AGreetingAnsweredWithAnythingButAcceptedFails) {
