@@ -1,6 +1,7 @@
 #include <asio/experimental/awaitable_operators.hpp>
 
 #include "common/base/encoding.hpp"
+#include "stream/media/input_lane.hpp"
 #include "stream/media/session.hpp"
 #include "stream/wire/message_codec.hpp"
 #include "stream/wire/message_layouts.hpp"
@@ -258,6 +259,40 @@ TEST_F(Session, AGreetingAnsweredWithAnythingButAcceptedFails) {
     co_return co_await (run_session(std::move(inputs)) && host());
   }());
   EXPECT_EQ(test::outcome(outcome), "media frame too large: 67108865 bytes (max 67108864)");
+}
+
+}  // namespace
+}  // namespace tavrel::media
+
+namespace tavrel::media {
+namespace {
+
+class InputLane : public quic::Loopback {
+ protected:
+  InputLane() { std::tie(client_, host_) = connect(config()); }
+  std::optional<quic::Connection> client_;
+  std::optional<quic::Connection> host_;
+};
+
+TEST_F(InputLane, WhatWaitedWithoutAStreamGoesFirstOnTheNextOne) {
+  const Bytes heard = run([&]() -> Task<Bytes> {
+    InputLaneWriter writer(std::nullopt);
+    for (uint32_t code : {1, 2}) co_await writer.send_or_queue(wire::Key{.code = code});
+    EXPECT_EQ(writer.backlog().size(), 2u);
+    auto lane = co_await client_->open_bi();
+    co_await writer.replace(std::move(lane->send));
+    co_await writer.send_or_queue(wire::Key{.code = 3});
+    EXPECT_TRUE(writer.backlog().empty());
+    {
+      auto finished = std::move(writer);
+    }
+    auto accepted = co_await host_->accept_bi();
+    auto bytes = co_await accepted->recv.read_to_end(1024);
+    co_return bytes.value_or(Bytes{});
+  }());
+  // Three frames of nine bytes, keys 1, 2 and 3 in that order.
+  ASSERT_EQ(heard.size(), 3u * 13);
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(heard[i * 13 + 4 + 4], i + 1);
 }
 
 }  // namespace
