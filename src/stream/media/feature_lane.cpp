@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <format>
+#include <tuple>
 
 #include "common/base/log.hpp"
 #include "stream/media/lanes.hpp"
@@ -56,7 +57,7 @@ std::vector<uint8_t> filter_usb_categories(const FeatureSet& features, std::span
 
 Task<Result<FeatureSet>> ask_features(quic::Connection& connection) {
   CO_TRY_ASSIGN(quic::BiStream lane, co_await open_lane(connection, LaneTag::Features));
-  (void)lane.send.finish();  // the viewer sends nothing after the tag; a failure shows in the read
+  std::ignore = lane.send.finish();  // the viewer sends nothing after the tag; a failure shows in the read
   auto answer = co_await within(kFeatureAnswerWait, read_answer(lane.recv));
   if (!answer) {
     co_return fail("the host did not say what it reads within {}s",

@@ -24,8 +24,7 @@ namespace {
 Task<void> run_side_task(std::shared_ptr<SideTask::State> state, Task<void> body) {
   try {
     co_await std::move(body);
-  } catch (const std::system_error&) {
-    // Cancelled where it waited: the owner stopped it.
+  } catch (const std::system_error&) {  // NOLINT(bugprone-empty-catch): cancelled where it waited, by its owner
   }
   state->done = true;
   state->done_wakes.wake_all();
