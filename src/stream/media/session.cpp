@@ -2,6 +2,8 @@
 
 #include <asio/this_coro.hpp>
 
+#include <tuple>
+
 #include "common/base/log.hpp"
 #include "common/base/panic.hpp"
 #include "stream/media/audio_quality_lane.hpp"
@@ -250,7 +252,7 @@ Task<SessionOutcome> MediaLoop::wind_down() {
   }
   audio_quality_lane_.reset();
   co_await send(wire::Leaving{});
-  (void)in_.control_send.finish();
+  std::ignore = in_.control_send.finish();  // the host may already have gone; Leaving was written
   if (!co_await within(kReaderWait, reader_->ended())) reader_->stop();
   const SessionEnd outcome = end_.value_or(SessionEnd{SessionEnd::Kind::StreamEnded});
   kLog.info("session: the media session ended", {{"end", kind_name(outcome.kind)},

@@ -132,13 +132,14 @@ void VideoPath::close_window(const wire::EncodedPacket& packet, Instant now, Dec
       .arrived = arrived_, .decoded = decoded, .found_full = found_full_, .backlog_drops = drops};
   if (const auto change = ceiling_.judge(window)) {
     const auto sent = lower_limit(window_cap_, ceiling_.ceiling());
+    const std::string_view change_name = *change == CeilingChange::Lowered ? "Lowered" : "Lifted";
     kLog.info("video: the decoder's frame-rate ceiling changed; the host is told the lower of it and the window's",
               {{"decode_cap", fps_text(ceiling_.ceiling())},
                {"window_cap", fps_text(window_cap_)},
                {"sent_to_host", fps_text(sent)},
                {"arrived", arrived_},
                {"decoded", decoded},
-               {"change", *change == CeilingChange::Lowered ? "Lowered" : "Lifted"}});
+               {"change", change_name}});
     actions.send.emplace_back(wire::MaxFrameRate{sent});
   }
   window_start_ = now;
