@@ -1,0 +1,74 @@
+#include "stream/media/video_path.hpp"
+#include "unit/support/surroundings.hpp"
+
+namespace tavrel::media {
+namespace {
+
+const Instant t0 = Instant{} + 1h;
+
+wire::EncodedPacket packet(uint64_t pts, bool keyframe = false, uint16_t monitor = 0) {
+  return {.pts_ms = pts,
+          .keyframe = keyframe,
+          .codec = VideoCodec::H264,
+          .data = SharedBytes(Bytes(100)),
+          .monitor_id = monitor};
+}
+
+std::vector<size_t> indices(const std::vector<wire::MediaClientToHost>& messages) {
+  std::vector<size_t> out;
+  for (const auto& message : messages) out.push_back(message.index());
+  return out;
+}
+
+class Video : public testing::Test {
+ protected:
+  SessionSummary summary_;
+  VideoPath video_{{.monitors = {{.monitor_id = 0}, {.monitor_id = 1}}}, summary_, t0};
+  DecodeChannel channel_{1};
+  test::CapturedLog log_;
+};
+
+TEST_F(Video, DropsUnadvertisedMonitorsAndLatePackets) {
+  EXPECT_TRUE(video_.on_packet(packet(1, false, 5), t0, channel_, 0).send.empty());
+  (void)video_.on_packet(packet(2, false, 5), t0, channel_, 0);
+  EXPECT_EQ(summary_.unadvertised, 2u);
+  EXPECT_EQ(log_.count("monitor it did not advertise"), 1u);
+
+  (void)video_.on_packet(packet(10, true), t0, channel_, 0);
+  const auto late = video_.on_packet(packet(10), t0, channel_, 0);
+  EXPECT_EQ(indices(late.send), std::vector<size_t>{5});  // RequestKeyframe, reason arrived_late
+  EXPECT_EQ(summary_.late, 1u);
+  EXPECT_EQ(summary_.keyframes_asked, 1u);
+}
+
+TEST_F(Video, ABackedUpDecoderLosesTheQueueAndTheHostIsAskedAndCapped) {
+  (void)video_.on_packet(packet(1, true), t0, channel_, 0);  // fills the channel of one
+  (void)video_.on_packet(packet(2), t0 + 10ms, channel_, 0);
+  EXPECT_TRUE(video_.holding());
+  const auto behind = video_.on_packet(packet(3), t0 + 300ms, channel_, 0);
+  EXPECT_EQ(indices(behind.send), std::vector<size_t>{5});
+  EXPECT_EQ(summary_.backlog_dropped, 2u);
+  EXPECT_FALSE(video_.holding());
+  EXPECT_EQ(log_.count("video: the decoder is slower than frames are arriving"), 1u);
+
+  // The window closes a second on: drops in it lower the ceiling, and the host hears the lower of it and the cap.
+  EXPECT_EQ(video_.set_window_cap(30).fps, 30u);
+  const auto closed = video_.on_packet(packet(4), t0 + 1100ms, channel_, 0);
+  EXPECT_EQ(indices(closed.send), std::vector<size_t>{9});  // MaxFrameRate
+  EXPECT_EQ(video_.decoder_ceiling(), 10u);                 // nothing decoded in that second
+  EXPECT_EQ(std::get<wire::MaxFrameRate>(closed.send[0]).fps, 10u);
+  EXPECT_EQ(log_.count("client video: decoded per second"), 1u);
+}
+
+TEST_F(Video, ReportsCountPicturesAndAskAboutFailures) {
+  EXPECT_EQ(video_.on_report({.monitor = 0, .codec = VideoCodec::H264, .picture = true}, t0), std::nullopt);
+  EXPECT_EQ(summary_.decoded, 1u);
+  EXPECT_TRUE(video_.on_report({.monitor = 0, .codec = VideoCodec::H264}, t0));
+  EXPECT_EQ(video_.on_report({.monitor = 0, .codec = VideoCodec::H264}, t0 + 400ms), std::nullopt);
+  EXPECT_EQ(video_.on_report({.monitor = 0, .codec = VideoCodec::Mjpeg}, t0 + 2s), std::nullopt);
+  EXPECT_EQ(summary_.decode_failures, 3u);
+  EXPECT_TRUE(video_.on_tick(t0 + 1s, 0));  // the unanswered request, again
+}
+
+}  // namespace
+}  // namespace tavrel::media
