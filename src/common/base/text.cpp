@@ -55,11 +55,16 @@ void append_character(std::string& text, char32_t character) {
   for (int i = following - 1; i >= 0; --i) text += static_cast<char>(0x80 | (character >> (6 * i) & 0x3F));
 }
 
-bool is_utf8(std::string_view text) {
-  while (!text.empty()) {
-    if (!take_character(text)) return false;
+bool is_utf8(std::string_view text) { return valid_utf8_prefix(text) == text.size(); }
+
+size_t valid_utf8_prefix(std::string_view text) {
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    std::string_view after = rest;
+    if (!take_character(after)) break;
+    rest = after;
   }
-  return true;
+  return text.size() - rest.size();
 }
 
 bool is_utf16(std::u16string_view text) {

@@ -17,6 +17,8 @@ std::optional<char32_t> take_character(std::string_view& text);
 void append_character(std::string& text, char32_t character);
 
 bool is_utf8(std::string_view text);
+// How many bytes at the start are whole UTF-8 characters: the place of the first fault, or the length.
+size_t valid_utf8_prefix(std::string_view text);
 size_t count_characters(std::string_view text);
 std::string_view first_characters(std::string_view text, size_t count);
 

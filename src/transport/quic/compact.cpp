@@ -6,33 +6,36 @@
 
 namespace tavrel::quic {
 
-Result<ByteView> CompactReader::take(size_t count, std::string_view what) {
-  if (rest_.size() < count) return fail("the input ended early, in {}", what);
+// The failure texts are the wire's own, which logs and peers of this layout know.
+constexpr std::string_view kEndedEarly = "io error: unexpected end of file";
+
+Result<ByteView> CompactReader::take(size_t count) {
+  if (rest_.size() < count) return fail(kEndedEarly);
   const auto piece = rest_.first(count);
   rest_ = rest_.subspan(count);
   return piece;
 }
 
-Result<uint8_t> CompactReader::u8() { return TRY(take(1, "a byte"))[0]; }
-Result<uint16_t> CompactReader::u16() { return load_le<uint16_t>(TRY(take(2, "a u16")).data()); }
-Result<uint32_t> CompactReader::u32() { return load_le<uint32_t>(TRY(take(4, "a u32")).data()); }
-Result<uint64_t> CompactReader::u64() { return load_le<uint64_t>(TRY(take(8, "a u64")).data()); }
+Result<uint8_t> CompactReader::u8() { return TRY(take(1))[0]; }
+Result<uint16_t> CompactReader::u16() { return load_le<uint16_t>(TRY(take(2)).data()); }
+Result<uint32_t> CompactReader::u32() { return load_le<uint32_t>(TRY(take(4)).data()); }
+Result<uint64_t> CompactReader::u64() { return load_le<uint64_t>(TRY(take(8)).data()); }
 
 Result<bool> CompactReader::boolean() {
   const uint8_t value = TRY(u8());
-  if (value > 1) return fail("a bool of {}", value);
+  if (value > 1) return fail("invalid u8 while decoding bool, expected 0 or 1, found {}", value);
   return value == 1;
 }
 
 Result<bool> CompactReader::option_tag() {
   const uint8_t value = TRY(u8());
-  if (value > 1) return fail("an option tag of {}", value);
+  if (value > 1) return fail("tag for enum is not valid, found {}", value);
   return value == 1;
 }
 
 Result<uint32_t> CompactReader::variant(uint32_t count) {
   const uint32_t index = TRY(u32());
-  if (index >= count) return fail("variant index {} of an enum of {}", index, count);
+  if (index >= count) return fail("invalid value: integer {}, expected variant index 0 <= i < {}", index, count);
   return index;
 }
 
@@ -41,14 +44,17 @@ Result<Bytes> CompactReader::bytes() { return to_bytes(TRY(byte_view())); }
 Result<ByteView> CompactReader::byte_view() {
   const uint64_t length = TRY(u64());
   // The length is checked against what is there before anything is reserved.
-  if (length > rest_.size()) return fail("the input ended early, in a byte string of {}", length);
-  return take(static_cast<size_t>(length), "a byte string");
+  if (length > rest_.size()) return fail(kEndedEarly);
+  return take(static_cast<size_t>(length));
 }
 
 Result<std::string> CompactReader::text() {
-  const Bytes raw = TRY(bytes());
-  std::string value(text_of(raw));
-  if (!is_utf8(value)) return fail("a text that is not UTF-8");
+  const uint64_t length = TRY(u64());
+  if (length > rest_.size()) return fail("io error: ");
+  std::string value(text_of(TRY(take(static_cast<size_t>(length)))));
+  if (const size_t valid = valid_utf8_prefix(value); valid < value.size()) {
+    return fail("string is not valid utf8: invalid UTF-8 from byte {}", valid);
+  }
   return value;
 }
 

@@ -32,7 +32,7 @@ class CompactReader {
   size_t remaining() const { return rest_.size(); }
 
  private:
-  Result<ByteView> take(size_t count, std::string_view what);
+  Result<ByteView> take(size_t count);
 
   ByteView rest_;
 };

@@ -175,30 +175,35 @@ TEST(HostMessage, RefusesWhatIsMalformed) {
     Bytes body;
     std::string_view error;
   } cases[] = {
-      {hex("0b000000"), "variant index 11 of an enum of 11"},
-      {packet, "variant index 7 of an enum of 7"},
-      {hex("06000000 0102030405"), "the input ended early, in a u64"},
-      {hex("09000000 02"), "a bool of 2"},
-      {hex("08000000 0700000000000000 0a00 1400 02"), "a bool of 2"},
-      {hex("00000000 0000000000000000 0000020000"), "a bool of 2"},  // chroma_444
-      {hex("00000000 0000000000000000 0000000000 04000000"), "variant index 4 of an enum of 4"},
-      {hex("00000000 0000000000000000 0000000000 03000000 03000000"), "variant index 3 of an enum of 3"},
-      {shape, "the input ended early, in a byte string of 1099511627776"},
-      {hex("03000000 0000000000000000 0000000000000000 02000000"), "variant index 2 of an enum of 2"},
-      {hex("01000000 0200000000000000 fffe"), "a text that is not UTF-8"},
-      {hex(""), "the input ended early, in a u32"},
+      {hex("0b000000"), "invalid value: integer 11, expected variant index 0 <= i < 11"},
+      {packet, "invalid value: integer 7, expected variant index 0 <= i < 7"},
+      {hex("06000000 0102030405"), "io error: unexpected end of file"},
+      {hex("09000000 02"), "invalid u8 while decoding bool, expected 0 or 1, found 2"},
+      {hex("08000000 0700000000000000 0a00 1400 02"), "invalid u8 while decoding bool, expected 0 or 1, found 2"},
+      {hex("00000000 0000000000000000 0000020000"),
+       "invalid u8 while decoding bool, expected 0 or 1, found 2"},  // chroma_444
+      {hex("00000000 0000000000000000 0000000000 04000000"),
+       "invalid value: integer 4, expected variant index 0 <= i < 4"},
+      {hex("00000000 0000000000000000 0000000000 03000000 03000000"),
+       "invalid value: integer 3, expected variant index 0 <= i < 3"},
+      {shape, "io error: unexpected end of file"},
+      {hex("03000000 0000000000000000 0000000000000000 02000000"),
+       "invalid value: integer 2, expected variant index 0 <= i < 2"},
+      {hex("01000000 0200000000000000 fffe"), "string is not valid utf8: invalid UTF-8 from byte 0"},
+      {hex(""), "io error: unexpected end of file"},
   };
   for (const auto& row : cases) {
     EXPECT_EQ(test::outcome(decode_host_message(SharedBytes(row.body))), row.error) << to_hex(row.body);
   }
   EXPECT_EQ(decode<Agreement>(WireReader(hex("01000000"))), Agreement::No);
-  EXPECT_EQ(test::outcome(decode<Agreement>(WireReader(hex("02000000")))), "variant index 2 of an enum of 2");
-  EXPECT_EQ(test::outcome(decode<Agreement>(WireReader(hex("010000")))), "the input ended early, in a u32");
+  EXPECT_EQ(test::outcome(decode<Agreement>(WireReader(hex("02000000")))),
+            "invalid value: integer 2, expected variant index 0 <= i < 2");
+  EXPECT_EQ(test::outcome(decode<Agreement>(WireReader(hex("010000")))), "io error: unexpected end of file");
 
   // A monitor cut after its 21st byte.
   Bytes monitors = host_bytes(Accepted{.monitors = {MonitorInfo{}}});
   monitors.resize(monitors.size() - 8 - 1);
-  EXPECT_EQ(test::outcome(decode_host_message(SharedBytes(monitors))), "the input ended early, in a u32");
+  EXPECT_EQ(test::outcome(decode_host_message(SharedBytes(monitors))), "io error: unexpected end of file");
 }
 
 }  // namespace

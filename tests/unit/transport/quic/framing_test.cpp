@@ -97,20 +97,26 @@ TEST(CompactReader, RefusesWhatIsMalformed) {
   const auto read_text = [](Bytes body) { return test::outcome(CompactReader(body).text()); };
   Bytes not_utf8;
   CompactWriter(not_utf8).bytes(Bytes{0xFF, 0xFE});
-  EXPECT_EQ(read_text(not_utf8), "a text that is not UTF-8");
-  EXPECT_EQ(read_text(Bytes{5, 0, 0}), "the input ended early, in a u64");
+  EXPECT_EQ(read_text(not_utf8), "string is not valid utf8: invalid UTF-8 from byte 0");
+  EXPECT_EQ(read_text(Bytes{5, 0, 0}), "io error: unexpected end of file");
 
   Bytes huge_count;
   CompactWriter(huge_count).u64(uint64_t{1} << 60);
-  EXPECT_EQ(test::outcome(CompactReader(huge_count).texts()), "the input ended early, in a u64")
+  EXPECT_EQ(test::outcome(CompactReader(huge_count).texts()), "io error: unexpected end of file")
       << "a count the body cannot hold fails without reserving for it";
   Bytes huge_text;
   CompactWriter(huge_text).u64(uint64_t{1} << 40);
-  EXPECT_EQ(read_text(huge_text), "the input ended early, in a byte string of 1099511627776");
+  EXPECT_EQ(read_text(huge_text), "io error: ") << "a text longer than the input";
+  Bytes huge_bytes;
+  CompactWriter(huge_bytes).u64(uint64_t{1} << 32);
+  huge_bytes.resize(huge_bytes.size() + 10);
+  EXPECT_EQ(test::outcome(CompactReader(huge_bytes).bytes()), "io error: unexpected end of file");
 
   const Bytes two{2, 0, 0, 0};
-  EXPECT_EQ(test::outcome(CompactReader(two).boolean()), "a bool of 2");
-  EXPECT_EQ(test::outcome(CompactReader(two).variant(2)), "variant index 2 of an enum of 2");
+  EXPECT_EQ(test::outcome(CompactReader(two).boolean()), "invalid u8 while decoding bool, expected 0 or 1, found 2");
+  EXPECT_EQ(test::outcome(CompactReader(two).option_tag()), "tag for enum is not valid, found 2");
+  EXPECT_EQ(test::outcome(CompactReader(two).variant(2)),
+            "invalid value: integer 2, expected variant index 0 <= i < 2");
   EXPECT_EQ(CompactReader(two).variant(3), 2u);
 
   Bytes texts;
