@@ -23,14 +23,11 @@ void offer(std::vector<netinfo::Candidate>& list, netinfo::CandidateKind kind, c
 
 }  // namespace
 
-RelayFacts clone_connection_state(const relay::RelaySession& relay) {
-  return {.endpoint = relay.endpoint.endpoint,
-          .probe_socket = relay.endpoint.probe_socket,
-          .relay_address = relay.connection.remote_address(),
-          .local_address = relay.endpoint.endpoint.local_address(),
+RelaySessionFacts clone_connection_state(const relay::RelaySession& relay) {
+  return {.datagrams = relay.datagrams,
           .reflexive = relay.reflexive,
           .stun_port = relay.stun_port,
-          .nat = relay.nat};
+          .nat_type = relay.nat ? std::optional(relay.nat->mapping) : std::nullopt};
 }
 
 std::vector<netinfo::Candidate> host_candidates(const std::optional<quic::SocketAddress>& reflexive,
@@ -52,11 +49,15 @@ std::vector<netinfo::Candidate> gather_host_candidates(const relay::RelaySession
 }
 
 DirectPathPlan new_direct_path_plan(std::vector<netinfo::Candidate> candidates,
-                                    std::optional<MediaSocket> media_socket) {
-  return {.candidates = std::move(candidates), .media_socket = std::move(media_socket)};
+                                    std::shared_ptr<quic::ProbeSocket> media_socket) {
+  DirectPathPlan plan;
+  plan.candidates = std::move(candidates);
+  plan.media_socket = std::move(media_socket);
+  plan.outcomes = std::make_shared<Shared<std::vector<media::PairOutcome>>>();
+  return plan;
 }
 
-std::optional<DirectPathTls> direct_path_setup(const broker::NativeHandoff& grant, RelayFacts relay,
+std::optional<DirectPathTls> direct_path_setup(const broker::NativeHandoff& grant, RelaySessionFacts relay,
                                                const CertificateMaker& make_certificate) {
   if (!grant.host_cert_sha256) return std::nullopt;
   auto configured = [&]() -> Result<DirectPathTls> {
@@ -75,14 +76,17 @@ std::optional<DirectPathTls> direct_path_setup(const broker::NativeHandoff& gran
 }
 
 DirectPathPlan attach_direct_path_tls(DirectPathPlan plan, std::optional<DirectPathTls> tls) {
+  const bool present = tls.has_value();
   plan.tls = std::move(tls);
+  plan.punch = present ? std::make_shared<Shared<media::PunchState>>() : nullptr;
+  plan.direct_slot = present ? std::make_shared<Shared<media::DirectPathSlot>>() : nullptr;
   return plan;
 }
 
 DirectPathPlan direct_path_policy(DirectPathPlan plan, bool allowed) {
   if (allowed) return plan;
   kPunchLog.info("direct path: off for this session by the tenant's policy; nothing is offered or probed");
-  return DirectPathPlan::empty();
+  return DirectPathPlan{};
 }
 
 DirectPathPlan prepare_direct_path(const relay::RelaySession& relay, const broker::NativeHandoff& grant) {

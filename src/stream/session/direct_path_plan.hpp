@@ -10,10 +10,9 @@
 #include "common/base/time.hpp"
 #include "common/crypto/client_identity.hpp"
 #include "transport/broker/control_messages.hpp"
-#include "transport/nat/nat_mapping.hpp"
 #include "transport/netinfo/candidate.hpp"
 #include "transport/quic/client_config.hpp"
-#include "transport/quic/endpoint.hpp"
+#include "stream/media/direct_path_plan.hpp"
 #include "transport/quic/probe_socket.hpp"
 #include "transport/relay/relay_client.hpp"
 
@@ -22,42 +21,12 @@
 // session task, then owned by the media session.
 namespace tavrel::session {
 
-// The relay session's facts that the direct path's TLS set-up keeps: handles to the media socket, not the relay
-// connection itself.
-struct RelayFacts {
-  quic::Endpoint endpoint;
-  std::shared_ptr<quic::ProbeSocket> probe_socket;
-  quic::SocketAddress relay_address;
-  quic::SocketAddress local_address;  // the media socket's own
-  std::optional<quic::SocketAddress> reflexive;
-  std::optional<uint16_t> stun_port;
-  std::optional<nat::NatMapping> nat;
-};
+using media::DirectPathPlan;
+using media::DirectPathTls;
+using media::RelaySessionFacts;
 
-RelayFacts clone_connection_state(const relay::RelaySession& relay);
-
-struct DirectPathTls {
-  std::string client_pin;  // our certificate's SHA-256 as lower-case hex; the greeting sends it
-  RelayFacts relay;
-  quic::ClientConfig config;  // presents our certificate, accepts only the host's pinned one
-};
-
-// The media socket: where the punch's probes leave from, beside the relay connection.
-struct MediaSocket {
-  quic::Endpoint endpoint;
-  std::shared_ptr<quic::ProbeSocket> probe_socket;
-};
-
-struct DirectPathPlan {
-  std::vector<netinfo::Candidate> candidates;
-  std::optional<DirectPathTls> tls;
-  std::optional<Duration> initial_redial_delay;
-  std::optional<MediaSocket> media_socket;
-
-  // The direct route's plan: it is on a direct path already, so nothing is offered.
-  static DirectPathPlan empty() { return {}; }
-  bool is_empty() const { return candidates.empty() && !tls && !media_socket; }
-};
+// What the relay's Ready and its NAT check said, for the media session and the direct path's TLS set-up.
+RelaySessionFacts clone_connection_state(const relay::RelaySession& relay);
 
 // Where the relay saw us, and with `offer_local` the address we reach the relay from on the media socket's port.
 // Unusable addresses are left out, and an address is offered once.
@@ -66,15 +35,17 @@ std::vector<netinfo::Candidate> host_candidates(const std::optional<quic::Socket
                                                 uint16_t media_port, bool offer_local);
 std::vector<netinfo::Candidate> gather_host_candidates(const relay::RelaySession& relay, bool offer_local);
 
+// With a fresh, empty outcome list and nothing else.
 DirectPathPlan new_direct_path_plan(std::vector<netinfo::Candidate> candidates,
-                                    std::optional<MediaSocket> media_socket);
+                                    std::shared_ptr<quic::ProbeSocket> media_socket);
 
 using CertificateMaker = std::function<Result<crypto::ClientIdentity>()>;
 
 // Our certificate for the direct path, when the grant pins the host's; none, with a warning, when it cannot be made.
-std::optional<DirectPathTls> direct_path_setup(const broker::NativeHandoff& grant, RelayFacts relay,
+std::optional<DirectPathTls> direct_path_setup(const broker::NativeHandoff& grant, RelaySessionFacts relay,
                                                const CertificateMaker& make_certificate);
 
+// With TLS the plan also gets a fresh punch state and an empty direct-path slot; without, neither.
 DirectPathPlan attach_direct_path_tls(DirectPathPlan plan, std::optional<DirectPathTls> tls);
 
 // The tenant may forbid the direct path: then nothing of the plan survives.

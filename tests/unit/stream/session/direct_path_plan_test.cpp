@@ -1,4 +1,3 @@
-#include <asio/io_context.hpp>
 #include <gmock/gmock.h>
 
 #include "stream/session/direct_path_plan.hpp"
@@ -29,21 +28,13 @@ TEST(HostCandidates, TheLocalAddressOnlyWhenAsked) {
 
 class DirectPathSetup : public testing::Test {
  protected:
-  RelayFacts facts() {
-    auto endpoint = quic::make_endpoint(runtime_.get_executor(), quic::ClientConfig{},
-                                        SocketAddress::unspecified(SocketAddress::Family::V4),
-                                        [](std::string_view) { return std::optional<std::string>(); });
-    EXPECT_TRUE(endpoint) << endpoint.error().chain();
-    return {.endpoint = std::move(*endpoint), .relay_address = kReflexive, .local_address = kLocal};
-  }
+  static RelaySessionFacts facts() { return {.datagrams = true, .reflexive = kReflexive}; }
 
   static broker::NativeHandoff grant(bool pinned) {
     broker::NativeHandoff handoff;
     if (pinned) handoff.host_cert_sha256 = std::string(kPin);
     return handoff;
   }
-
-  asio::io_context runtime_;
 };
 
 TEST_F(DirectPathSetup, MakesACertificateOnlyForAPinnedHost) {
@@ -82,16 +73,20 @@ TEST_F(DirectPathSetup, TheTenantsPolicyComesLast) {
       attach_direct_path_tls(std::move(plan), direct_path_setup(grant(true), facts(), crypto::make_client_certificate));
   ASSERT_TRUE(plan.tls);
   EXPECT_EQ(plan.candidates.size(), 2u);
+  EXPECT_TRUE(plan.punch && plan.direct_slot && plan.outcomes);
 
   const auto kept = direct_path_policy(std::move(plan), true);
   EXPECT_TRUE(kept.tls);
   EXPECT_EQ(log.count("vesk_media::punch"), 0u);
 
   const auto refused = direct_path_policy(kept, false);
-  EXPECT_TRUE(refused.is_empty());
+  EXPECT_TRUE(refused.candidates.empty());
+  EXPECT_FALSE(refused.tls || refused.punch || refused.direct_slot || refused.media_socket || refused.outcomes);
   EXPECT_EQ(log.count("direct path: off for this session by the tenant's policy"), 1u);
 
-  EXPECT_FALSE(attach_direct_path_tls(kept, std::nullopt).tls);
+  const auto bare = attach_direct_path_tls(kept, std::nullopt);
+  EXPECT_FALSE(bare.tls || bare.punch || bare.direct_slot);
+  EXPECT_TRUE(bare.outcomes);
 }
 
 }  // namespace
