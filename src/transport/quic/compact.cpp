@@ -36,11 +36,13 @@ Result<uint32_t> CompactReader::variant(uint32_t count) {
   return index;
 }
 
-Result<Bytes> CompactReader::bytes() {
+Result<Bytes> CompactReader::bytes() { return to_bytes(TRY(byte_view())); }
+
+Result<ByteView> CompactReader::byte_view() {
   const uint64_t length = TRY(u64());
   // The length is checked against what is there before anything is reserved.
   if (length > rest_.size()) return fail("the input ended early, in a byte string of {}", length);
-  return to_bytes(TRY(take(static_cast<size_t>(length), "a byte string")));
+  return take(static_cast<size_t>(length), "a byte string");
 }
 
 Result<std::string> CompactReader::text() {

@@ -25,7 +25,8 @@ class CompactReader {
   Result<bool> option_tag();                 // one byte, 0 absent or 1 present
   Result<uint32_t> variant(uint32_t count);  // a u32 below `count`
   Result<Bytes> bytes();
-  Result<std::string> text();  // must be UTF-8
+  Result<ByteView> byte_view();  // a byte string's bytes where they lie, uncopied
+  Result<std::string> text();    // must be UTF-8
   Result<std::vector<std::string>> texts();
 
   size_t remaining() const { return rest_.size(); }

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/base/shared.hpp"
+#include "common/base/time.hpp"
+#include "transport/nat/nat_mapping.hpp"
+#include "transport/netinfo/candidate.hpp"
+#include "transport/quic/client_config.hpp"
+#include "transport/quic/probe_socket.hpp"
+#include "transport/quic/socket_address.hpp"
+
+// What a relayed session needs for a later move of its media to a direct path, prepared once per attempt by session
+// set-up and owned by the media session from then on.
+namespace tavrel::media {
+
+// What the relay's Ready and its NAT check told session set-up, as the media session receives it.
+struct RelaySessionFacts {
+  bool datagrams = false;  // the relay forwards datagrams
+  std::optional<quic::SocketAddress> reflexive;
+  std::optional<uint16_t> stun_port;
+  std::optional<nat::NatType> nat_type;  // absent when the relay saw no reflexive address
+};
+
+// How one candidate pair fared when it was probed.
+struct PairOutcome {
+  netinfo::CandidatePair pair;
+  bool answered = false;
+  std::optional<Duration> rtt;
+};
+
+// The punch's own state and the slot of a working direct connection. Shared between the session and the direct-path
+// tasks; what they hold belongs to the punch.
+struct PunchState {};
+struct DirectPathSlot {};
+
+struct DirectPathTls {
+  std::string client_pin;  // SHA-256 of this computer's certificate for the direct path, lower-case hex
+  RelaySessionFacts relay;
+  quic::ClientConfig config;  // "tavrel-media/1", that certificate, and only the host's pinned one accepted
+};
+
+// The empty plan (the direct route, or a tenant that forbids a direct path) offers and tries nothing.
+struct DirectPathPlan {
+  std::vector<netinfo::Candidate> candidates;
+  std::optional<DirectPathTls> tls;
+  std::optional<Duration> initial_redial_delay;     // 15 s when absent
+  std::shared_ptr<quic::ProbeSocket> media_socket;  // the relay connection's socket, which the punch probes from
+  std::shared_ptr<Shared<std::vector<PairOutcome>>> outcomes;
+  std::shared_ptr<Shared<PunchState>> punch;            // present exactly when tls is
+  std::shared_ptr<Shared<DirectPathSlot>> direct_slot;  // present exactly when tls is
+  uint64_t counter = 0;
+  std::optional<uint8_t> choice;
+};
+
+}  // namespace tavrel::media

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "common/base/bytes.hpp"
+#include "common/base/shared.hpp"
+#include "stream/media/session_command.hpp"
+#include "stream/wire/host_message.hpp"
+#include "stream/wire/input_event.hpp"
+#include "transport/async/channel.hpp"
+
+// What the window shares with one media session: the channels that bring its input and commands, the list of host
+// monitors it places windows by, and the receiver of the host pointer.
+namespace tavrel::media {
+
+// The host's monitors, for the window. The session replaces the list at acceptance and resizes entries later.
+struct MonitorLayout {
+  std::vector<wire::MonitorInfo> monitors;
+};
+using HostLayoutSlot = Shared<MonitorLayout>;
+
+// The host pointer, called in the order the host's messages arrive. On the session's runtime; the implementation
+// shares what it holds with the presenter.
+class CursorSink {
+ public:
+  virtual ~CursorSink() = default;
+
+  // `rgba` holds exactly width x height x 4 bytes; width and height are not 0.
+  virtual void shape(uint64_t serial, uint16_t width, uint16_t height, uint16_t hotspot_x, uint16_t hotspot_y,
+                     Bytes rgba) = 0;
+  virtual void state(uint64_t serial, uint16_t x, uint16_t y, bool visible) = 0;
+  virtual void embedded(bool embedded) = 0;
+};
+
+struct WindowLinks {
+  std::optional<Receiver<wire::InputEvent>> input;
+  std::optional<Receiver<SessionCommand>> commands;
+  std::shared_ptr<HostLayoutSlot> host_layout;
+  std::shared_ptr<CursorSink> cursor;
+};
+
+}  // namespace tavrel::media
