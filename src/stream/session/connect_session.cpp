@@ -13,6 +13,10 @@
 #include "transport/relay/relay_client.hpp"
 #include "transport/relay/tunnel.hpp"
 
+// MinGW's GCC 14 at -O2 pairs Asio's coroutine-frame allocation, which falls back to the global operator new, with
+// the frame's own operator delete, and calls it a mismatch; the two match by Asio's design.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 namespace tavrel::session {
 namespace {
 

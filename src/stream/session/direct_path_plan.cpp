@@ -91,8 +91,7 @@ DirectPathPlan direct_path_policy(DirectPathPlan plan, bool allowed) {
 
 DirectPathPlan prepare_direct_path(const relay::RelaySession& relay, const broker::NativeHandoff& grant) {
   auto candidates = gather_host_candidates(relay, grant.p2p && grant.p2p_local);
-  auto plan = new_direct_path_plan(std::move(candidates), MediaSocket{.endpoint = relay.endpoint.endpoint,
-                                                                      .probe_socket = relay.endpoint.probe_socket});
+  auto plan = new_direct_path_plan(std::move(candidates), relay.endpoint.probe_socket);
   auto tls = direct_path_setup(grant, clone_connection_state(relay), crypto::make_client_certificate);
   plan = attach_direct_path_tls(std::move(plan), std::move(tls));
   return direct_path_policy(std::move(plan), grant.p2p);

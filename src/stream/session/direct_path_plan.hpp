@@ -9,10 +9,10 @@
 #include "common/base/error.hpp"
 #include "common/base/time.hpp"
 #include "common/crypto/client_identity.hpp"
+#include "stream/media/direct_path_plan.hpp"
 #include "transport/broker/control_messages.hpp"
 #include "transport/netinfo/candidate.hpp"
 #include "transport/quic/client_config.hpp"
-#include "stream/media/direct_path_plan.hpp"
 #include "transport/quic/probe_socket.hpp"
 #include "transport/relay/relay_client.hpp"
 

@@ -68,7 +68,7 @@ TEST_F(DirectPathSetup, AFailedCertificateLeavesTheSessionOnTheRelay) {
 
 TEST_F(DirectPathSetup, TheTenantsPolicyComesLast) {
   const test::CapturedLog log;
-  auto plan = new_direct_path_plan(host_candidates(kReflexive, kLocal, 5'000, true), std::nullopt);
+  auto plan = new_direct_path_plan(host_candidates(kReflexive, kLocal, 5'000, true), nullptr);
   plan =
       attach_direct_path_tls(std::move(plan), direct_path_setup(grant(true), facts(), crypto::make_client_certificate));
   ASSERT_TRUE(plan.tls);
