@@ -5,7 +5,9 @@
 #include <format>
 #include <ranges>
 
+#include "common/base/log.hpp"
 #include "common/base/text.hpp"
+#include "common/env/setting.hpp"
 
 namespace tavrel::prefs {
 namespace {
@@ -14,6 +16,33 @@ constexpr std::pair<std::string_view, VideoCodec> kNames[] = {
     {"av1", VideoCodec::Av1},     {"hevc", VideoCodec::Hevc},  {"h265", VideoCodec::Hevc}, {"h264", VideoCodec::H264},
     {"mjpeg", VideoCodec::Mjpeg}, {"jpeg", VideoCodec::Mjpeg}, {"rle", VideoCodec::Rle},   {"vp8", VideoCodec::Vp8},
 };
+
+constexpr log::Target kLog{"vesk_client::codec_prefs"};
+
+std::string list_text(const std::vector<CodecSupport>& list) {
+  const auto entries = list | std::views::transform([](const CodecSupport& entry) {
+                         return std::format("CodecSupport {{ codec: {}, tier: {} }}", debug_name(entry.codec),
+                                            entry.tier == CodecTier::Hardware ? "Hardware" : "Software");
+                       });
+  return '[' + join(entries, ", ") + ']';
+}
+
+// The codec the person pinned. An override with any value decides, even one that asks for nothing: the remembered
+// codec is then not looked at.
+std::optional<VideoCodec> pinned_request(const CodecChoice& choice, const std::optional<std::string>& override_text) {
+  if (const auto forced = choice.forced()) return forced;
+  if (override_text) {
+    const std::string_view trimmed = trim(*override_text);
+    if (trimmed.empty() || equals_ignoring_case(trimmed, "auto")) return std::nullopt;
+    const auto parsed = parse_codec_name(trimmed);
+    if (!parsed) {
+      kLog.warn(std::format("TAVREL_CLIENT_CODEC={} not recognized; using auto", trimmed));
+      return std::nullopt;
+    }
+    return parsed;
+  }
+  return choice.remembered();
+}
 
 uint8_t encode(VideoCodec codec) { return static_cast<uint8_t>(static_cast<uint8_t>(codec) + 1); }
 
@@ -72,6 +101,59 @@ std::optional<VideoCodec> CodecChoice::decode(const std::atomic<uint8_t>& stored
 CodecChoice& codec_choice() {
   static CodecChoice instance;
   return instance;
+}
+
+std::vector<CodecSupport> software_codecs() {
+  return {{VideoCodec::Vp8, CodecTier::Software},
+          {VideoCodec::Av1, CodecTier::Software},
+          {VideoCodec::Mjpeg, CodecTier::Software}};
+}
+
+std::vector<CodecSupport> candidates_for(VideoCodec codec, const CodecProbe& probe) {
+  if (codec == VideoCodec::H264 || codec == VideoCodec::Hevc) return probe();
+  return software_codecs();
+}
+
+std::vector<CodecSupport> codec_offer(const CodecChoice& choice, const std::optional<std::string>& override_text,
+                                      const CodecProbe& probe) {
+  const auto request = pinned_request(choice, override_text);
+  if (!request) return probe();
+  if (*request == VideoCodec::Rle) return {{VideoCodec::Rle, CodecTier::Software}};
+  std::vector<CodecSupport> candidates = candidates_for(*request, probe);
+  for (const CodecSupport& entry : candidates) {
+    if (entry.codec == *request) return {entry};
+  }
+  const std::string gap(26, ' ');
+  kLog.warn(
+      std::format("TAVREL_CLIENT_CODEC requested {}, but this client cannot actually{}decode it ({} available) "
+                  "-- ignoring the override rather than{}advertising a codec every session with it would then "
+                  "fail to play",
+                  debug_name(*request), gap, list_text(candidates), gap));
+  return candidates;
+}
+
+std::vector<CodecSupport> codec_preference(const CodecProbe& probe) {
+  const auto value = env::var("TAVREL_CLIENT_CODEC");
+  return codec_offer(codec_choice(), value ? std::optional(*value) : std::nullopt, probe);
+}
+
+std::string_view codec_display_name(VideoCodec codec) {
+  switch (codec) {
+    case VideoCodec::Av1:
+      return "AV1";
+    case VideoCodec::Hevc:
+      return "HEVC (H.265)";
+    case VideoCodec::H264:
+      return "H.264";
+    case VideoCodec::Mjpeg:
+      return "MJPEG";
+    case VideoCodec::Rle:
+      return "RLE (test)";
+    case VideoCodec::Vp8:
+      return "VP8";
+    default:
+      return debug_name(codec);
+  }
 }
 
 }  // namespace tavrel::prefs

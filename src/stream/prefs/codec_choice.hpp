@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,5 +46,26 @@ class CodecChoice {
 };
 
 CodecChoice& codec_choice();  // this process's
+
+// VP8, AV1 and MJPEG, as software: built into the viewer, so always there.
+std::vector<CodecSupport> software_codecs();
+
+// What this computer decodes now, best first; asking may open decoders.
+using CodecProbe = std::function<std::vector<CodecSupport>()>;
+
+// Where a request for `codec` is looked up: the probe's list for the codecs that Media Foundation decodes, the
+// software list for the rest.
+std::vector<CodecSupport> candidates_for(VideoCodec codec, const CodecProbe& probe);
+
+// The codecs to offer a host, never empty: a pinned codec (forced, else `TAVREL_CLIENT_CODEC` as `override_text`
+// gives it, else remembered) alone when this computer decodes it, else what it decodes.
+std::vector<CodecSupport> codec_offer(const CodecChoice& choice, const std::optional<std::string>& override_text,
+                                      const CodecProbe& probe);
+
+// The same with this process's choice and TAVREL_CLIENT_CODEC.
+std::vector<CodecSupport> codec_preference(const CodecProbe& probe);
+
+// "AV1", "HEVC (H.265)", "H.264", "MJPEG", "RLE (test)", "Qoi", "VP8".
+std::string_view codec_display_name(VideoCodec codec);
 
 }  // namespace tavrel::prefs

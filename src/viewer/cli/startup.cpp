@@ -12,6 +12,7 @@
 #include "common/settings/settings_file.hpp"
 #include "common/settings/trust_list.hpp"
 #include "common/ticket/signed_ticket.hpp"
+#include "playback/video/decodable_codecs.hpp"
 #include "stream/media/clipboard_limit.hpp"
 #include "stream/prefs/viewer_prefs.hpp"
 #include "viewer/cli/help_text.hpp"
@@ -125,8 +126,10 @@ void store_clipboard_setting() {
   media::set_setting_clipboard_limit(row.direction);
 }
 
-// What this computer decodes comes with the decoders; this build has none yet, so only the test codec passes.
-std::vector<prefs::CodecSupport> decodable_candidates(prefs::VideoCodec) { return {}; }
+// What a pinned codec is checked against: for H.264 and HEVC, whether Media Foundation opens a decoder now.
+std::vector<prefs::CodecSupport> decodable_candidates(prefs::VideoCodec codec) {
+  return prefs::candidates_for(codec, video::decodable_codecs);
+}
 
 Result<Arguments> read_preferences(Arguments arguments) {
   prefs::ViewerPrefs& preferences = prefs::viewer_prefs();

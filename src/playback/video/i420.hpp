@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+
+#include "common/base/bytes.hpp"
+
+namespace tavrel::video {
+
+struct PlaneView {
+  ByteView bytes;
+  size_t stride = 0;
+};
+
+// Three 8-bit 4:2:0 planes as one Nv12 picture. What lies outside a source plane stays zero.
+Bytes i420_to_nv12(PlaneView y, PlaneView u, PlaneView v, uint32_t width, uint32_t height);
+
+}  // namespace tavrel::video

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "common/base/error.hpp"
+#include "common/base/video_codec.hpp"
+#include "playback/video/decoded_frame.hpp"
+#include "stream/wire/encoded_packet.hpp"
+
+// H.264, and HEVC that is not 4:4:4, through a Media Foundation decoder transform: on the GPU when the transform
+// takes a Direct3D 11 device, else on the CPU. One decoder per codec of one monitor's stream; it belongs to the
+// thread that uses it, one at a time.
+namespace tavrel::video {
+
+class MfDecoder {
+ public:
+  // Only H264 and Hevc open.
+  static Result<MfDecoder> open(VideoCodec codec);
+
+  MfDecoder(MfDecoder&&) noexcept;
+  MfDecoder& operator=(MfDecoder&&) noexcept;
+  ~MfDecoder();
+
+  // One packet in, at most one picture out, which may be an earlier packet's; every failure is logged and becomes
+  // no picture (reason 0). Pictures are Nv12 or P010 in memory.
+  DecodeResult decode(const wire::EncodedPacket& packet);
+
+  bool hardware() const;
+  std::optional<std::string> vendor() const;  // of the GPU the decoder runs on
+
+  struct State;
+
+ private:
+  explicit MfDecoder(std::unique_ptr<State> state);
+
+  std::unique_ptr<State> state_;
+};
+
+// The name of an H.264 profile_idc, for messages.
+std::string_view h264_profile_name(uint8_t profile_idc);
+
+// "NVIDIA", "AMD", "Intel" or "unknown vendor", by the adapter's PCI vendor id.
+std::string_view gpu_vendor_name(uint32_t vendor_id);
+
+}  // namespace tavrel::video

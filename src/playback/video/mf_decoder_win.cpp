@@ -1,0 +1,467 @@
+#include "playback/video/mf_decoder.hpp"
+
+#include <windows.h>
+
+#include <codecapi.h>
+#include <d3d11.h>
+#include <dxgi.h>
+#include <initguid.h>  // defines the GUIDs of the headers below in this file
+#include <mfapi.h>
+#include <mferror.h>
+#include <mfidl.h>
+#include <mftransform.h>
+
+#include <atomic>
+#include <cstring>
+#include <format>
+
+#include "common/base/log.hpp"
+#include "common/base/scope.hpp"
+#include "common/env/setting.hpp"
+#include "common/win/com.hpp"
+#include "playback/video/annex_b.hpp"
+#include "playback/video/surface_copy.hpp"
+
+namespace tavrel::video {
+namespace {
+
+using win::check_hr;
+using win::ComPtr;
+
+constexpr log::Target kLog{"vesk_client::h264"};
+
+// The system's H.264 decoder transform.
+constexpr GUID kH264DecoderClass = {0x62CE7E72, 0x4C71, 0x4D20, {0xB1, 0x5D, 0x45, 0x28, 0x31, 0xA8, 0x7D, 0x9D}};
+constexpr GUID kLowLatencyMode = {0x9c27891a, 0xed7a, 0x40e1, {0x88, 0xe8, 0xb2, 0x27, 0x27, 0xa0, 0x24, 0xee}};
+
+// A transform that keeps announcing new output types would otherwise hold the decode thread for good.
+constexpr int kMostStreamChanges = 4;
+
+const GUID& input_subtype(VideoCodec codec) {
+  return codec == VideoCodec::Hevc ? MFVideoFormat_HEVC : MFVideoFormat_H264;
+}
+
+Error system_error(HRESULT result) { return os_error(static_cast<uint32_t>(result)); }
+
+// The packet's own bytes as the transform's input: Media Foundation takes any buffer object, so the picture is
+// not copied on its way in. The transform only reads it.
+class PacketBuffer final : public IMFMediaBuffer {
+ public:
+  static ComPtr<IMFMediaBuffer> wrap(SharedBytes bytes) {
+    ComPtr<IMFMediaBuffer> buffer;
+    buffer.Attach(new PacketBuffer(std::move(bytes)));  // COM: the reference count owns it from here
+    return buffer;
+  }
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    if (id == IID_IUnknown || id == IID_IMFMediaBuffer) {
+      *out = static_cast<IMFMediaBuffer*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --references_;
+    if (left == 0) delete this;
+    return left;
+  }
+  HRESULT STDMETHODCALLTYPE Lock(BYTE** data, DWORD* most, DWORD* current) override {
+    if (data == nullptr) return E_POINTER;
+    *data = const_cast<BYTE*>(bytes_.data());
+    if (most) *most = size();
+    if (current) *current = length_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Unlock() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE GetCurrentLength(DWORD* length) override {
+    if (length == nullptr) return E_POINTER;
+    *length = length_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE SetCurrentLength(DWORD length) override {
+    if (length > size()) return E_INVALIDARG;
+    length_ = length;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetMaxLength(DWORD* most) override {
+    if (most == nullptr) return E_POINTER;
+    *most = size();
+    return S_OK;
+  }
+
+ private:
+  explicit PacketBuffer(SharedBytes bytes) : bytes_(std::move(bytes)), length_(size()) {}
+  ~PacketBuffer() = default;
+
+  DWORD size() const { return static_cast<DWORD>(bytes_.size()); }
+
+  SharedBytes bytes_;
+  DWORD length_;
+  std::atomic<ULONG> references_{1};
+};
+
+Result<std::string> adapter_vendor(ID3D11Device* device) {
+  ComPtr<IDXGIDevice> dxgi;
+  TRY(check_hr(device->QueryInterface(IID_PPV_ARGS(&dxgi))), "IDXGIDevice");
+  ComPtr<IDXGIAdapter> adapter;
+  TRY(check_hr(dxgi->GetAdapter(&adapter)), "GetAdapter");
+  DXGI_ADAPTER_DESC description{};
+  TRY(check_hr(adapter->GetDesc(&description)), "GetDesc");
+  return std::string(gpu_vendor_name(description.VendorId));
+}
+
+Result<ComPtr<IMFTransform>> create_hevc_transform() {
+  const MFT_REGISTER_TYPE_INFO input{MFMediaType_Video, MFVideoFormat_HEVC};
+  IMFActivate** found = nullptr;
+  UINT32 count = 0;
+  const HRESULT listed = MFTEnumEx(MFT_CATEGORY_VIDEO_DECODER,
+                                   MFT_ENUM_FLAG_SYNCMFT | MFT_ENUM_FLAG_HARDWARE | MFT_ENUM_FLAG_SORTANDFILTER, &input,
+                                   nullptr, &found, &count);
+  if (FAILED(listed)) return fail("no hardware HEVC decoder registered: {}", system_error(listed));
+  const OnExit free_list([&] {
+    for (UINT32 i = 0; i < count; ++i) {
+      if (found[i]) found[i]->Release();
+    }
+    CoTaskMemFree(found);
+  });
+  if (found == nullptr || count == 0) {
+    return fail(
+        "no hardware HEVC decoder on this machine. Windows does not ship one; it comes with the HEVC Video "
+        "Extensions package");
+  }
+  if (found[0] == nullptr) return fail("HEVC decoder enumeration returned an empty entry");
+  ComPtr<IMFTransform> transform;
+  const HRESULT activated = found[0]->ActivateObject(IID_PPV_ARGS(&transform));
+  if (FAILED(activated) || !transform) return fail("HEVC decoder failed to activate: {}", system_error(activated));
+  kLog.info("hevc: activated a hardware Media Foundation decoder");
+  return transform;
+}
+
+Result<ComPtr<IMFTransform>> create_transform(VideoCodec codec) {
+  if (codec == VideoCodec::Hevc) return create_hevc_transform();
+  if (codec != VideoCodec::H264) return fail("no Media Foundation decoder for {}", debug_name(codec));
+  ComPtr<IMFTransform> transform;
+  const HRESULT created = CoCreateInstance(kH264DecoderClass, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&transform));
+  if (FAILED(created) || !transform) return fail("H.264 decoder MFT unavailable: {}", system_error(created));
+  return transform;
+}
+
+struct Direct3D {
+  ComPtr<IMFDXGIDeviceManager> manager;
+  ComPtr<ID3D11Device> device;
+};
+
+Result<Direct3D> make_device() {
+  Direct3D made;
+  const HRESULT created = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr,
+                                            D3D11_CREATE_DEVICE_VIDEO_SUPPORT | D3D11_CREATE_DEVICE_BGRA_SUPPORT,
+                                            nullptr, 0, D3D11_SDK_VERSION, &made.device, nullptr, nullptr);
+  if (FAILED(created)) return fail(Error(system_error(created)).context("D3D11 device for DXVA"));
+  if (!made.device) return fail("D3D11CreateDevice returned no device");
+  ComPtr<ID3D10Multithread> multithread;
+  TRY(check_hr(made.device->QueryInterface(IID_PPV_ARGS(&multithread))), "ID3D10Multithread");
+  multithread->SetMultithreadProtected(TRUE);
+  UINT token = 0;
+  TRY(check_hr(MFCreateDXGIDeviceManager(&token, &made.manager)), "MFCreateDXGIDeviceManager");
+  if (!made.manager) return fail("no DXGI device manager");
+  TRY(check_hr(made.manager->ResetDevice(made.device.Get(), token)), "DXGI manager ResetDevice");
+  return made;
+}
+
+// Hardware decoding when the transform takes a device; every problem here falls back to the CPU with a warning.
+std::optional<Direct3D> offer_device(IMFTransform* transform, bool d3d11_aware) {
+  const bool forced_software = env::var("TAVREL_H264_FORCE_SOFTWARE").has_value();
+  if (!d3d11_aware || forced_software) {
+    if (forced_software) {
+      kLog.warn(
+          "h264: VESK_H264_FORCE_SOFTWARE set - ignoring available hardware decode, forcing the CPU fallback path "
+          "deliberately");
+    }
+    kLog.warn("h264: decoder is not D3D11-aware; decoding on the CPU");
+    return std::nullopt;
+  }
+  auto made = make_device();
+  if (!made) {
+    kLog.warn(std::format("h264: no DXVA device ({}); decoding on the CPU", made.error()));
+    return std::nullopt;
+  }
+  const HRESULT taken =
+      transform->ProcessMessage(MFT_MESSAGE_SET_D3D_MANAGER, reinterpret_cast<ULONG_PTR>(made->manager.Get()));
+  if (FAILED(taken)) {
+    kLog.warn(std::format("h264: MFT refused the D3D manager ({}); decoding on the CPU", system_error(taken)));
+    return std::nullopt;
+  }
+  const auto vendor = adapter_vendor(made->device.Get());
+  kLog.info("h264: DXVA hardware decode enabled", {{"vendor", vendor.value_or("unknown vendor")}});
+  return std::move(*made);
+}
+
+Result<ComPtr<IMFMediaType>> video_type(VideoCodec codec) {
+  ComPtr<IMFMediaType> type;
+  TRY(check_hr(MFCreateMediaType(&type)));
+  TRY(check_hr(type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video)));
+  TRY(check_hr(type->SetGUID(MF_MT_SUBTYPE, input_subtype(codec))));
+  return type;
+}
+
+}  // namespace
+
+struct MfDecoder::State {
+  VideoCodec codec = VideoCodec::H264;
+  ComPtr<IMFTransform> transform;
+  std::optional<Direct3D> d3d;
+  std::optional<std::string> vendor;
+  FrameFormat format = FrameFormat::Nv12;
+  uint32_t out_width = 0;
+  uint32_t out_height = 0;
+  uint32_t stream_width = 0;
+  uint32_t stream_height = 0;
+  bool ten_bit = false;
+  bool output_ready = false;
+  bool profile_seen = false;
+  bool unsupported = false;
+  bool dxgi_backed = false;
+
+  Result<> negotiate_output();
+  void set_input_size(uint32_t width, uint32_t height);
+  bool check_profile(ByteView packet);
+  void follow_bit_depth(ByteView packet);
+  Result<ComPtr<IMFSample>> input_sample(const wire::EncodedPacket& packet) const;
+  HRESULT feed(IMFSample* sample);
+  Result<std::optional<CpuFrame>> drain_output(uint64_t pts_ms);
+  Result<std::optional<ComPtr<IMFSample>>> process_output();
+  Result<CpuFrame> read_back(IMFSample* sample, uint64_t pts_ms);
+};
+
+MfDecoder::MfDecoder(std::unique_ptr<State> state) : state_(std::move(state)) {}
+MfDecoder::MfDecoder(MfDecoder&&) noexcept = default;
+MfDecoder& MfDecoder::operator=(MfDecoder&&) noexcept = default;
+MfDecoder::~MfDecoder() = default;  // Media Foundation stays started for the process
+
+bool MfDecoder::hardware() const { return state_->d3d.has_value(); }
+std::optional<std::string> MfDecoder::vendor() const { return state_->vendor; }
+
+Result<MfDecoder> MfDecoder::open(VideoCodec codec) {
+  (void)CoInitializeEx(nullptr, COINIT_MULTITHREADED);  // whatever apartment the thread is in serves
+  TRY(check_hr(MFStartup(MF_VERSION, MFSTARTUP_FULL)));
+  auto state = std::make_unique<State>();
+  state->codec = codec;
+  state->transform = TRY(create_transform(codec));
+
+  bool d3d11_aware = false;
+  ComPtr<IMFAttributes> attributes;
+  if (SUCCEEDED(state->transform->GetAttributes(&attributes)) && attributes) {
+    (void)attributes->SetUINT32(kLowLatencyMode, TRUE);
+    UINT32 aware = 0;
+    d3d11_aware = SUCCEEDED(attributes->GetUINT32(MF_SA_D3D11_AWARE, &aware)) && aware != 0;
+  }
+  state->d3d = offer_device(state->transform.Get(), d3d11_aware);
+  if (state->d3d) {
+    if (auto vendor = adapter_vendor(state->d3d->device.Get())) state->vendor = *vendor;
+  }
+
+  const ComPtr<IMFMediaType> input = TRY(video_type(codec));
+  if (const HRESULT set = state->transform->SetInputType(0, input.Get(), 0); FAILED(set)) {
+    return fail("{} input type refused: {}", debug_name(codec), system_error(set));
+  }
+  (void)state->negotiate_output();  // the transform may not know its output before the first SPS
+  return MfDecoder(std::move(state));
+}
+
+Result<> MfDecoder::State::negotiate_output() {
+  std::vector<GUID> wanted{MFVideoFormat_NV12};
+  if (ten_bit) wanted.insert(wanted.begin(), MFVideoFormat_P010);
+  for (const GUID& subtype : wanted) {
+    for (DWORD index = 0;; ++index) {
+      ComPtr<IMFMediaType> offered;
+      if (FAILED(transform->GetOutputAvailableType(0, index, &offered))) break;
+      GUID offered_subtype{};
+      TRY(check_hr(offered->GetGUID(MF_MT_SUBTYPE, &offered_subtype)));
+      if (offered_subtype != subtype) continue;
+      TRY(check_hr(transform->SetOutputType(0, offered.Get(), 0)));
+      UINT64 size = 0;
+      TRY(check_hr(offered->GetUINT64(MF_MT_FRAME_SIZE, &size)));
+      out_width = static_cast<uint32_t>(size >> 32);
+      out_height = static_cast<uint32_t>(size & 0xFFFFFFFF);
+      format = subtype == MFVideoFormat_P010 ? FrameFormat::P010 : FrameFormat::Nv12;
+      output_ready = true;
+      kLog.info("decoder: output type negotiated", {{"codec", debug_name(codec)},
+                                                    {"format", format_name(format)},
+                                                    {"width", out_width},
+                                                    {"height", out_height}});
+      return {};
+    }
+  }
+  return fail("no usable output type offered (wanted {}), for a {} stream", ten_bit ? "P010 or NV12" : "NV12",
+              debug_name(codec));
+}
+
+void MfDecoder::State::set_input_size(uint32_t width, uint32_t height) {
+  if (width == 0 || height == 0 || output_ready) return;
+  auto type = video_type(codec);
+  if (!type) return;
+  if (FAILED((*type)->SetUINT64(MF_MT_FRAME_SIZE, (UINT64{width} << 32) | height))) return;
+  if (ten_bit) (void)(*type)->SetUINT32(MF_MT_MPEG2_PROFILE, 2);  // HEVC Main 10
+  if (FAILED(transform->SetInputType(0, type->Get(), 0))) return;
+  if (auto negotiated = negotiate_output(); !negotiated) {
+    kLog.debug(std::format("no output type yet: {}", negotiated.error()), {{"codec", debug_name(codec)}});
+  }
+}
+
+// False when the stream's H.264 profile is one that Media Foundation cannot decode, which latches.
+bool MfDecoder::State::check_profile(ByteView packet) {
+  if (profile_seen) return true;
+  const auto profile = find_h264_profile(packet);
+  if (!profile) return true;
+  profile_seen = true;
+  const std::string_view name = h264_profile_name(profile->profile_idc);
+  kLog.info(std::format("h264: stream is {} (profile_idc={}, level {}.{})", name, profile->profile_idc,
+                        profile->level_idc / 10, profile->level_idc % 10));
+  if (media_foundation_decodes_profile(profile->profile_idc)) return true;
+  kLog.error(std::format(
+      "h264: profile_idc={} ({}) cannot be decoded by Media Foundation - it supports Baseline/Main/High, 4:2:0 "
+      "chroma only. Hardware decoders (NVDEC, AMD VCN, Intel QuickSync) are 4:2:0 for H.264 as well. Re-encode the "
+      "stream as High 4:2:0 on the host.",
+      profile->profile_idc, name));
+  unsupported = true;
+  return false;
+}
+
+void MfDecoder::State::follow_bit_depth(ByteView packet) {
+  if (codec != VideoCodec::Hevc) return;
+  const auto units = annexb::split_nal_units(packet);
+  if (!annexb::hevc_parameter_sets(units).sps) return;
+  const bool main10 = annexb::hevc_is_main10(units);
+  if (main10 == ten_bit) return;
+  kLog.info("decoder: stream bit depth changed, renegotiating output",
+            {{"from_ten_bit", ten_bit}, {"to_ten_bit", main10}});
+  ten_bit = main10;
+  output_ready = false;
+}
+
+Result<ComPtr<IMFSample>> MfDecoder::State::input_sample(const wire::EncodedPacket& packet) const {
+  ComPtr<IMFSample> sample;
+  TRY(check_hr(MFCreateSample(&sample)));
+  TRY(check_hr(sample->AddBuffer(PacketBuffer::wrap(packet.data).Get())));
+  (void)sample->SetSampleTime(static_cast<LONGLONG>(packet.pts_ms) * 10000);  // in 100 ns
+  return sample;
+}
+
+DecodeResult MfDecoder::decode(const wire::EncodedPacket& packet) {
+  State& s = *state_;
+  if (s.unsupported) return no_picture();
+  if (packet.width >= 2 && packet.height >= 2) {
+    s.stream_width = packet.width;
+    s.stream_height = packet.height;
+  }
+  if (s.codec == VideoCodec::H264 && !s.check_profile(packet.data.view())) return no_picture();
+  auto sample = s.input_sample(packet);
+  if (!sample) return no_picture();
+  s.follow_bit_depth(packet.data.view());
+  s.set_input_size(packet.width, packet.height);
+
+  // A transform that holds a finished picture takes no more input until it is drained: that picture is this
+  // packet's one output, and the input goes in after it.
+  std::optional<CpuFrame> picture;
+  HRESULT fed = s.transform->ProcessInput(0, sample->Get(), 0);
+  if (fed == MF_E_NOTACCEPTING) {
+    auto drained = s.drain_output(packet.pts_ms);
+    if (!drained) kLog.warn(std::format("decode failed: {}", drained.error()), {{"codec", debug_name(s.codec)}});
+    if (drained) picture = std::move(*drained);
+    fed = s.transform->ProcessInput(0, sample->Get(), 0);
+  }
+  if (FAILED(fed)) {
+    kLog.warn(std::format("ProcessInput failed: {}", system_error(fed)), {{"codec", debug_name(s.codec)}});
+    if (picture) return std::move(*picture);
+    return no_picture();
+  }
+  if (picture) return std::move(*picture);
+
+  auto drained = s.drain_output(packet.pts_ms);
+  if (!drained) {
+    kLog.warn(std::format("decode failed: {}", drained.error()), {{"codec", debug_name(s.codec)}});
+    return no_picture();
+  }
+  if (!*drained) return no_picture();
+  return std::move(**drained);
+}
+
+// One output sample, or none while the transform wants more input. Output-type changes are followed, a bounded
+// number of times.
+Result<std::optional<ComPtr<IMFSample>>> MfDecoder::State::process_output() {
+  for (int change = 0; change <= kMostStreamChanges; ++change) {
+    MFT_OUTPUT_STREAM_INFO info{};
+    TRY(check_hr(transform->GetOutputStreamInfo(0, &info)), "GetOutputStreamInfo");
+    ComPtr<IMFSample> provided;
+    if ((info.dwFlags & MFT_OUTPUT_STREAM_PROVIDES_SAMPLES) == 0) {
+      ComPtr<IMFMediaBuffer> buffer;
+      TRY(check_hr(MFCreateMemoryBuffer(std::max<DWORD>(info.cbSize, 1), &buffer)), "MFCreateMemoryBuffer");
+      TRY(check_hr(MFCreateSample(&provided)), "MFCreateSample");
+      TRY(check_hr(provided->AddBuffer(buffer.Get())), "AddBuffer");
+    }
+    MFT_OUTPUT_DATA_BUFFER output{0, provided.Get(), 0, nullptr};
+    DWORD status = 0;
+    const HRESULT result = transform->ProcessOutput(0, 1, &output, &status);
+    if (output.pEvents) output.pEvents->Release();
+    // A sample the transform made is ours to release; one we provided we hold already.
+    ComPtr<IMFSample> sample;
+    if (provided) {
+      sample = provided;
+    } else {
+      sample.Attach(output.pSample);
+    }
+    if (result == MF_E_TRANSFORM_STREAM_CHANGE) {
+      TRY(negotiate_output());
+      continue;
+    }
+    if (result == MF_E_TRANSFORM_NEED_MORE_INPUT) return std::nullopt;
+    if (FAILED(result)) {
+      (void)transform->ProcessMessage(MFT_MESSAGE_COMMAND_FLUSH, 0);
+      return fail("ProcessOutput failed: {}", system_error(result));
+    }
+    if (!sample) return fail("no output sample");
+    return sample;
+  }
+  return fail("the decoder changed its output type {} times for one picture", kMostStreamChanges + 1);
+}
+
+Result<std::optional<CpuFrame>> MfDecoder::State::drain_output(uint64_t pts_ms) {
+  const auto sample = TRY(process_output());
+  if (!sample) return std::nullopt;
+  return TRY(read_back(sample->Get(), pts_ms));
+}
+
+// The zero-copy pool, when it is allowed, will take a DXGI-backed picture here and hand on its texture; until then
+// every picture is read back into memory.
+Result<CpuFrame> MfDecoder::State::read_back(IMFSample* sample, uint64_t pts_ms) {
+  ComPtr<IMFMediaBuffer> buffer;
+  TRY(check_hr(sample->ConvertToContiguousBuffer(&buffer)), "ConvertToContiguousBuffer");
+  ComPtr<IMFDXGIBuffer> dxgi;
+  dxgi_backed = SUCCEEDED(buffer.As(&dxgi));
+  const auto [width, height] = visible_size(stream_width, stream_height, out_width, out_height);
+
+  ComPtr<IMF2DBuffer> surface;
+  if (SUCCEEDED(buffer.As(&surface))) {
+    BYTE* first_line = nullptr;
+    LONG pitch = 0;
+    TRY(check_hr(surface->Lock2D(&first_line, &pitch)), "Lock2D");
+    const uint64_t magnitude = static_cast<uint64_t>(pitch < 0 ? -int64_t{pitch} : int64_t{pitch});
+    const ByteView source(first_line, out_height * magnitude * 3 / 2);
+    CpuFrame frame = copy_nv12_planes(source, {out_width, out_height, width, height, magnitude}, format, pts_ms);
+    TRY(check_hr(surface->Unlock2D()), "Unlock2D");
+    return frame;
+  }
+  BYTE* data = nullptr;
+  DWORD length = 0;
+  TRY(check_hr(buffer->Lock(&data, nullptr, &length)), "Lock");
+  CpuFrame frame =
+      copy_nv12_planes(ByteView(data, length), {out_width, out_height, width, height, out_width}, format, pts_ms);
+  TRY(check_hr(buffer->Unlock()), "Unlock");
+  return frame;
+}
+
+}  // namespace tavrel::video

@@ -1,0 +1,97 @@
+#include "playback/video/stream_decoder.hpp"
+
+#include <format>
+
+#include "common/base/log.hpp"
+
+namespace tavrel::video {
+namespace {
+
+constexpr log::Target kLog{"vesk_client"};
+
+std::string ready_text(const MfDecoder& decoder) {
+  if (!decoder.hardware()) return "CPU - software decode";
+  const auto vendor = decoder.vendor();
+  return vendor ? "GPU / DXVA, " + *vendor : "GPU / DXVA, unknown vendor";
+}
+
+}  // namespace
+
+DecodeResult StreamDecoder::decode(const wire::EncodedPacket& packet) {
+  track_colour(packet);
+  switch (packet.codec) {
+    case VideoCodec::H264:
+      return decode_h264(packet);
+    case VideoCodec::Hevc:
+      return decode_hevc(packet);
+    default:
+      return software_.decode(packet);
+  }
+}
+
+void StreamDecoder::track_colour(const wire::EncodedPacket& packet) {
+  std::optional<StreamColour> described;
+  if (packet.codec == VideoCodec::H264) described = annexb::h264_stream_colour(packet.data.view());
+  if (packet.codec == VideoCodec::Hevc) described = annexb::hevc_stream_colour(packet.data.view());
+  // AV1 carries its colour in the sequence header, which the decoder reads; this is the last picture's.
+  if (packet.codec == VideoCodec::Av1) described = software_.av1_colour();
+  if (!described || described == colour_) return;
+  kLog.info("video: the stream's colour description changed", {{"codec", debug_name(packet.codec)},
+                                                               {"primaries", described->primaries},
+                                                               {"transfer", described->transfer},
+                                                               {"matrix", described->matrix},
+                                                               {"full_range", described->full_range},
+                                                               {"hdr10", described->hdr10()}});
+  colour_ = described;
+}
+
+bool StreamDecoder::ensure_media_foundation(VideoCodec codec, std::optional<MfDecoder>& slot, bool& failed) {
+  if (slot) return true;
+  const bool h264 = codec == VideoCodec::H264;
+  auto opened = MfDecoder::open(codec);
+  if (!opened) {
+    const std::string_view opening =
+        h264 ? "h264: decoder unavailable" : "hevc: decoder unavailable despite being advertised";
+    kLog.error(std::format("{}: {}", opening, opened.error()));
+    failed = true;
+    return false;
+  }
+  const bool hardware = opened->hardware();
+  const std::string vendor = opened->vendor().value_or("none");
+  const std::string message = h264 ? std::format("h264: Media Foundation decoder ready ({})", ready_text(*opened))
+                                   : "hevc: Media Foundation "
+                                     "decoder ready";
+  kLog.info(message, {{"hardware", hardware}, {"vendor", vendor}});
+  slot.emplace(std::move(*opened));
+  return true;
+}
+
+DecodeResult StreamDecoder::decode_h264(const wire::EncodedPacket& packet) {
+  if (h264_failed_ || !ensure_media_foundation(VideoCodec::H264, h264_, h264_failed_)) return no_picture();
+  return h264_->decode(packet);
+}
+
+DecodeResult StreamDecoder::decode_hevc(const wire::EncodedPacket& packet) {
+  const annexb::HevcChroma announced = annexb::hevc_chroma_444(packet.data.view());
+  if (announced != annexb::HevcChroma::Unknown && announced != hevc_chroma_) {
+    kLog.info("hevc: the stream's colour resolution, from its SPS",
+              {{"chroma", announced == annexb::HevcChroma::Is444 ? "4:4:4" : "4:2:0"}});
+    hevc_chroma_ = announced;
+  }
+  if (hevc_chroma_ == annexb::HevcChroma::Is444) return decode_hevc_444();
+  if (hevc_failed_ || !ensure_media_foundation(VideoCodec::Hevc, hevc_, hevc_failed_)) return no_picture();
+  return hevc_->decode(packet);
+}
+
+DecodeResult StreamDecoder::decode_hevc_444() {
+  if (hevc_444_failed_) return no_picture();
+  // Media Foundation decodes 4:2:0 only; the 4:4:4 decoders (the GPU vendor's own and Direct3D 11 video) are not
+  // part of this build, so such a stream shows nothing, said once.
+  constexpr std::string_view kAbsent = "not part of this build";
+  kLog.error("hevc: the host is sending 4:4:4 and this client cannot decode it",
+             {{"nvdec", kAbsent}, {"dxva", kAbsent}});
+  hevc_444_failed_ = true;
+  return no_picture();
+}
+
+}  // namespace tavrel::video

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <optional>
+
+#include "playback/video/annex_b.hpp"
+#include "playback/video/decoded_frame.hpp"
+#include "playback/video/mf_decoder.hpp"
+#include "playback/video/software_decoders.hpp"
+#include "stream/wire/encoded_packet.hpp"
+
+// The decoding of one host monitor's stream: it picks the decoder for each packet's codec (for HEVC, by the
+// chroma format the stream's SPS announces), creates each the first time it is needed, and remembers for the rest
+// of the stream that one could not be created. Lives on the decode thread and is never shared.
+namespace tavrel::video {
+
+class StreamDecoder {
+ public:
+  DecodeResult decode(const wire::EncodedPacket& packet);
+
+  // The stream's colour description as its packets last announced it; none before the first.
+  const std::optional<StreamColour>& colour() const { return colour_; }
+
+ private:
+  void track_colour(const wire::EncodedPacket& packet);
+  DecodeResult decode_h264(const wire::EncodedPacket& packet);
+  DecodeResult decode_hevc(const wire::EncodedPacket& packet);
+  DecodeResult decode_hevc_444();
+  // Opens h264_ or hevc_ on first use; false when it could not be, which latches.
+  bool ensure_media_foundation(VideoCodec codec, std::optional<MfDecoder>& slot, bool& failed);
+
+  std::optional<MfDecoder> h264_;
+  std::optional<MfDecoder> hevc_;
+  SoftwareDecoders software_;
+  std::optional<StreamColour> colour_;
+  bool h264_failed_ = false;
+  bool hevc_failed_ = false;
+  bool hevc_444_failed_ = false;
+  annexb::HevcChroma hevc_chroma_ = annexb::HevcChroma::Unknown;
+};
+
+}  // namespace tavrel::video

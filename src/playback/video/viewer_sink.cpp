@@ -1,0 +1,67 @@
+#include "playback/video/viewer_sink.hpp"
+
+#include <chrono>
+
+#include "common/base/log.hpp"
+
+namespace tavrel::video {
+namespace {
+
+constexpr log::Target kLog{"vesk_media::pipeline"};
+
+class ViewerMonitorDecoder final : public media::MonitorDecoder {
+ public:
+  explicit ViewerMonitorDecoder(MonitorSlot slot) : slot_(std::move(slot)) {}
+
+  bool decode(const wire::EncodedPacket& packet) override {
+    return decode_for_monitor(slot_, packet) == kPictureHandedOn;
+  }
+
+ private:
+  MonitorSlot slot_;
+};
+
+}  // namespace
+
+void DecodeStats::record_stages(const FrameStages& frame) {
+  auto ring = stages.lock();
+  if (ring->size() == kStageRing) ring->pop_front();
+  ring->push_back(frame);
+}
+
+uint8_t decode_for_monitor(MonitorSlot& slot, const wire::EncodedPacket& packet) {
+  if (slot.stats) {
+    slot.stats->bytes_received += packet.data.size();
+    slot.stats->stream_format.set(StreamFormat{packet.width, packet.height, packet.codec});
+  }
+  const auto started = std::chrono::steady_clock::now();
+  DecodeResult decoded = slot.decoder.decode(packet);
+  if (!decoded) return decoded.error().reason;
+  const auto elapsed =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+
+  if (slot.stats) {
+    ++slot.stats->frames_decoded;
+    slot.stats->record_stages({packet.timings, static_cast<uint32_t>(elapsed.count())});
+  }
+  if (slot.window) {
+    slot.window->colour_slot.set(pack_colour(slot.decoder.colour()));
+    // The replaced picture is freed after the lock is let go.
+    std::optional<DecodedFrame> replaced;
+    {
+      auto frames = slot.window->latest_frames.lock();
+      auto [place, inserted] = frames->try_emplace(slot.monitor_id, std::move(*decoded));
+      if (!inserted) replaced = std::exchange(place->second, std::move(*decoded));
+    }
+  }
+  return kPictureHandedOn;
+}
+
+std::unique_ptr<media::MonitorDecoder> ViewerVideoSink::open_monitor(uint16_t monitor) {
+  if (monitor != 0) {
+    kLog.info("session: the host is streaming another monitor; opening a window for it", {{"monitor_id", monitor}});
+  }
+  return std::make_unique<ViewerMonitorDecoder>(MonitorSlot{{}, window_, stats_, monitor});
+}
+
+}  // namespace tavrel::video

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "common/base/shared.hpp"
+#include "common/base/video_codec.hpp"
+#include "playback/video/decoded_frame.hpp"
+#include "playback/video/stream_decoder.hpp"
+#include "stream/media/video_sink.hpp"
+
+// The window session's side of the decode thread: each monitor's newest picture and its stream's colour, for the
+// window to take on the main thread, and the counts of the statistics overlay.
+namespace tavrel::video {
+
+// What the window reads. Each member has its own lock, and the decode thread never holds both.
+struct FrameSink {
+  Shared<std::map<uint16_t, DecodedFrame>> latest_frames;                 // the window takes them out
+  Shared<std::array<uint8_t, 4>> colour_slot{pack_colour(std::nullopt)};  // as pack_colour gives it
+};
+
+struct StreamFormat {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  VideoCodec codec = VideoCodec::H264;
+};
+
+// One decoded picture's times: the host's stages and this client's decode.
+struct FrameStages {
+  wire::StageTimings host;
+  uint32_t decode_us = 0;
+};
+
+struct DecodeStats {
+  static constexpr size_t kStageRing = 240;  // a few seconds of pictures
+
+  std::atomic<uint64_t> bytes_received{0};
+  std::atomic<uint64_t> frames_decoded{0};
+  Shared<std::optional<StreamFormat>> stream_format;
+  Shared<std::deque<FrameStages>> stages;  // newest last, at most kStageRing
+
+  void record_stages(const FrameStages& frame);
+};
+
+inline constexpr uint8_t kPictureHandedOn = 2;
+
+// One monitor's decoding in a window session. Either shared object may be absent; pictures are then dropped or
+// go uncounted.
+struct MonitorSlot {
+  StreamDecoder decoder;
+  std::shared_ptr<FrameSink> window;
+  std::shared_ptr<DecodeStats> stats;
+  uint16_t monitor_id = 0;
+};
+
+// Decodes one packet and publishes its picture: answers kPictureHandedOn, or the decoder's reason for none.
+uint8_t decode_for_monitor(MonitorSlot& slot, const wire::EncodedPacket& packet);
+
+class ViewerVideoSink final : public media::VideoSink {
+ public:
+  ViewerVideoSink(std::shared_ptr<FrameSink> window, std::shared_ptr<DecodeStats> stats)
+      : window_(std::move(window)), stats_(std::move(stats)) {}
+
+  std::unique_ptr<media::MonitorDecoder> open_monitor(uint16_t monitor) override;
+
+ private:
+  std::shared_ptr<FrameSink> window_;
+  std::shared_ptr<DecodeStats> stats_;
+};
+
+}  // namespace tavrel::video

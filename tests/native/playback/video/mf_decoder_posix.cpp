@@ -1,0 +1,22 @@
+#include "playback/video/mf_decoder.hpp"
+
+// Media Foundation is a Windows interface: natively no H.264 or HEVC decoder opens, which the stream decoder and
+// the codec offer handle as on a Windows machine without one.
+namespace tavrel::video {
+
+struct MfDecoder::State {};
+
+MfDecoder::MfDecoder(std::unique_ptr<State> state) : state_(std::move(state)) {}
+MfDecoder::MfDecoder(MfDecoder&&) noexcept = default;
+MfDecoder& MfDecoder::operator=(MfDecoder&&) noexcept = default;
+MfDecoder::~MfDecoder() = default;
+
+Result<MfDecoder> MfDecoder::open(VideoCodec codec) {
+  return fail("no Media Foundation decoder for {} on this platform", debug_name(codec));
+}
+
+DecodeResult MfDecoder::decode(const wire::EncodedPacket&) { return no_picture(); }
+bool MfDecoder::hardware() const { return false; }
+std::optional<std::string> MfDecoder::vendor() const { return std::nullopt; }
+
+}  // namespace tavrel::video

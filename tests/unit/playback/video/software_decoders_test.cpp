@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "playback/video/rle.hpp"
+#include "playback/video/software_decoders.hpp"
+#include "unit/playback/video/fixture_streams.hpp"
+#include "unit/support/surroundings.hpp"
+
+namespace tavrel::video {
+namespace {
+
+using fixtures::packet_of;
+
+struct Stream {
+  VideoCodec codec;
+  std::vector<ByteView> frames;
+  ByteView expected;  // ffmpeg's decode, as Nv12, picture after picture
+  uint32_t width;
+  uint32_t height;
+};
+
+std::vector<Stream> streams() {
+  return {{VideoCodec::Vp8, fixtures::ivf_frames(fixtures::fixture_vp8_ivf_bytes()), fixtures::fixture_vp8_nv12_bytes(),
+           33, 17},
+          {VideoCodec::Av1, fixtures::ivf_frames(fixtures::fixture_av1_ivf_bytes()), fixtures::fixture_av1_nv12_bytes(),
+           66, 64}};
+}
+
+TEST(SoftwareDecoders, DecodeAsFfmpegDoes) {
+  for (const Stream& stream : streams()) {
+    SCOPED_TRACE(debug_name(stream.codec));
+    ASSERT_EQ(stream.frames.size(), 3U);
+    const uint64_t size = *frame_bytes(FrameFormat::Nv12, stream.width, stream.height);
+    ASSERT_EQ(stream.expected.size(), 3 * size);
+    SoftwareDecoders decoders;
+    for (size_t i = 0; i < stream.frames.size(); ++i) {
+      auto decoded = decoders.decode(packet_of(stream.codec, stream.frames[i], stream.width, stream.height, 10 + i));
+      ASSERT_TRUE(decoded) << "picture " << i;
+      const auto& frame = std::get<CpuFrame>(*decoded);
+      EXPECT_EQ(frame.format, FrameFormat::Nv12);
+      EXPECT_EQ(frame.pts_ms, 10 + i);
+      EXPECT_EQ(frame.width, stream.width);
+      EXPECT_EQ(frame.height, stream.height);
+      EXPECT_LE(fixtures::largest_difference(frame.bytes, stream.expected.subspan(i * size, size)), 2U)
+          << "picture " << i;
+    }
+  }
+}
+
+TEST(SoftwareDecoders, Av1TellsTheStreamColourFromItsPictures) {
+  SoftwareDecoders decoders;
+  EXPECT_EQ(decoders.av1_colour(), std::nullopt);
+  const auto frames = fixtures::ivf_frames(fixtures::fixture_av1_ivf_bytes());
+  ASSERT_TRUE(decoders.decode(packet_of(VideoCodec::Av1, frames[0], 66, 64)));
+  ASSERT_TRUE(decoders.av1_colour());
+  EXPECT_FALSE(decoders.av1_colour()->full_range);
+}
+
+TEST(SoftwareDecoders, Vp8WaitsForItsFirstKeyframe) {
+  const tavrel::test::CapturedLog log;
+  const auto frames = fixtures::ivf_frames(fixtures::fixture_vp8_ivf_bytes());
+  SoftwareDecoders decoders;
+  auto first = decoders.decode(packet_of(VideoCodec::Vp8, frames[1], 33, 17));
+  ASSERT_FALSE(first);
+  EXPECT_EQ(first.error().reason, 0);
+  EXPECT_EQ(log.count("vp8: no keyframe yet -- discarding frames until one arrives"), 1U);
+  EXPECT_TRUE(decoders.decode(packet_of(VideoCodec::Vp8, frames[0], 33, 17)));
+  EXPECT_TRUE(decoders.decode(packet_of(VideoCodec::Vp8, frames[1], 33, 17)));
+  EXPECT_EQ(log.count("vp8: first frame decoded (libvpx)"), 1U);
+}
+
+TEST(SoftwareDecoders, Av1WithoutAKeyframeGivesNothing) {
+  const auto frames = fixtures::ivf_frames(fixtures::fixture_av1_ivf_bytes());
+  SoftwareDecoders decoders;
+  EXPECT_FALSE(decoders.decode(packet_of(VideoCodec::Av1, frames[1], 66, 64)));
+  EXPECT_FALSE(decoders.decode(packet_of(VideoCodec::Av1, frames[2], 66, 64)));
+  EXPECT_TRUE(decoders.decode(packet_of(VideoCodec::Av1, frames[0], 66, 64)));
+}
+
+TEST(SoftwareDecoders, MjpegMatchesFfmpegAtAnOddSize) {
+  auto decoded = SoftwareDecoders().decode(packet_of(VideoCodec::Mjpeg, fixtures::fixture_mjpeg_jpg_bytes(), 33, 17));
+  ASSERT_TRUE(decoded);
+  const auto& frame = std::get<CpuFrame>(*decoded);
+  ASSERT_EQ(frame.format, FrameFormat::Bgra8);
+  // ffmpeg gave RGBA; the two libraries' transforms and colour conversions round a little differently.
+  Bytes rgba = frame.bytes;
+  for (size_t i = 0; i < rgba.size(); i += 4) std::swap(rgba[i], rgba[i + 2]);
+  EXPECT_LE(fixtures::largest_difference(rgba, fixtures::fixture_mjpeg_rgba_bytes()), 3U);
+}
+
+TEST(SoftwareDecoders, MjpegOfAnotherSizeThanAnnouncedIsRefused) {
+  EXPECT_FALSE(SoftwareDecoders().decode(packet_of(VideoCodec::Mjpeg, fixtures::fixture_mjpeg_jpg_bytes(), 33, 18)));
+}
+
+TEST(SoftwareDecoders, GarbageIsRefusedByEveryDecoder) {
+  std::mt19937 random(7);
+  for (VideoCodec codec : {VideoCodec::Vp8, VideoCodec::Av1, VideoCodec::Mjpeg, VideoCodec::Rle, VideoCodec::Qoi}) {
+    SCOPED_TRACE(debug_name(codec));
+    SoftwareDecoders decoders;
+    for (int round = 0; round < 20; ++round) {
+      Bytes garbage(1 + random() % 2000);
+      for (uint8_t& byte : garbage) byte = static_cast<uint8_t>(random());
+      garbage[0] |= 0x80;  // so that RLE does not find a format either
+      EXPECT_FALSE(decoders.decode(packet_of(codec, garbage, 1920, 1080)));
+    }
+  }
+}
+
+TEST(Rle, ExpandsWhatFitsThePictureExactly) {
+  struct Row {
+    std::vector<uint8_t> data;
+    uint32_t width;
+    uint32_t height;
+    std::optional<size_t> picture_bytes;  // none: refused
+    uint8_t reason;
+  };
+  const Row rows[] = {
+      {{1, 8, 16}, 4, 2, 8, 0},                      // Nv12 carries its luma plane only
+      {{1, 8, 16, 4, 128}, 4, 2, {}, 0},             // longer than the picture
+      {{0}, 0, 0, 0, 0},                             // an empty Bgra8 picture
+      {{5, 1, 1}, 1, 1, {}, 0},                      // no such format
+      {{0, 4}, 1, 1, {}, 1},                         // half a pair
+      {{}, 1, 1, {}, 1},                             // nothing at all
+      {{3, 255, 9, 255, 9, 33, 9}, 181, 1, 543, 0},  // Nv24: three bytes a pixel
+  };
+  for (const Row& row : rows) {
+    auto decoded = decode_rle(packet_of(VideoCodec::Rle, row.data, row.width, row.height));
+    if (row.picture_bytes) {
+      ASSERT_TRUE(decoded) << row.data.size();
+      const auto& frame = std::get<CpuFrame>(*decoded);
+      EXPECT_EQ(frame.bytes.size(), *row.picture_bytes);
+      EXPECT_EQ(static_cast<uint8_t>(frame.format), row.data[0]);
+    } else {
+      ASSERT_FALSE(decoded) << row.data.size();
+      EXPECT_EQ(decoded.error().reason, row.reason);
+    }
+  }
+}
+
+TEST(Rle, AHugeClaimIsRefusedBeforeAnythingIsExpanded) {
+  // 64 MiB of pairs expand to 16 GiB at most, which a picture of 2^32-1 squared does not match; nothing is made.
+  Bytes data(1 + 2 * 1024 * 1024, 255);
+  data[0] = 0;
+  EXPECT_FALSE(decode_rle(packet_of(VideoCodec::Rle, data, UINT32_MAX, UINT32_MAX)));
+  // The same pairs claiming exactly their own expansion are honoured only at the right size: 255 pixels short.
+  EXPECT_FALSE(decode_rle(packet_of(VideoCodec::Rle, data, 1024 * 255, 1024)));
+}
+
+TEST(Rle, QoiAndUnknownCodecsAreJudgedAsRle) {
+  EXPECT_FALSE(SoftwareDecoders().decode(packet_of(VideoCodec::Qoi, Bytes{9, 1, 1}, 1, 1)));
+  EXPECT_TRUE(SoftwareDecoders().decode(packet_of(VideoCodec::Qoi, Bytes{0, 4, 7}, 1, 1)));
+}
+
+}  // namespace
+}  // namespace tavrel::video
