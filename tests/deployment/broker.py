@@ -7,6 +7,7 @@ direction of the stream. Typical use::
     with Broker(deployment.root) as broker:
         broker.tenant("acme", "credential-1")
         broker.desktop("desk-1", media_token="m", relay_endpoint=relay.endpoint, via_relay=True)
+        broker.desktop_on_host("desk-2", host, "tunnel", relay=relay)   # a media_host.MediaHost, made ready per grant
         broker.next_replies.append({"Desktops": []})   # answers the next request so, whatever it is
         broker.next_replies.append(b"\x00\x00\x00\x09{broken")  # bytes go out as they are, then the end
         ... the viewer connects to 127.0.0.1:broker.port ...
@@ -38,6 +39,7 @@ class Desktop:
     online: bool = True
     codecs: list = field(default_factory=lambda: [{"codec": "H264", "tier": "Software"}])
     handoff: dict = field(default_factory=dict)  # the Native hand-over's fields
+    on_grant: object = None  # called with each new session id before the grant goes out
 
 
 class Broker:
@@ -77,6 +79,18 @@ class Broker:
         """A desktop whose grant's Native hand-over has these fields (media_token at least)."""
         self.desktops[desktop_id] = Desktop(desktop_id, handoff={"via_relay": False, **handoff})
 
+    def desktop_on_host(self, desktop_id, host, route="direct", *, relay=None, pin=True, media_token="media-token-1"):
+        """A desktop whose grants lead to `host` (a media_host.MediaHost) on `route`: "direct" (the host's address),
+        "relay" (the relay's endpoint with via_relay) or "tunnel" (relay_tunnel too). `pin` puts the host's
+        certificate pin in the grant. Each grant first makes the host ready for its session, admitted at the relay
+        and joined there on the relay routes."""
+        handoff = {"via_relay": False, **host.handoff(route, relay=relay, pin=pin, media_token=media_token)}
+        self.desktops[desktop_id] = Desktop(
+            desktop_id,
+            handoff=handoff,
+            on_grant=lambda session: host.prepare(handoff, session, relay),
+        )
+
     # What a connection calls, on the broker's loop.
 
     def answer(self, message, state):
@@ -111,6 +125,8 @@ class Broker:
             return _error("DesktopOffline", f"{desktop_id} is offline")
         session = next(self._sessions)
         state.setdefault("sessions", []).append(session)
+        if desktop.on_grant is not None:
+            desktop.on_grant(session)
         grant = {
             "session": session,
             "host": desktop.host,

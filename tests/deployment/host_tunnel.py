@@ -4,8 +4,9 @@ packets that it cannot read.
 
 Each relay datagram begins with a kind byte: 0x00 and one whole inner packet; 0x01, the packet's id (two bytes,
 big-endian), the chunk's index and the chunk count (2 to 4), then the chunk's bytes; 0x02 alone, which says that
-whole datagrams of 1,163 bytes or more arrive. The inner server takes one stream from the viewer, reads it to its
-end and answers with the length and SHA-256 of what it read. Typical use::
+whole datagrams of 1,163 bytes or more arrive. By default the inner server takes each stream from the viewer, reads
+it to its end and answers with the length and SHA-256 of what it read; ``serve`` puts another service in its place
+(the media host's, say). Typical use::
 
     relay.admit("session-1", "media-token-1")
     with TunnelHost(relay, "session-1", "media-token-1", deployment.root) as host:
@@ -95,10 +96,11 @@ class TunnelHost:
 
     ``certificate`` is what the inner server presents (by default a fresh one under ``root``): a test that gives
     another shows the viewer refusing a host that its pin does not name. ``received`` lists (length, SHA-256) of
-    every stream the inner server read to its end.
+    every stream the inner server read to its end. ``serve(connection, flush)``, when given, makes the object that
+    takes the inner connection's events (its ``on_event``); it calls ``flush()`` after sending outside an event.
     """
 
-    def __init__(self, relay, session, token, root, *, certificate=None):
+    def __init__(self, relay, session, token, root, *, certificate=None, serve=None):
         self._relay = relay
         self._session = session
         self._token = token
@@ -107,6 +109,7 @@ class TunnelHost:
             "Tavrel test host", root, purposes=(ExtendedKeyUsageOID.SERVER_AUTH,), dns_names=("localhost",)
         )
         self.received = []
+        self.serve = serve or (lambda connection, flush: _DigestEcho(self, connection))
         self.ready = threading.Event()
         self._loop = asyncio.new_event_loop()
         self._thread = threading.Thread(target=self._run, daemon=True)
@@ -165,7 +168,7 @@ class _InnerServer:
         self._control = Frames()
         self._reassembly = Reassembly()
         self._quic = None
-        self._streams = {}  # stream id -> hash and length so far
+        self._service = None
         self._next_id = 0
         self._confirmed = False
         self._timer = None
@@ -196,6 +199,7 @@ class _InnerServer:
             self._quic = self._accept(packet)
             if self._quic is None:
                 return
+            self._service = self._host.serve(self._quic, self._flush)
         self._quic.receive_datagram(packet, VIEWER, now=time.time())
         self._handle_events()
         self._flush()
@@ -210,17 +214,7 @@ class _InnerServer:
 
     def _handle_events(self):
         while (event := self._quic.next_event()) is not None:
-            if isinstance(event, StreamDataReceived):
-                self._on_stream(event)
-
-    def _on_stream(self, event):
-        digest, length = self._streams.setdefault(event.stream_id, [hashlib.sha256(), 0])
-        digest.update(event.data)
-        self._streams[event.stream_id][1] = length + len(event.data)
-        if event.end_stream:
-            received = (self._streams[event.stream_id][1], digest.hexdigest())
-            self._host.received.append(received)
-            self._quic.send_stream_data(event.stream_id, f"{received[0]} {received[1]}".encode(), end_stream=True)
+            self._service.on_event(event)
 
     def _flush(self):
         limit = self._datagram_limit()
@@ -251,3 +245,23 @@ class _InnerServer:
         self._quic.handle_timer(now=time.time())
         self._handle_events()
         self._flush()
+
+
+class _DigestEcho:
+    """The tunnel's own service: each stream read to its end is answered with its length and SHA-256."""
+
+    def __init__(self, host, connection):
+        self._host = host
+        self._quic = connection
+        self._streams = {}  # stream id -> hash and length so far
+
+    def on_event(self, event):
+        if not isinstance(event, StreamDataReceived):
+            return
+        digest, length = self._streams.setdefault(event.stream_id, [hashlib.sha256(), 0])
+        digest.update(event.data)
+        self._streams[event.stream_id][1] = length + len(event.data)
+        if event.end_stream:
+            received = (self._streams[event.stream_id][1], digest.hexdigest())
+            self._host.received.append(received)
+            self._quic.send_stream_data(event.stream_id, f"{received[0]} {received[1]}".encode(), end_stream=True)

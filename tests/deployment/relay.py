@@ -4,8 +4,10 @@ A client opens the control stream (its first bidirectional stream) and says Hell
 and its role, "Host" or "Client", in a control frame. The relay answers Ready, with the address it sees the client
 at and its STUN port, or Rejected with a reason. Once a session's host and client are both admitted, the relay
 splices them: every other stream that one opens is opened on the other and carried both ways, and every QUIC
-datagram is forwarded as it is. The frame "tavrel-relay-tunnel/1" on the control stream asks for the end-to-end
-tunnel; the relay notes it and goes on forwarding datagrams, which then carry a QUIC connection of their own.
+datagram is forwarded as it is. After Ready the control stream itself is carried too, byte for byte, to the other
+end's control stream: on the plain relay route it becomes the media stream. The frame "tavrel-relay-tunnel/1" as the
+first thing after Ready asks for the end-to-end tunnel instead; the relay notes it, carries nothing of it, and goes on
+forwarding datagrams, which then carry a QUIC connection of their own.
 
 The STUN port answers a binding request whose USERNAME is "s1:" and an admitted session, keyed with that
 session's media token, with the address the request came from. Typical use::
@@ -25,7 +27,7 @@ from dataclasses import dataclass, field
 from aioquic.quic.events import ConnectionTerminated, DatagramFrameReceived, StreamDataReceived, StreamReset
 
 from . import stun as stun_messages
-from .deployment_quic import ClientCertificateAsker, Frames, FrameTooLarge, ServerThread, frame, server_configuration
+from .deployment_quic import MAX_FRAME, ClientCertificateAsker, ServerThread, frame, server_configuration
 from .tickets import make_relay_certificate
 
 ALPN = ("tavrel-relay/1", "vesk-relay/1")
@@ -150,7 +152,8 @@ class _RelayConnection(ClientCertificateAsker):
     def __init__(self, *args, relay, **kwargs):
         super().__init__(*args, **kwargs)
         self._relay = relay
-        self._control = Frames()
+        self._control = bytearray()  # control bytes not yet judged: before Hello, or a tunnel request in the making
+        self._carrying_control = False
         self._session = None
         self._role = None
         self._spliced = {}  # our stream id -> the partner's
@@ -158,7 +161,7 @@ class _RelayConnection(ClientCertificateAsker):
 
     def quic_event_received(self, event):
         if isinstance(event, StreamDataReceived) and event.stream_id == CONTROL_STREAM:
-            self._on_control(event.data)
+            self._on_control(event)
         elif isinstance(event, StreamDataReceived):
             self._carry(event)
         elif isinstance(event, DatagramFrameReceived):
@@ -175,17 +178,36 @@ class _RelayConnection(ClientCertificateAsker):
     def _partner(self):
         return self._relay.partner(self._session, self._role) if self._session else None
 
-    def _on_control(self, data):
-        try:
-            bodies = self._control.feed(data)
-        except FrameTooLarge:
-            self.close(error_code=1, reason_phrase="control frame too large")
+    def _on_control(self, event):
+        if self._carrying_control:
+            self._carry(event)
             return
-        for body in bodies:
+        self._control += event.data
+        if self._session is None:
+            body = _take_frame(self._control)
+            if body is _TOO_LARGE:
+                self.close(error_code=1, reason_phrase="control frame too large")
+                return
+            if body is None:
+                return
+            self._on_hello(body)
             if self._session is None:
-                self._on_hello(body)
-            elif body == TUNNEL_REQUEST:
-                self._relay.tunnels.add(self._session)
+                return
+        self._judge_after_ready(event.end_stream)
+
+    def _judge_after_ready(self, end_stream):
+        """A tunnel request is noted and dropped; anything else turns the control stream into a carried one."""
+        request = frame(TUNNEL_REQUEST)
+        while self._control.startswith(request):
+            self._relay.tunnels.add(self._session)
+            del self._control[: len(request)]
+        if not self._control and not end_stream:
+            return
+        if request.startswith(bytes(self._control)) and not end_stream:
+            return  # perhaps the start of a tunnel request
+        self._carrying_control = True
+        rest, self._control = bytes(self._control), bytearray()
+        self._carry(StreamDataReceived(data=rest, end_stream=end_stream, stream_id=CONTROL_STREAM))
 
     def _on_hello(self, body):
         try:
@@ -223,6 +245,8 @@ class _RelayConnection(ClientCertificateAsker):
             self._waiting.append(event)
             return
         other = self._spliced.get(event.stream_id)
+        if other is None and event.stream_id == CONTROL_STREAM:
+            other = CONTROL_STREAM  # the two control streams are spliced to each other
         if other is None:
             other = partner._quic.get_next_available_stream_id(is_unidirectional=bool(event.stream_id & 2))
             self._spliced[event.stream_id] = other
@@ -253,6 +277,23 @@ class _RelayConnection(ClientCertificateAsker):
         waiting, self._waiting = self._waiting, []
         for event in waiting:
             self._carry(event)
+
+
+_TOO_LARGE = object()
+
+
+def _take_frame(buffer):
+    """The body of the first whole control frame in `buffer`, taken out of it; None while it is incomplete."""
+    if len(buffer) < 4:
+        return None
+    length = int.from_bytes(buffer[:4], "big")
+    if length > MAX_FRAME:
+        return _TOO_LARGE
+    if len(buffer) < 4 + length:
+        return None
+    body = bytes(buffer[4 : 4 + length])
+    del buffer[: 4 + length]
+    return body
 
 
 class _StunPort(asyncio.DatagramProtocol):

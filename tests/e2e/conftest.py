@@ -3,6 +3,7 @@ from contextlib import closing
 import pytest
 from deployment.broker import Broker
 from deployment.link import Link
+from deployment.media_host import MediaHost
 from deployment.relay import Relay
 from deployment.tickets import Deployment
 from harness.display import Display
@@ -54,6 +55,19 @@ def relay(deployment):
 def broker(deployment):
     with Broker(deployment.root) as broker:
         yield broker
+
+
+@pytest.fixture
+def media_host(deployment, broker, relay):
+    """The deployment's desktop host, which the broker offers as "desk-1" on the direct route with its pin.
+
+    A test scripts it through ``media_host.script`` (a HostScript), offers it on another route with
+    ``broker.desktop_on_host("desk-1", media_host, "tunnel", relay=relay)`` ("relay", or ``pin=False``), and reads
+    what each session showed it in ``media_host.sessions``.
+    """
+    with MediaHost(deployment.root) as host:
+        broker.desktop_on_host("desk-1", host, "direct", relay=relay)
+        yield host
 
 
 @pytest.fixture

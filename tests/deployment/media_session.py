@@ -1,0 +1,364 @@
+"""One viewer's session with the deployment's host, whatever carries it: the greeting, the video, the lanes, and
+what the test asked the host to get wrong.
+
+The session reads the viewer's messages on the media stream (always stream 0 of the connection it is handed) and
+each lane's tag and messages, records all of it, and writes the host's side: `Accepted` (or `Error`), then video
+`Packet`s at the script's frame rate. It knows nothing of QUIC; a conduit does the sending. Typical use, from a
+connection's event handler::
+
+    session = MediaSession(script, record, conduit)   # conduit.send(stream_id, data, end), conduit.reset(stream_id)
+    session.on_data(stream_id, data, end)
+    session.on_reset(stream_id)
+    session.on_closed()
+"""
+
+import asyncio
+import time
+from dataclasses import dataclass, field
+
+from . import media_wire as wire
+from .reference_decoder import reference_decode
+from .video_encoder import CODECS, VideoEncoder
+from .video_source import DrawnPicture
+
+MEDIA_STREAM = 0
+LANE_MOST = 2_097_152
+INPUT, FEATURES, AUDIO_QUALITY, CLIPBOARD = 2, 8, 12, 1
+GARBAGE = ("bad-variant", "truncated", "oversized")
+
+
+@dataclass
+class HostScript:
+    """What the host does in every session that starts after a change. The misbehaviours:
+
+    - ``error_first``: answer Hello with ``Error`` and this text, and nothing else;
+    - ``withhold_keyframes``: the first frame is a keyframe and every later one an inter frame, whatever is asked;
+    - ``no_video``: answer Hello and then send nothing;
+    - ``garbage``: after ``misbehave_after`` frames of each monitor, one frame of garbage: "bad-variant" (message
+      index 11), "truncated" (a `Packet` cut short in its frame) or "oversized" (a length of 64 MiB + 1);
+    - ``reset``: after ``misbehave_after`` frames, reset the media stream;
+    - ``end``: after ``misbehave_after`` frames, send ``End``.
+
+    The datagram flags are answered as set, but video always goes on the stream. An RLE frame costs 8 bytes a
+    pixel, so keep RLE pictures small.
+    """
+
+    codec: str = None  # None: the first of the viewer's codecs that this host encodes
+    monitors: list = field(default_factory=lambda: [(320, 180)])  # sizes; as many are shown as Hello's max_monitors
+    fps: int = 10
+    frames: int = 150  # the most frames of each monitor in one session
+    build: str = "vesk/0.9.0/deployment-host"
+    clipboard: str = "Both"
+    folder: str = "None"
+    datagram_video: bool = False
+    datagram_audio: bool = False
+    features: list = field(default_factory=lambda: ["pen"])  # None: a host that never answers the feature lane
+    error_first: str = None
+    withhold_keyframes: bool = False
+    no_video: bool = False
+    garbage: str = None
+    reset: bool = False
+    end: bool = False
+    misbehave_after: int = 0
+
+
+@dataclass
+class LaneRecord:
+    """One lane as the host saw it: its tag, its messages (decoded where the host knows the lane), its answer."""
+
+    tag: int
+    messages: list = field(default_factory=list)
+    answer: object = None
+    finished: bool = False
+
+
+@dataclass
+class SessionRecord:
+    """Everything one session showed the host. ``sent`` holds every video packet in sending order, each a dict of
+    the `EncodedPacket` fields with ``frame`` (its frame number) added, whose source picture ``picture(packet)``
+    draws again; ``keyframe_requests`` holds the monotonic time of each `RequestKeyframe`."""
+
+    route: str
+    client_certificate: str = None  # on the direct route, the SHA-256 of the viewer's certificate, if it sent one
+    hello: dict = None
+    messages: list = field(default_factory=list)  # every message after Hello, as wire.Variant
+    lanes: list = field(default_factory=list)
+    sent: list = field(default_factory=list)
+    keyframe_requests: list = field(default_factory=list)
+    refused: str = None  # what this host answered with Error, if it did
+    broken: str = None  # why the host stopped reading the viewer, if it did
+    closed: bool = False
+
+    @property
+    def leaving(self):
+        return any(message.name == "Leaving" for message in self.messages)
+
+    def sent_on(self, monitor_id):
+        return [packet for packet in self.sent if packet["monitor_id"] == monitor_id]
+
+    @staticmethod
+    def picture(packet):
+        """The RGB picture that `packet` was encoded from."""
+        return DrawnPicture(packet["width"], packet["height"], packet["monitor_id"]).frame(packet["frame"])
+
+    def decoded(self, monitor_id=0):
+        """[(pts_ms, rgb)] of an independent decode of everything sent for one monitor, in sending order."""
+        sent = self.sent_on(monitor_id)
+        if not sent:
+            return []
+        first = sent[0]
+        pictures = reference_decode(first["codec"], [p["data"] for p in sent], first["width"], first["height"])
+        return [(sent[index]["pts_ms"], picture) for index, picture in pictures]
+
+    def lane(self, tag):
+        return next((lane for lane in self.lanes if lane.tag == tag), None)
+
+
+class MediaSession:
+    """One session, on the loop of the connection that carries it."""
+
+    def __init__(self, script, record, conduit, *, expected=None):
+        self._script = script
+        self.record = record
+        self._conduit = conduit
+        self._expected = {} if expected is None else expected  # session id -> media token; empty takes any
+        self._frames = wire.MediaFrames()
+        self._lanes = {}  # stream id -> _Lane
+        self._streaming = None
+        self._keyframe_wanted = set()
+        self._reading = True
+
+    # Events from the connection.
+
+    def on_data(self, stream_id, data, end):
+        if stream_id == MEDIA_STREAM:
+            self._on_media(data)
+        else:
+            lane = self._lanes.setdefault(stream_id, _Lane(stream_id, self.record, self._conduit, self._script))
+            lane.feed(data, end)
+
+    def on_reset(self, stream_id):
+        if stream_id == MEDIA_STREAM:
+            self.record.broken = "the viewer reset the media stream"
+            self._reading = False
+
+    def on_closed(self):
+        self.record.closed = True
+        if self._streaming is not None:
+            self._streaming.cancel()
+
+    def stop(self):
+        """Ends the video from another thread than the session's, as the host shuts down, and waits for it."""
+        if self._streaming is not None and not self._streaming.done() and self._streaming.get_loop().is_running():
+            asyncio.run_coroutine_threadsafe(self._halt(), self._streaming.get_loop()).result(5)
+
+    async def _halt(self):
+        self._streaming.cancel()
+        await asyncio.gather(self._streaming, return_exceptions=True)
+
+    # The media stream.
+
+    def _on_media(self, data):
+        if not self._reading:
+            return
+        try:
+            bodies = self._frames.feed(data)
+            messages = [wire.decode(wire.CLIENT_TO_HOST, body) for body in bodies]
+        except wire.WireError as error:
+            self.record.broken = str(error)
+            self._reading = False
+            return
+        for message in messages:
+            if self.record.hello is None:
+                self._on_hello(message)
+            else:
+                self._on_message(message)
+
+    def _on_hello(self, message):
+        if message.name != "Hello":
+            self._refuse(f"expected Hello, not {message.name}")
+            return
+        self.record.hello = hello = message.value
+        refusal = self._script.error_first or self._judge(hello)
+        if refusal:
+            self._refuse(refusal)
+            return
+        codec = self._codec(hello)
+        monitors = self._script.monitors[: max(1, hello["max_monitors"])]
+        self._send(wire.Variant("Accepted", self._accepted(monitors)))
+        if not self._script.no_video:
+            self._streaming = asyncio.get_running_loop().create_task(self._stream(codec, monitors))
+
+    def _judge(self, hello):
+        if hello["version"] != 5:
+            return f"this host speaks version 5, not {hello['version']}"
+        if self._expected and self._expected.get(hello["session"]) != hello["media_token"]:
+            return "this host has no such session"
+        return None
+
+    def _refuse(self, text):
+        self.record.refused = text
+        self._send(wire.Variant("Error", text))
+        self._reading = False
+
+    def _codec(self, hello):
+        if self._script.codec is not None:
+            return self._script.codec
+        offered = [support["codec"] for support in hello["codecs"]]
+        return next((codec for codec in offered if codec in CODECS), "Rle")
+
+    def _accepted(self, sizes):
+        script = self._script
+        monitors, origin_x = [], 0
+        for monitor_id, (width, height) in enumerate(sizes):
+            monitors.append(
+                {
+                    "monitor_id": monitor_id,
+                    "width": width,
+                    "height": height,
+                    "origin_x": origin_x,
+                    "origin_y": 0,
+                    "refresh_hz": 60,
+                }
+            )
+            origin_x += width
+        return {
+            "build": script.build,
+            "ten_bit": False,
+            "hdr10": False,
+            "chroma_444": False,
+            "datagram_video": script.datagram_video,
+            "datagram_audio": script.datagram_audio,
+            "clipboard": script.clipboard,
+            "folder": script.folder,
+            "monitors": monitors,
+            "candidates": [],
+        }
+
+    def _on_message(self, message):
+        self.record.messages.append(message)
+        if message.name == "RequestKeyframe":
+            self.record.keyframe_requests.append(time.monotonic())
+            self._keyframe_wanted.update(range(len(self._script.monitors)))
+        elif message.name == "Echo":
+            self._send(wire.Variant("EchoReply", message.value))
+
+    def _send(self, message):
+        self._conduit.send(MEDIA_STREAM, wire.media_frame(wire.encode(wire.HOST_TO_CLIENT, message)))
+
+    # The video.
+
+    async def _stream(self, codec, monitors):
+        try:
+            await self._stream_frames(codec, monitors)
+        except Exception as error:  # kept for the test to see: a task's failure is otherwise lost
+            self.record.broken = f"the host could not stream {codec}: {error}"
+
+    async def _stream_frames(self, codec, monitors):
+        script = self._script
+        sources = [DrawnPicture(width, height, monitor) for monitor, (width, height) in enumerate(monitors)]
+        encoders = [VideoEncoder(codec, source.width, source.height) for source in sources]
+        misbehaving = script.garbage or script.reset or script.end
+        for index in range(script.frames):
+            if misbehaving and index == script.misbehave_after:
+                self._misbehave(codec)
+                return
+            pts_ms = 1 + index * 1000 // script.fps
+            for source, encoder in zip(sources, encoders):
+                self._send_frame(source, encoder, index, pts_ms)
+            await asyncio.sleep(1 / script.fps)
+
+    def _send_frame(self, source, encoder, index, pts_ms):
+        asked = source.monitor in self._keyframe_wanted and not self._script.withhold_keyframes
+        self._keyframe_wanted.discard(source.monitor)
+        picture = source.frame(index)
+        started = time.perf_counter()
+        data, keyframe = encoder.encode(picture, pts_ms, keyframe=index == 0 or asked)
+        packet = {
+            "pts_ms": pts_ms,
+            "keyframe": keyframe,
+            "rung": 0,
+            "codec": encoder.codec,
+            "width": source.width,
+            "height": source.height,
+            "timings": {"capture_us": 0, "encode_us": int((time.perf_counter() - started) * 1e6), "send_queue_us": 0},
+            "data": data,
+            "monitor_id": source.monitor,
+        }
+        self._send(wire.Variant("Packet", packet))
+        self.record.sent.append({**packet, "frame": index})
+
+    def _misbehave(self, codec):
+        script = self._script
+        if script.end:
+            self._send(wire.Variant("End"))
+        elif script.reset:
+            self._conduit.reset(MEDIA_STREAM)
+        else:
+            self._conduit.send(MEDIA_STREAM, garbage(script.garbage, codec))
+
+
+def garbage(kind, codec="Rle"):
+    """The bytes of one broken frame of the media stream."""
+    if kind == "bad-variant":
+        return wire.media_frame(wire.encode(wire.U32, 11) + bytes(16))
+    if kind == "truncated":
+        packet = {
+            "pts_ms": 1,
+            "keyframe": True,
+            "rung": 0,
+            "codec": codec,
+            "width": 2,
+            "height": 2,
+            "timings": {"capture_us": 0, "encode_us": 0, "send_queue_us": 0},
+            "data": bytes(64),
+            "monitor_id": 0,
+        }
+        body = wire.encode(wire.HOST_TO_CLIENT, wire.Variant("Packet", packet))
+        return wire.media_frame(body[: len(body) // 2])
+    if kind == "oversized":
+        return (wire.MEDIA_FRAME_MOST + 1).to_bytes(4, "big") + bytes(64)
+    raise ValueError(f"garbage is one of {', '.join(GARBAGE)}, not {kind}")
+
+
+class _Lane:
+    """One lane: its tag byte, then frames that the host reads as the tag says."""
+
+    def __init__(self, stream_id, record, conduit, script):
+        self._stream_id = stream_id
+        self._session = record
+        self._conduit = conduit
+        self._script = script
+        self._frames = wire.MediaFrames(LANE_MOST)
+        self._record = None
+
+    def feed(self, data, end):
+        if self._record is None and data:
+            self._record = LaneRecord(data[0])
+            self._session.lanes.append(self._record)
+            data = data[1:]
+            self._opened()
+        if self._record is None:
+            return
+        try:
+            for body in self._frames.feed(data):
+                self._record.messages.append(self._read(body))
+        except wire.WireError as error:
+            self._record.messages.append(("unreadable", str(error)))
+        self._record.finished = self._record.finished or end
+
+    def _opened(self):
+        if self._record.tag == FEATURES and self._script.features is not None:
+            self._record.answer = list(self._script.features)
+            body = wire.encode(wire.FEATURE_ANSWER, self._record.answer)
+            self._conduit.send(self._stream_id, wire.media_frame(body), end=True)
+
+    def _read(self, body):
+        tag = self._record.tag
+        if tag == INPUT:
+            return wire.decode(wire.INPUT_EVENT, body)
+        if tag == AUDIO_QUALITY:
+            return wire.decode(wire.Record(("max_kbps", wire.U32), ("channels", wire.U8)), body)
+        if tag == CLIPBOARD:
+            return wire.decode(wire.ClipboardWire, body)
+        return body

@@ -1,0 +1,40 @@
+"""The picture that the deployment's host shows: drawn by the host itself, so that a test knows every pixel.
+
+Each monitor's picture has colour ramps, a checkerboard whose squares are the monitor's own size, a white frame one
+pixel inside the edge and a square that moves with the frame number: a decoder that swaps planes, mixes up the
+chroma, drops a row or shows a stale frame gives a picture that plainly differs. Typical use::
+
+    source = DrawnPicture(width=641, height=361, monitor=1)
+    rgb = source.frame(0)          # numpy array of height x width x 3 bytes
+"""
+
+import numpy
+
+
+class DrawnPicture:
+    """Frames of one monitor's picture, any size from 1 x 1."""
+
+    def __init__(self, width, height, monitor=0):
+        if width < 1 or height < 1:
+            raise ValueError(f"a picture of {width} x {height} pixels has nothing to show")
+        self.width = width
+        self.height = height
+        self.monitor = monitor
+        rows, columns = numpy.mgrid[0:height, 0:width]
+        base = numpy.empty((height, width, 3), numpy.uint8)
+        base[..., 0] = columns * 255 // max(width - 1, 1)
+        base[..., 1] = rows * 255 // max(height - 1, 1)
+        square = 8 + 4 * monitor  # the second monitor's squares are larger, so that the two never look alike
+        base[..., 2] = numpy.where((rows // square + columns // square) % 2 == 0, 40, 215)
+        edge = (rows == 1) | (rows == height - 2) | (columns == 1) | (columns == width - 2)
+        base[edge] = 255
+        self._base = base
+
+    def frame(self, index):
+        """The picture of frame `index`: the still part with the moving square drawn on it."""
+        picture = self._base.copy()
+        side = max(1, min(self.width, self.height) // 4)
+        travel_x, travel_y = max(1, self.width - side), max(1, self.height - side)
+        x, y = (index * 7) % travel_x, (index * 3) % travel_y
+        picture[y : y + side, x : x + side] = (230, 30, 160) if self.monitor == 0 else (20, 200, 60)
+        return picture
