@@ -1,0 +1,102 @@
+#include "stream/media/feature_lane.hpp"
+
+#include <algorithm>
+#include <format>
+
+#include "common/base/log.hpp"
+#include "stream/media/lanes.hpp"
+#include "transport/async/deadline.hpp"
+#include "transport/quic/framing.hpp"
+
+namespace tavrel::media {
+
+namespace {
+
+constexpr log::Target kLog{"vesk_client::pen"};
+
+constexpr std::string_view kUsbCategories[] = {
+    "usb:security-key",   "usb:smartcard", "usb:hid",      "usb:printer",        "usb:audio",
+    "usb:storage",        "usb:other",     "usb:3d-mouse", "usb:license-dongle", "usb:security-key-device",
+    "usb:communications",
+};
+
+struct FeatureAnswer {
+  FeatureSet features;
+  static Result<FeatureAnswer> read(quic::CompactReader& reader) { return FeatureAnswer{TRY(reader.texts())}; }
+};
+
+Task<Result<FeatureSet>> read_answer(quic::RecvStream& recv) {
+  CO_TRY_ASSIGN(FeatureAnswer answer, co_await quic::recv_message<FeatureAnswer>(recv, kFeatureAnswerMax));
+  co_return std::move(answer.features);
+}
+
+}  // namespace
+
+bool feature_set_contains(const FeatureSet& features, std::string_view name) {
+  return std::ranges::find(features, name) != features.end();
+}
+
+std::string_view usb_category_feature(uint8_t category) {
+  return category < std::size(kUsbCategories) ? kUsbCategories[category] : std::string_view();
+}
+
+bool feature_set_has_usb_category(const FeatureSet& features, uint8_t category) {
+  const std::string_view name = usb_category_feature(category);
+  return !name.empty() && feature_set_contains(features, name);
+}
+
+std::vector<uint8_t> filter_usb_categories(const FeatureSet& features, std::span<const uint8_t> categories) {
+  std::vector<uint8_t> kept;
+  kept.reserve(8);
+  for (const uint8_t category : categories) {
+    if (feature_set_has_usb_category(features, category)) kept.push_back(category);
+  }
+  return kept;
+}
+
+Task<Result<FeatureSet>> ask_features(quic::Connection& connection) {
+  CO_TRY_ASSIGN(quic::BiStream lane, co_await open_lane(connection, LaneTag::Features));
+  (void)lane.send.finish();  // the viewer sends nothing after the tag; a failure shows in the read
+  auto answer = co_await within(kFeatureAnswerWait, read_answer(lane.recv));
+  if (!answer) {
+    co_return fail("the host did not say what it reads within {}s",
+                   std::chrono::duration_cast<std::chrono::seconds>(kFeatureAnswerWait).count());
+  }
+  if (!*answer) {
+    co_return fail("the host did not say what it reads ({}); a host older than the feature lane ignores it",
+                   answer->error().chain());
+  }
+  co_return std::move(**answer);
+}
+
+void apply_features(const Result<FeatureSet>& answer, const quic::Connection& connection, FeatureConsumer& consumer) {
+  if (!answer) {
+    consumer.set_host_takes_usb(false);
+    consumer.record_allowed_usb_types({});
+    kLog.info(
+        "session: the host did not say what it reads (a host older than the feature lane); a pen is sent as a "
+        "mouse",
+        {{"error", answer.error()}});
+    return;
+  }
+  const FeatureSet& features = *answer;
+  const bool pen = feature_set_contains(features, "pen");
+  const bool usb = feature_set_contains(features, "usb");
+  consumer.set_host_reads_pen(pen);
+  consumer.set_host_takes_usb(usb);
+  consumer.record_allowed_usb_types(filter_usb_categories(features, kLendableUsbTypes));
+  if (usb) consumer.start_usb(connection);
+  if (feature_set_contains(features, "security-key")) consumer.warn_security_keys_unreachable();
+  if (feature_set_contains(features, "webauthn")) consumer.start_security_key_lane(connection);
+  if (feature_set_contains(features, "files")) consumer.start_files_lane(connection);
+  kLog.info(std::format("session: the host said what it reads; {}",
+                        pen ? "a pen is sent with its pressure and tilt" : "a pen is sent as a mouse"),
+            {{"features", features}, {"pens", pen}});
+}
+
+Task<void> feature_lane(quic::Connection connection, std::shared_ptr<FeatureConsumer> consumer) {
+  const auto answer = co_await ask_features(connection);
+  apply_features(answer, connection, *consumer);
+}
+
+}  // namespace tavrel::media

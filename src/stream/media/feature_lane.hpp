@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/base/error.hpp"
+#include "transport/async/task.hpp"
+#include "transport/quic/connection.hpp"
+
+// At the start of every media connection the viewer asks the host which lane features it reads: pen samples,
+// security keys, files, which kinds of USB device. A host older than the question never answers; after 5 seconds
+// the viewer takes that as none.
+namespace tavrel::media {
+
+using FeatureSet = std::vector<std::string>;
+
+inline constexpr uint32_t kFeatureAnswerMax = 4096;
+inline constexpr Duration kFeatureAnswerWait = 5s;
+
+// Whole names, compared exactly.
+bool feature_set_contains(const FeatureSet& features, std::string_view name);
+
+// The USB device categories by their one-byte index: 0 "usb:security-key" to 10 "usb:communications".
+std::string_view usb_category_feature(uint8_t category);
+bool feature_set_has_usb_category(const FeatureSet& features, uint8_t category);
+// The categories of `categories`, in their order, that the host takes.
+std::vector<uint8_t> filter_usb_categories(const FeatureSet& features, std::span<const uint8_t> categories);
+
+// What the viewer does with the answer, or with its absence. On the session's runtime.
+class FeatureConsumer {
+ public:
+  virtual ~FeatureConsumer() = default;
+
+  virtual void set_host_reads_pen(bool reads) = 0;
+  virtual void set_host_takes_usb(bool takes) = 0;                        // and the USB state changed
+  virtual void record_allowed_usb_types(std::vector<uint8_t> types) = 0;  // empty after a failure
+  virtual void start_usb(quic::Connection connection) = 0;
+  virtual void warn_security_keys_unreachable() = 0;
+  virtual void start_security_key_lane(quic::Connection connection) = 0;
+  virtual void start_files_lane(quic::Connection connection) = 0;
+};
+
+// The types the feature lane lets the person lend, in this order when the host takes them.
+inline constexpr uint8_t kLendableUsbTypes[] = {7, 8, 6, 5, 9, 10};
+
+// Applies an answer, or a failure to get one, to the consumer; logs the outcome.
+void apply_features(const Result<FeatureSet>& answer, const quic::Connection& connection, FeatureConsumer& consumer);
+
+// Asks and waits for the answer.
+Task<Result<FeatureSet>> ask_features(quic::Connection& connection);
+
+// The lane task: ask_features, then apply_features.
+Task<void> feature_lane(quic::Connection connection, std::shared_ptr<FeatureConsumer> consumer);
+
+}  // namespace tavrel::media

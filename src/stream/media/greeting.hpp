@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/base/error.hpp"
+#include "stream/media/clipboard_limit.hpp"
+#include "stream/media/direct_path_plan.hpp"
+#include "stream/media/session_options.hpp"
+#include "stream/media/window_links.hpp"
+#include "stream/wire/client_message.hpp"
+#include "stream/wire/host_message.hpp"
+#include "transport/async/task.hpp"
+#include "transport/quic/connection.hpp"
+
+// The first exchange on a media stream: the viewer's Hello, and the host's Accepted, which the session keeps what it
+// needs of for its whole life.
+namespace tavrel::media {
+
+struct HelloInputs {
+  std::string session_id;
+  std::string media_token;
+  SessionOptions options;
+  std::vector<CodecSupport> codecs;
+  std::vector<netinfo::Candidate> candidates;  // the direct-path plan's
+  std::optional<std::string> client_cert_sha256;
+  std::optional<nat::NatType> nat_type;
+  bool datagrams = false;  // the media connection takes datagrams
+};
+
+wire::Hello make_hello(const HelloInputs& inputs);
+
+// What the session keeps of the host's answer.
+struct AcceptedFacts {
+  bool datagram_video = false;
+  bool datagram_audio = false;
+  ClipboardDirection clipboard = ClipboardDirection::None;  // narrowed by the ticket's and the person's limits
+  wire::FolderAccess folder = wire::FolderAccess::None;
+  std::vector<wire::MonitorInfo> monitors;
+  std::vector<netinfo::CandidatePair> pairs;  // for the direct path
+};
+
+// The smallest rectangle around every monitor; all zero for none. Computed in 64 bits: the host's numbers are its own.
+struct DesktopBounds {
+  int64_t x = 0;
+  int64_t y = 0;
+  int64_t width = 0;
+  int64_t height = 0;
+
+  bool operator==(const DesktopBounds&) const = default;
+};
+DesktopBounds virtual_desktop(const std::vector<wire::MonitorInfo>& monitors);
+
+// What the host may let through, within both limits.
+struct ClipboardLimits {
+  ClipboardLimit ticket;
+  ClipboardLimit person;
+};
+
+// Judges the host's first message: anything but Accepted ends the session. Logs what the host granted of what was
+// asked, and publishes the monitors to the window's slot.
+Result<AcceptedFacts> judge_answer(const wire::Hello& hello, wire::MediaHostToClient answer, bool has_connection,
+                                   ClipboardLimits limits, HostLayoutSlot* layout);
+
+// Sends Hello and reads and judges the answer.
+Task<Result<AcceptedFacts>> greet(quic::SendStream& send, quic::RecvStream& recv, const wire::Hello& hello,
+                                  bool has_connection, HostLayoutSlot* layout);
+
+}  // namespace tavrel::media

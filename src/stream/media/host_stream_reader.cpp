@@ -1,0 +1,35 @@
+#include "stream/media/host_stream_reader.hpp"
+
+#include "common/base/log.hpp"
+#include "stream/wire/message_codec.hpp"
+
+namespace tavrel::media {
+
+namespace {
+
+constexpr log::Target kLog{"vesk_media::pipeline"};
+
+void raise_to(std::atomic<uint64_t>& value, uint64_t candidate) {
+  uint64_t seen = value.load();
+  while (seen < candidate && !value.compare_exchange_weak(seen, candidate)) {
+  }
+}
+
+}  // namespace
+
+Task<void> host_stream_reader(quic::RecvStream stream, std::shared_ptr<ReaderShared> shared,
+                              Sender<wire::MediaHostToClient> messages) {
+  for (;;) {
+    auto message = co_await wire::recv_host_message(stream);
+    if (!message) {
+      kLog.info("host stream read ended: " + message.error().chain());
+      co_return;
+    }
+    ++shared->messages_seen;
+    if (const auto* packet = std::get_if<wire::EncodedPacket>(&*message))
+      raise_to(shared->stream_pts_ms, packet->pts_ms);
+    if (!messages.try_send(std::move(*message))) co_return;  // the loop has gone
+  }
+}
+
+}  // namespace tavrel::media

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <optional>
+
+#include "stream/wire/input_event.hpp"
+#include "transport/async/channel.hpp"
+#include "transport/async/task.hpp"
+#include "transport/quic/connection.hpp"
+
+// The input lane's writer: the window's events go out on the lane in order, and wait in a backlog while no stream
+// works, until the session hands over a stream on a new path.
+namespace tavrel::media {
+
+inline constexpr size_t kInputBacklogBound = 4096;
+
+// Beyond the bound only pointer positions are dropped, oldest first: a newer one makes them moot, while a lost
+// key or button release would leave the host holding it down.
+class InputBacklog {
+ public:
+  void push(wire::InputEvent event);
+  std::deque<wire::InputEvent> take_all() { return std::exchange(events_, {}); }
+
+  bool empty() const { return events_.empty(); }
+  size_t size() const { return events_.size(); }
+  const std::deque<wire::InputEvent>& events() const { return events_; }
+
+ private:
+  std::deque<wire::InputEvent> events_;
+};
+
+// The lane task's state: the stream in use, if any, and what waits.
+class InputLaneWriter {
+ public:
+  explicit InputLaneWriter(std::optional<quic::SendStream> current) : current_(std::move(current)) {}
+
+  // Writes the event, or keeps it when something already waits or no stream works; a failed write keeps it too.
+  Task<void> send_or_queue(wire::InputEvent event);
+  // A stream on the new path: the old one is finished and what waited goes out on the new one first.
+  Task<void> replace(quic::SendStream stream);
+
+  const InputBacklog& backlog() const { return backlog_; }
+
+ private:
+  std::optional<quic::SendStream> current_;
+  InputBacklog backlog_;
+};
+
+// Runs until the window's event channel closes; replacements are always installed before further events go out.
+Task<void> lane_pump(quic::SendStream first, Receiver<wire::InputEvent> events,
+                     Receiver<quic::SendStream> replacements);
+
+}  // namespace tavrel::media

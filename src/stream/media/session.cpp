@@ -1,0 +1,278 @@
+#include "stream/media/session.hpp"
+
+#include <asio/this_coro.hpp>
+
+#include "common/base/log.hpp"
+#include "stream/media/audio_quality_lane.hpp"
+#include "stream/media/command_handler.hpp"
+#include "stream/media/decode_thread.hpp"
+#include "stream/media/greeting.hpp"
+#include "stream/media/host_messages.hpp"
+#include "stream/media/host_stream_reader.hpp"
+#include "stream/media/input_lane.hpp"
+#include "stream/media/lanes.hpp"
+#include "stream/media/loop_sources.hpp"
+#include "stream/media/video_path.hpp"
+#include "stream/wire/message_codec.hpp"
+#include "transport/async/deadline.hpp"
+#include "transport/async/select.hpp"
+#include "transport/async/side_task.hpp"
+
+// MinGW's GCC 14 at -O2 pairs Asio's coroutine-frame allocation, which falls back to the global operator new, with
+// the frame's own operator delete, and calls it a mismatch; the two match by Asio's design.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace tavrel::media {
+
+namespace {
+
+constexpr log::Target kLog{"vesk_media::pipeline"};
+constexpr Duration kTick = 250ms;
+constexpr Duration kReaderWait = 2s;
+
+HelloInputs hello_inputs(const SessionInputs& in) {
+  return {
+      .session_id = in.session_id,
+      .media_token = in.media_token,
+      .options = in.options,
+      .codecs = in.codecs,
+      .candidates = in.plan.candidates,
+      .client_cert_sha256 = in.plan.tls ? std::optional(in.plan.tls->client_pin) : std::nullopt,
+      .nat_type = in.relay ? in.relay->nat_type : std::nullopt,
+      .datagrams = in.connection && in.connection->max_datagram_size() > 0,
+  };
+}
+
+// One session's loop: a router that waits on its sources in their order of priority and hands each event to the
+// object that owns that decision. Everything here runs on the session's task.
+class MediaLoop {
+ public:
+  MediaLoop(SessionInputs inputs, AcceptedFacts facts, Executor executor)
+      : in_(std::move(inputs)),
+        facts_(std::move(facts)),
+        executor_(std::move(executor)),
+        video_({.monitors = facts_.monitors,
+                .rate_limit_kbps = in_.handles.rate_limit ? std::optional(in_.handles.fixed.rate_kbps) : std::nullopt},
+               summary_, Clock::now()),
+        host_handler_(in_.window.cursor, in_.window.host_layout, summary_) {}
+
+  Task<void> set_up();
+  Task<void> run();
+  Task<SessionOutcome> wind_down();
+
+ private:
+  // Best effort once the loop runs: a broken connection shows up as the end of the host's messages.
+  Task<void> send(const wire::MediaClientToHost& message) {
+    (void)co_await wire::send_message(in_.control_send, message);
+  }
+  Task<void> send_all(const std::vector<wire::MediaClientToHost>& messages) {
+    for (const auto& message : messages) co_await send(message);
+  }
+
+  Task<void> open_input_lane();
+  void request_audio_quality(AudioFormat format);
+  void start_decoding();
+
+  Task<void> on_tick(Instant now);
+  Task<void> on_report();
+  Task<void> on_command();
+  Task<void> on_input();
+  Task<void> on_host_message();
+  void end(SessionEnd outcome) { end_ = std::move(outcome); }
+
+  SessionInputs in_;
+  AcceptedFacts facts_;
+  Executor executor_;
+  SessionSummary summary_;
+  VideoPath video_;
+  HostMessageHandler host_handler_;
+  std::optional<SessionEnd> end_;
+  Interval tick_{kTick};
+
+  std::optional<Receiver<wire::MediaHostToClient>> host_messages_;
+  std::shared_ptr<ReaderShared> reader_shared_ = std::make_shared<ReaderShared>();
+  std::optional<SideTask> reader_;
+
+  std::optional<quic::RecvStream> input_lane_recv_;  // kept open: the host sends nothing on it
+  std::optional<Sender<quic::SendStream>> input_replacements_;
+  std::optional<SideTask> input_lane_;
+
+  std::optional<Watched<AudioFormat>> audio_request_;
+  std::optional<SideTask> audio_quality_lane_;
+
+  std::optional<Receiver<DecodeReport>> reports_;
+  // Declared last, so that it goes first when the session is dropped: its owner closes the channel and joins.
+  std::unique_ptr<DecodeThread> decoder_;
+};
+
+Task<void> MediaLoop::open_input_lane() {
+  if (!in_.connection || !in_.window.input) co_return;
+  auto lane = co_await open_lane(*in_.connection, LaneTag::Input);
+  if (!lane) {
+    kLog.warn("input: could not open its own stream", {{"error", lane.error()}});
+    co_return;  // input stays on the media stream
+  }
+  auto [replacements, replacements_in] = make_channel<quic::SendStream>(kUnbounded);
+  input_replacements_.emplace(std::move(replacements));
+  input_lane_recv_.emplace(std::move(lane->recv));
+  input_lane_.emplace(executor_,
+                      lane_pump(std::move(lane->send), std::move(*in_.window.input), std::move(replacements_in)));
+  in_.window.input.reset();
+  kLog.info("input has its own stream, off the media lane");
+}
+
+void MediaLoop::request_audio_quality(AudioFormat format) {
+  kLog.info("audio: asked the host for this audio quality",
+            {{"max_kbps", format.max_kbps}, {"channels", format.channels}});
+  if (audio_request_) {
+    audio_request_->set(format);
+    return;
+  }
+  if (!in_.connection) return;
+  audio_request_.emplace(format);
+  audio_quality_lane_.emplace(executor_, small_message_lane(*in_.connection, audio_request_->watch()));
+}
+
+void MediaLoop::start_decoding() {
+  auto [reports, reports_in] = make_channel<DecodeReport>(kUnbounded);
+  reports_.emplace(std::move(reports_in));
+  decoder_ = std::make_unique<DecodeThread>(in_.video, std::move(reports));
+}
+
+Task<void> MediaLoop::set_up() {
+  co_await open_input_lane();
+  if (in_.options.audio_format) request_audio_quality(*in_.options.audio_format);
+  tick_.take(Clock::now());
+
+  auto [messages, messages_in] = make_channel<wire::MediaHostToClient>(kUnbounded);
+  host_messages_.emplace(std::move(messages_in));
+  start_decoding();
+  reader_.emplace(executor_, host_stream_reader(std::move(in_.control_recv), reader_shared_, std::move(messages)));
+}
+
+Task<void> MediaLoop::run() {
+  // Later sources (the clipboard's 500 ms interval, the direct path's three) take their places in this order.
+  Maybe<Receiver<DecodeReport>> reports(&*reports_);
+  Maybe<Receiver<SessionCommand>> commands(in_.window.commands ? &*in_.window.commands : nullptr);
+  Maybe<SideTask> input_lane_end(input_lane_ ? &*input_lane_ : nullptr);
+  Maybe<Receiver<wire::InputEvent>> input(in_.window.input ? &*in_.window.input : nullptr);
+  Maybe<DecodeChannel> decode_room;
+  Receiver<wire::MediaHostToClient>& host = *host_messages_;
+  while (!end_) {
+    const Instant now = Clock::now();
+    if (tick_.due(now)) {
+      tick_.take(now);
+      co_await on_tick(now);
+      continue;
+    }
+    decode_room.arm(video_.holding() ? &decoder_->channel() : nullptr);
+    const auto ready = co_await first_ready(tick_.next(), reports, commands, input_lane_end, input, decode_room, host);
+    if (!ready) continue;
+    switch (*ready) {
+      case 0:
+        if (reports_->is_finished()) co_return;  // the decode thread has gone
+        co_await on_report();
+        break;
+      case 1:
+        if (in_.window.commands->is_finished()) {
+          commands.arm(nullptr);  // the window sends no more commands; that ends nothing
+        } else {
+          co_await on_command();
+        }
+        break;
+      case 2:
+        end({SessionEnd::Kind::WindowClosed});
+        break;
+      case 3:
+        co_await on_input();
+        break;
+      case 4:
+        if (!video_.feed(decoder_->channel())) co_return;
+        break;
+      case 5:
+        co_await on_host_message();
+        break;
+    }
+  }
+}
+
+Task<void> MediaLoop::on_tick(Instant now) {
+  if (auto ask = video_.on_tick(now, decoder_->waiting().load())) co_await send(*ask);
+}
+
+Task<void> MediaLoop::on_report() {
+  while (auto report = reports_->try_receive()) {
+    if (auto ask = video_.on_report(*report, Clock::now())) co_await send(*ask);
+  }
+}
+
+Task<void> MediaLoop::on_command() {
+  const auto command = in_.window.commands->try_receive();
+  if (!command) co_return;
+  const CommandOutcome outcome =
+      handle_command(*command, video_, effective_clipboard_limit(), in_.connection.has_value());
+  if (outcome.send) co_await send(*outcome.send);
+  if (outcome.audio_quality) request_audio_quality(*outcome.audio_quality);
+}
+
+Task<void> MediaLoop::on_input() {
+  auto event = in_.window.input->try_receive();
+  if (!event) {
+    end({SessionEnd::Kind::WindowClosed});
+    co_return;
+  }
+  co_await send(wire::Input{std::move(*event)});
+}
+
+Task<void> MediaLoop::on_host_message() {
+  auto message = host_messages_->try_receive();
+  if (!message) {
+    end({SessionEnd::Kind::StreamEnded});  // the stream ended, reset or carried something undecodable
+    co_return;
+  }
+  if (auto* packet = std::get_if<wire::EncodedPacket>(&*message)) {
+    const VideoActions actions =
+        video_.on_packet(std::move(*packet), Clock::now(), decoder_->channel(), host_messages_->queued());
+    co_await send_all(actions.send);
+    if (actions.decoder_gone) end({SessionEnd::Kind::StreamEnded});
+    co_return;
+  }
+  if (auto outcome = host_handler_.handle(std::move(*message))) end(std::move(*outcome));
+}
+
+Task<SessionOutcome> MediaLoop::wind_down() {
+  decoder_->stop();
+  if (input_lane_) {
+    input_lane_->stop();
+    co_await input_lane_->ended();
+  }
+  audio_quality_lane_.reset();
+  co_await send(wire::Leaving{});
+  (void)in_.control_send.finish();
+  if (!co_await within(kReaderWait, reader_->ended())) reader_->stop();
+  const SessionEnd outcome = end_.value_or(SessionEnd{SessionEnd::Kind::StreamEnded});
+  kLog.info("session: the media session ended", {{"end", kind_name(outcome.kind)},
+                                                 {"packets", summary_.video_packets},
+                                                 {"decoded", summary_.decoded},
+                                                 {"keyframes_asked", summary_.keyframes_asked}});
+  co_return SessionOutcome{.end = outcome, .summary = summary_};
+}
+
+}  // namespace
+
+std::string_view kind_name(SessionEnd::Kind kind) {
+  constexpr std::string_view names[] = {"WindowClosed", "HostEnded", "HostError", "StreamEnded"};
+  return names[static_cast<size_t>(kind)];
+}
+
+Task<Result<SessionOutcome>> run_session(SessionInputs inputs) {
+  const wire::Hello hello = make_hello(hello_inputs(inputs));
+  CO_TRY_ASSIGN(AcceptedFacts facts, co_await greet(inputs.control_send, inputs.control_recv, hello,
+                                                    inputs.connection.has_value(), inputs.window.host_layout.get()));
+  MediaLoop loop(std::move(inputs), std::move(facts), co_await asio::this_coro::executor);
+  co_await loop.set_up();
+  co_await loop.run();
+  co_return co_await loop.wind_down();
+}
+
+}  // namespace tavrel::media

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "common/base/time.hpp"
+#include "stream/media/arrival_limit.hpp"
+#include "stream/media/decode_backlog.hpp"
+#include "stream/media/decode_thread.hpp"
+#include "stream/media/frame_rate_ceiling.hpp"
+#include "stream/media/keyframe_asker.hpp"
+#include "stream/media/screen_times.hpp"
+#include "stream/media/session.hpp"
+#include "stream/wire/client_message.hpp"
+
+// The loop's share of video: each packet from the host on its way to the decode thread, the decode thread's
+// reports, the keyframe watchdog and, once a second, the statistics line and the decoder's frame-rate ceiling.
+// Time comes in as an argument; what it answers is what to send the host. On the session's task.
+namespace tavrel::media {
+
+struct VideoSettings {
+  std::vector<wire::MonitorInfo> monitors;  // as the host advertised them
+  std::optional<uint32_t> rate_limit_kbps;  // the arrival limit, when the switch is on
+};
+
+// What the loop sends after a step, in order; and whether the decode thread has gone.
+struct VideoActions {
+  std::vector<wire::MediaClientToHost> send;
+  bool decoder_gone = false;
+};
+
+class VideoPath {
+ public:
+  VideoPath(VideoSettings settings, SessionSummary& summary, Instant now);
+
+  VideoActions on_packet(wire::EncodedPacket packet, Instant now, DecodeChannel& channel, size_t messages_waiting);
+  std::optional<wire::MediaClientToHost> on_report(const DecodeReport& report, Instant now);
+  std::optional<wire::MediaClientToHost> on_tick(Instant now, uint64_t screens_waiting);
+  // The room branch: false when the decode thread has gone.
+  bool feed(DecodeChannel& channel) { return backlog_.feed(channel); }
+  bool holding() const { return !backlog_.empty(); }
+
+  // The window's cap changed: what to tell the host now.
+  wire::MaxFrameRate set_window_cap(std::optional<uint32_t> fps);
+  std::optional<uint32_t> decoder_ceiling() const { return ceiling_.ceiling(); }
+
+ private:
+  bool advertised(uint16_t monitor);
+  void hand_to_decoder(wire::EncodedPacket packet, Instant now, DecodeChannel& channel, VideoActions& actions);
+  void close_window(const wire::EncodedPacket& packet, Instant now, DecodeChannel& channel, size_t messages_waiting,
+                    VideoActions& actions);
+  void ask(const KeyframeAsk& ask, Instant now, std::vector<wire::MediaClientToHost>& send);
+
+  VideoSettings settings_;
+  SessionSummary& summary_;
+  std::optional<ArrivalLimit> limit_;
+  ScreenTimes screens_;
+  DecodeBacklog backlog_;
+  KeyframeAsker asker_;
+  FrameRateCeiling ceiling_;
+  std::optional<uint32_t> window_cap_;
+  bool warned_unadvertised_ = false;
+  bool warned_behind_ = false;
+
+  // The statistics window.
+  Instant window_start_;
+  uint32_t arrived_ = 0;
+  uint32_t found_full_ = 0;
+  uint64_t bytes_ = 0;
+  uint64_t decoded_at_start_ = 0;
+  uint64_t drops_at_start_ = 0;
+};
+
+}  // namespace tavrel::media
