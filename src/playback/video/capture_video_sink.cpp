@@ -77,16 +77,19 @@ uint64_t parse_burst_count(std::optional<std::string_view> value) {
 
 DecodeResult decode_and_capture(CaptureSlot& slot, const wire::EncodedPacket& packet) {
   DecodeResult decoded = slot.decoder.decode(packet);
-  if (!decoded) return decoded;
-  const auto* frame = std::get_if<CpuFrame>(&*decoded);
+  if (decoded) capture_picture(slot, *decoded);
+  return decoded;
+}
+
+void capture_picture(CaptureSlot& slot, const DecodedFrame& picture) {
+  const auto* frame = std::get_if<CpuFrame>(&picture);
   if (frame == nullptr) {
     refuse_zero_copy(*slot.sink);
-    return decoded;
+    return;
   }
   const uint64_t number = ++slot.seen;
   if (slot.burst != 0 && number <= slot.burst) save_burst_frame(slot, *frame, number);
   if (number == slot.target) save_output(slot, *frame, number);
-  return decoded;
 }
 
 std::unique_ptr<media::MonitorDecoder> CaptureVideoSink::open_monitor(uint16_t monitor) {

@@ -39,6 +39,10 @@ struct CaptureSlot {
 // Decodes one packet and saves what the slot asks for; answers the decoder's result.
 DecodeResult decode_and_capture(CaptureSlot& slot, const wire::EncodedPacket& packet);
 
+// The saving half: counts a picture in memory and writes the files it is due for; a picture that lives on the GPU
+// is refused (said once for every monitor).
+void capture_picture(CaptureSlot& slot, const DecodedFrame& picture);
+
 class CaptureVideoSink final : public media::VideoSink {
  public:
   CaptureVideoSink(std::shared_ptr<CaptureSink> sink, Path output)

@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include "playback/video/stream_decoder.hpp"
+#include "unit/playback/video/fixture_streams.hpp"
+#include "unit/support/surroundings.hpp"
+
+namespace tavrel::video {
+namespace {
+
+using fixtures::packet_of;
+
+TEST(StreamDecoder, SoftwareCodecsNeverTouchMediaFoundation) {
+  const test::CapturedLog log;
+  StreamDecoder decoder;
+  const auto vp8 = fixtures::ivf_frames(fixtures::fixture_vp8_ivf_bytes());
+  EXPECT_TRUE(decoder.decode(packet_of(VideoCodec::Vp8, vp8[0], 33, 17)));
+  EXPECT_TRUE(decoder.decode(packet_of(VideoCodec::Mjpeg, fixtures::fixture_mjpeg_jpg_bytes(), 33, 17)));
+  EXPECT_TRUE(decoder.decode(packet_of(VideoCodec::Rle, Bytes{1, 1, 9}, 1, 1)));
+  EXPECT_EQ(log.count("h264:"), 0U);
+  EXPECT_EQ(log.count("hevc:"), 0U);
+}
+
+TEST(StreamDecoder, HevcIsRoutedByItsAnnouncedChroma) {
+  const test::CapturedLog log;
+  StreamDecoder decoder;
+  const ByteView full = fixtures::fixture_yuv444_265_bytes();
+  EXPECT_FALSE(decoder.decode(packet_of(VideoCodec::Hevc, full, 64, 64)));
+  EXPECT_FALSE(decoder.decode(packet_of(VideoCodec::Hevc, Bytes{0, 0, 1, 0x02, 1, 0xD0}, 64, 64)));
+  EXPECT_EQ(log.count("hevc: the stream's colour resolution, from its SPS"), 1U);
+  EXPECT_NE(log.text().find("chroma=4:4:4"), std::string::npos);
+  // Said once; a packet without parameter sets keeps the stream on the 4:4:4 road.
+  EXPECT_EQ(log.count("hevc: the host is sending 4:4:4 and this client cannot decode it"), 1U);
+  EXPECT_EQ(log.count("decoder unavailable"), 0U);
+}
+
+TEST(StreamDecoder, ADecoderThatCannotOpenIsTriedOnce) {
+  // Natively there is no Media Foundation; on Windows this holds for HEVC, which Wine has no transform for.
+  const test::CapturedLog log;
+  StreamDecoder decoder;
+  const ByteView hevc = fixtures::fixture_hdr10_265_bytes();
+  for (int i = 0; i < 3; ++i) {
+    auto result = decoder.decode(packet_of(VideoCodec::Hevc, hevc, 64, 64));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().reason, 0);
+  }
+  EXPECT_EQ(log.count("hevc: decoder unavailable despite being advertised"), 1U);
+  EXPECT_EQ(log.count("video: the stream's colour description changed"), 1U);
+  EXPECT_EQ(decoder.colour(), (StreamColour{9, 16, 9, false}));
+}
+
+}  // namespace
+}  // namespace tavrel::video
