@@ -82,8 +82,7 @@ session::ConnectRequest capture_request(broker::SessionGrant grant, std::shared_
                                         const Path& output, std::optional<Receiver<wire::InputEvent>> input) {
   const prefs::ViewerPrefs& preferences = prefs::viewer_prefs();
   const bool chroma_444 = session::colour_request_check(false, preferences.chroma_444_wanted(), [] {
-    return std::expected<session::Hevc444Support, std::string>(
-        std::unexpected("this build has no HEVC 4:4:4 decoder"));
+    return std::expected<session::Hevc444Support, std::string>(std::unexpected("this build has no HEVC 4:4:4 decoder"));
   });
   return {.grant = std::move(grant),
           .identity = std::nullopt,
@@ -194,7 +193,8 @@ Result<std::vector<std::string>> capture_result(const video::CaptureSink& sink) 
     auto saved = sink.saved_list.get();
     std::ranges::stable_sort(saved, {}, &video::SavedCapture::monitor);
     std::vector<std::string> lines;
-    for (const auto& entry : saved) lines.push_back(std::format("saved monitor {} to {}", entry.monitor, path_text(entry.path)));
+    for (const auto& entry : saved)
+      lines.push_back(std::format("saved monitor {} to {}", entry.monitor, path_text(entry.path)));
     lines.push_back(std::format("captured {} monitor(s)", saved.size()));
     return lines;
   }

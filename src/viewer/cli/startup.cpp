@@ -145,8 +145,8 @@ Result<Arguments> read_preferences(Arguments arguments) {
 
 Result<> run_capture(const Capture& capture, const crypto::TrustRoots& roots) {
   const auto& broker = capture.broker;
-  const auto address = quic::SocketAddress::parse(
-      broker.v6 ? std::format("[{}]:{}", broker.ip, broker.port) : std::format("{}:{}", broker.ip, broker.port));
+  const auto address = quic::SocketAddress::parse(broker.v6 ? std::format("[{}]:{}", broker.ip, broker.port)
+                                                            : std::format("{}:{}", broker.ip, broker.port));
   if (!address) return fail(bad_broker_address(broker.ip, "not a socket address"));
   return capture::run_capture_command(roots, {.broker = *address,
                                               .tenant = capture.tenant,

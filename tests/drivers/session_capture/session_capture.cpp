@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
   log::install(log::Filter::from_environment(), {log::console()});
   const crypto::TrustRoots roots;
   const auto captured = capture::run_capture_command(
-      roots, {.broker = *broker, .tenant = argv[2], .credential = argv[3], .desktop = argv[4], .output = to_path(argv[5])});
+      roots,
+      {.broker = *broker, .tenant = argv[2], .credential = argv[3], .desktop = argv[4], .output = to_path(argv[5])});
   if (!captured) {
     std::fputs(std::format("{}\n", captured.error().chain()).c_str(), stderr);
     return 1;

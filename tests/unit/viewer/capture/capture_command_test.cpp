@@ -10,9 +10,18 @@ namespace {
 
 TEST(PointAt, TakesAMonitorIdAndIgnoresTheRest) {
   const std::pair<std::optional<std::string_view>, std::optional<uint16_t>> cases[] = {
-      {"+1", 1},         {" 2 ", 2},          {"0", 0},             {"65535", 65'535}, {"065535", 65'535},
-      {"65536", std::nullopt}, {"-1", std::nullopt}, {"1x", std::nullopt}, {"", std::nullopt},
-      {"+", std::nullopt},     {"+-1", std::nullopt}, {std::nullopt, std::nullopt},
+      {"+1", 1},
+      {" 2 ", 2},
+      {"0", 0},
+      {"65535", 65'535},
+      {"065535", 65'535},
+      {"65536", std::nullopt},
+      {"-1", std::nullopt},
+      {"1x", std::nullopt},
+      {"", std::nullopt},
+      {"+", std::nullopt},
+      {"+-1", std::nullopt},
+      {std::nullopt, std::nullopt},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(parse_point_at(text), expected) << text.value_or("unset");
 }

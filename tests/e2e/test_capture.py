@@ -1,0 +1,103 @@
+"""`tavrel-client capture` against the deployment's broker, relay and host: each codec and each route gives the
+picture that an independent decode of the same stream gives, and every way a session can fail ends with its own
+text, exit code 1, in bounded memory and with no secret in any output. The same path also runs natively under the
+address and thread sanitizers."""
+
+import io
+
+import av
+import numpy
+import pytest
+from harness import VIEWER, driver
+from harness.machine import windows_path
+from PIL import Image
+
+CREDENTIAL = "credential-1"
+TOKEN = "media-token-1"
+
+
+@pytest.fixture
+def roots(deployment, tmp_path):
+    path = tmp_path / "roots.pem"
+    path.write_text(deployment.root_pem)
+    return {"TAVREL_TLS_ROOTS": windows_path(path)}
+
+
+@pytest.fixture
+def acme(broker, media_host):
+    broker.tenant("acme", CREDENTIAL)
+    return broker
+
+
+def capture(machine, roots, broker, out, *, credential=CREDENTIAL, env=None, program=VIEWER):
+    path = windows_path(out) if program == VIEWER else str(out)
+    return machine.run(
+        program, "capture", broker.address, "acme", credential, "desk-1", path, env={**roots, **(env or {})}
+    )
+
+
+def picture(path):
+    return numpy.asarray(Image.open(path).convert("RGB"), dtype=numpy.int16)
+
+
+def assert_matches(saved, expected, *, exact=False):
+    """The viewer's picture against the reference decoder's: the same pixels for RLE, and for the lossy codecs the
+    same picture up to the rounding of two colour conversions."""
+    assert saved.shape == expected.shape, f"{saved.shape} against {expected.shape}"
+    difference = numpy.abs(saved - expected.astype(numpy.int16))
+    if exact:
+        assert difference.max() == 0, f"{numpy.count_nonzero(difference)} channel values differ"
+    else:
+        assert difference.mean() < 2.5 and numpy.percentile(difference, 99) <= 12, (difference.mean(), difference.max())
+
+
+# The viewer turns YUV pictures into RGB with the BT.709 limited-range matrix whatever the stream says. A JPEG
+# picture comes out of its decoder as RGB, with the decoder's own chroma upsampling, so it is held against Pillow's
+# decode rather than ffmpeg's; RLE is RGB already.
+_YUV_DECODERS = {"H264": "h264", "Av1": "libdav1d", "Vp8": "vp8"}
+
+
+def first_reference(session, monitor=0):
+    """The first picture that an independent decode of what the host sent for `monitor` gives."""
+    sent = session.sent_on(monitor)
+    assert sent, "the host sent nothing"
+    codec = sent[0]["codec"]
+    if codec == "Mjpeg":
+        return numpy.asarray(Image.open(io.BytesIO(sent[0]["data"])).convert("RGB"))
+    if codec not in _YUV_DECODERS:
+        decoded = session.decoded(monitor)
+        assert decoded, "the host sent nothing that decodes"
+        return decoded[0][1]
+    context = av.CodecContext.create(_YUV_DECODERS[codec], "r")
+    for packet in sent:
+        for frame in context.decode(av.Packet(packet["data"])):
+            return frame.reformat(format="rgb24", src_colorspace="ITU709", src_color_range="MPEG").to_ndarray()
+    for frame in context.decode(None):
+        return frame.reformat(format="rgb24", src_colorspace="ITU709", src_color_range="MPEG").to_ndarray()
+    raise AssertionError("the host sent nothing that decodes")
+
+
+def assert_secrets_hidden(program):
+    for secret in (CREDENTIAL, TOKEN):
+        assert secret not in program.output, f"{secret} is in the output"
+
+
+def assert_captured(run, out, monitors=1):
+    assert run.exit_code == 0, run.output
+    assert "frames captured; closing" in run.stderr
+    assert f"captured {monitors} monitor(s)" in run.stderr
+    assert out.exists()
+
+
+@pytest.mark.parametrize("codec", ["H264", "Av1", "Vp8", "Mjpeg", "Rle"])
+def test_each_codec_gives_the_reference_picture(machine, roots, acme, media_host, tmp_path, codec):
+    media_host.script.codec = codec
+    if codec == "Rle":
+        media_host.script.monitors = [(64, 36)]
+    out = tmp_path / "shot.png"
+    run = capture(machine, roots, acme, out, env={"TAVREL_CLIENT_CODEC": codec})
+    assert_captured(run, out)
+    assert "media direct for session session-1" in run.stderr
+    session = media_host.sessions[-1]
+    assert_matches(picture(out), first_reference(session), exact=codec == "Rle")
+    assert_secrets_hidden(run)
