@@ -14,8 +14,9 @@ Whatever the route, each session follows ``host.script`` (a HostScript) and leav
         broker.desktop_on_host("desk-1", host, "tunnel", relay=relay)
         ... the viewer connects through the broker ...
         session = host.wait_for_session()
-        host.wait_until(lambda: session.leaving)
-        pictures = reference_decode("Vp8", [packet["data"] for packet in session.sent_on(0)])
+        host.wait_until(lambda: session.closed)          # the viewer left; nothing more is sent
+        pictures = dict(session.decoded(0))               # pts_ms -> RGB, decoded apart from the viewer
+        source = session.picture(session.sent_on(0)[0])   # what the first packet was made from
 """
 
 import asyncio
@@ -199,8 +200,8 @@ class _DirectConnection(ClientCertificateAsker):
 
     def __init__(self, *args, host, **kwargs):
         super().__init__(*args, **kwargs)
-        self._service = _EventService(self._open_session)
         self._host = host
+        self._service = _EventService(self._open_session)
 
     def _open_session(self):
         session = self._host.open_session("direct", _Conduit(self._quic, self.transmit))
@@ -219,7 +220,6 @@ class _RelayLink:
         self._host = host
         self._relay = relay
         self._hello = {"Hello": {"session": session, "token": media_token, "role": "Host"}}
-        self._connection = None
         self._stop = None
         self.ready = threading.Event()
         self.failure = None
@@ -236,7 +236,6 @@ class _RelayLink:
             async with connect(
                 "127.0.0.1", self._relay.port, configuration=configuration, create_protocol=_RelayHostConnection
             ) as connection:
-                self._connection = connection
                 connection.start(self)
                 connection.send_control(frame(self._hello))
                 await self._stop.wait()

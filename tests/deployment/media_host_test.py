@@ -109,14 +109,17 @@ def test_a_keyframe_comes_when_asked_unless_the_host_withholds_them(host):
     assert True in answered[:2]
     withheld = asyncio.run(run(True))
     assert not any(withheld)
-    assert [len(session.keyframe_requests) for session in host.sessions] == [1, 1]
+    never = asyncio.run(run("all"))
+    answering, withholding, withholding_all = host.sessions
+    assert [len(s.keyframe_requests) for s in host.sessions] == [1, 1, 1]
+    assert not any(never) and not any(packet["keyframe"] for packet in withholding_all.sent)
+    assert withholding_all.sent[0]["pts_ms"] == 1 and not withholding_all.decoded(0)
     # What the host sent decodes from its first keyframe on, the inter frames too, each near its own source.
-    session = host.sessions[-1]
-    host.wait_until(lambda: session.closed)  # nothing more is sent
-    decoded = dict(session.decoded(0))
-    assert [packet["pts_ms"] for packet in session.sent_on(0)] == list(decoded)
-    for packet in session.sent_on(0):
-        assert numpy.abs(decoded[packet["pts_ms"]].astype(int) - session.picture(packet).astype(int)).mean() < 20
+    host.wait_until(lambda: withholding.closed)  # nothing more is sent
+    decoded = dict(withholding.decoded(0))
+    assert [packet["pts_ms"] for packet in withholding.sent_on(0)] == list(decoded)
+    for packet in withholding.sent_on(0):
+        assert numpy.abs(decoded[packet["pts_ms"]].astype(int) - withholding.picture(packet).astype(int)).mean() < 20
 
 
 def test_lanes_are_served_and_recorded(host):
@@ -151,6 +154,15 @@ def test_lanes_are_served_and_recorded(host):
             lambda viewer: [m.name for m in viewer.messages] == ["Accepted", "Packet", "End"],
         ),
         ({"reset": True}, lambda viewer: viewer.reset),
+        (
+            {
+                "accepted": {"folder": "ReadWrite"},
+                "after_accepted": [wire.Variant("CursorEmbedded", True)],
+                "no_video": True,
+            },
+            lambda viewer: [m.name for m in viewer.messages] == ["Accepted", "CursorEmbedded"]
+            and viewer.messages[0].value["folder"] == "ReadWrite",
+        ),
         ({"garbage": "bad-variant"}, lambda viewer: "variant index 0 <= i < 11" in (viewer.broken or "")),
         ({"garbage": "truncated"}, lambda viewer: "unexpected end" in (viewer.broken or "")),
         (
@@ -159,7 +171,7 @@ def test_lanes_are_served_and_recorded(host):
         ),
     ],
 )
-def test_each_misbehaviour_reaches_the_viewer(host, script, shows):
+def test_what_the_host_is_scripted_to_send_reaches_the_viewer(host, script, shows):
     for name, value in script.items():
         setattr(host.script, name, value)
 

@@ -32,7 +32,9 @@ class HostScript:
     """What the host does in every session that starts after a change. The misbehaviours:
 
     - ``error_first``: answer Hello with ``Error`` and this text, and nothing else;
-    - ``withhold_keyframes``: the first frame is a keyframe and every later one an inter frame, whatever is asked;
+    - ``withhold_keyframes``: True: the first frame is a keyframe and every later one an inter frame, whatever is
+      asked; "all": the encoder's first keyframe is made and never sent, so that no picture can ever be decoded
+      (intra-only codecs have nothing to withhold);
     - ``no_video``: answer Hello and then send nothing;
     - ``garbage``: after ``misbehave_after`` frames of each monitor, one frame of garbage: "bad-variant" (message
       index 11), "truncated" (a `Packet` cut short in its frame) or "oversized" (a length of 64 MiB + 1);
@@ -54,12 +56,14 @@ class HostScript:
     datagram_audio: bool = False
     features: list = field(default_factory=lambda: ["pen"])  # None: a host that never answers the feature lane
     error_first: str = None
-    withhold_keyframes: bool = False
+    withhold_keyframes: object = False  # False, True or "all"
     no_video: bool = False
     garbage: str = None
     reset: bool = False
     end: bool = False
     misbehave_after: int = 0
+    accepted: dict = field(default_factory=dict)  # fields of Accepted to answer in place of the host's own
+    after_accepted: list = field(default_factory=list)  # messages (wire.Variant) or raw bytes, sent after Accepted
 
 
 @dataclass
@@ -169,6 +173,8 @@ class MediaSession:
             self._reading = False
             return
         for message in messages:
+            if not self._reading:
+                return
             if self.record.hello is None:
                 self._on_hello(message)
             else:
@@ -185,7 +191,12 @@ class MediaSession:
             return
         codec = self._codec(hello)
         monitors = self._script.monitors[: max(1, hello["max_monitors"])]
-        self._send(wire.Variant("Accepted", self._accepted(monitors)))
+        self._send(wire.Variant("Accepted", {**self._accepted(monitors), **self._script.accepted}))
+        for extra in self._script.after_accepted:
+            if isinstance(extra, bytes):
+                self._conduit.send(MEDIA_STREAM, extra)
+            else:
+                self._send(extra)
         if not self._script.no_video:
             self._streaming = asyncio.get_running_loop().create_task(self._stream(codec, monitors))
 
@@ -264,6 +275,9 @@ class MediaSession:
                 self._misbehave(codec)
                 return
             pts_ms = 1 + index * 1000 // script.fps
+            if index == 0 and script.withhold_keyframes == "all":
+                for source, encoder in zip(sources, encoders):
+                    encoder.encode(source.frame(0), 0, keyframe=True)  # made, and kept back
             for source, encoder in zip(sources, encoders):
                 self._send_frame(source, encoder, index, pts_ms)
             await asyncio.sleep(1 / script.fps)
@@ -273,7 +287,8 @@ class MediaSession:
         self._keyframe_wanted.discard(source.monitor)
         picture = source.frame(index)
         started = time.perf_counter()
-        data, keyframe = encoder.encode(picture, pts_ms, keyframe=index == 0 or asked)
+        first = index == 0 and self._script.withhold_keyframes != "all"
+        data, keyframe = encoder.encode(picture, pts_ms, keyframe=first or asked)
         packet = {
             "pts_ms": pts_ms,
             "keyframe": keyframe,
