@@ -42,19 +42,36 @@ def picture(path):
 
 def assert_matches(saved, expected, *, exact=False):
     """The viewer's picture against the reference decoder's: the same pixels for RLE, and for the lossy codecs the
-    same picture up to the rounding of two colour conversions."""
+    same decoded samples, converted by the same matrix, up to rounding."""
     assert saved.shape == expected.shape, f"{saved.shape} against {expected.shape}"
     difference = numpy.abs(saved - expected.astype(numpy.int16))
     if exact:
         assert difference.max() == 0, f"{numpy.count_nonzero(difference)} channel values differ"
     else:
-        assert difference.mean() < 2.5 and numpy.percentile(difference, 99) <= 12, (difference.mean(), difference.max())
+        assert difference.mean() < 0.5 and difference.max() <= 2, (difference.mean(), difference.max())
 
 
 # The viewer turns YUV pictures into RGB with the BT.709 limited-range matrix whatever the stream says. A JPEG
 # picture comes out of its decoder as RGB, with the decoder's own chroma upsampling, so it is held against Pillow's
 # decode rather than ffmpeg's; RLE is RGB already.
 _YUV_DECODERS = {"H264": "h264", "Av1": "libdav1d", "Vp8": "vp8"}
+
+
+def _plane(frame, index, width, height):
+    plane = frame.planes[index]
+    return numpy.frombuffer(plane, numpy.uint8).reshape(-1, plane.line_size)[:height, :width].astype(numpy.float64)
+
+
+def bt709_limited(frame):
+    """A decoded 4:2:0 picture in RGB by the BT.709 limited-range matrix, each chroma sample covering its 2 by 2
+    pixels; written out here so that the conversion of odd sizes owes nothing to a library."""
+    width, height = frame.width, frame.height
+    y = _plane(frame, 0, width, height) / 255 - 0.0625
+    chroma = [_plane(frame, index, (width + 1) // 2, (height + 1) // 2) / 255 - 0.5 for index in (1, 2)]
+    cb, cr = (plane.repeat(2, axis=0).repeat(2, axis=1)[:height, :width] for plane in chroma)
+    luma = 1.164383 * y
+    rgb = numpy.stack([luma + 1.792741 * cr, luma - 0.213249 * cb - 0.532909 * cr, luma + 2.112402 * cb], axis=2)
+    return numpy.clip(numpy.rint(rgb * 255), 0, 255).astype(numpy.uint8)
 
 
 def first_reference(session, monitor=0):
@@ -69,11 +86,10 @@ def first_reference(session, monitor=0):
         assert decoded, "the host sent nothing that decodes"
         return decoded[0][1]
     context = av.CodecContext.create(_YUV_DECODERS[codec], "r")
-    for packet in sent:
-        for frame in context.decode(av.Packet(packet["data"])):
-            return frame.reformat(format="rgb24", src_colorspace="ITU709", src_color_range="MPEG").to_ndarray()
+    for frame in [frame for packet in sent for frame in context.decode(av.Packet(packet["data"]))][:1]:
+        return bt709_limited(frame)
     for frame in context.decode(None):
-        return frame.reformat(format="rgb24", src_colorspace="ITU709", src_color_range="MPEG").to_ndarray()
+        return bt709_limited(frame)
     raise AssertionError("the host sent nothing that decodes")
 
 
@@ -101,3 +117,45 @@ def test_each_codec_gives_the_reference_picture(machine, roots, acme, media_host
     session = media_host.sessions[-1]
     assert_matches(picture(out), first_reference(session), exact=codec == "Rle")
     assert_secrets_hidden(run)
+
+
+@pytest.mark.parametrize("route", ["direct", "relay", "tunnel"])
+def test_each_route_gives_the_reference_picture(machine, roots, acme, media_host, relay, tmp_path, route):
+    media_host.script.codec = "Vp8"
+    acme.desktop_on_host("desk-1", media_host, route, relay=relay)
+    out = tmp_path / "shot.png"
+    run = capture(machine, roots, acme, out)
+    assert_captured(run, out)
+    assert f"media {'direct' if route == 'direct' else 'via relay'} for session session-1" in run.stderr
+    session = media_host.sessions[-1]
+    assert session.route == route
+    assert_matches(picture(out), first_reference(session))
+    if route == "tunnel":
+        assert "the session runs end to end inside the relay's connection" in run.stdout
+    assert_secrets_hidden(run)
+
+
+def test_two_monitors_give_two_files_and_an_odd_size_is_right(machine, roots, acme, media_host, tmp_path):
+    media_host.script.codec = "Vp8"  # the host's H.264 encoder takes even sizes only
+    media_host.script.monitors = [(321, 181), (160, 90)]
+    out = tmp_path / "shot.png"
+    run = machine.run(
+        VIEWER,
+        "--max-monitors",
+        "2",
+        "capture",
+        acme.address,
+        "acme",
+        CREDENTIAL,
+        "desk-1",
+        windows_path(out),
+        env=roots,
+    )
+    assert_captured(run, out, monitors=2)
+    second = tmp_path / "shot.m1.png"
+    assert f"saved monitor 0 to {windows_path(out)}" in run.stderr
+    assert f"saved monitor 1 to {windows_path(second)}" in run.stderr
+    session = media_host.sessions[-1]
+    assert picture(out).shape == (181, 321, 3)
+    assert_matches(picture(out), first_reference(session, 0))
+    assert_matches(picture(second), first_reference(session, 1))
