@@ -4,10 +4,13 @@ text, exit code 1, in bounded memory and with no secret in any output. The same 
 address and thread sanitizers."""
 
 import io
+import re
+import time
 
 import av
 import numpy
 import pytest
+from deployment.media_host import MediaHost
 from harness import VIEWER, driver
 from harness.machine import windows_path
 from PIL import Image
@@ -30,9 +33,11 @@ def acme(broker, media_host):
 
 
 def capture(machine, roots, broker, out, *, credential=CREDENTIAL, env=None, program=VIEWER):
+    """The viewer's capture command, or the native driver of the same path."""
     path = windows_path(out) if program == VIEWER else str(out)
+    arguments = ["capture"] if program == VIEWER else []
     return machine.run(
-        program, "capture", broker.address, "acme", credential, "desk-1", path, env={**roots, **(env or {})}
+        program, *arguments, broker.address, "acme", credential, "desk-1", path, env={**roots, **(env or {})}
     )
 
 
@@ -159,3 +164,114 @@ def test_two_monitors_give_two_files_and_an_odd_size_is_right(machine, roots, ac
     assert picture(out).shape == (181, 321, 3)
     assert_matches(picture(out), first_reference(session, 0))
     assert_matches(picture(second), first_reference(session, 1))
+
+
+def peak_resident_mb(program):
+    """The most memory the program held while it ran, sampled every 20 ms."""
+    peak = 0
+    status = f"/proc/{program.process.pid}/status"
+    while program.running:
+        try:
+            with open(status) as lines:
+                for line in lines:
+                    if line.startswith("VmRSS:"):
+                        peak = max(peak, int(line.split()[1]) // 1024)
+        except OSError:
+            break
+        time.sleep(0.02)
+    program.finish()
+    return peak
+
+
+def capture_failure(machine, roots, broker, tmp_path, **options):
+    out = tmp_path / "shot.png"
+    program = machine.start(
+        VIEWER,
+        "capture",
+        broker.address,
+        "acme",
+        options.pop("credential", CREDENTIAL),
+        "desk-1",
+        windows_path(out),
+        env=roots,
+    )
+    peak = peak_resident_mb(program)
+    assert program.exit_code == 1, program.output
+    assert not out.exists()
+    assert peak < 600, f"{peak} MB"
+    assert_secrets_hidden(program)
+    return program
+
+
+def test_a_wrong_credential_is_refused_before_any_media(machine, roots, acme, tmp_path):
+    program = capture_failure(machine, roots, acme, tmp_path, credential="guess-7431")
+    assert "Error: broker connect/auth failed: authentication failed: " in program.stderr
+    assert "guess-7431" not in program.output
+    assert "media " not in program.stderr
+    assert not acme.released
+
+
+def test_a_refused_session_ends_with_the_brokers_reason(machine, roots, acme, tmp_path):
+    acme.desktops.pop("desk-1")
+    program = capture_failure(machine, roots, acme, tmp_path)
+    assert "Error: session request failed: session refused (UnknownDesktop): " in program.stderr
+
+
+def test_a_host_that_is_not_the_pinned_one_is_never_greeted(machine, roots, deployment, acme, tmp_path):
+    with MediaHost(deployment.root, wrong_certificate=True) as impostor:
+        acme.desktop_on_host("desk-1", impostor, "direct")
+        program = capture_failure(machine, roots, acme, tmp_path)
+        assert not impostor.sessions
+    assert "media client error: " in program.stderr
+    assert "Error: connected but captured no frame - did the host stream?" in program.stderr
+    assert acme.released == ["session-1"]
+
+
+def test_a_host_that_sends_no_video_is_given_up_after_the_window(machine, roots, acme, media_host, tmp_path):
+    media_host.script.no_video = True
+    program = capture_failure(machine, roots, acme, tmp_path)
+    assert "media client window elapsed without a frame" in program.stderr
+    assert "Error: connected but captured no frame - did the host stream?" in program.stderr
+    assert acme.released == ["session-1"]
+
+
+@pytest.mark.parametrize("garbage", ["bad-variant", "truncated", "oversized"])
+def test_a_host_that_sends_garbage_ends_the_session(machine, roots, acme, media_host, tmp_path, garbage):
+    media_host.script.garbage = garbage
+    program = capture_failure(machine, roots, acme, tmp_path)
+    assert re.search(r"media client (error: |ended: packets_ok=0)", program.stderr), program.stderr
+    assert "Error: connected but captured no frame - did the host stream?" in program.stderr
+
+
+def test_a_host_that_withholds_keyframes_is_asked_once_a_second(machine, roots, acme, media_host, tmp_path):
+    media_host.script.codec = "Vp8"
+    media_host.script.withhold_keyframes = "all"
+    capture_failure(machine, roots, acme, tmp_path)
+    asked = media_host.sessions[-1].keyframe_requests
+    assert 12 <= len(asked) <= 22, len(asked)
+    gaps = [later - earlier for earlier, later in zip(asked, asked[1:])]
+    assert min(gaps) > 0.9, gaps
+
+
+@pytest.mark.parametrize("preset", ["native", "threads"])
+@pytest.mark.parametrize("route", ["direct", "tunnel"])
+def test_the_session_code_runs_clean_under_the_sanitizers(
+    machine, deployment, acme, media_host, relay, tmp_path, preset, route
+):
+    media_host.script.codec = "Vp8"
+    acme.desktop_on_host("desk-1", media_host, route, relay=relay)
+    roots = tmp_path / "roots.pem"
+    roots.write_text(deployment.root_pem)
+    out = tmp_path / "shot.png"
+    run = capture(
+        machine,
+        {"TAVREL_TLS_ROOTS": str(roots), "TSAN_OPTIONS": "halt_on_error=1", "ASAN_OPTIONS": "detect_leaks=1"},
+        acme,
+        out,
+        program=driver("session_capture", preset),
+    )
+    assert run.exit_code == 0, run.output
+    assert "frames captured; closing" in run.stderr
+    assert "Sanitizer" not in run.output
+    assert_matches(picture(out), first_reference(media_host.sessions[-1]))
+    assert_secrets_hidden(run)

@@ -174,16 +174,17 @@ std::unique_ptr<GrantSource> grant_source(SessionSource source, const crypto::Tr
 }
 
 Task<Result<BrokerGrant>> obtain_broker_grant(const crypto::TrustRoots& roots, const BrokerSource& source,
-                                              bool explain_refusal) {
+                                              bool flatten) {
   auto connection = co_await broker::connect_broker(roots, source.broker, source.tenant, source.credential);
   if (!connection) {
     constexpr std::string_view kContext = "broker connect/auth failed";
-    if (!explain_refusal && connection.error().find<broker::BrokerRefused>()) {
+    if (!flatten && connection.error().find<broker::BrokerRefused>()) {
       co_return fail(std::move(connection).error().context(std::string(kContext)));
     }
     co_return fail(explain_connect_error(kContext, connection.error()));
   }
   auto grant = co_await broker::request_session(*connection, source.desktop);
+  if (!grant && flatten) co_return fail("session request failed: {}", grant.error().chain());
   if (!grant) co_return fail(std::move(grant).error().context("session request failed"));
   co_return BrokerGrant{.connection = std::move(*connection), .grant = std::move(*grant)};
 }

@@ -93,13 +93,14 @@ using SessionSource = std::variant<TicketSource, BrokerSource>;
 // The roots must outlive the source.
 std::unique_ptr<GrantSource> grant_source(SessionSource source, const crypto::TrustRoots& roots);
 
-// The broker's grant on an open connection, with the texts both the session task and the capture command give.
+// The broker's grant on an open connection. The session task keeps a refusal recognisable beneath its context;
+// `flatten` makes every failure one plain text, as the capture command reports it.
 struct BrokerGrant {
   broker::BrokerConnection connection;
   broker::SessionGrant grant;
 };
 Task<Result<BrokerGrant>> obtain_broker_grant(const crypto::TrustRoots& roots, const BrokerSource& source,
-                                              bool explain_refusal);
+                                              bool flatten);
 Task<void> release_broker_session(broker::BrokerConnection connection);
 
 // The session options of one attempt, as the person's preferences, the window and the presenter have them now.
