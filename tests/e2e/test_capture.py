@@ -217,14 +217,29 @@ def test_a_refused_session_ends_with_the_brokers_reason(machine, roots, acme, tm
     assert "Error: session request failed: session refused (UnknownDesktop): " in program.stderr
 
 
-def test_a_host_that_is_not_the_pinned_one_is_never_greeted(machine, roots, deployment, acme, tmp_path):
+@pytest.mark.parametrize("route", ["direct", "tunnel"])
+def test_a_host_that_is_not_the_pinned_one_is_never_greeted(machine, roots, deployment, acme, relay, tmp_path, route):
     with MediaHost(deployment.root, wrong_certificate=True) as impostor:
-        acme.desktop_on_host("desk-1", impostor, "direct")
+        acme.desktop_on_host("desk-1", impostor, route, relay=relay)
         program = capture_failure(machine, roots, acme, tmp_path)
         assert not impostor.sessions
     assert "media client error: " in program.stderr
     assert "Error: connected but captured no frame - did the host stream?" in program.stderr
     assert acme.released == ["session-1"]
+
+
+@pytest.mark.parametrize(
+    ("handoff", "said"),
+    [
+        ({}, "media client error: grant carries no media endpoint"),
+        ({"relay_endpoint": "localhost:4433"}, "media client error: bad media endpoint: localhost:4433 "),
+    ],
+    ids=["no endpoint", "a name"],
+)
+def test_a_grant_without_a_media_address_is_refused_unsent(machine, roots, acme, tmp_path, handoff, said):
+    acme.desktop("desk-1", media_token=TOKEN, **handoff)
+    program = capture_failure(machine, roots, acme, tmp_path)
+    assert said in program.stderr
 
 
 def test_a_host_that_sends_no_video_is_given_up_after_the_window(machine, roots, acme, media_host, tmp_path):
