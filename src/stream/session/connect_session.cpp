@@ -51,7 +51,7 @@ media::SessionInputs inputs_for(ConnectRequest& request, const broker::NativeHan
           .media_token = media.media_token,
           .options = std::move(params.options),
           .codecs = std::move(params.codecs),
-          .audio = std::move(params.audio),
+          .audio = params.audio,
           .window = std::move(params.window),
           .video = std::move(params.video)};
 }

@@ -66,7 +66,7 @@ std::optional<DirectPathTls> direct_path_setup(const broker::NativeHandoff& gran
     quic::ClientConfig config =
         TRY(quic::client_config_with_identity(kMediaAlpn, *grant.host_cert_sha256, std::move(identity),
                                               quic::shared_transport_config(quic::process_settings())));
-    return DirectPathTls{.client_pin = std::move(pin), .relay = std::move(relay), .config = std::move(config)};
+    return DirectPathTls{.client_pin = std::move(pin), .relay = relay, .config = std::move(config)};
   }();
   if (configured) return std::move(*configured);
   kConnectLog.warn(

@@ -110,7 +110,10 @@ Task<Result<>> capture_future(const crypto::TrustRoots& roots, CaptureRequest re
                                      .desktop = std::move(request.desktop)};
   CO_TRY_ASSIGN(auto granted, co_await session::obtain_broker_grant(roots, source, true));
   CapturedSignal signal = captured_signal();
-  auto sink = std::make_shared<video::CaptureSink>([fire = signal.fire]() mutable { (void)fire.try_send(true); });
+  auto sink = std::make_shared<video::CaptureSink>([fire = signal.fire]() mutable {
+    const auto fired = fire.try_send(true);  // a later picture finds the signal fired already, which is as good
+    (void)fired;
+  });
 
   const auto point_value = env::var("TAVREL_CAPTURE_POINT_AT");
   const auto point_at = parse_point_at(point_value ? std::optional<std::string_view>(*point_value) : std::nullopt);
@@ -193,6 +196,7 @@ Result<std::vector<std::string>> capture_result(const video::CaptureSink& sink) 
     auto saved = sink.saved_list.get();
     std::ranges::stable_sort(saved, {}, &video::SavedCapture::monitor);
     std::vector<std::string> lines;
+    lines.reserve(saved.size() + 1);
     for (const auto& entry : saved)
       lines.push_back(std::format("saved monitor {} to {}", entry.monitor, path_text(entry.path)));
     lines.push_back(std::format("captured {} monitor(s)", saved.size()));
