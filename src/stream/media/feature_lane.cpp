@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <format>
+#include <tuple>
 
 #include "common/base/log.hpp"
 #include "stream/media/lanes.hpp"
@@ -56,7 +57,7 @@ std::vector<uint8_t> filter_usb_categories(const FeatureSet& features, std::span
 
 Task<Result<FeatureSet>> ask_features(quic::Connection& connection) {
   CO_TRY_ASSIGN(quic::BiStream lane, co_await open_lane(connection, LaneTag::Features));
-  (void)lane.send.finish();  // the viewer sends nothing after the tag; a failure shows in the read
+  std::ignore = lane.send.finish();  // the viewer sends nothing after the tag; a failure shows in the read
   auto answer = co_await within(kFeatureAnswerWait, read_answer(lane.recv));
   if (!answer) {
     co_return fail("the host did not say what it reads within {}s",
@@ -69,7 +70,7 @@ Task<Result<FeatureSet>> ask_features(quic::Connection& connection) {
   co_return std::move(**answer);
 }
 
-void apply_features(const Result<FeatureSet>& answer, const quic::Connection& connection, FeatureConsumer& consumer) {
+void apply_features(const Result<FeatureSet>& answer, FeatureConsumer& consumer) {
   if (!answer) {
     consumer.set_host_takes_usb(false);
     consumer.record_allowed_usb_types({});
@@ -85,10 +86,10 @@ void apply_features(const Result<FeatureSet>& answer, const quic::Connection& co
   consumer.set_host_reads_pen(pen);
   consumer.set_host_takes_usb(usb);
   consumer.record_allowed_usb_types(filter_usb_categories(features, kLendableUsbTypes));
-  if (usb) consumer.start_usb(connection);
+  if (usb) consumer.start_usb();
   if (feature_set_contains(features, "security-key")) consumer.warn_security_keys_unreachable();
-  if (feature_set_contains(features, "webauthn")) consumer.start_security_key_lane(connection);
-  if (feature_set_contains(features, "files")) consumer.start_files_lane(connection);
+  if (feature_set_contains(features, "webauthn")) consumer.start_security_key_lane();
+  if (feature_set_contains(features, "files")) consumer.start_files_lane();
   kLog.info(std::format("session: the host said what it reads; {}",
                         pen ? "a pen is sent with its pressure and tilt" : "a pen is sent as a mouse"),
             {{"features", features}, {"pens", pen}});
@@ -96,7 +97,7 @@ void apply_features(const Result<FeatureSet>& answer, const quic::Connection& co
 
 Task<void> feature_lane(quic::Connection connection, std::shared_ptr<FeatureConsumer> consumer) {
   const auto answer = co_await ask_features(connection);
-  apply_features(answer, connection, *consumer);
+  apply_features(answer, *consumer);
 }
 
 }  // namespace tavrel::media

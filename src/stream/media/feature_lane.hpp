@@ -29,7 +29,8 @@ bool feature_set_has_usb_category(const FeatureSet& features, uint8_t category);
 // The categories of `categories`, in their order, that the host takes.
 std::vector<uint8_t> filter_usb_categories(const FeatureSet& features, std::span<const uint8_t> categories);
 
-// What the viewer does with the answer, or with its absence. On the session's runtime.
+// What the viewer does with the answer, or with its absence, for the connection it was made for. On the session's
+// runtime.
 class FeatureConsumer {
  public:
   virtual ~FeatureConsumer() = default;
@@ -37,17 +38,17 @@ class FeatureConsumer {
   virtual void set_host_reads_pen(bool reads) = 0;
   virtual void set_host_takes_usb(bool takes) = 0;                        // and the USB state changed
   virtual void record_allowed_usb_types(std::vector<uint8_t> types) = 0;  // empty after a failure
-  virtual void start_usb(quic::Connection connection) = 0;
+  virtual void start_usb() = 0;                                           // the USB code gets the connection
   virtual void warn_security_keys_unreachable() = 0;
-  virtual void start_security_key_lane(quic::Connection connection) = 0;
-  virtual void start_files_lane(quic::Connection connection) = 0;
+  virtual void start_security_key_lane() = 0;
+  virtual void start_files_lane() = 0;
 };
 
 // The types the feature lane lets the person lend, in this order when the host takes them.
 inline constexpr uint8_t kLendableUsbTypes[] = {7, 8, 6, 5, 9, 10};
 
 // Applies an answer, or a failure to get one, to the consumer; logs the outcome.
-void apply_features(const Result<FeatureSet>& answer, const quic::Connection& connection, FeatureConsumer& consumer);
+void apply_features(const Result<FeatureSet>& answer, FeatureConsumer& consumer);
 
 // Asks and waits for the answer.
 Task<Result<FeatureSet>> ask_features(quic::Connection& connection);

@@ -45,6 +45,7 @@ void publish_monitors(const std::vector<wire::MonitorInfo>& monitors, HostLayout
   if (layout) layout->lock()->monitors = monitors;
   const DesktopBounds bounds = virtual_desktop(monitors);
   std::vector<std::string> listed;
+  listed.reserve(monitors.size());
   for (const auto& monitor : monitors) listed.push_back(monitor_text(monitor));
   kLog.info("session: the host's monitor layout",
             {{"count", monitors.size()},

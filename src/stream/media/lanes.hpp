@@ -24,29 +24,21 @@ enum class LaneTag : uint8_t {
   AudioQuality = 12,
 };
 
+struct LaneRow {
+  LaneTag tag;
+  int32_t priority;
+};
+
 // Input before clipboard text, clipboard text before file chunks.
+inline constexpr LaneRow kLanes[] = {
+    {LaneTag::Clipboard, -1}, {LaneTag::Input, 10},        {LaneTag::Files, -20},   {LaneTag::Attach, 0},
+    {LaneTag::Redial, 0},     {LaneTag::Typing, 10},       {LaneTag::Features, 10}, {LaneTag::SecurityKeys, 10},
+    {LaneTag::UsbIp, -1},     {LaneTag::AudioQuality, 10},
+};
+
 constexpr int32_t lane_priority(LaneTag tag) {
-  switch (tag) {
-    case LaneTag::Clipboard:
-      return -1;
-    case LaneTag::Input:
-      return 10;
-    case LaneTag::Files:
-      return -20;
-    case LaneTag::Attach:
-      return 0;
-    case LaneTag::Redial:
-      return 0;
-    case LaneTag::Typing:
-      return 10;
-    case LaneTag::Features:
-      return 10;
-    case LaneTag::SecurityKeys:
-      return 10;
-    case LaneTag::UsbIp:
-      return -1;
-    case LaneTag::AudioQuality:
-      return 10;
+  for (const LaneRow& row : kLanes) {
+    if (row.tag == tag) return row.priority;
   }
   return 0;
 }

@@ -1,5 +1,8 @@
 #include "stream/media/link_stats.hpp"
 
+#include <algorithm>
+#include <utility>
+
 namespace tavrel::media {
 
 std::string_view link_class_name(LinkClass link_class) {

@@ -3,6 +3,7 @@
 #include <asio/this_coro.hpp>
 
 #include "common/base/log.hpp"
+#include "common/base/panic.hpp"
 #include "stream/media/audio_quality_lane.hpp"
 #include "stream/media/command_handler.hpp"
 #include "stream/media/decode_thread.hpp"
@@ -134,6 +135,7 @@ void MediaLoop::request_audio_quality(AudioFormat format) {
 }
 
 void MediaLoop::start_decoding() {
+  ensure(in_.video != nullptr, "a media session is handed a video sink");
   auto [reports, reports_in] = make_channel<DecodeReport>(kUnbounded);
   reports_.emplace(std::move(reports_in));
   decoder_ = std::make_unique<DecodeThread>(in_.video, std::move(reports));

@@ -52,6 +52,7 @@ VideoActions VideoPath::on_packet(wire::EncodedPacket packet, Instant now, Decod
     ++summary_.unadvertised;
     if (!std::exchange(warned_unadvertised_, true)) {
       std::vector<uint16_t> ids;
+      ids.reserve(settings_.monitors.size());
       for (const auto& monitor : settings_.monitors) ids.push_back(monitor.monitor_id);
       kLog.warn(
           "session: the host is streaming a monitor it did not advertise; those frames are dropped because "

@@ -89,6 +89,9 @@ struct HostDisplayChanged {
   uint32_t height = 0;
 };
 
+// The host's yes or no on the redial and attach lanes.
+enum class Agreement : uint8_t { Yes, No };
+
 using MediaHostToClient = std::variant<Accepted, HostClipboard, EncodedPacket, AudioPacket, HostError, HostEnd,
                                        EchoReply, CursorShape, CursorState, CursorEmbedded, HostDisplayChanged>;
 

@@ -110,7 +110,7 @@ void put(Out& out, const T& value) {
     out.u8(static_cast<uint8_t>(value));
   } else if constexpr (std::integral<T> && sizeof(T) == 2) {
     out.u16(static_cast<uint16_t>(value));
-  } else if constexpr (std::integral<T> && sizeof(T) == 4) {
+  } else if constexpr ((std::integral<T> && sizeof(T) == 4) || WireEnum<T>) {
     out.u32(static_cast<uint32_t>(value));
   } else if constexpr (std::integral<T> && sizeof(T) == 8) {
     out.u64(static_cast<uint64_t>(value));
@@ -122,8 +122,6 @@ void put(Out& out, const T& value) {
     out.bytes(value);
   } else if constexpr (std::same_as<T, SharedBytes>) {
     out.bytes(value.view());
-  } else if constexpr (WireEnum<T>) {
-    out.u32(static_cast<uint32_t>(value));
   } else if constexpr (IsOptional<T>::value) {
     out.u8(value ? 1 : 0);
     if (value) put(out, *value);

@@ -27,6 +27,8 @@ struct EnumCount<nat::NatType> : std::integral_constant<uint32_t, 4> {};
 template <>
 struct EnumCount<PenPhase> : std::integral_constant<uint32_t, 5> {};
 template <>
+struct EnumCount<Agreement> : std::integral_constant<uint32_t, 2> {};
+template <>
 struct EnumCount<PayloadForm> : std::integral_constant<uint32_t, 2> {};
 
 #define TAVREL_WIRE_LAYOUT(Type, ...)                       \

@@ -3,7 +3,6 @@
 #include <asio/bind_cancellation_slot.hpp>
 #include <asio/cancellation_signal.hpp>
 #include <asio/co_spawn.hpp>
-#include <asio/detached.hpp>
 #include <asio/dispatch.hpp>
 #include <asio/this_coro.hpp>
 
@@ -25,8 +24,7 @@ namespace {
 Task<void> run_side_task(std::shared_ptr<SideTask::State> state, Task<void> body) {
   try {
     co_await std::move(body);
-  } catch (const std::system_error&) {
-    // Cancelled where it waited: the owner stopped it.
+  } catch (const std::system_error&) {  // NOLINT(bugprone-empty-catch): cancelled where it waited, by its owner
   }
   state->done = true;
   state->done_wakes.wake_all();
@@ -35,8 +33,10 @@ Task<void> run_side_task(std::shared_ptr<SideTask::State> state, Task<void> body
 }  // namespace
 
 SideTask::SideTask(Executor executor, Task<void> body) : state_(std::make_shared<State>(executor)) {
+  // The completion handler holds the state too: the signal must outlive every use of its slot, and the coroutine's
+  // frame still clears the slot after the body has returned.
   asio::co_spawn(executor, run_side_task(state_, std::move(body)),
-                 asio::bind_cancellation_slot(state_->signal.slot(), asio::detached));
+                 asio::bind_cancellation_slot(state_->signal.slot(), [state = state_](const std::exception_ptr&) {}));
 }
 
 SideTask& SideTask::operator=(SideTask&& other) noexcept {

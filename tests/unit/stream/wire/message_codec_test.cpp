@@ -191,6 +191,10 @@ TEST(HostMessage, RefusesWhatIsMalformed) {
   for (const auto& row : cases) {
     EXPECT_EQ(test::outcome(decode_host_message(SharedBytes(row.body))), row.error) << to_hex(row.body);
   }
+  EXPECT_EQ(decode<Agreement>(WireReader(hex("01000000"))), Agreement::No);
+  EXPECT_EQ(test::outcome(decode<Agreement>(WireReader(hex("02000000")))), "variant index 2 of an enum of 2");
+  EXPECT_EQ(test::outcome(decode<Agreement>(WireReader(hex("010000")))), "the input ended early, in a u32");
+
   // A monitor cut after its 21st byte.
   Bytes monitors = host_bytes(Accepted{.monitors = {MonitorInfo{}}});
   monitors.resize(monitors.size() - 8 - 1);

@@ -1,0 +1,117 @@
+#include "stream/media/audio_quality_lane.hpp"
+#include "stream/media/direct_path_state.hpp"
+#include "stream/media/feature_lane.hpp"
+#include "stream/media/input_lane.hpp"
+#include "unit/support/surroundings.hpp"
+
+namespace tavrel::media {
+namespace {
+
+TEST(InputBacklog, OnlyPointerPositionsAreDroppedBeyondTheBound) {
+  InputBacklog pointers;
+  for (uint16_t i = 0; i < 5000; ++i) pointers.push(wire::PointerMoved{.x = i});
+  EXPECT_EQ(pointers.size(), 4096u);
+  EXPECT_EQ(std::get<wire::PointerMoved>(pointers.events().front()).x, 5000 - 4096);  // the newest kept
+
+  InputBacklog keys;
+  for (uint32_t i = 0; i < 5000; ++i) keys.push(wire::Key{.code = i});
+  EXPECT_EQ(keys.size(), 5000u);
+
+  InputBacklog mixed;
+  mixed.push(wire::PointerMoved{.x = 1});
+  mixed.push(wire::Key{.code = 30, .down = true});
+  for (uint16_t i = 2; i <= 4095; ++i) mixed.push(wire::PointerMoved{.x = i});
+  mixed.push(wire::PointerMoved{.x = 9999});
+  EXPECT_EQ(mixed.size(), 4096u);
+  EXPECT_TRUE(std::holds_alternative<wire::Key>(mixed.events().front()));  // the oldest pointer went, not the key
+}
+
+TEST(AudioQualityLane, TheRequestIsFiveBytes) {
+  EXPECT_EQ(audio_quality_body({.max_kbps = 64, .channels = 2}), (Bytes{0x40, 0, 0, 0, 2}));
+}
+
+TEST(FeatureSet, MatchesWholeNamesOnly) {
+  const FeatureSet features{"usb:hid", "usb:security-key-device", "usb:storage"};
+  EXPECT_TRUE(feature_set_has_usb_category(features, 2));
+  EXPECT_FALSE(feature_set_contains(features, "usb"));
+  EXPECT_FALSE(feature_set_has_usb_category(features, 0));  // "usb:security-key" is only a prefix here
+  EXPECT_FALSE(feature_set_has_usb_category({}, 2));
+  EXPECT_FALSE(feature_set_has_usb_category(features, 11));
+  EXPECT_EQ(filter_usb_categories(features, kLendableUsbTypes), (std::vector<uint8_t>{5, 9}));
+}
+
+struct RecordingConsumer : FeatureConsumer {
+  void set_host_reads_pen(bool reads) override { pen = reads; }
+  void set_host_takes_usb(bool takes) override { usb = takes; }
+  void record_allowed_usb_types(std::vector<uint8_t> types) override { allowed = std::move(types); }
+  void start_usb() override { started.push_back("usb"); }
+  void warn_security_keys_unreachable() override { started.push_back("warned"); }
+  void start_security_key_lane() override { started.push_back("webauthn"); }
+  void start_files_lane() override { started.push_back("files"); }
+
+  std::optional<bool> pen;
+  std::optional<bool> usb;
+  std::optional<std::vector<uint8_t>> allowed;
+  std::vector<std::string> started;
+};
+
+TEST(FeatureLane, TheAnswerDecidesPenUsbAndWhichLanesStart) {
+  const auto apply = [](Result<FeatureSet> answer) {
+    RecordingConsumer consumer;
+    apply_features(answer, consumer);
+    return consumer;
+  };
+  test::CapturedLog log;
+  const auto pen_files = apply(FeatureSet{"pen", "files"});
+  EXPECT_EQ(pen_files.pen, true);
+  EXPECT_EQ(pen_files.usb, false);
+  EXPECT_EQ(pen_files.allowed, std::vector<uint8_t>{});
+  EXPECT_EQ(pen_files.started, std::vector<std::string>{"files"});
+  EXPECT_EQ(log.count("a pen is sent with its pressure and tilt"), 1u);
+
+  EXPECT_EQ(apply(FeatureSet{"usb:storage", "usb:hid"}).allowed, std::vector<uint8_t>{5});
+  EXPECT_EQ(apply(FeatureSet{"Pen"}).pen, false);
+  EXPECT_EQ(apply(FeatureSet{"webauthn", "security-key"}).started, (std::vector<std::string>{"warned", "webauthn"}));
+
+  const auto silent = apply(fail("the host did not say what it reads within 5s"));
+  EXPECT_EQ(silent.pen, std::nullopt);  // the starter's false stands
+  EXPECT_EQ(silent.usb, false);
+  EXPECT_EQ(silent.allowed, std::vector<uint8_t>{});
+  EXPECT_EQ(log.count("a host older than the feature lane); a pen is sent as a mouse error=the host did not say what "
+                      "it reads within 5s"),
+            1u)
+      << log.text();
+}
+
+TEST(DirectPathState, RelayRoundTripsAndRetries) {
+  DirectPathState state;
+  for (uint32_t sample : {40, 10, 30, 20}) state.add_relay_rtt(sample);
+  EXPECT_EQ(state.typical_relay_rtt(), 30u);
+  DirectPathState one;
+  one.add_relay_rtt(7);
+  EXPECT_EQ(one.typical_relay_rtt(), 7u);
+  for (uint32_t i = 0; i < 33; ++i) one.add_relay_rtt(100 + i);
+  EXPECT_EQ(one.relay_rtt_samples.size(), 32u);
+  EXPECT_EQ(one.relay_rtt_samples.front(), 101u);
+
+  DirectPathState path(200'000);
+  path.schedule_retry(5);  // no move yet
+  EXPECT_EQ(path.retry_at_ms, std::nullopt);
+  path.note_move(10);
+  path.note_move(20);  // already there
+  EXPECT_EQ(path.moves, 1u);
+  EXPECT_EQ(path.last_move_ms, 10u);
+  path.fallbacks = 1;
+  path.schedule_retry(1000);
+  EXPECT_EQ(path.retry_ms, 300'000u);
+  EXPECT_EQ(path.retry_at_ms, 301'000u);
+}
+
+TEST(DirectPathState, OnlyAZeroKeepsMediaOffTheDirectPath) {
+  const std::pair<std::optional<std::string_view>, bool> cases[] = {
+      {" 0 ", false}, {"0", false}, {"00", true}, {"false", true}, {"", true}, {std::nullopt, true}};
+  for (const auto& [setting, enabled] : cases) EXPECT_EQ(p2p_media_enabled(setting), enabled) << setting.value_or("-");
+}
+
+}  // namespace
+}  // namespace tavrel::media

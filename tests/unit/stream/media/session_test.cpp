@@ -1,0 +1,299 @@
+#include <asio/experimental/awaitable_operators.hpp>
+
+#include "common/base/encoding.hpp"
+#include "stream/media/input_lane.hpp"
+#include "stream/media/session.hpp"
+#include "stream/wire/message_codec.hpp"
+#include "stream/wire/message_layouts.hpp"
+#include "transport/quic/framing.hpp"
+#include "unit/support/surroundings.hpp"
+#include "unit/transport/quic/loopback.hpp"
+
+namespace tavrel::media {
+namespace {
+
+using namespace asio::experimental::awaitable_operators;
+
+// What the decode thread handed each monitor's decoder, in order.
+struct RecordingSink : VideoSink {
+  struct Decoder : MonitorDecoder {
+    explicit Decoder(RecordingSink& sink) : sink(sink) {}
+    bool decode(const wire::EncodedPacket& packet) override {
+      sink.decoded.lock()->push_back(packet.pts_ms);
+      return true;
+    }
+    RecordingSink& sink;
+  };
+  std::unique_ptr<MonitorDecoder> open_monitor(uint16_t) override { return std::make_unique<Decoder>(*this); }
+  Shared<std::vector<uint64_t>> decoded;
+};
+
+// The host's end of the media stream.
+struct Host {
+  quic::SendStream send;
+  quic::RecvStream recv;
+  quic::Connection connection;
+
+  Task<void> say(wire::MediaHostToClient message) {
+    EXPECT_TRUE(co_await quic::send_frame(send, wire::encode(message)));
+  }
+
+  // The variant index of every frame the viewer sends until it finishes the stream, with when it came.
+  Task<std::vector<std::pair<uint32_t, Instant>>> everything_heard() {
+    std::vector<std::pair<uint32_t, Instant>> heard;
+    for (;;) {
+      auto frame = co_await quic::read_frame(recv, wire::kMediaFrameMax);
+      if (!frame) co_return heard;
+      heard.emplace_back(load_le<uint32_t>(frame->data()), Clock::now());
+    }
+  }
+};
+
+wire::EncodedPacket video(uint64_t pts, bool keyframe) {
+  return {.pts_ms = pts, .keyframe = keyframe, .codec = VideoCodec::H264, .data = SharedBytes(Bytes{0, 0, 1})};
+}
+
+class Session : public quic::Loopback {
+ protected:
+  Session() { std::tie(client_, host_connection_) = connect(config()); }
+
+  using Script = std::function<Task<void>(Host&)>;
+
+  // Runs a session against a host that greets it and then follows the script.
+  Result<SessionOutcome> session(Script script, bool with_connection = false) {
+    return run([&]() -> Task<Result<SessionOutcome>> {
+      auto control = co_await client_->open_bi();
+      SessionInputs inputs{.control_send = std::move(control->send), .control_recv = std::move(control->recv)};
+      if (with_connection) inputs.connection = *client_;
+      inputs.session_id = "session-1";
+      inputs.media_token = "token-1";
+      inputs.window.input = std::move(input_in_);
+      inputs.window.commands = std::move(commands_in_);
+      inputs.window.host_layout = layout_;
+      inputs.video = sink_;
+      inputs.options = options_;
+      co_return co_await (run_session(std::move(inputs)) && host_side(std::move(script)));
+    }());
+  }
+
+  Task<void> host_side(Script script) {
+    auto stream = co_await host_connection_->accept_bi();
+    Host host{std::move(stream->send), std::move(stream->recv), *host_connection_};
+    auto hello = co_await quic::read_frame(host.recv, wire::kMediaFrameMax);
+    EXPECT_EQ(to_hex(ByteView(*hello).first(6)), "000000000500");  // Hello, version 5
+    co_await host.say(wire::Accepted{.monitors = {{.monitor_id = 0, .width = 64, .height = 48}}});
+    co_await script(host);
+  }
+
+  std::optional<quic::Connection> client_;
+  std::optional<quic::Connection> host_connection_;
+  std::optional<Sender<wire::InputEvent>> input_;
+  std::optional<Receiver<wire::InputEvent>> input_in_;
+  std::optional<Sender<SessionCommand>> commands_;
+  std::optional<Receiver<SessionCommand>> commands_in_;
+  std::shared_ptr<HostLayoutSlot> layout_ = std::make_shared<HostLayoutSlot>();
+  std::shared_ptr<RecordingSink> sink_ = std::make_shared<RecordingSink>();
+  SessionOptions options_;
+
+ public:
+  void open_window() {
+    auto [input, input_in] = make_channel<wire::InputEvent>(kUnbounded);
+    input_.emplace(std::move(input));
+    input_in_.emplace(std::move(input_in));
+    auto [commands, commands_in] = make_channel<SessionCommand>(kUnbounded);
+    commands_.emplace(std::move(commands));
+    commands_in_.emplace(std::move(commands_in));
+  }
+};
+
+TEST_F(Session, EndGetsLeavingBeforeTheFinishAndHeldBackPicturesWaitForAKeyframe) {
+  open_window();
+  std::vector<std::pair<uint32_t, Instant>> heard;
+  const auto outcome = session([&](Host& host) -> Task<void> {
+    co_await host.say(video(1, false));  // before any keyframe: held back
+    co_await host.say(video(2, true));
+    co_await host.say(video(3, false));
+    co_await host.say(wire::HostEnd{});
+    heard = co_await host.everything_heard();
+  });
+  ASSERT_TRUE(outcome) << outcome.error().chain();
+  EXPECT_EQ(outcome->end, SessionEnd{SessionEnd::Kind::HostEnded});
+  ASSERT_FALSE(heard.empty());
+  EXPECT_EQ(heard.back().first, 4u);  // Leaving, and then the stream's end
+  EXPECT_EQ(sink_->decoded.get(), (std::vector<uint64_t>{2, 3}));
+  EXPECT_EQ(layout_->lock()->monitors.size(), 1u);
+}
+
+TEST_F(Session, AResetStreamEndsTheSession) {
+  const auto outcome = session([](Host& host) -> Task<void> {
+    co_await sleep_for(100ms);  // a reset discards what the viewer had not read yet, Accepted too
+    host.send.reset(7);
+  });
+  ASSERT_TRUE(outcome) << outcome.error().chain();
+  EXPECT_EQ(outcome->end, SessionEnd{SessionEnd::Kind::StreamEnded});
+}
+
+TEST_F(Session, AnUndecodableMessageEndsTheSessionEvenWithDatagramsOn) {
+  const auto outcome = session(
+      [](Host& host) -> Task<void> {
+        const Bytes garbage = {0x63, 0, 0, 0};
+        EXPECT_TRUE(co_await quic::send_frame(host.send, garbage));
+      },
+      true);
+  ASSERT_TRUE(outcome) << outcome.error().chain();
+  EXPECT_EQ(outcome->end, SessionEnd{SessionEnd::Kind::StreamEnded});
+}
+
+TEST_F(Session, TheHostsErrorComesBackAsItsText) {
+  const auto outcome = session([](Host& host) -> Task<void> { co_await host.say(wire::HostError{"desk  is gone"}); });
+  ASSERT_TRUE(outcome) << outcome.error().chain();
+  EXPECT_EQ(outcome->end, (SessionEnd{SessionEnd::Kind::HostError, "desk  is gone"}));
+}
+
+TEST_F(Session, AClosedWindowEndsTheSessionWithOrWithoutAnInputLane) {
+  for (const bool with_connection : {false, true}) {
+    open_window();
+    Bytes lane_bytes;
+    const auto outcome = session(
+        [&](Host& host) -> Task<void> {
+          EXPECT_TRUE(input_->try_send(wire::Key{.code = 0x1E, .down = true}));
+          input_.reset();
+          if (!with_connection) co_return;
+          auto lane = co_await host.connection.accept_bi();
+          auto read = co_await lane->recv.read_to_end(64);
+          if (read) lane_bytes = *read;
+        },
+        with_connection);
+    ASSERT_TRUE(outcome) << outcome.error().chain();
+    EXPECT_EQ(outcome->end, SessionEnd{SessionEnd::Kind::WindowClosed}) << with_connection;
+    if (with_connection) {
+      // The tag, then one frame of the key press.
+      EXPECT_EQ(to_hex(lane_bytes),
+                "02"
+                "00000009"
+                "04000000"
+                "1e000000"
+                "01");
+    }
+  }
+}
+
+TEST_F(Session, AHostThatWithholdsKeyframesIsAskedAboutOnceASecond) {
+  std::vector<std::pair<uint32_t, Instant>> heard;
+  const auto outcome = session([&](Host& host) -> Task<void> {
+    const auto send_pictures = [&]() -> Task<void> {
+      for (uint64_t pts = 1; pts <= 28; ++pts) {
+        co_await host.say(video(pts, false));
+        co_await sleep_for(100ms);
+      }
+      co_await host.say(wire::HostEnd{});
+    };
+    const auto listen = [&]() -> Task<void> { heard = co_await host.everything_heard(); };
+    co_await (send_pictures() && listen());
+  });
+  ASSERT_TRUE(outcome) << outcome.error().chain();
+  std::vector<Instant> asked;
+  for (const auto& [index, when] : heard) {
+    if (index == 5) asked.push_back(when);
+  }
+  ASSERT_GE(asked.size(), 2u);
+  EXPECT_LE(asked.size(), 4u);
+  for (size_t i = 1; i < asked.size(); ++i) {
+    EXPECT_GE(asked[i] - asked[i - 1], 950ms);
+    EXPECT_LE(asked[i] - asked[i - 1], 1600ms);
+  }
+  EXPECT_TRUE(sink_->decoded.get().empty());
+  EXPECT_EQ(outcome->summary.keyframes_asked, asked.size());
+}
+
+TEST_F(Session, AFrameRateCapFromTheWindowReachesTheHost) {
+  open_window();
+  std::vector<std::pair<uint32_t, Instant>> heard;
+  const auto outcome = session([&](Host& host) -> Task<void> {
+    EXPECT_TRUE(commands_->try_send(FrameRateCapCommand{.fps = 24}));
+    EXPECT_TRUE(commands_->try_send(ResizeCommand{.width = 800, .height = 600}));
+    commands_.reset();  // a closed command channel ends nothing
+    co_await sleep_for(100ms);
+    co_await host.say(wire::HostEnd{});
+    heard = co_await host.everything_heard();
+  });
+  ASSERT_TRUE(outcome) << outcome.error().chain();
+  EXPECT_EQ(outcome->end, SessionEnd{SessionEnd::Kind::HostEnded});
+  std::vector<uint32_t> indices;
+  for (const auto& [index, when] : heard) indices.push_back(index);
+  EXPECT_EQ(indices, (std::vector<uint32_t>{9, 7, 4}));
+}
+
+TEST_F(Session, TheAudioQualityGoesOnItsOwnLane) {
+  options_.audio_format = AudioFormat{.max_kbps = 64, .channels = 2};
+  Bytes lane_bytes;
+  const auto outcome = session(
+      [&](Host& host) -> Task<void> {
+        auto lane = co_await host.connection.accept_bi();
+        Bytes got(1 + 4 + 5);
+        EXPECT_TRUE(co_await lane->recv.read_exact(got));
+        lane_bytes = got;
+        co_await host.say(wire::HostEnd{});
+      },
+      true);
+  ASSERT_TRUE(outcome) << outcome.error().chain();
+  EXPECT_EQ(to_hex(lane_bytes),
+            "0c"
+            "00000005"
+            "4000000002");
+}
+
+TEST_F(Session, AGreetingAnsweredWithAnythingButAcceptedFails) {
+  const auto outcome = run([&]() -> Task<Result<SessionOutcome>> {
+    auto control = co_await client_->open_bi();
+    SessionInputs inputs{.control_send = std::move(control->send), .control_recv = std::move(control->recv)};
+    inputs.video = sink_;
+    const auto host = [&]() -> Task<void> {
+      auto stream = co_await host_connection_->accept_bi();
+      (void)co_await quic::read_frame(stream->recv, wire::kMediaFrameMax);
+      Bytes huge;
+      append_be(huge, uint32_t{wire::kMediaFrameMax + 1});
+      EXPECT_TRUE(co_await stream->send.write_all(huge));
+      co_await sleep_for(200ms);
+    };
+    co_return co_await (run_session(std::move(inputs)) && host());
+  }());
+  EXPECT_EQ(test::outcome(outcome), "media frame too large: 67108865 bytes (max 67108864)");
+}
+
+}  // namespace
+}  // namespace tavrel::media
+
+namespace tavrel::media {
+namespace {
+
+class InputLane : public quic::Loopback {
+ protected:
+  InputLane() { std::tie(client_, host_) = connect(config()); }
+  std::optional<quic::Connection> client_;
+  std::optional<quic::Connection> host_;
+};
+
+TEST_F(InputLane, WhatWaitedWithoutAStreamGoesFirstOnTheNextOne) {
+  const Bytes heard = run([&]() -> Task<Bytes> {
+    InputLaneWriter writer(std::nullopt);
+    for (uint32_t code : {1, 2}) co_await writer.send_or_queue(wire::Key{.code = code});
+    EXPECT_EQ(writer.backlog().size(), 2u);
+    auto lane = co_await client_->open_bi();
+    co_await writer.replace(std::move(lane->send));
+    co_await writer.send_or_queue(wire::Key{.code = 3});
+    EXPECT_TRUE(writer.backlog().empty());
+    {
+      auto finished = std::move(writer);
+    }
+    auto accepted = co_await host_->accept_bi();
+    auto bytes = co_await accepted->recv.read_to_end(1024);
+    co_return bytes.value_or(Bytes{});
+  }());
+  // Three frames of nine bytes, keys 1, 2 and 3 in that order.
+  ASSERT_EQ(heard.size(), 3u * 13);
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(heard[i * 13 + 4 + 4], i + 1);
+}
+
+}  // namespace
+}  // namespace tavrel::media
