@@ -2,7 +2,8 @@
 
 It offers "tavrel-media/1", asks for a client certificate and notes its SHA-256, echoes every stream that the
 client finishes and every datagram, notes the code of every stream the client resets, and closes the connection
-with code N and the reason "asked to" when a stream says ``close N``. Typical use::
+with code N and the reason "asked to" when a stream says ``close N``, and answers a stream that begins
+``digest\n`` with the length and SHA-256 of the rest, so that an upload need not come back. Typical use::
 
     with QuicServer() as server:
         run_the_client("127.0.0.1", server.port, server.pin)
@@ -52,6 +53,7 @@ class _Session(QuicConnectionProtocol):
         super().__init__(*args, **kwargs)
         self._server = server
         self._streams = {}
+        self._answered = set()
         initialize = self._quic._initialize
 
         # aioquic has no switch for asking a client for its certificate; its TLS layer does, once it exists.
@@ -76,12 +78,20 @@ class _Session(QuicConnectionProtocol):
         self.transmit()
 
     def _on_stream_data(self, event):
-        data = self._streams.get(event.stream_id, b"") + event.data
-        self._streams[event.stream_id] = data
+        if event.stream_id in self._answered:
+            return  # aioquic may report a stream's end more than once
+        data = self._streams.setdefault(event.stream_id, bytearray())
+        data += event.data
         if not event.end_stream:
             return
+        data = bytes(self._streams.pop(event.stream_id))
+        self._answered.add(event.stream_id)
         if data.startswith(b"close "):
             self._quic.close(error_code=int(data[6:]), reason_phrase="asked to")
+        elif data.startswith(b"digest\n"):
+            upload = data[len(b"digest\n") :]
+            answer = f"{len(upload)} sha256={hashlib.sha256(upload).hexdigest()}"
+            self._quic.send_stream_data(event.stream_id, answer.encode(), end_stream=True)
         else:
             self._quic.send_stream_data(event.stream_id, data, end_stream=True)
 

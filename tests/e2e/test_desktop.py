@@ -88,8 +88,18 @@ def names(machine):
 
 
 def screenshot(shown, name):
+    """Saves the window once it has stopped changing: a card is sized from the frame before, so the first frame
+    after a change may still show the old size."""
     SCREENS.mkdir(parents=True, exist_ok=True)
-    shown.screenshot().save(SCREENS / f"{name}.png")
+    seen = []
+
+    def still():
+        seen.append(shown.screenshot())
+        time.sleep(0.2)
+        return len(seen) > 1 and seen[-1].tobytes() == seen[-2].tobytes()
+
+    wait_until(still, f"the window to stand still for {name}")
+    seen[-1].save(SCREENS / f"{name}.png")
 
 
 def test_a_first_start_offers_a_login_and_a_ticket(machine, window):

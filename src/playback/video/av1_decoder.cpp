@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <format>
+#include <tuple>
 
 #include "common/base/log.hpp"
 #include "common/base/scope.hpp"
@@ -24,6 +25,7 @@ constexpr log::Target kLog{"vesk_media::av1"};
 constexpr int kFrameDelay = 1;
 // The largest picture, in pixels, that a host may make the decoder allocate: an 8K screen and some room.
 constexpr unsigned kFrameSizeLimit = 8192 * 8192;
+constexpr int kMostSendTries = 16;
 
 std::string_view layout_name(Dav1dPixelLayout layout) {
   switch (layout) {
@@ -110,7 +112,7 @@ bool wrap_packet(Dav1dData& data, const wire::EncodedPacket& packet) {
     std::unique_ptr<SharedBytes>(static_cast<SharedBytes*>(cookie));
   };
   if (dav1d_data_wrap(&data, keeper->data(), keeper->size(), let_go, keeper.get()) != 0) return false;
-  keeper.release();  // the library owns it now, until let_go
+  std::ignore = keeper.release();  // the library owns it now, until let_go
   data.m.timestamp = static_cast<int64_t>(packet.pts_ms);
   return true;
 }
@@ -130,7 +132,7 @@ Result<Av1Decoder> Av1Decoder::open() {
     if (!kLog.enabled(log::Level::Trace)) return;
     std::array<char, 256> line{};
     std::vsnprintf(line.data(), line.size(), format, arguments);
-    kLog.trace(std::string("dav1d: ") + trim(line.data()).data());
+    kLog.trace("dav1d: " + std::string(trim(line.data())));
   };
   Dav1dContext* context = nullptr;
   if (const int result = dav1d_open(&context, &settings); result < 0) {
@@ -145,14 +147,15 @@ DecodeResult Av1Decoder::decode(const wire::EncodedPacket& packet) {
   Dav1dData data{};
   if (!wrap_packet(data, packet)) return no_picture();
   const OnExit unref([&] { dav1d_data_unref(&data); });
-  while (data.sz > 0) {
+  // A full queue gives up its oldest picture for the new data; a library that neither takes the data nor hands a
+  // picture out is not waited on for ever.
+  for (int tries = 0; data.sz > 0; ++tries) {
     const int sent = dav1d_send_data(context_.get(), &data);
     if (sent == 0) continue;
-    if (sent != DAV1D_ERR(EAGAIN)) {
+    if (sent != DAV1D_ERR(EAGAIN) || tries == kMostSendTries) {
       kLog.warn(std::format("av1 (dav1d): sending the data failed: result {}", sent));
       return no_picture();
     }
-    // The queue is full: make room by dropping the oldest picture, which a newer one is about to replace.
     Dav1dPicture dropped{};
     if (dav1d_get_picture(context_.get(), &dropped) == 0) dav1d_picture_unref(&dropped);
   }

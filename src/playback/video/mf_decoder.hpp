@@ -30,11 +30,10 @@ class MfDecoder {
   bool hardware() const;
   std::optional<std::string> vendor() const;  // of the GPU the decoder runs on
 
-  struct State;
-
- private:
+  struct State;  // the platform's side, defined with it
   explicit MfDecoder(std::unique_ptr<State> state);
 
+ private:
   std::unique_ptr<State> state_;
 };
 

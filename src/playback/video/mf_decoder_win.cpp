@@ -5,7 +5,6 @@
 #include <codecapi.h>
 #include <d3d11.h>
 #include <dxgi.h>
-#include <initguid.h>  // defines the GUIDs of the headers below in this file
 #include <mfapi.h>
 #include <mferror.h>
 #include <mfidl.h>
@@ -20,6 +19,7 @@
 #include "common/env/setting.hpp"
 #include "common/win/com.hpp"
 #include "playback/video/annex_b.hpp"
+#include "playback/video/mf_decoder_win.hpp"
 #include "playback/video/surface_copy.hpp"
 
 namespace tavrel::video {
@@ -153,6 +153,7 @@ Result<ComPtr<IMFTransform>> create_transform(VideoCodec codec) {
 struct Direct3D {
   ComPtr<IMFDXGIDeviceManager> manager;
   ComPtr<ID3D11Device> device;
+  std::optional<std::string> vendor;  // absent when the adapter could not be asked
 };
 
 Result<Direct3D> make_device() {
@@ -195,8 +196,8 @@ std::optional<Direct3D> offer_device(IMFTransform* transform, bool d3d11_aware) 
     kLog.warn(std::format("h264: MFT refused the D3D manager ({}); decoding on the CPU", system_error(taken)));
     return std::nullopt;
   }
-  const auto vendor = adapter_vendor(made->device.Get());
-  kLog.info("h264: DXVA hardware decode enabled", {{"vendor", vendor.value_or("unknown vendor")}});
+  if (auto vendor = adapter_vendor(made->device.Get())) made->vendor = std::move(*vendor);
+  kLog.info("h264: DXVA hardware decode enabled", {{"vendor", made->vendor.value_or("unknown vendor")}});
   return std::move(*made);
 }
 
@@ -214,7 +215,6 @@ struct MfDecoder::State {
   VideoCodec codec = VideoCodec::H264;
   ComPtr<IMFTransform> transform;
   std::optional<Direct3D> d3d;
-  std::optional<std::string> vendor;
   FrameFormat format = FrameFormat::Nv12;
   uint32_t out_width = 0;
   uint32_t out_height = 0;
@@ -243,14 +243,18 @@ MfDecoder& MfDecoder::operator=(MfDecoder&&) noexcept = default;
 MfDecoder::~MfDecoder() = default;  // Media Foundation stays started for the process
 
 bool MfDecoder::hardware() const { return state_->d3d.has_value(); }
-std::optional<std::string> MfDecoder::vendor() const { return state_->vendor; }
+std::optional<std::string> MfDecoder::vendor() const { return state_->d3d ? state_->d3d->vendor : std::nullopt; }
 
 Result<MfDecoder> MfDecoder::open(VideoCodec codec) {
   (void)CoInitializeEx(nullptr, COINIT_MULTITHREADED);  // whatever apartment the thread is in serves
   TRY(check_hr(MFStartup(MF_VERSION, MFSTARTUP_FULL)));
-  auto state = std::make_unique<State>();
+  return adopt_transform(codec, TRY(create_transform(codec)));
+}
+
+Result<MfDecoder> adopt_transform(VideoCodec codec, win::ComPtr<IMFTransform> transform) {
+  auto state = std::make_unique<MfDecoder::State>();
   state->codec = codec;
-  state->transform = TRY(create_transform(codec));
+  state->transform = std::move(transform);
 
   bool d3d11_aware = false;
   ComPtr<IMFAttributes> attributes;
@@ -260,9 +264,6 @@ Result<MfDecoder> MfDecoder::open(VideoCodec codec) {
     d3d11_aware = SUCCEEDED(attributes->GetUINT32(MF_SA_D3D11_AWARE, &aware)) && aware != 0;
   }
   state->d3d = offer_device(state->transform.Get(), d3d11_aware);
-  if (state->d3d) {
-    if (auto vendor = adapter_vendor(state->d3d->device.Get())) state->vendor = *vendor;
-  }
 
   const ComPtr<IMFMediaType> input = TRY(video_type(codec));
   if (const HRESULT set = state->transform->SetInputType(0, input.Get(), 0); FAILED(set)) {

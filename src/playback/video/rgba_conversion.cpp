@@ -63,14 +63,14 @@ Bytes semi_planar_420(uint32_t width, uint32_t height, Read read) {
 }
 
 Result<Bytes> nv12_to_rgba(const CpuFrame& frame) {
-  TRY(needed(frame, "NV12", FrameFormat::Nv12));
+  (void)TRY(needed(frame, "NV12", FrameFormat::Nv12));
   const auto& bytes = frame.bytes;
   return semi_planar_420(frame.width, frame.height,
                          [&](uint64_t at) { return static_cast<float>(bytes[at]) / 255.0F; });
 }
 
 Result<Bytes> p010_to_rgba(const CpuFrame& frame) {
-  TRY(needed(frame, "P010", FrameFormat::P010));
+  (void)TRY(needed(frame, "P010", FrameFormat::P010));
   const auto& bytes = frame.bytes;
   return semi_planar_420(frame.width, frame.height, [&](uint64_t at) {
     const auto sample = static_cast<uint16_t>(bytes[2 * at] | (bytes[2 * at + 1] << 8));

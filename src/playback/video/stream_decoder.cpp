@@ -59,8 +59,7 @@ bool StreamDecoder::ensure_media_foundation(VideoCodec codec, std::optional<MfDe
   const bool hardware = opened->hardware();
   const std::string vendor = opened->vendor().value_or("none");
   const std::string message = h264 ? std::format("h264: Media Foundation decoder ready ({})", ready_text(*opened))
-                                   : "hevc: Media Foundation "
-                                     "decoder ready";
+                                   : "hevc: Media Foundation decoder ready";
   kLog.info(message, {{"hardware", hardware}, {"vendor", vendor}});
   slot.emplace(std::move(*opened));
   return true;

@@ -2,6 +2,7 @@
 #include <spng.h>
 
 #include "common/base/scope.hpp"
+#include "common/base/text.hpp"
 #include "playback/video/capture_video_sink.hpp"
 #include "playback/video/frame_png.hpp"
 #include "playback/video/rgba_conversion.hpp"
@@ -81,6 +82,15 @@ TEST(SaveFramePng, WritesRgbaThatReadsBack) {
   EXPECT_EQ(read_png(folder / "a.png").width, 1U);
   EXPECT_FALSE(save_frame_png(folder / "b.png", {{16}, 0, 1, 1, FrameFormat::Nv24}));
   EXPECT_FALSE(path_exists(folder / "b.png"));
+}
+
+TEST(SaveFramePng, APathPastTheOldLengthLimitIsWritten) {
+  const test::TempFolder folder;
+  const Path deep = folder / std::string(120, 'a') / std::string(120, 'b') / std::string(40, 'c');
+  ASSERT_EQ(test::outcome(create_folders(deep)), "ok");
+  ASSERT_GT(path_text(deep / "out.png").size(), 260U);
+  ASSERT_EQ(test::outcome(save_frame_png(deep / "out.png", {{16, 128, 128}, 0, 1, 1, FrameFormat::Nv24})), "ok");
+  EXPECT_EQ(read_png(deep / "out.png").rgba, (Bytes{1, 0, 1, 255}));
 }
 
 TEST(SaveFramePng, ALargePictureGoesThroughTheBuffer) {

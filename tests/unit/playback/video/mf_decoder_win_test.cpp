@@ -2,6 +2,7 @@
 
 #include "playback/video/decodable_codecs.hpp"
 #include "playback/video/mf_decoder.hpp"
+#include "playback/video/stream_decoder.hpp"
 #include "unit/playback/video/fixture_streams.hpp"
 #include "unit/support/surroundings.hpp"
 
@@ -34,6 +35,44 @@ TEST(MfDecoder, DecodesH264AsFfmpegDoes) {
     EXPECT_LE(fixtures::largest_difference(pictures[i].bytes, expected.subspan(i * size, size)), 2U) << i;
   }
   EXPECT_EQ(log.count("h264: stream is High 4:2:0 (profile_idc=100, level "), 1U);
+}
+
+// The first picture of the fixture as a smaller, odd-sized picture's would be: its top-left corner.
+Bytes cropped_reference(uint32_t width, uint32_t height) {
+  const ByteView full = fixtures::fixture_h264_nv12_bytes();
+  Bytes out;
+  for (uint32_t row = 0; row < height; ++row) append(out, full.subspan(row * 64, width));
+  const uint32_t pairs = (width + 1) / 2;
+  for (uint32_t row = 0; row < (height + 1) / 2; ++row) append(out, full.subspan(64 * 48 + row * 64, 2 * pairs));
+  return out;
+}
+
+TEST(MfDecoder, AnOddAnnouncedSizeIsShownWholeWithItsLastChroma) {
+  auto decoder = MfDecoder::open(VideoCodec::H264);
+  ASSERT_TRUE(decoder);
+  const auto packets = fixtures::access_units(fixtures::fixture_h264_264_bytes());
+  std::optional<CpuFrame> first;
+  for (size_t i = 0; i < 6 && !first; ++i) {
+    auto decoded = decoder->decode(packet_of(VideoCodec::H264, packets[std::min<size_t>(i, 2)], 63, 47));
+    if (decoded) first = std::get<CpuFrame>(*decoded);
+  }
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->width, 63U);
+  EXPECT_EQ(first->height, 47U);
+  EXPECT_EQ(first->bytes.size(), 63U * 47 + 2 * 32 * 24);
+  EXPECT_LE(fixtures::largest_difference(first->bytes, cropped_reference(63, 47)), 2U);
+}
+
+TEST(StreamDecoder, OpensMediaFoundationForH264Once) {
+  const test::CapturedLog log;
+  StreamDecoder decoder;
+  size_t pictures = 0;
+  for (ByteView packet : fixtures::access_units(fixtures::fixture_h264_264_bytes())) {
+    pictures += decoder.decode(packet_of(VideoCodec::H264, packet, 64, 48)) ? 1 : 0;
+  }
+  EXPECT_GT(pictures, 0U);
+  EXPECT_EQ(log.count("h264: Media Foundation decoder ready ("), 1U);
+  EXPECT_EQ(decoder.colour(), std::nullopt);  // its packets begin with a delimiter, not with parameter sets
 }
 
 TEST(MfDecoder, ForcingSoftwareGivesTheTransformNoDevice) {
@@ -71,9 +110,24 @@ TEST(MfDecoder, GarbageLosesOnlyItsOwnPictures) {
   EXPECT_GT(pictures, 0U);
 }
 
+TEST(MfDecoder, AStreamJoinedAfterItsKeyframeWaitsForTheNext) {
+  auto decoder = MfDecoder::open(VideoCodec::H264);
+  ASSERT_TRUE(decoder);
+  const auto packets = fixtures::access_units(fixtures::fixture_h264_264_bytes());
+  EXPECT_FALSE(decoder->decode(packet_of(VideoCodec::H264, packets[1], 64, 48)));
+  EXPECT_FALSE(decoder->decode(packet_of(VideoCodec::H264, packets[2], 64, 48)));
+  size_t pictures = 0;
+  for (int again = 0; again < 4; ++again)
+    pictures += decoder->decode(packet_of(VideoCodec::H264, packets[0], 64, 48)) ? 1 : 0;
+  EXPECT_GT(pictures, 0U);
+}
+
 TEST(DecodableCodecs, OffersWhatOpensHere) {
-  // Wine has an H.264 transform and no HEVC one.
-  EXPECT_FALSE(MfDecoder::open(VideoCodec::Hevc));
+  // Wine has an H.264 transform and no HEVC one: the probe's failure is the truth there.
+  EXPECT_EQ(test::outcome(MfDecoder::open(VideoCodec::Hevc)),
+            "no hardware HEVC decoder on this machine. Windows does not ship one; it comes with the HEVC Video "
+            "Extensions package");
+  EXPECT_EQ(test::outcome(MfDecoder::open(VideoCodec::Vp8)), "no Media Foundation decoder for Vp8");
   EXPECT_EQ(decodable_codecs(), (std::vector<CodecSupport>{{VideoCodec::H264, CodecTier::Hardware},
                                                            {VideoCodec::Vp8, CodecTier::Software},
                                                            {VideoCodec::Av1, CodecTier::Software},

@@ -48,6 +48,24 @@ TEST(SoftwareDecoders, DecodeAsFfmpegDoes) {
   }
 }
 
+TEST(SoftwareDecoders, TenBitAv1AsFfmpegDoes) {
+  const auto frames = fixtures::ivf_frames(fixtures::fixture_av1_10bit_ivf_bytes());
+  ASSERT_EQ(frames.size(), 1U);
+  auto decoded = SoftwareDecoders().decode(packet_of(VideoCodec::Av1, frames[0], 66, 64));
+  ASSERT_TRUE(decoded);
+  const auto& frame = std::get<CpuFrame>(*decoded);
+  EXPECT_EQ(frame.format, FrameFormat::P010);
+  const ByteView expected = fixtures::fixture_av1_10bit_p010_bytes();
+  ASSERT_EQ(frame.bytes.size(), expected.size());
+  uint32_t most = 0;
+  for (size_t i = 0; i < expected.size(); i += 2) {
+    const int ours = load_le<uint16_t>(&frame.bytes[i]) >> 6;
+    const int theirs = load_le<uint16_t>(&expected[i]) >> 6;
+    most = std::max<uint32_t>(most, static_cast<uint32_t>(std::abs(ours - theirs)));
+  }
+  EXPECT_LE(most, 2U);
+}
+
 TEST(SoftwareDecoders, Av1TellsTheStreamColourFromItsPictures) {
   SoftwareDecoders decoders;
   EXPECT_EQ(decoders.av1_colour(), std::nullopt);
