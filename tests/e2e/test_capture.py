@@ -231,13 +231,17 @@ def test_a_host_that_is_not_the_pinned_one_is_never_greeted(machine, roots, depl
 @pytest.mark.parametrize(
     ("handoff", "said"),
     [
-        ({}, "media client error: grant carries no media endpoint"),
-        ({"relay_endpoint": "localhost:4433"}, "media client error: bad media endpoint: localhost:4433 "),
+        (lambda relay: {}, "media client error: grant carries no media endpoint"),
+        (lambda relay: {"relay_endpoint": "localhost:4433"}, "media client error: bad media endpoint: localhost:4433 "),
+        (
+            lambda relay: {"relay_endpoint": relay.endpoint, "via_relay": True},
+            "media client error: relay connect failed: relay rejected: ",
+        ),
     ],
-    ids=["no endpoint", "a name"],
+    ids=["no endpoint", "a name", "unknown at the relay"],
 )
-def test_a_grant_without_a_media_address_is_refused_unsent(machine, roots, acme, tmp_path, handoff, said):
-    acme.desktop("desk-1", media_token=TOKEN, **handoff)
+def test_a_grant_that_leads_nowhere_ends_with_its_reason(machine, roots, acme, relay, tmp_path, handoff, said):
+    acme.desktop("desk-1", media_token=TOKEN, **handoff(relay))
     program = capture_failure(machine, roots, acme, tmp_path)
     assert said in program.stderr
 
