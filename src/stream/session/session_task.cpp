@@ -68,11 +68,14 @@ class BrokerGrants final : public GrantSource {
   bool from_ticket() const override { return false; }
   Task<std::optional<NetworkWatch>> network_watch() override { co_return std::nullopt; }
 
+  // The connection is kept from here to the end of the attempt, so that a failure after it can say Bye.
   Task<Result<broker::SessionGrant>> obtain() override {
     connection_.reset();
-    CO_TRY_ASSIGN(auto granted, co_await obtain_broker_grant(roots_, source_, false));
-    connection_.emplace(std::move(granted.connection));
-    co_return std::move(granted.grant);
+    CO_TRY_ASSIGN(auto connection, co_await connect_to_broker(roots_, source_, false));
+    connection_.emplace(std::move(connection));
+    auto grant = co_await broker::request_session(*connection_, source_.desktop);
+    if (!grant) co_return fail(std::move(grant).error().context("session request failed"));
+    co_return std::move(*grant);
   }
 
   Task<void> release_after_error() override {
@@ -173,20 +176,22 @@ std::unique_ptr<GrantSource> grant_source(SessionSource source, const crypto::Tr
   return std::make_unique<BrokerGrants>(std::get<BrokerSource>(std::move(source)), roots);
 }
 
-Task<Result<BrokerGrant>> obtain_broker_grant(const crypto::TrustRoots& roots, const BrokerSource& source,
-                                              bool flatten) {
+Task<Result<broker::BrokerConnection>> connect_to_broker(const crypto::TrustRoots& roots, const BrokerSource& source,
+                                                         bool flatten) {
   auto connection = co_await broker::connect_broker(roots, source.broker, source.tenant, source.credential);
-  if (!connection) {
-    constexpr std::string_view kContext = "broker connect/auth failed";
-    if (!flatten && connection.error().find<broker::BrokerRefused>()) {
-      co_return fail(std::move(connection).error().context(std::string(kContext)));
-    }
-    co_return fail(explain_connect_error(kContext, connection.error()));
+  if (connection) co_return std::move(*connection);
+  constexpr std::string_view kContext = "broker connect/auth failed";
+  if (!flatten && connection.error().find<broker::BrokerRefused>()) {
+    co_return fail(std::move(connection).error().context(std::string(kContext)));
   }
-  auto grant = co_await broker::request_session(*connection, source.desktop);
-  if (!grant && flatten) co_return fail("session request failed: {}", grant.error().chain());
-  if (!grant) co_return fail(std::move(grant).error().context("session request failed"));
-  co_return BrokerGrant{.connection = std::move(*connection), .grant = std::move(*grant)};
+  co_return fail(explain_connect_error(kContext, connection.error()));
+}
+
+Task<Result<BrokerGrant>> obtain_broker_grant(const crypto::TrustRoots& roots, const BrokerSource& source) {
+  CO_TRY_ASSIGN(auto connection, co_await connect_to_broker(roots, source, true));
+  auto grant = co_await broker::request_session(connection, source.desktop);
+  if (!grant) co_return fail("session request failed: {}", grant.error().chain());
+  co_return BrokerGrant{.connection = std::move(connection), .grant = std::move(*grant)};
 }
 
 Task<void> release_broker_session(broker::BrokerConnection connection) {

@@ -93,14 +93,17 @@ using SessionSource = std::variant<TicketSource, BrokerSource>;
 // The roots must outlive the source.
 std::unique_ptr<GrantSource> grant_source(SessionSource source, const crypto::TrustRoots& roots);
 
-// The broker's grant on an open connection. The session task keeps a refusal recognisable beneath its context;
-// `flatten` makes every failure one plain text, as the capture command reports it.
+// The broker connection, authenticated. A refusal stays recognisable beneath "broker connect/auth failed" for the
+// session task; with `flatten`, and for every other failure, the error is one plain text with trust advice.
+Task<Result<broker::BrokerConnection>> connect_to_broker(const crypto::TrustRoots& roots, const BrokerSource& source,
+                                                         bool flatten);
+
+// The capture command's grant on its open connection, every failure one plain text.
 struct BrokerGrant {
   broker::BrokerConnection connection;
   broker::SessionGrant grant;
 };
-Task<Result<BrokerGrant>> obtain_broker_grant(const crypto::TrustRoots& roots, const BrokerSource& source,
-                                              bool flatten);
+Task<Result<BrokerGrant>> obtain_broker_grant(const crypto::TrustRoots& roots, const BrokerSource& source);
 Task<void> release_broker_session(broker::BrokerConnection connection);
 
 // The session options of one attempt, as the person's preferences, the window and the presenter have them now.

@@ -108,7 +108,7 @@ Task<Result<>> capture_future(const crypto::TrustRoots& roots, CaptureRequest re
                                      .tenant = std::move(request.tenant),
                                      .credential = std::move(request.credential),
                                      .desktop = std::move(request.desktop)};
-  CO_TRY_ASSIGN(auto granted, co_await session::obtain_broker_grant(roots, source, true));
+  CO_TRY_ASSIGN(auto granted, co_await session::obtain_broker_grant(roots, source));
   CapturedSignal signal = captured_signal();
   auto sink = std::make_shared<video::CaptureSink>([fire = signal.fire]() mutable {
     const auto fired = fire.try_send(true);  // a later picture finds the signal fired already, which is as good
