@@ -20,14 +20,15 @@ BARS = np.array(
 )
 
 
-def present(machine, display, tmp_path, window_size, *pictures):
+def present(machine, display, tmp_path, window_size, *pictures, overlay=None):
     """Starts the window with pictures given as (format, width, height, colour, bytes)."""
+    options = ["--overlay", "|".join(overlay)] if overlay else []
     arguments = []
     for index, (form, width, height, colour, data) in enumerate(pictures):
         path = tmp_path / f"picture{index}.raw"
         path.write_bytes(data)
         arguments.append(f"{form}:{width}x{height}:{colour}:{windows_path(path)}")
-    program = machine.start(driver("present_window"), *map(str, window_size), *arguments)
+    program = machine.start(driver("present_window"), *options, *map(str, window_size), *arguments)
     window = display.window(TITLE)
     program.wait_for("window ")
     return program, window
@@ -148,3 +149,18 @@ def test_a_picture_shorter_than_its_size_is_refused_or_padded(machine, display, 
     grey = bottom.reshape(-1, 3)
     assert (grey.max(axis=1) - grey.min(axis=1)).max() <= 2  # no colour where it did not
     assert program.running
+
+
+def test_the_status_lines_lie_over_the_picture_at_the_top_left(machine, display, tmp_path):
+    width, height = 640, 480
+    bgra = np.full((height, width, 4), 128, dtype=np.uint8)
+    lines = ["fps 60", "rtt 12 ms"]
+    program, window = present(
+        machine, display, tmp_path, (width, height), ("Bgra8", width, height, "none", bgra.tobytes()), overlay=lines
+    )
+    program.wait_for("presented 1")
+    image = pixels(window, (width, height))
+    panel = image[:40, :60]
+    assert panel.max() >= 250, "white text"
+    assert panel.min() < 100, "a translucent dark panel under it"
+    assert np.abs(image[200:, 200:] - 128).max() <= 2, "the picture elsewhere"

@@ -2,9 +2,10 @@
 // one on the screen until the window is closed. It says on standard output what became of each picture, so that a
 // test can take its screenshot when the window shows it.
 //
-//   present_window WIDTH HEIGHT PICTURE...    PICTURE: FORMAT:WIDTHxHEIGHT:PRIMARIES,TRANSFER,MATRIX,FULL:FILE
+//   present_window [--overlay LINE|LINE...] WIDTH HEIGHT PICTURE...
+//   PICTURE: FORMAT:WIDTHxHEIGHT:PRIMARIES,TRANSFER,MATRIX,FULL:FILE
 //
-// FULL is 0 or 1; "none" in place of the four numbers describes no colour.
+// FULL is 0 or 1; "none" in place of the four numbers describes no colour. The overlay's lines go over every frame.
 #include <windows.h>
 
 #include <cstdio>
@@ -79,13 +80,14 @@ class Shown final : public win::WindowHandler {
   void on_event(win::Window& window, const win::WindowEvent& event) override {
     if (std::holds_alternative<win::event::CloseRequested>(event)) return window.loop().quit(0);
     if (!presenter) return;
+    const auto& lines = overlay;
     if (const auto* resized = std::get_if<win::event::Resized>(&event)) {
       check(presenter->resize(static_cast<uint32_t>(resized->size.width), static_cast<uint32_t>(resized->size.height)),
             window);
-      check(presenter->redraw({}), window);
+      check(presenter->redraw(lines), window);
       say(std::format("window {}x{}", presenter->window_width(), presenter->window_height()));
     } else if (std::holds_alternative<win::event::Redraw>(event)) {
-      check(presenter->redraw({}), window);
+      check(presenter->redraw(lines), window);
     }
   }
 
@@ -97,9 +99,16 @@ class Shown final : public win::WindowHandler {
   }
 
   std::unique_ptr<present::Presenter> presenter;
+  std::vector<std::string> overlay;
 };
 
 int run(int argc, char** argv) {
+  Shown shown;
+  if (argc > 2 && std::string_view(argv[1]) == "--overlay") {
+    for (std::string_view line : split(argv[2], '|')) shown.overlay.emplace_back(line);
+    argc -= 2;
+    argv += 2;
+  }
   if (argc < 4) {
     say("usage: present_window WIDTH HEIGHT PICTURE...");
     return 2;
@@ -115,7 +124,6 @@ int run(int argc, char** argv) {
   }
   auto loop = win::EventLoop::create();
   if (!loop) return say(std::format("no loop: {}", loop.error())), 1;
-  Shown shown;
   const win::WindowOptions options{.title = "Tavrel presenter",
                                    .width_points = parse_number<int>(argv[1]).value_or(1280),
                                    .height_points = parse_number<int>(argv[2]).value_or(720)};
@@ -129,7 +137,7 @@ int run(int argc, char** argv) {
 
   for (size_t index = 0; index < pictures.size(); ++index) {
     shown.presenter->set_stream_colour(video::pack_colour(pictures[index].colour));
-    const auto result = shown.presenter->upload_frame(pictures[index].frame, {});
+    const auto result = shown.presenter->upload_frame(pictures[index].frame, shown.overlay);
     say(result ? std::format("presented {}", index + 1) : std::format("refused {}: {}", index + 1, result.error()));
   }
   say(std::format("window {}x{}", shown.presenter->window_width(), shown.presenter->window_height()));
@@ -137,7 +145,7 @@ int run(int argc, char** argv) {
   // the viewer draws a still desktop.
   win::EventLoop& events = **loop;
   events.on_frame([&](Instant now) {
-    shown.check(shown.presenter->redraw({}), **window);
+    shown.check(shown.presenter->redraw(shown.overlay), **window);
     events.frames().request_at(now + std::chrono::milliseconds(100));
   });
   events.frames().request_now();
