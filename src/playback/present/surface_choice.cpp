@@ -63,7 +63,9 @@ bool asks_for_hdr10(bool pq_capable, HdrChoice choice, DisplayHdr display) {
 
 SurfaceFormat choose_sdr_format(std::span<const SurfaceFormat> offered, std::optional<std::string_view> ten_bit) {
   const bool wants_ten_bit = ten_bit != "0";
-  if (wants_ten_bit && std::ranges::contains(offered, SurfaceFormat::Rgb10a2Unorm)) return SurfaceFormat::Rgb10a2Unorm;
+  if (wants_ten_bit && std::ranges::find(offered, SurfaceFormat::Rgb10a2Unorm) != offered.end()) {
+    return SurfaceFormat::Rgb10a2Unorm;
+  }
   if (const auto srgb = std::ranges::find_if(offered, is_srgb); srgb != offered.end()) return *srgb;
   return offered.front();
 }
