@@ -65,7 +65,13 @@ Presenter::~Presenter() {
 
 Result<std::unique_ptr<Presenter>> Presenter::create(HWND window, uint32_t width, uint32_t height,
                                                      std::shared_ptr<GpuContext> shared, PresenterOptions options) {
-  if (!shared) shared = TRY(GpuContext::create());
+  if (shared) {
+    auto made =
+        configure_surface(window, std::move(shared), std::move(options), std::max(width, 1u), std::max(height, 1u));
+    if (!made) return fail(Error(std::format("no surface for an additional window: {}", made.error())));
+    return made;
+  }
+  shared = TRY(GpuContext::create());
   return configure_surface(window, std::move(shared), std::move(options), std::max(width, 1u), std::max(height, 1u));
 }
 

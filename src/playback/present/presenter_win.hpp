@@ -31,7 +31,7 @@ struct DeviceLost {};
 
 struct PresenterOptions {
   bool immediate = false;  // present without waiting for the display, where the surface allows it
-  // The HDR choice, read whenever the surface is matched to the stream. Empty: automatic.
+  // The HDR choice, read whenever the surface is matched to the stream. Empty: TAVREL_HDR alone decides.
   std::function<HdrChoice()> hdr_choice;
 };
 
