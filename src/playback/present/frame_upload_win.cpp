@@ -109,7 +109,7 @@ void Presenter::plan_colour(FrameFormat format) {
 Result<> Presenter::upload_cpu(const video::CpuFrame& frame) {
   if (ten_bit(frame.format) && !gpu_->p010_planes) {
     return fail(
-        "a 10-bit frame arrived but this GPU cannot hold 16-bit planes (no TEXTURE_FORMAT_16BIT_NORM); the frame is "
+        "a 10-bit frame arrived but this GPU cannot hold 16-bit planes (no R16 and R16G16 textures); the frame is "
         "dropped");
   }
   plan_colour(frame.format);
