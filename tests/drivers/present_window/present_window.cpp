@@ -41,25 +41,25 @@ std::optional<video::FrameFormat> format_named(std::string_view name) {
 }
 
 // The first three fields end at a colon; the file, which may hold one, is the rest.
-std::vector<std::string_view> picture_fields(std::string_view spec) {
+std::vector<std::string_view> picture_fields(std::string_view argument) {
   std::vector<std::string_view> fields;
   for (int field = 0; field < 3; ++field) {
-    const size_t colon = spec.find(':');
+    const size_t colon = argument.find(':');
     if (colon == std::string_view::npos) return {};
-    fields.push_back(spec.substr(0, colon));
-    spec.remove_prefix(colon + 1);
+    fields.push_back(argument.substr(0, colon));
+    argument.remove_prefix(colon + 1);
   }
-  fields.push_back(spec);
+  fields.push_back(argument);
   return fields;
 }
 
-Result<Picture> read_picture(std::string_view spec) {
-  const std::vector<std::string_view> parts = picture_fields(spec);
-  if (parts.size() != 4) return fail("a picture is FORMAT:WxH:COLOUR:FILE, not {}", spec);
+Result<Picture> read_picture(std::string_view argument) {
+  const std::vector<std::string_view> parts = picture_fields(argument);
+  if (parts.size() != 4) return fail("a picture is FORMAT:WxH:COLOUR:FILE, not {}", argument);
   Picture picture;
   const auto format = format_named(parts[0]);
   const std::vector<std::string_view> size = split(parts[1], 'x');
-  if (!format || size.size() != 2) return fail("no format or size in {}", spec);
+  if (!format || size.size() != 2) return fail("no format or size in {}", argument);
   picture.frame.format = *format;
   picture.frame.width = parse_number<uint32_t>(size[0]).value_or(0);
   picture.frame.height = parse_number<uint32_t>(size[1]).value_or(0);
