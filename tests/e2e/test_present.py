@@ -20,7 +20,7 @@ BARS = np.array(
 )
 
 
-def present(machine, display, tmp_path, window_size, *pictures, overlay=None):
+def present(machine, display, tmp_path, window_size, *pictures, overlay=None, env=None):
     """Starts the window with pictures given as (format, width, height, colour, bytes)."""
     options = ["--overlay", "|".join(overlay)] if overlay else []
     arguments = []
@@ -28,7 +28,7 @@ def present(machine, display, tmp_path, window_size, *pictures, overlay=None):
         path = tmp_path / f"picture{index}.raw"
         path.write_bytes(data)
         arguments.append(f"{form}:{width}x{height}:{colour}:{windows_path(path)}")
-    program = machine.start(driver("present_window"), *options, *map(str, window_size), *arguments)
+    program = machine.start(driver("present_window"), *options, *map(str, window_size), *arguments, env=env)
     window = display.window(TITLE)
     program.wait_for("window ")
     return program, window
@@ -96,10 +96,7 @@ def test_a_wide_picture_is_letterboxed_between_black_bars(machine, display, tmp_
     assert image[:152].max() == 0 and image[872:].max() == 0
 
 
-@pytest.mark.parametrize("bits", [8, 10])
-@pytest.mark.parametrize("full_range", [False, True], ids=["limited", "full"])
-@pytest.mark.parametrize("matrix", MATRICES)
-def test_colour_bars_match_an_independent_conversion(machine, display, tmp_path, matrix, full_range, bits):
+def check_colour_bars(machine, display, tmp_path, matrix, full_range, bits, env=None):
     kr, kb, codes = MATRICES[matrix]
     width, height = 1280, 720
     y, cb, cr = to_yuv(BARS, kr, kb, bits, full_range)
@@ -110,8 +107,10 @@ def test_colour_bars_match_an_independent_conversion(machine, display, tmp_path,
     form = "Nv12" if bits == 8 else "P010"
     colour = f"{codes},{int(full_range)}"
     data = two_planes(luma, chroma_b, chroma_r, bits)
-    program, window = present(machine, display, tmp_path, (width, height), (form, width, height, colour, data))
+    program, window = present(machine, display, tmp_path, (width, height), (form, width, height, colour, data), env=env)
     program.wait_for("presented 1")
+    surface = "Bgra8UnormSrgb" if env else "Rgb10a2Unorm"
+    assert f"surface {surface}" in program.stdout
     image = pixels(window, (width, height))
 
     expected = to_rgb(y, cb, cr, kr, kb, bits, full_range)
@@ -120,6 +119,19 @@ def test_colour_bars_match_an_independent_conversion(machine, display, tmp_path,
         # The middle of each bar, away from the chroma's blending at the edges.
         seen = image[height // 4 : 3 * height // 4, index * bar + bar // 4 : index * bar + 3 * bar // 4]
         assert np.abs(seen - want).max() <= 2, (index, seen[0, 0].tolist(), want.tolist())
+
+
+@pytest.mark.parametrize("bits", [8, 10])
+@pytest.mark.parametrize("full_range", [False, True], ids=["limited", "full"])
+@pytest.mark.parametrize("matrix", MATRICES)
+def test_colour_bars_match_an_independent_conversion(machine, display, tmp_path, matrix, full_range, bits):
+    check_colour_bars(machine, display, tmp_path, matrix, full_range, bits)
+
+
+@pytest.mark.parametrize("matrix, full_range, bits", [("bt709", False, 8), ("bt601", True, 10)])
+def test_colour_bars_on_an_srgb_surface(machine, display, tmp_path, matrix, full_range, bits):
+    """Without 10 bits the surface is sRGB, which encodes as it stores: the shaders decode first."""
+    check_colour_bars(machine, display, tmp_path, matrix, full_range, bits, env={"TAVREL_SURFACE_10BIT": "0"})
 
 
 def test_a_picture_shorter_than_its_size_is_refused_or_padded(machine, display, tmp_path):

@@ -30,12 +30,13 @@ DXGI_COLOR_SPACE_TYPE colour_space(ColourSpace space) {
 }
 
 // What a flip-model swap chain on this device can show, in the order it is offered: 8-bit through an sRGB view or a
-// plain one, then 10-bit.
+// plain one, then 10-bit. Every flip-model swap chain takes 10-bit buffers that the device can render to; Wine does
+// not say that they can be displayed, and shows them all the same.
 std::vector<SurfaceFormat> offered_formats(ID3D11Device* device) {
   std::vector<SurfaceFormat> offered{SurfaceFormat::Bgra8UnormSrgb, SurfaceFormat::Bgra8Unorm};
   UINT support = 0;
   if (SUCCEEDED(device->CheckFormatSupport(DXGI_FORMAT_R10G10B10A2_UNORM, &support)) &&
-      (support & D3D11_FORMAT_SUPPORT_DISPLAY)) {
+      (support & (D3D11_FORMAT_SUPPORT_DISPLAY | D3D11_FORMAT_SUPPORT_RENDER_TARGET))) {
     offered.push_back(SurfaceFormat::Rgb10a2Unorm);
   }
   return offered;

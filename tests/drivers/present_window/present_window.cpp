@@ -140,6 +140,7 @@ int run(int argc, char** argv) {
     const auto result = shown.presenter->upload_frame(pictures[index].frame, shown.overlay);
     say(result ? std::format("presented {}", index + 1) : std::format("refused {}: {}", index + 1, result.error()));
   }
+  say(std::format("surface {}", present::format_name(shown.presenter->surface().format)));
   say(std::format("window {}x{}", shown.presenter->window_width(), shown.presenter->window_height()));
   // A present made before the window is on the screen is lost, so the last picture is drawn again now and then, as
   // the viewer draws a still desktop.
