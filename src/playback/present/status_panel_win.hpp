@@ -14,8 +14,9 @@ namespace tavrel::present {
 
 // The status and statistics lines in the windows' own type, Inter at the window's scale, as the desktop program
 // draws it. Only the toolkit's font atlas is used: the panel is composed here and drawn with the presenter's own
-// pass, since under Wine every draw that follows one by the toolkit's Direct3D 11 renderer on the same device comes
-// out sRGB-decoded (too dark), whatever state is set. Owned by the presenter's thread.
+// pass, into the surface's own view: the toolkit draws into plain targets, and under Wine, once something was drawn
+// into a plain target, later draws into an sRGB view are no longer encoded (the picture comes out too dark). Owned
+// by the presenter's thread.
 class StatusPanel {
  public:
   StatusPanel();
