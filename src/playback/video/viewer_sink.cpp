@@ -45,7 +45,7 @@ uint8_t decode_for_monitor(MonitorSlot& slot, const wire::EncodedPacket& packet)
     slot.stats->record_stages({packet.timings, static_cast<uint32_t>(elapsed.count())});
   }
   if (slot.window) {
-    slot.window->colour_slot.set(pack_colour(slot.decoder.colour()));
+    slot.window->colour_slots.lock()->insert_or_assign(slot.monitor_id, pack_colour(slot.decoder.colour()));
     // The replaced picture is freed after the lock is let go.
     std::optional<DecodedFrame> replaced;
     {

@@ -20,8 +20,10 @@ namespace tavrel::video {
 
 // What the window reads. Each member has its own lock, and the decode thread never holds both.
 struct FrameSink {
-  Shared<std::map<uint16_t, DecodedFrame>> latest_frames;                 // the window takes them out
-  Shared<std::array<uint8_t, 4>> colour_slot{pack_colour(std::nullopt)};  // as pack_colour gives it
+  Shared<std::map<uint16_t, DecodedFrame>> latest_frames;  // the window takes them out
+  // Each monitor's stream colour, as pack_colour gives it: every window's presenter matches its own surface to its
+  // own stream. A monitor not listed has described no colour yet.
+  Shared<std::map<uint16_t, std::array<uint8_t, 4>>> colour_slots;
 };
 
 struct StreamFormat {

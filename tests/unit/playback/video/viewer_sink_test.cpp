@@ -36,18 +36,23 @@ TEST(DecodeForMonitor, PublishesTheNewestPictureAndCounts) {
   EXPECT_EQ(stats->stages.get().size(), 2U);
   ASSERT_TRUE(stats->stream_format.get());
   EXPECT_EQ(stats->stream_format.get()->codec, VideoCodec::Rle);
-  EXPECT_EQ(window->colour_slot.get(), pack_colour(std::nullopt));
+  EXPECT_EQ(window->colour_slots.get().at(3), pack_colour(std::nullopt));
 }
 
 TEST(DecodeForMonitor, PublishesTheStreamColour) {
   const auto window = std::make_shared<FrameSink>();
-  MonitorSlot slot{{}, window, nullptr, 0};
+  MonitorSlot slot{{}, window, nullptr, 1};
   const auto frames = fixtures::ivf_frames(fixtures::fixture_av1_ivf_bytes());
   ASSERT_EQ(decode_for_monitor(slot, packet_of(VideoCodec::Av1, frames[0], 66, 64)), kPictureHandedOn);
   // The colour of an AV1 stream is known from its first picture on, so the next packet publishes it.
   ASSERT_EQ(decode_for_monitor(slot, packet_of(VideoCodec::Av1, frames[1], 66, 64)), kPictureHandedOn);
-  EXPECT_EQ(window->colour_slot.get(), pack_colour(slot.decoder.colour()));
-  EXPECT_NE(window->colour_slot.get()[0], 2);
+  EXPECT_EQ(window->colour_slots.get().at(1), pack_colour(slot.decoder.colour()));
+  EXPECT_NE(window->colour_slots.get().at(1)[0], 2);
+  // Another monitor's stream keeps its own colour: none described yet.
+  MonitorSlot other{{}, window, nullptr, 2};
+  ASSERT_EQ(decode_for_monitor(other, packet_of(VideoCodec::Av1, frames[0], 66, 64)), kPictureHandedOn);
+  EXPECT_EQ(window->colour_slots.get().at(2), pack_colour(std::nullopt));
+  EXPECT_EQ(window->colour_slots.get().at(1), pack_colour(slot.decoder.colour()));
 }
 
 TEST(DecodeStats, KeepsABoundedRingOfStageTimes) {
