@@ -172,7 +172,9 @@ def test_the_status_lines_lie_over_the_picture_at_the_top_left(machine, display,
     )
     program.wait_for("presented 1")
     image = pixels(window, (width, height))
-    panel = image[:40, :60]
+    # Nine characters on the longer line, two lines: 12 x 9 + 12 by 16 x 2 + 12 pixels at the window's corner.
+    changed = np.argwhere(np.abs(image.astype(int) - 128).max(axis=2) > 2)
+    assert changed.min(axis=0).tolist() == [0, 0] and changed.max(axis=0).tolist() == [43, 119]
+    panel = image[:44, :120]
     assert panel.max() >= 250, "white text"
     assert panel.min() < 100, "a translucent dark panel under it"
-    assert np.abs(image[200:, 200:] - 128).max() <= 2, "the picture elsewhere"

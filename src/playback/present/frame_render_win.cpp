@@ -17,11 +17,6 @@ Result<> Presenter::redraw(const std::vector<std::string>& overlay_lines, const 
   return render(overlay_lines, paint);
 }
 
-float Presenter::scale() const {
-  const UINT dpi = GetDpiForWindow(window_);
-  return dpi ? static_cast<float>(dpi) / USER_DEFAULT_SCREEN_DPI : 1.0f;
-}
-
 Result<> Presenter::render(const std::vector<std::string>& overlay_lines, const PaintStep* paint) {
   if (!cpu_fit_) return {};  // no picture yet
   ID3D11DeviceContext* context = gpu_->context.Get();
@@ -35,7 +30,7 @@ Result<> Presenter::render(const std::vector<std::string>& overlay_lines, const 
   context->RSSetViewports(1, &viewport);
   cpu_fit_->draw(context);
 
-  if (const auto panel = status_panel_.render(overlay_lines, scale())) {
+  if (const auto panel = render_overlay_text(overlay_lines)) {
     TRY(overlay_->show(gpu_->device.Get(), context, *panel, window_width_, window_height_), "showing the overlay");
     overlay_->draw(context, surface_width_, surface_height_);
   }

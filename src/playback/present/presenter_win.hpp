@@ -18,7 +18,7 @@
 #include "playback/present/fit_pass_win.hpp"
 #include "playback/present/gpu_context_win.hpp"
 #include "playback/present/overlay_pass_win.hpp"
-#include "playback/present/status_panel_win.hpp"
+#include "playback/present/overlay_text.hpp"
 #include "playback/present/surface_choice.hpp"
 #include "playback/present/video_plan.hpp"
 #include "playback/video/decoded_frame.hpp"
@@ -109,7 +109,6 @@ class Presenter {
 
   Result<> render(const std::vector<std::string>& overlay_lines, const PaintStep* paint);
   Result<> paint_through_layer(const PaintStep& paint);
-  float scale() const;
   Result<> present();
 
   HWND window_;
@@ -133,7 +132,6 @@ class Presenter {
 
   VideoPlan plan_;
   std::optional<FitPass> cpu_fit_;
-  StatusPanel status_panel_;
   std::optional<OverlayPass> overlay_;
   std::optional<UiLayer> ui_layer_;
 };

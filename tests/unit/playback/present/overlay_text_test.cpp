@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "playback/present/overlay_text.hpp"
 
 namespace tavrel::present {
@@ -13,58 +15,56 @@ std::array<uint8_t, 4> pixel(const OverlayImage& image, uint32_t x, uint32_t y) 
 constexpr std::array<uint8_t, 4> kPanel{0, 0, 0, 192};
 constexpr std::array<uint8_t, 4> kInk{255, 255, 255, 255};
 
-// A font of two glyphs in a 4 x 2 atlas: "A" is a full 2 x 2 block, "B" a half-covered column; both advance 3.
-struct TinyFont {
-  std::array<uint8_t, 8> coverage{255, 255, 128, 0, 255, 255, 128, 0};
-  GlyphAtlas atlas() const {
-    return {.width = 4,
-            .height = 2,
-            .coverage = coverage,
-            .line_height = 4,
-            .glyph = [](char32_t character) -> std::optional<GlyphBox> {
-              if (character == U'A') return GlyphBox{.left = 0, .top = 1, .width = 2, .height = 2, .advance = 3};
-              if (character == U'B') return GlyphBox{.width = 1, .height = 2, .atlas_x = 2, .advance = 3};
-              if (character == U' ') return GlyphBox{.advance = 3};
-              return std::nullopt;
-            }};
+bool cell_is_empty(const OverlayImage& image, uint32_t line, uint32_t at) {
+  for (uint32_t y = 16 * line + 6; y < 16 * line + 20; ++y) {
+    for (uint32_t x = 12 * at + 6; x < 12 * at + 16; ++x) {
+      if (pixel(image, x, y) != kPanel) return false;
+    }
   }
-};
-
-TEST(OverlayText, SizesFollowTheWidestLineAndTheLineCount) {
-  const TinyFont font;
-  EXPECT_FALSE(render_overlay_text({}, font.atlas(), 2));
-  const auto image = render_overlay_text({"ab", "a b a"}, font.atlas(), 2);
-  EXPECT_EQ(image->width, 2u * 2 + 15);  // five advances of 3
-  EXPECT_EQ(image->height, 2u * 2 + 8);  // two lines of 4
-  EXPECT_EQ(image->rgba.size(), size_t{image->width} * image->height * 4);
-  // A character the font lacks takes no room.
-  EXPECT_EQ(render_overlay_text({"a%"}, font.atlas(), 0)->width, 3u);
+  return true;
 }
 
-TEST(OverlayText, GlyphsInCapitalsOverTheTranslucentPanel) {
-  const TinyFont font;
-  const auto image = render_overlay_text({"ab"}, font.atlas(), 2);
+TEST(OverlayText, SizesFollowTheLongestLineAndTheLineCount) {
+  EXPECT_FALSE(render_overlay_text({}));
+  const struct {
+    std::vector<std::string> lines;
+    uint32_t width, height;
+  } cases[] = {{{"abc"}, 48, 28}, {{"a", "abcde"}, 72, 44}, {{"\u00e9t\u00e9"}, 48, 28}, {{""}, 12, 28}};
+  for (const auto& row : cases) {
+    const auto image = render_overlay_text(row.lines);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width, row.width) << row.lines.back();
+    EXPECT_EQ(image->height, row.height) << row.lines.back();
+    EXPECT_EQ(image->rgba.size(), size_t{row.width} * row.height * 4);
+  }
+}
+
+TEST(OverlayText, GlyphsAreDotsAtTwiceTheirSize) {
+  const auto image = render_overlay_text({"A"});
+  ASSERT_TRUE(image);
   EXPECT_EQ(pixel(*image, 0, 0), kPanel);
-  EXPECT_EQ(pixel(*image, 2, 3), kInk);  // A from (2, 2 + 1)
-  EXPECT_EQ(pixel(*image, 3, 4), kInk);
-  EXPECT_EQ(pixel(*image, 2, 2), kPanel);
-  EXPECT_EQ(pixel(*image, 5, 2), (std::array<uint8_t, 4>{128, 128, 128, 224}));  // B, half covered
-  EXPECT_EQ(render_overlay_text({"ab"}, font.atlas(), 2)->rgba, render_overlay_text({"AB"}, font.atlas(), 2)->rgba);
+  // A's top row is 01110: its first dot is the 2 x 2 block at column 1 of the glyph, from (8, 6).
+  EXPECT_EQ(pixel(*image, 6, 6), kPanel);
+  for (uint32_t y : {6u, 7u}) {
+    for (uint32_t x : {8u, 9u}) EXPECT_EQ(pixel(*image, x, y), kInk) << x << "," << y;
+  }
+  // Its fourth row is 11111: a bar across the whole cell.
+  for (uint32_t x = 6; x < 16; ++x) EXPECT_EQ(pixel(*image, x, 6 + 2 * 3), kInk) << x;
 }
 
-TEST(OverlayText, GlyphsThatReachPastTheImageOrTheAtlasAreCut) {
-  std::array<uint8_t, 4> coverage{255, 255, 255, 255};
-  const GlyphAtlas wild{.width = 2,
-                        .height = 2,
-                        .coverage = coverage,
-                        .line_height = 2,
-                        .glyph = [](char32_t) -> std::optional<GlyphBox> {
-                          return GlyphBox{.left = -3, .top = -3, .width = 9, .height = 9, .atlas_x = 1, .advance = 2};
-                        }};
-  // The only column inside the atlas lands left of the image: nothing is painted, and nothing is read past the end.
-  const auto image = render_overlay_text({"x"}, wild, 1);
-  for (uint32_t y = 0; y < image->height; ++y) {
-    for (uint32_t x = 0; x < image->width; ++x) EXPECT_EQ(pixel(*image, x, y), kPanel);
+TEST(OverlayText, SmallLettersAreCapitalsAndUnknownCharactersKeepTheirCell) {
+  EXPECT_EQ(render_overlay_text({"rtt: 12 ms"})->rgba, render_overlay_text({"RTT: 12 MS"})->rgba);
+  const auto unknown = render_overlay_text({"%(A"});
+  EXPECT_TRUE(cell_is_empty(*unknown, 0, 0));
+  EXPECT_TRUE(cell_is_empty(*unknown, 0, 1));
+  EXPECT_FALSE(cell_is_empty(*unknown, 0, 2));
+  const auto spaces = render_overlay_text({"   "});
+  for (size_t at = 0; at < spaces->rgba.size(); at += 4) ASSERT_EQ(spaces->rgba[at + 3], 192) << at;
+}
+
+TEST(OverlayText, EveryCharacterOfTheFontDraws) {
+  for (char character : std::string_view("-./0123456789:ABCDEFGHIJKLMNOPQRSTUVWXYZ\\|")) {
+    EXPECT_FALSE(cell_is_empty(*render_overlay_text({std::string(1, character)}), 0, 0)) << character;
   }
 }
 
