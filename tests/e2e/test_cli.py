@@ -98,7 +98,6 @@ def test_the_probe_and_the_usb_switches_leave_no_log_file(machine, arguments):
 LATER = [
     ([], "has no demo window yet"),
     (["connect", "[::1]:4433", "acme", "key", "desk"], "cannot run a development session yet"),
-    (["capture", "127.0.0.1:4433", "acme", "key", "desk", "out.png"], "cannot capture a development session yet"),
     (["probe", "--json"], "has no capability report yet"),
     (["--install-usb-support"], "cannot install USB support yet"),
     (["--remove-usb-support"], "cannot remove USB support yet"),

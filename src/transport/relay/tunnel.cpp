@@ -1,7 +1,5 @@
 #include "transport/relay/tunnel.hpp"
 
-#include <asio/co_spawn.hpp>
-#include <asio/detached.hpp>
 #include <asio/this_coro.hpp>
 
 #include <algorithm>
@@ -149,15 +147,17 @@ std::string TunnelSocket::text() const {
   return std::format("TunnelSocket {{ local: {}, peer: {} }}", kTunnelLocal, kTunnelPeer);
 }
 
-Tunnel build_tunnel_endpoint(Executor executor, quic::Connection relay) {
+Tunnel build_tunnel_endpoint(quic::Connection relay) {
   auto counters = std::make_shared<TunnelCounters>();
   auto link = std::make_shared<TunnelLink>(relay, counters);
   auto [packets_in, packets_out] = make_channel<Bytes>(kTunnelChannelCapacity);
   auto [spent_in, spent_out] = make_channel<Bytes>(kTunnelChannelCapacity);
   auto socket = std::make_shared<TunnelSocket>(link, std::move(packets_out), std::move(spent_in));
-  asio::co_spawn(executor, run_tunnel_forwarder(std::move(relay), link, std::move(packets_in), std::move(spent_out)),
-                 asio::detached);
-  return {.socket = std::move(socket), .link = std::move(link), .counters = std::move(counters)};
+  auto forwarder = run_tunnel_forwarder(std::move(relay), link, std::move(packets_in), std::move(spent_out));
+  return {.socket = std::move(socket),
+          .link = std::move(link),
+          .counters = std::move(counters),
+          .forwarder = std::move(forwarder)};
 }
 
 Task<void> run_tunnel_forwarder(quic::Connection relay, std::shared_ptr<TunnelLink> link, Sender<Bytes> packets,
@@ -171,18 +171,10 @@ Task<void> run_tunnel_forwarder(quic::Connection relay, std::shared_ptr<TunnelLi
   }
 }
 
-namespace {
-
 Task<void> close_inner_with_relay(quic::Connection relay, quic::Endpoint inner) {
   const Error reason = co_await relay.closed();
   kLog.debug("tunnel: the relay connection ended, so the inner one does too", {{"reason", reason.chain()}});
   inner.close(0, "relay connection ended");
-}
-
-}  // namespace
-
-void watch_relay_close(Executor executor, quic::Connection relay, quic::Endpoint inner) {
-  asio::co_spawn(executor, close_inner_with_relay(std::move(relay), std::move(inner)), asio::detached);
 }
 
 std::shared_ptr<const quic::TransportSettings> tunnel_transport_config(const quic::SettingLookup& settings) {

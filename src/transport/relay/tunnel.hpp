@@ -94,23 +94,29 @@ class TunnelSocket final : public quic::DatagramSocket {
   bool closed_ = false;
 };
 
+// The tunnel's pieces. `forwarder` moves the relay connection's datagrams to the socket; it owns nothing that the
+// caller must keep, and the caller runs it (beside the inner connection's work, in one task) for as long as the
+// tunnel is used, so that it is cancelled and finished before the runtime goes.
 struct Tunnel {
   std::shared_ptr<TunnelSocket> socket;
   std::shared_ptr<TunnelLink> link;
   std::shared_ptr<TunnelCounters> counters;
+  Task<void> forwarder;
 };
 
-// The socket and link over the relay connection, and the receive task started on `executor`. The task ends when the
-// relay connection does. The inner endpoint is then made over the socket.
-Tunnel build_tunnel_endpoint(Executor executor, quic::Connection relay);
+// The socket and link over the relay connection, with their forwarder not yet started. The inner endpoint is then
+// made over the socket.
+Tunnel build_tunnel_endpoint(quic::Connection relay);
 
 // Moves the relay connection's datagrams to the socket: whole packets as they are, chunks once complete, and the
-// peer's confirmation to the link. Sends our own confirmation once, at the first large whole datagram.
+// peer's confirmation to the link. Sends our own confirmation once, at the first large whole datagram. Ends with the
+// relay connection.
 Task<void> run_tunnel_forwarder(quic::Connection relay, std::shared_ptr<TunnelLink> link, Sender<Bytes> packets,
                                 Receiver<Bytes> spent);
 
-// Closes the inner endpoint, and every connection on it, as soon as the relay connection ends.
-void watch_relay_close(Executor executor, quic::Connection relay, quic::Endpoint inner);
+// Closes the inner endpoint, and every connection on it, as soon as the relay connection ends. Run beside the
+// forwarder, by the same owner.
+Task<void> close_inner_with_relay(quic::Connection relay, quic::Endpoint inner);
 
 // The transport settings of the inner connection: the usual ones, with the packet size pinned.
 std::shared_ptr<const quic::TransportSettings> tunnel_transport_config(const quic::SettingLookup& settings);

@@ -15,6 +15,7 @@
 #include "playback/video/decodable_codecs.hpp"
 #include "stream/media/clipboard_limit.hpp"
 #include "stream/prefs/viewer_prefs.hpp"
+#include "viewer/capture/capture_command.hpp"
 #include "viewer/cli/help_text.hpp"
 #include "viewer/cli/mode.hpp"
 #include "viewer/cli/options.hpp"
@@ -142,6 +143,18 @@ Result<Arguments> read_preferences(Arguments arguments) {
   return left;
 }
 
+Result<> run_capture(const Capture& capture, const crypto::TrustRoots& roots) {
+  const auto& broker = capture.broker;
+  const auto address = quic::SocketAddress::parse(broker.v6 ? std::format("[{}]:{}", broker.ip, broker.port)
+                                                            : std::format("{}:{}", broker.ip, broker.port));
+  if (!address) return fail(bad_broker_address(broker.ip, "not a socket address"));
+  return capture::run_capture_command(roots, {.broker = *address,
+                                              .tenant = capture.tenant,
+                                              .credential = capture.credential,
+                                              .desktop = capture.desktop,
+                                              .output = to_path(capture.output)});
+}
+
 Result<> run_mode(const Mode& mode, const crypto::TrustRoots& roots) {
   return std::visit(
       Overloaded{
@@ -150,9 +163,7 @@ Result<> run_mode(const Mode& mode, const crypto::TrustRoots& roots) {
           [](const Connect&) -> Result<> {
             return fail("this build of tavrel-client cannot run a development session yet");
           },
-          [](const Capture&) -> Result<> {
-            return fail("this build of tavrel-client cannot capture a development session yet");
-          },
+          [&](const Capture& capture) { return run_capture(capture, roots); },
       },
       mode);
 }

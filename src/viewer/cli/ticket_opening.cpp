@@ -10,6 +10,7 @@
 #include "common/ticket/identity_line.hpp"
 #include "common/ticket/verification.hpp"
 #include "stream/media/clipboard_limit.hpp"
+#include "stream/session/relay_failure.hpp"
 #include "viewer/cli/redaction.hpp"
 
 namespace tavrel::cli {
@@ -99,6 +100,8 @@ Result<> open_ticket(std::string_view argument, const crypto::TrustRoots& roots)
   media::set_ticket_clipboard_limit(verified.clipboard);
   log_signers(opened.ticket, verified.issuer);
   log_descriptor(verified.descriptor);
+  // Every relay connection of this process presents the identity that the ticket is bound to.
+  if (opened.identity) session::log_key_bound_grant(*opened.identity);
   Result<> session = run_session_from_ticket(verified.descriptor, opened.identity);
   const std::string result = session ? "success" : session.error().chain();
   kLog.info("run_session_from_ticket returned", {{"result", result}});

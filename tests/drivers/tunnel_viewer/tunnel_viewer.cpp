@@ -3,6 +3,7 @@
 // output; a failure on standard error. Arguments: relay-host relay-port relay-pin session token host-pin file.
 
 #include <asio/co_spawn.hpp>
+#include <asio/experimental/awaitable_operators.hpp>
 #include <asio/io_context.hpp>
 
 #include <cstdio>
@@ -70,14 +71,7 @@ Task<Result<>> upload(Connection& inner, ByteView payload) {
   co_return Result<>{};
 }
 
-Task<Result<>> through_tunnel(Executor executor, const Joined& joined, const Arguments& arguments) {
-  const auto settings = process_settings();
-  CO_TRY_ASSIGN(auto config, client_config("tavrel-media/1", arguments.host_pin, tunnel_transport_config(settings)),
-                "the host's configuration");
-  auto tunnel = build_tunnel_endpoint(executor, joined.relay);
-  auto inner = Endpoint::over(executor, tunnel.socket, std::move(config));
-  watch_relay_close(executor, joined.relay, inner);
-
+Task<Result<>> dial_and_upload(Endpoint inner, const Tunnel& tunnel, const Arguments& arguments) {
   auto dialled = co_await within(10s, inner.connect(kTunnelPeer, "localhost"));
   if (!dialled) co_return fail("the host's handshake took more than 10 seconds");
   if (!*dialled) {
@@ -90,16 +84,30 @@ Task<Result<>> through_tunnel(Executor executor, const Joined& joined, const Arg
   say(std::format("tunnel whole={} chunked={} dropped={} received={}", counters.whole_sent.load(),
                   counters.chunked_sent.load(), counters.dropped.load(), counters.received.load()));
   (*dialled)->close(0, "done");
+  (void)co_await within(500ms, (*dialled)->closed());
   co_return Result<>{};
 }
 
-// Ends the relay connection on every path, and lets the tunnel's tasks see it and finish before the runtime goes.
+// The forwarder and the close watcher run beside the upload in this one task, and are cancelled and finished when it
+// ends: nothing of the tunnel outlives the runtime.
+Task<Result<>> through_tunnel(Executor executor, const Joined& joined, const Arguments& arguments) {
+  using namespace asio::experimental::awaitable_operators;
+  const auto settings = process_settings();
+  CO_TRY_ASSIGN(auto config, client_config("tavrel-media/1", arguments.host_pin, tunnel_transport_config(settings)),
+                "the host's configuration");
+  auto tunnel = build_tunnel_endpoint(joined.relay);
+  auto inner = Endpoint::over(executor, tunnel.socket, std::move(config));
+  auto outcome = co_await (dial_and_upload(inner, tunnel, arguments) || std::move(tunnel.forwarder) ||
+                           close_inner_with_relay(joined.relay, inner));
+  if (outcome.index() != 0) co_return fail("the relay connection ended during the upload");
+  co_return std::get<0>(std::move(outcome));
+}
+
 Task<Result<>> run(Executor executor, Endpoint outer, Arguments arguments) {
   CO_TRY_ASSIGN(auto joined, co_await join_relay(outer, arguments));
   auto outcome = co_await through_tunnel(executor, joined, arguments);
   joined.relay.close(0, "done");
   (void)co_await joined.relay.closed();
-  co_await sleep_for(100ms);
   co_return outcome;
 }
 

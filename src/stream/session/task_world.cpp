@@ -1,0 +1,12 @@
+#include "stream/session/task_world.hpp"
+
+#include "transport/netinfo/local_route.hpp"
+
+namespace tavrel::session {
+
+TaskWorld product_world(const crypto::TrustRoots& roots) {
+  return {.local_towards = netinfo::local_address_towards,
+          .connect = [&roots](ConnectRequest request) { return connect_session(roots, std::move(request)); }};
+}
+
+}  // namespace tavrel::session
