@@ -1,0 +1,101 @@
+// One frame of a window: the fitted picture over black bars, the status panel, the menu; then the present.
+#include "common/base/log.hpp"
+#include "playback/present/pass_shaders.hpp"
+#include "playback/present/presenter_win.hpp"
+
+namespace tavrel::present {
+namespace {
+
+DXGI_FORMAT layer_format(SurfaceFormat format) {
+  constexpr DXGI_FORMAT formats[] = {DXGI_FORMAT_R10G10B10A2_UNORM, DXGI_FORMAT_B8G8R8A8_UNORM_SRGB,
+                                     DXGI_FORMAT_B8G8R8A8_UNORM};
+  return formats[static_cast<size_t>(format)];
+}
+
+}  // namespace
+
+Result<> Presenter::redraw(const std::vector<std::string>& overlay_lines, const PaintStep* paint) {
+  return render(overlay_lines, paint);
+}
+
+Result<> Presenter::render(const std::vector<std::string>& overlay_lines, const PaintStep* paint) {
+  if (!cpu_fit_) return {};  // no picture yet
+  ID3D11DeviceContext* context = gpu_->context.Get();
+  ID3D11RenderTargetView* target = target_.Get();
+  context->OMSetRenderTargets(1, &target, nullptr);
+  constexpr float kBlack[4] = {0, 0, 0, 1};
+  context->ClearRenderTargetView(target, kBlack);
+  const D3D11_VIEWPORT viewport{0, 0, static_cast<float>(surface_width_), static_cast<float>(surface_height_), 0, 1};
+  context->RSSetViewports(1, &viewport);
+  cpu_fit_->draw(context);
+
+  if (const auto image = render_overlay_text(overlay_lines)) {
+    TRY(overlay_->show(gpu_->device.Get(), context, *image, window_width_, window_height_), "showing the overlay");
+    overlay_->draw(context, surface_width_, surface_height_);
+  }
+  if (paint && *paint) {
+    if (matcher_.current().encoding.is_pq()) {
+      TRY(paint_through_layer(*paint), "painting the menu");
+    } else {
+      (*paint)(gpu_->device.Get(), context, target);
+    }
+  }
+  return present();
+}
+
+// The menu paints in SDR: on a PQ surface it paints into a layer of the SDR format, which is then drawn over the
+// picture with the surface's encoding.
+Result<> Presenter::paint_through_layer(const PaintStep& paint) {
+  ID3D11Device* device = gpu_->device.Get();
+  ID3D11DeviceContext* context = gpu_->context.Get();
+  if (!ui_layer_ || ui_layer_->width != surface_width_ || ui_layer_->height != surface_height_) {
+    ui_layer_.reset();
+    const SurfaceFormat sdr = matcher_.sdr_format();
+    const D3D11_TEXTURE2D_DESC description{.Width = surface_width_,
+                                           .Height = surface_height_,
+                                           .MipLevels = 1,
+                                           .ArraySize = 1,
+                                           .Format = layer_format(sdr),
+                                           .SampleDesc = {1, 0},
+                                           .Usage = D3D11_USAGE_DEFAULT,
+                                           .BindFlags = D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET};
+    win::ComPtr<ID3D11Texture2D> texture;
+    TRY(win::check_hr(device->CreateTexture2D(&description, nullptr, &texture)), "CreateTexture2D");
+    win::ComPtr<ID3D11RenderTargetView> layer_target;
+    TRY(win::check_hr(device->CreateRenderTargetView(texture.Get(), nullptr, &layer_target)), "CreateRenderTargetView");
+    win::ComPtr<ID3D11ShaderResourceView> view;
+    TRY(win::check_hr(device->CreateShaderResourceView(texture.Get(), nullptr, &view)), "CreateShaderResourceView");
+    // An sRGB layer decodes as it is sampled; any other holds encoded values that the shader decodes.
+    const std::string source = is_srgb(sdr) ? std::string(rect_shader()) : ui_layer_rect_shader();
+    const SurfaceChoice& surface = matcher_.current();
+    auto pass = TRY(OverlayPass::create(device, surface.format, surface.encoding, source));
+    TRY(pass.show_layer(device, context, view.Get()));
+    ui_layer_.emplace(UiLayer{surface_width_, surface_height_, std::move(texture), std::move(layer_target),
+                              std::move(view), std::move(pass)});
+  }
+  ID3D11RenderTargetView* layer_target = ui_layer_->target.Get();
+  constexpr float kClear[4] = {0, 0, 0, 0};
+  context->ClearRenderTargetView(layer_target, kClear);
+  ID3D11ShaderResourceView* none = nullptr;
+  context->PSSetShaderResources(0, 1, &none);  // the layer cannot be read and written at once
+  context->OMSetRenderTargets(1, &layer_target, nullptr);
+  paint(device, context, layer_target);
+  ID3D11RenderTargetView* target = target_.Get();
+  context->OMSetRenderTargets(1, &target, nullptr);
+  ui_layer_->pass.draw(context, surface_width_, surface_height_);
+  return {};
+}
+
+Result<> Presenter::present() {
+  const bool tearing = options_.immediate;
+  const HRESULT result = swap_chain_->Present(tearing ? 0 : 1, tearing ? DXGI_PRESENT_ALLOW_TEARING : 0);
+  if (result == DXGI_ERROR_DEVICE_REMOVED || result == DXGI_ERROR_DEVICE_RESET) {
+    const auto reason = static_cast<uint32_t>(gpu_->device->GetDeviceRemovedReason());
+    return fail(Error(DeviceLost{}, std::format("the Direct3D device was lost: {}", os_error(reason))));
+  }
+  if (result == DXGI_STATUS_OCCLUDED) return {};  // minimised or covered: nothing to show
+  TRY(win::check_hr(result), "presenting the frame");
+  return {};
+}
+
+}  // namespace tavrel::present

@@ -1,0 +1,187 @@
+// Pictures in memory into the presenter's own textures: one sRGB texture for Bgra8, two planes for the YUV formats.
+#include <algorithm>
+#include <cstring>
+
+#include "common/base/log.hpp"
+#include "common/base/overloaded.hpp"
+#include "playback/present/presenter_win.hpp"
+
+namespace tavrel::present {
+namespace {
+
+using video::FrameFormat;
+
+constexpr log::Target kLog{"vesk_client::present"};
+constexpr uint32_t kMaxTextureSide = D3D11_REQ_TEXTURE2D_U_OR_V_DIMENSION;
+
+bool ten_bit(FrameFormat format) { return format == FrameFormat::P010 || format == FrameFormat::P410; }
+bool subsampled(FrameFormat format) { return format == FrameFormat::Nv12 || format == FrameFormat::P010; }
+
+// A 10-bit chroma sample of 512 in its high bits, or 128: no colour.
+void fill_neutral_chroma(std::span<uint8_t> bytes, bool ten_bit) {
+  if (!ten_bit) {
+    std::ranges::fill(bytes, uint8_t{0x80});
+    return;
+  }
+  for (size_t at = 0; at + 1 < bytes.size(); at += 2) {
+    bytes[at] = 0x00;
+    bytes[at + 1] = 0x80;
+  }
+}
+
+Result<win::ComPtr<ID3D11Texture2D>> make_texture(ID3D11Device* device, DXGI_FORMAT format, uint32_t width,
+                                                  uint32_t height, const D3D11_SUBRESOURCE_DATA* initial = nullptr) {
+  const D3D11_TEXTURE2D_DESC description{.Width = width,
+                                         .Height = height,
+                                         .MipLevels = 1,
+                                         .ArraySize = 1,
+                                         .Format = format,
+                                         .SampleDesc = {1, 0},
+                                         .Usage = D3D11_USAGE_DEFAULT,
+                                         .BindFlags = D3D11_BIND_SHADER_RESOURCE};
+  win::ComPtr<ID3D11Texture2D> texture;
+  TRY(win::check_hr(device->CreateTexture2D(&description, initial, &texture)), "CreateTexture2D");
+  return texture;
+}
+
+Result<win::ComPtr<ID3D11ShaderResourceView>> make_view(ID3D11Device* device, ID3D11Texture2D* texture) {
+  win::ComPtr<ID3D11ShaderResourceView> view;
+  TRY(win::check_hr(device->CreateShaderResourceView(texture, nullptr, &view)), "CreateShaderResourceView");
+  return view;
+}
+
+}  // namespace
+
+Result<> Presenter::upload_frame(const video::DecodedFrame& frame, const std::vector<std::string>& overlay_lines,
+                                 const PaintStep* paint) {
+  TRY(match_surface_to_stream(), "matching the surface to the stream's colour");
+  const auto [width, height] =
+      std::visit([](const auto& picture) { return std::pair(picture.width, picture.height); }, frame);
+  if (width > kMaxTextureSide || height > kMaxTextureSide) {
+    return fail("a {}x{} picture is larger than this GPU can hold ({} pixels a side); the frame is dropped", width,
+                height, kMaxTextureSide);
+  }
+  TRY(set_source_size(std::max(width, 1u), std::max(height, 1u)));
+  TRY(std::visit(Overloaded{
+                     [&](const video::CpuFrame& picture) { return upload_cpu(picture); },
+                     // The decoders' shareable textures are opened here once the pools hand their handles over.
+                     [](const video::TextureFrame&) -> Result<> {
+                       return fail("a decoder texture arrived, but this presenter takes pictures in memory only");
+                     },
+                     [](const video::PlanesFrame&) -> Result<> {
+                       return fail("decoder planes arrived, but this presenter takes pictures in memory only");
+                     },
+                 },
+                 frame));
+  return render(overlay_lines, paint);
+}
+
+Result<> Presenter::set_source_size(uint32_t width, uint32_t height) {
+  if (source_texture_ && width == source_width_ && height == source_height_) return {};
+  source_view_.Reset();
+  source_texture_ = TRY(make_texture(gpu_->device.Get(), DXGI_FORMAT_B8G8R8A8_UNORM_SRGB, width, height),
+                        "making the picture's texture");
+  source_view_ = TRY(make_view(gpu_->device.Get(), source_texture_.Get()));
+  source_width_ = width;
+  source_height_ = height;
+  planes_.reset();
+  bgra_staging_.assign(static_cast<size_t>(width) * height * 4, 0);
+  drop_fits();
+  return {};
+}
+
+void Presenter::plan_colour(FrameFormat format) {
+  const VideoPlan plan = present::plan_colour(matcher_.stream_colour(), format, matcher_.current().encoding);
+  if (plan == plan_) return;
+  if (plan.matrix_guessed) {
+    const auto& stream = matcher_.stream_colour();
+    const std::string colour = std::format("primaries {} transfer {} matrix {} full_range {}", stream->primaries,
+                                           stream->transfer, stream->matrix, stream->full_range);
+    kLog.warn("video: the stream names a matrix this client does not carry; drawing it as BT.709",
+              {{"self.stream", colour}});
+  }
+  if (plan.hlg_ignored) kLog.warn("video: the stream says HLG, which this client does not handle; drawing it as SDR");
+  kLog.info("video: the colour plan changed, so the shader is rebuilt", {{"plan", describe(plan)}});
+  plan_ = plan;
+  drop_fits();
+}
+
+Result<> Presenter::upload_cpu(const video::CpuFrame& frame) {
+  if (ten_bit(frame.format) && !gpu_->p010_planes) {
+    return fail(
+        "a 10-bit frame arrived but this GPU cannot hold 16-bit planes (no TEXTURE_FORMAT_16BIT_NORM); the frame is "
+        "dropped");
+  }
+  plan_colour(frame.format);
+  const bool planar = frame.format != FrameFormat::Bgra8;
+  TRY(planar ? upload_planes(frame) : upload_bgra(frame));
+  if (cpu_fit_ && cpu_fit_->planar() == planar) return {};
+  const FitSource source =
+      planar ? FitSource{planes_->luma_view.Get(), planes_->chroma_view.Get()} : FitSource{source_view_.Get(), nullptr};
+  cpu_fit_ = TRY(FitPass::create(gpu_->device.Get(), gpu_->context.Get(), source, matcher_.current().format, plan_,
+                                 source_width_, source_height_, window_width_, window_height_),
+                 "building the fit pass");
+  return {};
+}
+
+// Whole pixels only: a short picture leaves the rest of the last one in place.
+Result<> Presenter::upload_bgra(const video::CpuFrame& frame) {
+  const size_t pixels = std::min(frame.bytes.size(), bgra_staging_.size()) / 4;
+  std::memcpy(bgra_staging_.data(), frame.bytes.data(), pixels * 4);
+  for (size_t pixel = 0; pixel < pixels; ++pixel) bgra_staging_[pixel * 4 + 3] = 255;
+  gpu_->context->UpdateSubresource(source_texture_.Get(), 0, nullptr, bgra_staging_.data(), source_width_ * 4, 0);
+  return {};
+}
+
+Result<> Presenter::make_planes(FrameFormat format) {
+  const bool wide = ten_bit(format);
+  CpuPlanes planes{.format = format,
+                   .chroma_width = subsampled(format) ? (source_width_ + 1) / 2 : source_width_,
+                   .chroma_height = subsampled(format) ? (source_height_ + 1) / 2 : source_height_};
+  ID3D11Device* device = gpu_->device.Get();
+  planes.luma =
+      TRY(make_texture(device, wide ? DXGI_FORMAT_R16_UNORM : DXGI_FORMAT_R8_UNORM, source_width_, source_height_));
+  // Chroma starts neutral, so that a picture that brings only its luma shows grey.
+  const uint32_t chroma_pitch = planes.chroma_width * (wide ? 4 : 2);
+  Bytes neutral(static_cast<size_t>(chroma_pitch) * planes.chroma_height);
+  fill_neutral_chroma(neutral, wide);
+  const D3D11_SUBRESOURCE_DATA initial{.pSysMem = neutral.data(), .SysMemPitch = chroma_pitch};
+  planes.chroma = TRY(make_texture(device, wide ? DXGI_FORMAT_R16G16_UNORM : DXGI_FORMAT_R8G8_UNORM,
+                                   planes.chroma_width, planes.chroma_height, &initial));
+  planes.luma_view = TRY(make_view(device, planes.luma.Get()));
+  planes.chroma_view = TRY(make_view(device, planes.chroma.Get()));
+  planes_ = std::move(planes);
+  drop_fits();
+  return {};
+}
+
+// A picture must bring its whole luma plane: a shorter one is refused, since the texture upload reads whole rows.
+// Chroma that stops early is padded with no colour.
+Result<> Presenter::upload_planes(const video::CpuFrame& frame) {
+  if (!planes_ || planes_->format != frame.format) TRY(make_planes(frame.format), "making the picture's planes");
+  const uint32_t sample = video::bytes_per_luma_sample(frame.format);
+  const size_t luma_bytes = static_cast<size_t>(source_width_) * source_height_ * sample;
+  if (frame.bytes.size() < luma_bytes) {
+    return fail("a {}x{} {} picture holds {} bytes, fewer than the {} of its luma plane; the frame is dropped",
+                source_width_, source_height_, video::format_name(frame.format), frame.bytes.size(), luma_bytes);
+  }
+  ID3D11DeviceContext* context = gpu_->context.Get();
+  context->UpdateSubresource(planes_->luma.Get(), 0, nullptr, frame.bytes.data(), source_width_ * sample, 0);
+  if (frame.bytes.size() == luma_bytes) return {};
+
+  const uint32_t chroma_pitch = planes_->chroma_width * 2 * sample;
+  const size_t chroma_bytes = static_cast<size_t>(chroma_pitch) * planes_->chroma_height;
+  const std::span<const uint8_t> chroma = std::span(frame.bytes).subspan(luma_bytes);
+  const uint8_t* source = chroma.data();
+  if (chroma.size() < chroma_bytes) {
+    chroma_padding_.resize(chroma_bytes);
+    fill_neutral_chroma(chroma_padding_, sample == 2);
+    const size_t whole_pairs = chroma.size() / (2 * sample) * (2 * sample);
+    std::ranges::copy(chroma.first(whole_pairs), chroma_padding_.begin());
+    source = chroma_padding_.data();
+  }
+  context->UpdateSubresource(planes_->chroma.Get(), 0, nullptr, source, chroma_pitch, 0);
+  return {};
+}
+
+}  // namespace tavrel::present

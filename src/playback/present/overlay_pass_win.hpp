@@ -1,0 +1,51 @@
+#pragma once
+
+#include <windows.h>
+
+#include <d3d11.h>
+
+#include <string_view>
+
+#include "common/base/error.hpp"
+#include "common/win/com.hpp"
+#include "playback/present/overlay_text.hpp"
+#include "playback/present/surface_format.hpp"
+#include "playback/present/video_plan.hpp"
+
+namespace tavrel::present {
+
+// A textured rectangle drawn over the picture with premultiplied blending: the status panel, or the layer that the
+// menu painted into. Built with the surface's format and encoding; the texture is made when its size changes and
+// rewritten otherwise. Owned by the presenter's thread.
+class OverlayPass {
+ public:
+  static Result<OverlayPass> create(ID3D11Device* device, SurfaceFormat surface, SurfaceEncoding encoding,
+                                    std::string_view source);
+
+  // The panel's pixels (straight RGBA; the panel is black, so they are premultiplied too), at the window's top-left
+  // corner, one image pixel per window pixel.
+  Result<> show(ID3D11Device* device, ID3D11DeviceContext* context, const OverlayImage& image, uint32_t window_width,
+                uint32_t window_height);
+  // Draws a texture of the caller's over the whole target.
+  Result<> show_layer(ID3D11Device* device, ID3D11DeviceContext* context, ID3D11ShaderResourceView* layer);
+
+  // Nothing until something was shown.
+  void draw(ID3D11DeviceContext* context, uint32_t target_width, uint32_t target_height) const;
+
+ private:
+  OverlayPass() = default;
+  void write_rect(ID3D11DeviceContext* context, float x, float y, float width, float height);
+
+  win::ComPtr<ID3D11VertexShader> vertex_;
+  win::ComPtr<ID3D11PixelShader> pixel_;
+  win::ComPtr<ID3D11SamplerState> sampler_;
+  win::ComPtr<ID3D11BlendState> blend_;
+  win::ComPtr<ID3D11RasterizerState> rasterizer_;
+  win::ComPtr<ID3D11Buffer> rect_;
+  win::ComPtr<ID3D11Texture2D> texture_;
+  win::ComPtr<ID3D11ShaderResourceView> view_;
+  uint32_t texture_width_ = 0;
+  uint32_t texture_height_ = 0;
+};
+
+}  // namespace tavrel::present

@@ -1,0 +1,137 @@
+#pragma once
+
+#include <windows.h>
+
+#include <d3d11.h>
+#include <dxgi1_6.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/base/bytes.hpp"
+#include "common/base/error.hpp"
+#include "common/win/com.hpp"
+#include "playback/present/fit_pass_win.hpp"
+#include "playback/present/gpu_context_win.hpp"
+#include "playback/present/overlay_pass_win.hpp"
+#include "playback/present/surface_choice.hpp"
+#include "playback/present/video_plan.hpp"
+#include "playback/video/decoded_frame.hpp"
+
+namespace tavrel::present {
+
+// The kind of the error that a presenter gives when its device is gone (a driver update, a GPU reset): the window
+// then makes the presenters again, with a new context.
+struct DeviceLost {};
+
+struct PresenterOptions {
+  bool immediate = false;  // present without waiting for the display, where the surface allows it
+  // The HDR choice, read whenever the surface is matched to the stream. Empty: automatic.
+  std::function<HdrChoice()> hdr_choice;
+};
+
+// Draws the fly-out menu: it records its drawing into the target with the device's context.
+using PaintStep = std::function<void(ID3D11Device*, ID3D11DeviceContext*, ID3D11RenderTargetView*)>;
+
+// One window's pictures on the GPU: its swap chain (SDR, or PQ for an HDR10 stream), the current picture's textures,
+// the colour plan and the fit pass that scales the picture into the window, and the overlays drawn over it. Each
+// window showing a host monitor owns one, and it keeps that monitor's stream colour. Owned by the window thread;
+// the window must outlive it.
+class Presenter {
+ public:
+  // Without `shared` it makes the device that further windows pass in; the picture size's zeros count as 1.
+  static Result<std::unique_ptr<Presenter>> create(HWND window, uint32_t width, uint32_t height,
+                                                   std::shared_ptr<GpuContext> shared, PresenterOptions options);
+  Presenter(const Presenter&) = delete;
+  Presenter& operator=(const Presenter&) = delete;
+  ~Presenter();
+
+  const std::shared_ptr<GpuContext>& context() const { return gpu_; }
+  uint32_t picture_width() const { return source_width_; }
+  uint32_t picture_height() const { return source_height_; }
+  uint32_t window_width() const { return window_width_; }
+  uint32_t window_height() const { return window_height_; }
+  const SurfaceChoice& surface() const { return matcher_.current(); }
+
+  // The colour of the stream whose pictures come next, as the colour slot keeps it.
+  void set_stream_colour(const std::array<uint8_t, 4>& packed) { published_colour_ = unpack_colour(packed); }
+
+  // The window's new inner size; a zero side changes nothing.
+  Result<> resize(uint32_t width, uint32_t height);
+
+  // Takes the picture into the presenter's textures and draws it with the overlay lines and the menu. An error
+  // drops this picture only; the next is tried afresh. DeviceLost and a failed present end the presenter's use.
+  Result<> upload_frame(const video::DecodedFrame& frame, const std::vector<std::string>& overlay_lines,
+                        const PaintStep* paint = nullptr);
+  // Draws the last picture again: the overlay, the menu or the size changed on a still desktop.
+  Result<> redraw(const std::vector<std::string>& overlay_lines, const PaintStep* paint = nullptr);
+
+ private:
+  struct CpuPlanes {
+    video::FrameFormat format;
+    uint32_t chroma_width, chroma_height;
+    win::ComPtr<ID3D11Texture2D> luma, chroma;
+    win::ComPtr<ID3D11ShaderResourceView> luma_view, chroma_view;
+  };
+  struct UiLayer {
+    uint32_t width, height;
+    win::ComPtr<ID3D11Texture2D> texture;
+    win::ComPtr<ID3D11RenderTargetView> target;
+    win::ComPtr<ID3D11ShaderResourceView> view;
+    OverlayPass pass;
+  };
+
+  Presenter(HWND window, std::shared_ptr<GpuContext> gpu, PresenterOptions options, SurfaceFormat sdr_format,
+            bool pq_capable);
+  static Result<std::unique_ptr<Presenter>> configure_surface(HWND window, std::shared_ptr<GpuContext> gpu,
+                                                              PresenterOptions options, uint32_t width,
+                                                              uint32_t height);
+  Result<> make_swap_chain(SurfaceFormat format, uint32_t width, uint32_t height);
+  Result<> make_target();
+  Result<> reformat_swap_chain(const SurfaceChoice& choice);
+  bool check_pq_support();
+  Result<> build_passes();
+  HdrChoice hdr_choice() const;
+  Result<> match_surface_to_stream();
+
+  Result<> set_source_size(uint32_t width, uint32_t height);
+  void plan_colour(video::FrameFormat format);
+  Result<> upload_cpu(const video::CpuFrame& frame);
+  Result<> upload_bgra(const video::CpuFrame& frame);
+  Result<> upload_planes(const video::CpuFrame& frame);
+  Result<> make_planes(video::FrameFormat format);
+  void drop_fits();
+
+  Result<> render(const std::vector<std::string>& overlay_lines, const PaintStep* paint);
+  Result<> paint_through_layer(const PaintStep& paint);
+  Result<> present();
+
+  HWND window_;
+  std::shared_ptr<GpuContext> gpu_;
+  PresenterOptions options_;
+  win::ComPtr<IDXGISwapChain1> swap_chain_;
+  win::ComPtr<ID3D11RenderTargetView> target_;
+  UINT swap_chain_flags_ = 0;
+  SurfaceMatcher matcher_;
+  std::optional<video::StreamColour> published_colour_;
+  uint32_t surface_width_ = 1, surface_height_ = 1;
+  uint32_t source_width_ = 1, source_height_ = 1;
+  uint32_t window_width_ = 1, window_height_ = 1;
+
+  win::ComPtr<ID3D11Texture2D> source_texture_;  // Bgra8 pictures, sRGB so that samples arrive linear
+  win::ComPtr<ID3D11ShaderResourceView> source_view_;
+  Bytes bgra_staging_;
+  std::optional<CpuPlanes> planes_;
+  Bytes chroma_padding_;
+
+  VideoPlan plan_;
+  std::optional<FitPass> cpu_fit_;
+  std::optional<OverlayPass> overlay_;
+  std::optional<UiLayer> ui_layer_;
+};
+
+}  // namespace tavrel::present
