@@ -1,0 +1,64 @@
+#include "viewer/input/pointer_stats.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tavrel::input {
+namespace {
+
+void widen(std::optional<double>& low, std::optional<double>& high, double value) {
+  if (!low) {
+    low = value;
+    high = value;
+    return;
+  }
+  if (std::isnan(value)) return;
+  low = std::min(*low, value);
+  high = std::max(*high, value);
+}
+
+void follow(int8_t& direction, uint32_t& reversals, uint16_t before, uint16_t now) {
+  if (now == before) return;
+  const int8_t moved = now > before ? 1 : -1;
+  if (direction != 0 && direction != moved) ++reversals;
+  direction = moved;
+}
+
+}  // namespace
+
+void PointerStats::record(HostPoint point, double window_x, double window_y) {
+  if (samples == 0) {
+    x_min = x_max = point.x;
+    y_min = y_max = point.y;
+  } else {
+    x_min = std::min(x_min, point.x);
+    x_max = std::max(x_max, point.x);
+    y_min = std::min(y_min, point.y);
+    y_max = std::max(y_max, point.y);
+  }
+  ++samples;
+  widen(window_x_min, window_x_max, window_x);
+  widen(window_y_min, window_y_max, window_y);
+  if (last) {
+    follow(direction_x, reversals_x, last->x, point.x);
+    follow(direction_y, reversals_y, last->y, point.y);
+  }
+  last = point;
+}
+
+void PointerStats::add_rect(const PixelRect& rect) {
+  if (rects.size() < kMaxRects && !std::ranges::contains(rects, rect)) rects.push_back(rect);
+}
+
+void SentPointerRing::prune(Instant now) {
+  const Duration window = std::clamp<Duration>(3 * echo_delay_, 750ms, 5s);
+  while (!entries_.empty() && std::max(now - entries_.front().at, Duration::zero()) > window) entries_.pop_front();
+}
+
+void SentPointerRing::record(Instant now, HostPoint point) {
+  prune(now);
+  while (entries_.size() >= kCapacity) entries_.pop_front();
+  entries_.push_back({now, point});
+}
+
+}  // namespace tavrel::input
