@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,6 +23,9 @@ namespace tavrel::video {
 struct FrameSink {
   Shared<std::map<uint16_t, DecodedFrame>> latest_frames;                 // the window takes them out
   Shared<std::array<uint8_t, 4>> colour_slot{pack_colour(std::nullopt)};  // as pack_colour gives it
+  // Called on the decode thread after each picture is in place, with no lock held: the window's loop sleeps until
+  // then. Set before the sink is handed to a session.
+  std::function<void()> on_published;
 };
 
 struct StreamFormat {
