@@ -1,8 +1,11 @@
 #include "viewer/window/session_thread.hpp"
 
+#include <asio/bind_cancellation_slot.hpp>
+#include <asio/cancellation_signal.hpp>
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
 
 #include <exception>
 #include <thread>
@@ -38,19 +41,45 @@ void show_session_failure(const SessionLink& link, std::string text) {
   link.slots.status->set(session::GaveUp{std::move(text)});
 }
 
+bool was_cancelled(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::system_error& caught) {
+    return caught.code() == asio::error::operation_aborted;
+  } catch (...) {
+    return false;
+  }
+}
+
 void session_thread_main(SessionStart start) {
   const SessionLink link = start.link;
   {
     const TimerPrecision precise;
     asio::io_context runtime;
-    link.done->set_stopper([&runtime] { asio::post(runtime, [&runtime] { runtime.stop(); }); });
+    // The window cuts the session short by cancelling it, so that it unwinds on its own runtime: a runtime torn
+    // down under a live session would free its connection's parts in no particular order.
+    asio::cancellation_signal cancel;
+    bool cancelled = false;  // on the runtime's thread
+    link.done->set_stopper([&] {
+      asio::post(runtime, [&] {
+        cancelled = true;
+        cancel.emit(asio::cancellation_type::terminal);
+      });
+    });
     WindowPieces pieces(runtime.get_executor(), link);
     auto grants = session::grant_source(std::move(start.source), *start.roots);
     auto task = session::connect_future(std::move(grants), link.slots, pieces, session::product_world(*start.roots));
-    asio::co_spawn(runtime, std::move(task), [&](std::exception_ptr failure) {
-      if (failure) show_session_failure(link, "the session stopped: " + fault_text(failure));
-      runtime.stop();
-    });
+    asio::steady_timer linger(runtime);
+    asio::co_spawn(runtime, std::move(task),
+                   asio::bind_cancellation_slot(cancel.slot(), [&](std::exception_ptr failure) {
+                     // A cancelled session unwinds with whatever its branches threw; that is no fault.
+                     if (failure && !cancelled && !was_cancelled(failure)) {
+                       show_session_failure(link, "the session stopped: " + fault_text(failure));
+                     }
+                     // What the session left winding down (an endpoint's last packets) gets a moment.
+                     linger.expires_after(std::chrono::milliseconds(200));
+                     linger.async_wait([&](const asio::error_code&) { runtime.stop(); });
+                   }));
     try {
       runtime.run();
     } catch (const std::exception& caught) {

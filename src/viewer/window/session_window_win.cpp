@@ -10,8 +10,8 @@ namespace {
 
 constexpr log::Target kLog{"vesk_client"};
 
-// How long a closed window gives its session to say goodbye to the host, and how long it waits in all.
-constexpr Duration kGoodbye = std::chrono::seconds(2);
+// How long a closed window waits for its session's end. A connected session says goodbye to the host on its own
+// and takes up to about 2 seconds for the host's last words.
 constexpr Duration kLongestWait = std::chrono::seconds(3);
 
 std::optional<std::string> desktop_asked(const session::SessionSource& source) {
@@ -29,12 +29,12 @@ Result<> run_loop(win::EventLoop& loop, ViewerApp& app) {
   return {};
 }
 
-// The window is gone: the session sees its input close and ends; one still connecting or waiting to try again is
-// stopped at once, and one that does not end in time is left to the process's exit.
+// The window is gone: a connected session sees its input close and ends; one still connecting or waiting to try
+// again is cancelled at once. One that does not end in time is left to the process's exit.
 void let_session_go(const SessionLink& link) {
   const bool connected = std::holds_alternative<session::Connected>(link.slots.status->get());
   link.slots.input->set(std::nullopt);
-  if (!connected || !link.done->wait_for(kGoodbye)) link.done->stop();
+  if (!connected) link.done->stop();
   if (!link.done->wait_for(kLongestWait)) kLog.info("window: the session did not end in time; leaving it behind");
 }
 
