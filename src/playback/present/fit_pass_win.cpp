@@ -27,10 +27,9 @@ Result<win::ComPtr<ID3D11Buffer>> make_buffer(ID3D11Device* device, UINT bind, c
 
 }  // namespace
 
-Result<FitPass> FitPass::create(ID3D11Device* device, ID3D11DeviceContext* context, FitSource source,
-                                SurfaceFormat surface, const VideoPlan& plan, uint32_t picture_width,
-                                uint32_t picture_height, uint32_t window_width, uint32_t window_height) {
-  (void)context;
+Result<FitPass> FitPass::create(ID3D11Device* device, FitSource source, SurfaceFormat surface, const VideoPlan& plan,
+                                uint32_t picture_width, uint32_t picture_height, uint32_t window_width,
+                                uint32_t window_height) {
   FitPass pass;
   const std::string text = source.chroma ? yuv_shader_source(plan, surface)
                                          : finish_fragment_shader(rgb_fit_shader(), surface, plan.encoding);

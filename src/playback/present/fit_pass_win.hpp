@@ -23,9 +23,9 @@ struct FitSource {
 // them changes, except the window's size, which resize() takes in place. Owned by the presenter's thread.
 class FitPass {
  public:
-  static Result<FitPass> create(ID3D11Device* device, ID3D11DeviceContext* context, FitSource source,
-                                SurfaceFormat surface, const VideoPlan& plan, uint32_t picture_width,
-                                uint32_t picture_height, uint32_t window_width, uint32_t window_height);
+  static Result<FitPass> create(ID3D11Device* device, FitSource source, SurfaceFormat surface, const VideoPlan& plan,
+                                uint32_t picture_width, uint32_t picture_height, uint32_t window_width,
+                                uint32_t window_height);
 
   void resize(ID3D11DeviceContext* context, uint32_t picture_width, uint32_t picture_height, uint32_t window_width,
               uint32_t window_height);

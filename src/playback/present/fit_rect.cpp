@@ -27,9 +27,11 @@ FitRect fit_rect(uint32_t picture_width, uint32_t picture_height, uint32_t windo
   // std::round takes halves away from zero.
   const auto width = std::clamp<uint32_t>(static_cast<uint32_t>(std::round(pw * scale)), 1, ww);
   const auto height = std::clamp<uint32_t>(static_cast<uint32_t>(std::round(ph * scale)), 1, wh);
+  const uint32_t x = (ww - width) / 2;  // halved downwards: the odd pixel goes to the right and the bottom
+  const uint32_t y = (wh - height) / 2;
   return {
-      .x = static_cast<float>((ww - width) / 2),
-      .y = static_cast<float>((wh - height) / 2),
+      .x = static_cast<float>(x),
+      .y = static_cast<float>(y),
       .width = static_cast<float>(width),
       .height = static_cast<float>(height),
   };

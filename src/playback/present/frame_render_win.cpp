@@ -6,10 +6,9 @@
 namespace tavrel::present {
 namespace {
 
+// The layer holds sRGB-encoded values in a plain format, as the toolkit writes them; the layer's shader decodes them.
 DXGI_FORMAT layer_format(SurfaceFormat format) {
-  constexpr DXGI_FORMAT formats[] = {DXGI_FORMAT_R10G10B10A2_UNORM, DXGI_FORMAT_B8G8R8A8_UNORM_SRGB,
-                                     DXGI_FORMAT_B8G8R8A8_UNORM};
-  return formats[static_cast<size_t>(format)];
+  return format == SurfaceFormat::Rgb10a2Unorm ? DXGI_FORMAT_R10G10B10A2_UNORM : DXGI_FORMAT_B8G8R8A8_UNORM;
 }
 
 }  // namespace
@@ -18,9 +17,16 @@ Result<> Presenter::redraw(const std::vector<std::string>& overlay_lines, const 
   return render(overlay_lines, paint);
 }
 
+float Presenter::scale() const {
+  const UINT dpi = GetDpiForWindow(window_);
+  return dpi ? static_cast<float>(dpi) / USER_DEFAULT_SCREEN_DPI : 1.0f;
+}
+
 Result<> Presenter::render(const std::vector<std::string>& overlay_lines, const PaintStep* paint) {
   if (!cpu_fit_) return {};  // no picture yet
   ID3D11DeviceContext* context = gpu_->context.Get();
+  // The menu's toolkit and other windows draw with the same device: every frame starts from a known state.
+  context->ClearState();
   ID3D11RenderTargetView* target = target_.Get();
   context->OMSetRenderTargets(1, &target, nullptr);
   constexpr float kBlack[4] = {0, 0, 0, 1};
@@ -29,15 +35,15 @@ Result<> Presenter::render(const std::vector<std::string>& overlay_lines, const 
   context->RSSetViewports(1, &viewport);
   cpu_fit_->draw(context);
 
-  if (const auto image = render_overlay_text(overlay_lines)) {
-    TRY(overlay_->show(gpu_->device.Get(), context, *image, window_width_, window_height_), "showing the overlay");
+  if (const auto panel = status_panel_.render(overlay_lines, scale())) {
+    TRY(overlay_->show(gpu_->device.Get(), context, *panel, window_width_, window_height_), "showing the overlay");
     overlay_->draw(context, surface_width_, surface_height_);
   }
   if (paint && *paint) {
     if (matcher_.current().encoding.is_pq()) {
       TRY(paint_through_layer(*paint), "painting the menu");
     } else {
-      (*paint)(gpu_->device.Get(), context, target);
+      (*paint)(gpu_->device.Get(), context, paint_target_.Get());
     }
   }
   return present();
@@ -50,12 +56,11 @@ Result<> Presenter::paint_through_layer(const PaintStep& paint) {
   ID3D11DeviceContext* context = gpu_->context.Get();
   if (!ui_layer_ || ui_layer_->width != surface_width_ || ui_layer_->height != surface_height_) {
     ui_layer_.reset();
-    const SurfaceFormat sdr = matcher_.sdr_format();
     const D3D11_TEXTURE2D_DESC description{.Width = surface_width_,
                                            .Height = surface_height_,
                                            .MipLevels = 1,
                                            .ArraySize = 1,
-                                           .Format = layer_format(sdr),
+                                           .Format = layer_format(matcher_.sdr_format()),
                                            .SampleDesc = {1, 0},
                                            .Usage = D3D11_USAGE_DEFAULT,
                                            .BindFlags = D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET};
@@ -65,23 +70,23 @@ Result<> Presenter::paint_through_layer(const PaintStep& paint) {
     TRY(win::check_hr(device->CreateRenderTargetView(texture.Get(), nullptr, &layer_target)), "CreateRenderTargetView");
     win::ComPtr<ID3D11ShaderResourceView> view;
     TRY(win::check_hr(device->CreateShaderResourceView(texture.Get(), nullptr, &view)), "CreateShaderResourceView");
-    // An sRGB layer decodes as it is sampled; any other holds encoded values that the shader decodes.
-    const std::string source = is_srgb(sdr) ? std::string(rect_shader()) : ui_layer_rect_shader();
     const SurfaceChoice& surface = matcher_.current();
-    auto pass = TRY(OverlayPass::create(device, surface.format, surface.encoding, source));
-    TRY(pass.show_layer(device, context, view.Get()));
+    auto pass = TRY(OverlayPass::create(device, surface.format, surface.encoding, ui_layer_rect_shader()));
+    pass.set_layer(context, view.Get());
     ui_layer_.emplace(UiLayer{surface_width_, surface_height_, std::move(texture), std::move(layer_target),
                               std::move(view), std::move(pass)});
   }
   ID3D11RenderTargetView* layer_target = ui_layer_->target.Get();
   constexpr float kClear[4] = {0, 0, 0, 0};
-  context->ClearRenderTargetView(layer_target, kClear);
   ID3D11ShaderResourceView* none = nullptr;
   context->PSSetShaderResources(0, 1, &none);  // the layer cannot be read and written at once
+  context->ClearRenderTargetView(layer_target, kClear);
   context->OMSetRenderTargets(1, &layer_target, nullptr);
   paint(device, context, layer_target);
   ID3D11RenderTargetView* target = target_.Get();
   context->OMSetRenderTargets(1, &target, nullptr);
+  const D3D11_VIEWPORT viewport{0, 0, static_cast<float>(surface_width_), static_cast<float>(surface_height_), 0, 1};
+  context->RSSetViewports(1, &viewport);
   ui_layer_->pass.draw(context, surface_width_, surface_height_);
   return {};
 }

@@ -118,8 +118,8 @@ Result<> Presenter::upload_cpu(const video::CpuFrame& frame) {
   if (cpu_fit_ && cpu_fit_->planar() == planar) return {};
   const FitSource source =
       planar ? FitSource{planes_->luma_view.Get(), planes_->chroma_view.Get()} : FitSource{source_view_.Get(), nullptr};
-  cpu_fit_ = TRY(FitPass::create(gpu_->device.Get(), gpu_->context.Get(), source, matcher_.current().format, plan_,
-                                 source_width_, source_height_, window_width_, window_height_),
+  cpu_fit_ = TRY(FitPass::create(gpu_->device.Get(), source, matcher_.current().format, plan_, source_width_,
+                                 source_height_, window_width_, window_height_),
                  "building the fit pass");
   return {};
 }

@@ -1,5 +1,6 @@
 #include "playback/present/overlay_pass_win.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "playback/present/colour_shaders.hpp"
@@ -41,6 +42,7 @@ Result<OverlayPass> OverlayPass::create(ID3D11Device* device, SurfaceFormat surf
   return pass;
 }
 
+// Origin at the top-left corner and size, in clip units.
 void OverlayPass::write_rect(ID3D11DeviceContext* context, float x, float y, float width, float height) {
   const std::array<float, 4> rect{x, y, width, height};
   context->UpdateSubresource(rect_.Get(), 0, nullptr, rect.data(), 0, 0);
@@ -49,7 +51,7 @@ void OverlayPass::write_rect(ID3D11DeviceContext* context, float x, float y, flo
 Result<> OverlayPass::show(ID3D11Device* device, ID3D11DeviceContext* context, const OverlayImage& image,
                            uint32_t window_width, uint32_t window_height) {
   if (!texture_ || texture_width_ != image.width || texture_height_ != image.height) {
-    view_.Reset();
+    layer_.Reset();
     texture_.Reset();
     const D3D11_TEXTURE2D_DESC description{.Width = image.width,
                                            .Height = image.height,
@@ -60,34 +62,31 @@ Result<> OverlayPass::show(ID3D11Device* device, ID3D11DeviceContext* context, c
                                            .Usage = D3D11_USAGE_DEFAULT,
                                            .BindFlags = D3D11_BIND_SHADER_RESOURCE};
     TRY(win::check_hr(device->CreateTexture2D(&description, nullptr, &texture_)), "CreateTexture2D");
-    TRY(win::check_hr(device->CreateShaderResourceView(texture_.Get(), nullptr, &view_)), "CreateShaderResourceView");
+    TRY(win::check_hr(device->CreateShaderResourceView(texture_.Get(), nullptr, &layer_)), "CreateShaderResourceView");
     texture_width_ = image.width;
     texture_height_ = image.height;
   }
   context->UpdateSubresource(texture_.Get(), 0, nullptr, image.rgba.data(), image.width * 4, 0);
-  write_rect(context, -1, 1, 2.0f * image.width / std::max(window_width, 1u),
-             2.0f * image.height / std::max(window_height, 1u));
+  write_rect(context, -1, 1, 2.0f * static_cast<float>(image.width) / static_cast<float>(std::max(window_width, 1u)),
+             2.0f * static_cast<float>(image.height) / static_cast<float>(std::max(window_height, 1u)));
   return {};
 }
 
-Result<> OverlayPass::show_layer(ID3D11Device* device, ID3D11DeviceContext* context, ID3D11ShaderResourceView* layer) {
-  (void)device;
+void OverlayPass::set_layer(ID3D11DeviceContext* context, ID3D11ShaderResourceView* layer) {
   texture_.Reset();
-  view_ = layer;
-  texture_width_ = texture_height_ = 0;
+  layer_ = layer;
   write_rect(context, -1, 1, 2, 2);
-  return {};
 }
 
 void OverlayPass::draw(ID3D11DeviceContext* context, uint32_t target_width, uint32_t target_height) const {
-  if (!view_) return;
+  if (!layer_) return;
   context->IASetInputLayout(nullptr);
   context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
   ID3D11Buffer* rect = rect_.Get();
   context->VSSetShader(vertex_.Get(), nullptr, 0);
   context->VSSetConstantBuffers(0, 1, &rect);
   context->PSSetShader(pixel_.Get(), nullptr, 0);
-  ID3D11ShaderResourceView* view = view_.Get();
+  ID3D11ShaderResourceView* view = layer_.Get();
   context->PSSetShaderResources(0, 1, &view);
   ID3D11SamplerState* sampler = sampler_.Get();
   context->PSSetSamplers(0, 1, &sampler);

@@ -14,22 +14,21 @@
 
 namespace tavrel::present {
 
-// A textured rectangle drawn over the picture with premultiplied blending: the status panel, or the layer that the
-// menu painted into. Built with the surface's format and encoding; the texture is made when its size changes and
-// rewritten otherwise. Owned by the presenter's thread.
+// A textured rectangle drawn over the picture with premultiplied blending, in the surface's encoding: the status
+// panel, or on a PQ surface the layer that the menu painted into in SDR. Built with the surface's format and
+// encoding; the panel's texture is made when its size changes and rewritten otherwise. Owned by the presenter's
+// thread.
 class OverlayPass {
  public:
   static Result<OverlayPass> create(ID3D11Device* device, SurfaceFormat surface, SurfaceEncoding encoding,
                                     std::string_view source);
 
-  // The panel's pixels (straight RGBA; the panel is black, so they are premultiplied too), at the window's top-left
-  // corner, one image pixel per window pixel.
+  // The panel at the window's top-left corner, one image pixel per window pixel.
   Result<> show(ID3D11Device* device, ID3D11DeviceContext* context, const OverlayImage& image, uint32_t window_width,
                 uint32_t window_height);
-  // Draws a texture of the caller's over the whole target.
-  Result<> show_layer(ID3D11Device* device, ID3D11DeviceContext* context, ID3D11ShaderResourceView* layer);
-
-  // Nothing until something was shown.
+  // A texture of the caller's over the whole target.
+  void set_layer(ID3D11DeviceContext* context, ID3D11ShaderResourceView* layer);
+  // Nothing until a layer was set.
   void draw(ID3D11DeviceContext* context, uint32_t target_width, uint32_t target_height) const;
 
  private:
@@ -42,8 +41,8 @@ class OverlayPass {
   win::ComPtr<ID3D11BlendState> blend_;
   win::ComPtr<ID3D11RasterizerState> rasterizer_;
   win::ComPtr<ID3D11Buffer> rect_;
-  win::ComPtr<ID3D11Texture2D> texture_;
-  win::ComPtr<ID3D11ShaderResourceView> view_;
+  win::ComPtr<ID3D11ShaderResourceView> layer_;
+  win::ComPtr<ID3D11Texture2D> texture_;  // the panel's, when it is one
   uint32_t texture_width_ = 0;
   uint32_t texture_height_ = 0;
 };

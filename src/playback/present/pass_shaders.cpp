@@ -63,6 +63,7 @@ constexpr std::string_view kDecodingLine =
 }  // namespace
 
 std::string_view rgb_fit_shader() { return kRgbFit; }
+
 std::string_view rect_shader() { return kRect; }
 
 std::string ui_layer_rect_shader() {

@@ -65,7 +65,13 @@ Presenter::~Presenter() {
 
 Result<std::unique_ptr<Presenter>> Presenter::create(HWND window, uint32_t width, uint32_t height,
                                                      std::shared_ptr<GpuContext> shared, PresenterOptions options) {
-  if (!shared) shared = TRY(GpuContext::create());
+  if (shared) {
+    auto made =
+        configure_surface(window, std::move(shared), std::move(options), std::max(width, 1u), std::max(height, 1u));
+    if (!made) return fail(Error(std::format("no surface for an additional window: {}", made.error())));
+    return made;
+  }
+  shared = TRY(GpuContext::create());
   return configure_surface(window, std::move(shared), std::move(options), std::max(width, 1u), std::max(height, 1u));
 }
 
@@ -147,12 +153,21 @@ Result<> Presenter::make_target() {
                                            .ViewDimension = D3D11_RTV_DIMENSION_TEXTURE2D};
   TRY(win::check_hr(gpu_->device->CreateRenderTargetView(back_buffer.Get(), &view, &target_)),
       "making the back buffer's render target");
+  paint_target_ = target_;
+  if (is_srgb(matcher_.current().format)) {
+    const D3D11_RENDER_TARGET_VIEW_DESC plain{.Format = DXGI_FORMAT_B8G8R8A8_UNORM,
+                                              .ViewDimension = D3D11_RTV_DIMENSION_TEXTURE2D};
+    paint_target_.Reset();
+    TRY(win::check_hr(gpu_->device->CreateRenderTargetView(back_buffer.Get(), &plain, &paint_target_)),
+        "making the back buffer's render target");
+  }
   return {};
 }
 
 // The swap chain's buffers in another format, and the colour space that goes with it.
 Result<> Presenter::reformat_swap_chain(const SurfaceChoice& choice) {
   target_.Reset();
+  paint_target_.Reset();
   gpu_->context->OMSetRenderTargets(0, nullptr, nullptr);
   gpu_->context->Flush();
   TRY(win::check_hr(swap_chain_->ResizeBuffers(0, surface_width_, surface_height_, buffer_format(choice.format),
@@ -186,11 +201,13 @@ bool Presenter::check_pq_support() {
   return offered;
 }
 
+// What depends on the surface's encoding: the overlay now, the rest when it is next needed.
 Result<> Presenter::build_passes() {
   const SurfaceChoice& surface = matcher_.current();
   overlay_ = TRY(OverlayPass::create(gpu_->device.Get(), surface.format, surface.encoding, rect_shader()),
                  "building the overlay pass");
-  ui_layer_.reset();  // rebuilt for the new surface when the menu next paints
+  ui_layer_.reset();
+  drop_fits();
   return {};
 }
 
@@ -206,14 +223,13 @@ Result<> Presenter::match_surface_to_stream() {
       "gives it back)",
       {{"from", describe(from)}, {"to", describe(*target)}});
   TRY(reformat_swap_chain(*target), "switching the surface");
-  TRY(build_passes());
-  drop_fits();
-  return {};
+  return build_passes();
 }
 
 Result<> Presenter::resize(uint32_t width, uint32_t height) {
   if (width == 0 || height == 0) return {};
   target_.Reset();
+  paint_target_.Reset();
   gpu_->context->OMSetRenderTargets(0, nullptr, nullptr);
   gpu_->context->Flush();
   surface_width_ = std::min(width, kMaxTextureSide);

@@ -18,6 +18,7 @@
 #include "playback/present/fit_pass_win.hpp"
 #include "playback/present/gpu_context_win.hpp"
 #include "playback/present/overlay_pass_win.hpp"
+#include "playback/present/status_panel_win.hpp"
 #include "playback/present/surface_choice.hpp"
 #include "playback/present/video_plan.hpp"
 #include "playback/video/decoded_frame.hpp"
@@ -30,7 +31,7 @@ struct DeviceLost {};
 
 struct PresenterOptions {
   bool immediate = false;  // present without waiting for the display, where the surface allows it
-  // The HDR choice, read whenever the surface is matched to the stream. Empty: automatic.
+  // The HDR choice, read whenever the surface is matched to the stream. Empty: TAVREL_HDR alone decides.
   std::function<HdrChoice()> hdr_choice;
 };
 
@@ -108,6 +109,7 @@ class Presenter {
 
   Result<> render(const std::vector<std::string>& overlay_lines, const PaintStep* paint);
   Result<> paint_through_layer(const PaintStep& paint);
+  float scale() const;
   Result<> present();
 
   HWND window_;
@@ -115,6 +117,7 @@ class Presenter {
   PresenterOptions options_;
   win::ComPtr<IDXGISwapChain1> swap_chain_;
   win::ComPtr<ID3D11RenderTargetView> target_;
+  win::ComPtr<ID3D11RenderTargetView> paint_target_;  // the same buffer without sRGB encoding, for the toolkit
   UINT swap_chain_flags_ = 0;
   SurfaceMatcher matcher_;
   std::optional<video::StreamColour> published_colour_;
@@ -130,6 +133,7 @@ class Presenter {
 
   VideoPlan plan_;
   std::optional<FitPass> cpu_fit_;
+  StatusPanel status_panel_;
   std::optional<OverlayPass> overlay_;
   std::optional<UiLayer> ui_layer_;
 };

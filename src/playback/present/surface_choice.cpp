@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "common/base/text.hpp"
+#include "common/env/setting.hpp"
 
 namespace tavrel::present {
 
@@ -44,6 +45,11 @@ std::optional<bool> parse_switch(std::string_view text) {
   return std::nullopt;
 }
 
+std::optional<bool> hdr_env_override() {
+  const auto value = env::var("TAVREL_HDR");
+  return value ? parse_switch(*value) : std::nullopt;
+}
+
 HdrChoice effective_hdr_choice(prefs::TriState preference, std::optional<bool> env_override) {
   switch (preference) {
     case prefs::TriState::On:
@@ -63,7 +69,9 @@ bool asks_for_hdr10(bool pq_capable, HdrChoice choice, DisplayHdr display) {
 
 SurfaceFormat choose_sdr_format(std::span<const SurfaceFormat> offered, std::optional<std::string_view> ten_bit) {
   const bool wants_ten_bit = ten_bit != "0";
-  if (wants_ten_bit && std::ranges::contains(offered, SurfaceFormat::Rgb10a2Unorm)) return SurfaceFormat::Rgb10a2Unorm;
+  if (wants_ten_bit && std::ranges::find(offered, SurfaceFormat::Rgb10a2Unorm) != offered.end()) {
+    return SurfaceFormat::Rgb10a2Unorm;
+  }
   if (const auto srgb = std::ranges::find_if(offered, is_srgb); srgb != offered.end()) return *srgb;
   return offered.front();
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "playback/present/surface_choice.hpp"
+#include "unit/support/surroundings.hpp"
 
 namespace tavrel::present {
 namespace {
@@ -62,6 +63,12 @@ TEST(HdrChoice, PreferenceThenOverride) {
   EXPECT_EQ(parse_switch("Off"), false);
   EXPECT_EQ(parse_switch("2"), std::nullopt);
   EXPECT_EQ(parse_switch(""), std::nullopt);
+  {
+    const test::ScopedVariable on("TAVREL_HDR", "On");
+    EXPECT_EQ(hdr_env_override(), true);
+  }
+  const test::ScopedVariable unset("TAVREL_HDR", std::nullopt);
+  EXPECT_EQ(hdr_env_override(), std::nullopt);
 
   EXPECT_FALSE(asks_for_hdr10(true, HdrChoice::Automatic, DisplayHdr::Unknown));
   EXPECT_TRUE(asks_for_hdr10(true, HdrChoice::Automatic, DisplayHdr::Hdr));

@@ -1,0 +1,94 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "playback/present/presenter_win.hpp"
+
+namespace tavrel::present {
+namespace {
+
+using ::testing::HasSubstr;
+using video::CpuFrame;
+using video::FrameFormat;
+
+// A window of its own for each test, never shown: the swap chain needs one, the screen does not.
+class PresenterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window_ = CreateWindowExW(0, L"STATIC", L"presenter test", WS_OVERLAPPEDWINDOW, 0, 0, 336, 279, nullptr, nullptr,
+                              GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(window_, nullptr);
+    auto made = Presenter::create(window_, 0, 0, nullptr, {});
+    ASSERT_TRUE(made) << made.error().chain();
+    presenter_ = std::move(*made);
+  }
+  void TearDown() override {
+    presenter_.reset();
+    DestroyWindow(window_);
+  }
+
+  static CpuFrame frame(FrameFormat format, uint32_t width, uint32_t height, size_t bytes) {
+    return {.bytes = Bytes(bytes, 0x80), .width = width, .height = height, .format = format};
+  }
+
+  HWND window_ = nullptr;
+  std::unique_ptr<Presenter> presenter_;
+};
+
+TEST_F(PresenterTest, StartsAtOnePixelAndRecordsWhetherToAskForHdr10) {
+  EXPECT_EQ(presenter_->picture_width(), 1u);
+  EXPECT_EQ(presenter_->picture_height(), 1u);
+  EXPECT_FALSE(presenter_->surface().encoding.is_pq());
+  EXPECT_TRUE(hdr_readiness().has_value());
+}
+
+TEST_F(PresenterTest, APictureItCannotTakeDropsOnlyThatPicture) {
+  struct Case {
+    video::DecodedFrame frame;
+    std::string_view error;
+  };
+  const Case refused[] = {
+      {frame(FrameFormat::Nv12, 64, 32, 64 * 32 - 1), "holds 2047 bytes, fewer than the 2048 of its luma plane"},
+      {frame(FrameFormat::P410, 16, 16, 100), "fewer than the 512 of its luma plane"},
+      {frame(FrameFormat::Bgra8, 40000, 2, 16), "larger than this GPU can hold"},
+      {video::TextureFrame{.handle = 4, .width = 64, .height = 32}, "takes pictures in memory only"},
+  };
+  for (const Case& c : refused) {
+    const auto result = presenter_->upload_frame(c.frame, {});
+    ASSERT_FALSE(result) << c.error;
+    EXPECT_THAT(result.error().chain(), HasSubstr(c.error));
+  }
+  // Luma alone, chroma cut short, a short Bgra8 picture and a zero size are all drawn.
+  for (const CpuFrame& good :
+       {frame(FrameFormat::Nv12, 64, 32, 64 * 32), frame(FrameFormat::P010, 64, 32, 64 * 32 * 2 + 7),
+        frame(FrameFormat::Nv24, 63, 31, 63 * 31 * 3), frame(FrameFormat::Bgra8, 64, 32, 10),
+        frame(FrameFormat::Bgra8, 0, 0, 0)}) {
+    const auto result = presenter_->upload_frame(good, {"fps 60"});
+    EXPECT_TRUE(result) << result.error().chain() << " " << video::format_name(good.format);
+  }
+  EXPECT_EQ(presenter_->picture_width(), 1u);
+  EXPECT_TRUE(presenter_->redraw({}));
+}
+
+TEST_F(PresenterTest, ResizeTakesTheNewSizeAndIgnoresAZeroSide) {
+  ASSERT_TRUE(presenter_->upload_frame(frame(FrameFormat::Bgra8, 160, 90, 160 * 90 * 4), {}));
+  ASSERT_TRUE(presenter_->resize(0, 200));
+  const uint32_t width = presenter_->window_width();
+  ASSERT_TRUE(presenter_->resize(400, 300));
+  EXPECT_NE(width, 0u);
+  EXPECT_EQ(presenter_->window_width(), 400u);
+  EXPECT_EQ(presenter_->window_height(), 300u);
+  EXPECT_TRUE(presenter_->redraw({}));
+}
+
+TEST_F(PresenterTest, AnotherWindowSharesTheDevice) {
+  HWND second = CreateWindowExW(0, L"STATIC", L"second", WS_OVERLAPPEDWINDOW, 0, 0, 200, 200, nullptr, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+  auto other = Presenter::create(second, 32, 32, presenter_->context(), {});
+  ASSERT_TRUE(other) << other.error().chain();
+  EXPECT_EQ((*other)->context()->device.Get(), presenter_->context()->device.Get());
+  other->reset();
+  DestroyWindow(second);
+}
+
+}  // namespace
+}  // namespace tavrel::present
