@@ -9,7 +9,7 @@ namespace {
 // Keys that have a code on some keyboards but no meaning to the host: the power keys, which would put the host
 // to sleep, and the editing keys of keyboards with a row of their own for them. The code Windows gives NumLock
 // (0xE045), Pause (0x45), PrintScreen (0xE037) and the Korean language keys is already the one the host wants.
-constexpr std::array<uint16_t, 8> kNotSent = {
+constexpr std::array<uint16_t, 10> kNotSent = {
     0xE05F,  // Sleep
     0xE063,  // WakeUp
     0xE03B,  // Help
@@ -18,6 +18,8 @@ constexpr std::array<uint16_t, 8> kNotSent = {
     0xE00A,  // Paste
     0xE017,  // Cut
     0xE018,  // Copy
+    0x0077,  // Lang4, Hiragana
+    0x0078,  // Lang3, Katakana
 };
 
 struct Swap {

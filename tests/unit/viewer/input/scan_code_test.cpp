@@ -21,6 +21,10 @@ TEST(ScanCode, SendsWhatWindowsReportedAndDropsKeysWithoutMeaning) {
            Row{0xE05E, 0xE05E},        // Power
            Row{0xE05F, std::nullopt},  // Sleep
            Row{0xE063, std::nullopt},  // WakeUp
+           Row{0xE008, std::nullopt},  // Undo
+           Row{0x0078, std::nullopt},  // Lang3
+           Row{0x0070, 0x70},          // KanaMode
+           Row{0x0072, 0x72},          // Lang1
            Row{0x0000, std::nullopt},
            Row{0xE000, std::nullopt},
        }) {
