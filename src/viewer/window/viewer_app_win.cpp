@@ -64,7 +64,7 @@ ViewerApp::ViewerApp(win::EventLoop& loop, AppSetup setup)
       title_(setup_.title),
       title_updated_at_(Clock::now()),
       pace_(Clock::now()),
-      host_input_([this](const wire::InputEvent& event) { return deliver(event); }) {}
+      input_([this](const wire::InputEvent& event) { return deliver(event); }, input::KeyboardHook::process()) {}
 
 // The presenter draws into the window, so it goes first.
 ViewerApp::~ViewerApp() { presenter_.reset(); }
@@ -111,16 +111,13 @@ void ViewerApp::resumed() {
 
 void ViewerApp::on_event(win::Window&, const win::WindowEvent& event) {
   if (!presenter_) return;
+  // The shortcuts' actions (help, statistics, fullscreen) come with the menus that share them.
+  (void)input_.on_session_event(event, input_view(), Clock::now());
   std::visit(Overloaded{
                  [&](const win::event::Resized& resized) { on_resized(resized.size); },
                  [&](const win::event::CloseRequested&) { loop_.quit(0); },
                  [&](const win::event::Focus& focus) { on_focus(focus.focused); },
                  [&](const win::event::Redraw&) { redraw(Clock::now()); },
-                 [&](const win::event::Key& key) { on_key(key); },
-                 [&](const win::event::PointerMoved& moved) { on_pointer(moved); },
-                 [&](const win::event::PointerLeft&) { pointer_.on_session_left(); },
-                 [&](const win::event::Wheel& wheel) { host_input_.send(input::wheel_event(wheel)); },
-                 [&](const win::event::Button& button) { host_input_.send(input::button_event(button)); },
                  [](const auto&) {},
              },
              event);
@@ -145,33 +142,19 @@ void ViewerApp::on_resized(win::PixelSize size) {
   loop_.frames().request_now();
 }
 
-void ViewerApp::on_key(const win::KeyEvent& key) {
-  const input::KeyContext context{
+input::WindowView ViewerApp::input_view() const {
+  input::WindowView view{
+      .sizes = std::nullopt,
+      .monitor = 0,
       .fullscreen = false,
       .swap_ctrl_meta = prefs::viewer_prefs().get(prefs::Switch::SwapCtrlMeta) == prefs::TriState::On};
-  const input::KeyAnswer answer = keyboard_.on_session_key(key, context);
-  if (answer.send) host_input_.send(*answer.send);
-  // The shortcuts' actions (help, statistics, fullscreen) come with the menus that share them.
-}
-
-void ViewerApp::on_pointer(const win::event::PointerMoved& moved) {
-  const input::WindowPoint at{static_cast<float>(moved.x), static_cast<float>(moved.y)};
-  if (auto event = pointer_.on_session_move(at, view_sizes(), Clock::now())) host_input_.send(*event);
-}
-
-std::optional<input::ViewSizes> ViewerApp::view_sizes() const {
-  if (!presenter_) return std::nullopt;
-  return input::ViewSizes{.picture_width = presenter_->picture_width(),
-                          .picture_height = presenter_->picture_height(),
-                          .window_width = presenter_->window_width(),
-                          .window_height = presenter_->window_height()};
-}
-
-// The keys that the keyboard hook took from this computer while capture was on.
-void ViewerApp::send_hooked_keys() {
-  for (const input::HookedKey& key : input::KeyboardHook::process().take_hooked_keys()) {
-    host_input_.send(wire::Key{.code = key.code, .down = key.down});
+  if (presenter_) {
+    view.sizes = input::ViewSizes{.picture_width = presenter_->picture_width(),
+                                  .picture_height = presenter_->picture_height(),
+                                  .window_width = presenter_->window_width(),
+                                  .window_height = presenter_->window_height()};
   }
+  return view;
 }
 
 input::Delivery ViewerApp::deliver(const wire::InputEvent& event) const {
@@ -182,12 +165,6 @@ input::Delivery ViewerApp::deliver(const wire::InputEvent& event) const {
 }
 
 void ViewerApp::on_focus(bool focused) {
-  if (!focused) {
-    // The window's key filter has released what it held; whatever the host still holds goes too.
-    host_input_.release_all();
-    keyboard_.on_focus_lost();
-    for (const wire::InputEvent& release : pointer_.release_touch()) host_input_.send(release);
-  }
   session_focused_ = focused;
   focus_changed_ = true;
   loop_.frames().request_now();
@@ -210,8 +187,7 @@ void ViewerApp::apply_focus() {
 void ViewerApp::about_to_wait(Instant now) {
   if (!presenter_) return;
   if (focus_changed_) apply_focus();
-  host_input_.retry();
-  send_hooked_keys();
+  input_.after_batch();
   const bool new_frame = setup_.frames->waiting(0);
   const bool over = session_over(gave_up(), notice_since_, now);
   const Pace pace = pace_.decide(now, new_frame, over);
@@ -222,6 +198,7 @@ void ViewerApp::about_to_wait(Instant now) {
 }
 
 void ViewerApp::redraw(Instant now) {
+  input_.send_hooked_keys();
   const std::optional<std::string> status = status_text();
   std::vector<std::string> lines;  // the help, statistics and notices join here
   if (auto taken = setup_.frames->take(0)) {

@@ -10,9 +10,7 @@
 #include "common/win/event_loop.hpp"
 #include "common/win/window.hpp"
 #include "playback/present/presenter_win.hpp"
-#include "viewer/input/host_input.hpp"
-#include "viewer/input/keyboard.hpp"
-#include "viewer/input/pointer.hpp"
+#include "viewer/input/viewer_input.hpp"
 #include "viewer/window/frame_source.hpp"
 #include "viewer/window/redraw_pace.hpp"
 #include "viewer/window/session_link.hpp"
@@ -51,11 +49,8 @@ class ViewerApp final : public win::WindowHandler {
 
  private:
   void on_resized(win::PixelSize size);
-  void on_key(const win::KeyEvent& key);
-  void on_pointer(const win::event::PointerMoved& moved);
-  void send_hooked_keys();
   input::Delivery deliver(const wire::InputEvent& event) const;
-  std::optional<input::ViewSizes> view_sizes() const;
+  input::WindowView input_view() const;
   void on_focus(bool focused);
   void apply_focus();
   void redraw(Instant now);
@@ -84,9 +79,7 @@ class ViewerApp final : public win::WindowHandler {
   std::optional<Instant> notice_since_;
   RedrawPace pace_;
 
-  input::HostInput host_input_;
-  input::Keyboard keyboard_;
-  input::Pointer pointer_;
+  input::ViewerInput input_;
 
   bool session_focused_ = false;
   bool focus_changed_ = false;
