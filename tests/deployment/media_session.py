@@ -19,7 +19,7 @@ from dataclasses import dataclass, field
 from . import media_wire as wire
 from .reference_decoder import reference_decode
 from .video_encoder import CODECS, VideoEncoder
-from .video_source import DrawnPicture
+from .video_source import DrawnPicture, Marks
 
 MEDIA_STREAM = 0
 LANE_MOST = 2_097_152
@@ -103,7 +103,8 @@ class SessionRecord:
     @staticmethod
     def picture(packet):
         """The RGB picture that `packet` was encoded from."""
-        return DrawnPicture(packet["width"], packet["height"], packet["monitor_id"]).frame(packet["frame"])
+        source = DrawnPicture(packet["width"], packet["height"], packet["monitor_id"])
+        return source.frame(packet["frame"], packet.get("marks"))
 
     def decoded(self, monitor_id=0):
         """[(pts_ms, rgb)] of an independent decode of everything sent for one monitor, in sending order."""
@@ -285,7 +286,8 @@ class MediaSession:
     def _send_frame(self, source, encoder, index, pts_ms):
         asked = source.monitor in self._keyframe_wanted and not self._script.withhold_keyframes
         self._keyframe_wanted.discard(source.monitor)
-        picture = source.frame(index)
+        marks = self._marks(source.monitor)
+        picture = source.frame(index, marks)
         started = time.perf_counter()
         first = index == 0 and self._script.withhold_keyframes != "all"
         data, keyframe = encoder.encode(picture, pts_ms, keyframe=first or asked)
@@ -301,7 +303,22 @@ class MediaSession:
             "monitor_id": source.monitor,
         }
         self._send(wire.Variant("Packet", packet))
-        self.record.sent.append({**packet, "frame": index})
+        self.record.sent.append({**packet, "frame": index, "marks": marks})
+
+    def _marks(self, monitor):
+        """What the viewer's input lanes have said so far, as the picture shows it."""
+        pointer, keys = None, 0
+        for lane in self.record.lanes:
+            if lane.tag != INPUT:
+                continue
+            for message in lane.messages:
+                if not isinstance(message, wire.Variant):
+                    continue
+                if message.name == "Pointer" and message.value["monitor"] == monitor:
+                    pointer = (message.value["x"], message.value["y"])
+                elif message.name == "Key" and message.value["down"]:
+                    keys += 1
+        return Marks(pointer, keys) if pointer or keys else None
 
     def _misbehave(self, codec):
         script = self._script

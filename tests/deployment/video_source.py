@@ -2,13 +2,29 @@
 
 Each monitor's picture has colour ramps, a checkerboard whose squares are the monitor's own size, a white frame one
 pixel inside the edge and a square that moves with the frame number: a decoder that swaps planes, mixes up the
-chroma, drops a row or shows a stale frame gives a picture that plainly differs. Typical use::
+chroma, drops a row or shows a stale frame gives a picture that plainly differs. What the viewer sends shows in the
+picture too: a cross where its pointer is, and a bar along the bottom that grows with each key pressed. Typical use::
 
     source = DrawnPicture(width=641, height=361, monitor=1)
     rgb = source.frame(0)          # numpy array of height x width x 3 bytes
+    rgb = source.frame(5, Marks(pointer=(32768, 32768), keys=3))
 """
 
+from dataclasses import dataclass
+
 import numpy
+
+
+@dataclass(frozen=True)
+class Marks:
+    """What the viewer has sent so far: its pointer on this monitor (0..65535 each way) and the keys it pressed."""
+
+    pointer: tuple = None
+    keys: int = 0
+
+
+POINTER_COLOUR = (255, 240, 0)
+KEYS_COLOUR = (0, 230, 230)
 
 
 class DrawnPicture:
@@ -30,11 +46,22 @@ class DrawnPicture:
         base[edge] = 255
         self._base = base
 
-    def frame(self, index):
-        """The picture of frame `index`: the still part with the moving square drawn on it."""
+    def frame(self, index, marks=None):
+        """The picture of frame `index`: the still part with the moving square, and the viewer's marks, drawn on it."""
         picture = self._base.copy()
         side = max(1, min(self.width, self.height) // 4)
         travel_x, travel_y = max(1, self.width - side), max(1, self.height - side)
         x, y = (index * 7) % travel_x, (index * 3) % travel_y
         picture[y : y + side, x : x + side] = (230, 30, 160) if self.monitor == 0 else (20, 200, 60)
+        if marks:
+            self._draw_marks(picture, marks)
         return picture
+
+    def _draw_marks(self, picture, marks):
+        if marks.keys:
+            picture[max(0, self.height - 8) : max(0, self.height - 4), : min(self.width, 6 * marks.keys)] = KEYS_COLOUR
+        if marks.pointer:
+            x = marks.pointer[0] * (self.width - 1) // 65535
+            y = marks.pointer[1] * (self.height - 1) // 65535
+            picture[y, max(0, x - 6) : x + 7] = POINTER_COLOUR
+            picture[max(0, y - 6) : y + 7, x] = POINTER_COLOUR

@@ -68,6 +68,14 @@ def log_files(machine):
     return sorted(folder.glob("session-*.log")) if folder.exists() else []
 
 
+def demo(machine, env=None):
+    """Without arguments the viewer shows its demo window, which the person closes."""
+    viewer = machine.start(VIEWER, env=env)
+    machine.display.window("^Tavrel \\(demo\\)$").close()
+    assert viewer.finish() == 0, viewer.output
+    return viewer
+
+
 def does_not_know(word):
     return f"tavrel-client does not know {word}.\n\n{HELP}"
 
@@ -96,8 +104,6 @@ def test_the_probe_and_the_usb_switches_leave_no_log_file(machine, arguments):
 
 
 LATER = [
-    ([], "has no demo window yet"),
-    (["connect", "[::1]:4433", "acme", "key", "desk"], "cannot run a development session yet"),
     (["probe", "--json"], "has no capability report yet"),
     (["--install-usb-support"], "cannot install USB support yet"),
     (["--remove-usb-support"], "cannot remove USB support yet"),
@@ -173,8 +179,9 @@ def test_insecure_tls_is_always_refused_with_its_reasons(machine):
 def test_options_are_logged_and_taken_out_before_the_invocation_event(machine):
     env = {"TAVREL_CLIENT_PRESENT": "immediate", "TAVREL_CLIENT_MUTE_UNFOCUSED": "unreadable"}
     arguments = ["--present", "vsync", "--max-fps", "+60", "--mute-unfocused", "false", "--codec", "RLE"]
-    viewer = machine.run(VIEWER, *arguments, env=env)
-    assert viewer.stderr == "Error: this build of tavrel-client has no demo window yet\n"
+    viewer = machine.start(VIEWER, *arguments, env=env)
+    machine.display.window("^Tavrel \\(demo\\)$").close()
+    assert viewer.finish() == 0, viewer.output
     for line in [
         "codec forced by --codec; advertising only this one codec=Rle",
         "frame rate capped by --max-fps max_fps=60",
@@ -208,8 +215,12 @@ HIDDEN = [
 
 @pytest.mark.parametrize("arguments, shown", HIDDEN, ids=[row[1].split(",")[0] for row in HIDDEN])
 def test_the_invocation_log_hides_credentials_and_links(machine, arguments, shown):
-    viewer = machine.run(VIEWER, *arguments)
-    assert viewer.exit_code == 1
+    viewer = machine.start(VIEWER, *arguments)
+    if shown.startswith("connect, 127.0.0.1"):  # a session window, which the person closes
+        machine.display.window("^Tavrel - desk$").close()
+        assert viewer.finish() == 0, viewer.output
+    else:
+        assert viewer.finish() == 1, viewer.output
     assert f"tavrel-client invoked args=[{windows_path(VIEWER)}, {shown}]\n" in viewer.stdout
     [log] = log_files(machine)
     assert SECRET not in viewer.output + log.read_text(encoding="utf-8")
@@ -224,7 +235,7 @@ def test_a_misspelt_link_is_not_shown_in_the_error_either(machine):
 
 @pytest.mark.parametrize("setting", ["off", " No ", "0"])
 def test_a_log_folder_turned_off_leaves_the_console_only(machine, setting):
-    viewer = machine.run(VIEWER, env={"TAVREL_CLIENT_LOG_DIR": setting})
+    viewer = demo(machine, env={"TAVREL_CLIENT_LOG_DIR": setting})
     assert (
         "INFO tavrel_client: client: no log file of its own (TAVREL_CLIENT_LOG_DIR is off; a launcher that captures "
         "output sets this)\n" in viewer.stdout
@@ -234,7 +245,7 @@ def test_a_log_folder_turned_off_leaves_the_console_only(machine, setting):
 
 
 def test_the_log_file_is_in_the_local_application_data_folder_and_holds_the_console_lines(machine):
-    viewer = machine.run(VIEWER, "connect", "127.0.0.1:4433", "acme", "key", "desk")
+    viewer = demo(machine)
     [log] = log_files(machine)
     windows_log = "C:\\users\\" + machine.home.name + "\\AppData\\Local\\tavrel\\logs\\" + log.name
     assert f"client: this session's log is also being written to a file path={windows_log}\n" in viewer.stdout
@@ -243,13 +254,13 @@ def test_the_log_file_is_in_the_local_application_data_folder_and_holds_the_cons
 
 
 def test_a_log_folder_named_by_the_setting_is_used_and_one_that_cannot_be_made_is_reported(machine, tmp_path):
-    viewer = machine.run(VIEWER, env={"TAVREL_CLIENT_LOG_DIR": windows_path(tmp_path / "logs")})
+    viewer = demo(machine, env={"TAVREL_CLIENT_LOG_DIR": windows_path(tmp_path / "logs")})
     [log] = (tmp_path / "logs").glob("session-*.log")
     assert log.read_text(encoding="utf-8") == viewer.stdout
 
     blocked = tmp_path / "a-file"
     blocked.write_text("")
-    viewer = machine.run(VIEWER, env={"TAVREL_CLIENT_LOG_DIR": windows_path(blocked / "logs")})
+    viewer = demo(machine, env={"TAVREL_CLIENT_LOG_DIR": windows_path(blocked / "logs")})
     assert (
         "WARN tavrel_client: client: could not open a log file, so this session logs to the console only: "
         f"{windows_path(blocked / 'logs')}: " in viewer.stdout
@@ -264,7 +275,7 @@ def test_a_log_folder_named_by_the_setting_is_used_and_one_that_cannot_be_made_i
 def test_the_persons_clipboard_setting_limits_every_session(machine, setting, shown):
     machine.roaming.mkdir(parents=True)
     (machine.roaming / "client.json").write_text("{}" if setting is None else f'{{"clipboard": {setting}}}')
-    viewer = machine.run(VIEWER)
+    viewer = demo(machine)
     limit = "INFO tavrel_client: clipboard: this person's setting limits every session to "
     if shown:
         assert f"{limit}{shown}\n" in viewer.stdout

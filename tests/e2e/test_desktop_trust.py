@@ -9,7 +9,6 @@ from harness import DESKTOP, VIEWER
 USAGE = "usage: tavrel --trust <portal address>   or   tavrel --trust-file <root.pem>\n"
 NOW_TRUSTS = "Tavrel now trusts it. New sessions will verify that deployment's relays against it.\n"
 # The viewer verified the ticket; what follows needs the session window, which this build does not have yet.
-ACCEPTED = "Error: the ticket is valid, but this build of tavrel-client has no session window to open it in yet\n"
 
 
 @pytest.fixture
@@ -72,11 +71,12 @@ def test_a_portal_root_is_fetched_listed_and_removed(machine, portal):
 def test_a_root_added_from_the_portal_opens_its_tickets_in_the_viewer(machine, portal):
     ticket = portal.deployment.ticket(extras={"issuer": portal.origin})
     before = machine.run(VIEWER, "open", "-", stdin=ticket.standard_input())
-    assert before.exit_code == 1 and before.stderr != ACCEPTED, before.output
+    assert before.exit_code == 1 and before.stderr.startswith("Error: "), before.output
 
     assert machine.run(DESKTOP, "--trust", portal.origin).exit_code == 0
-    viewer = machine.run(VIEWER, "open", "-", stdin=ticket.standard_input())
-    assert (viewer.exit_code, viewer.stderr) == (1, ACCEPTED), viewer.output
+    viewer = machine.start(VIEWER, "open", "-", stdin=ticket.standard_input())
+    machine.display.window("^Tavrel").close()
+    assert (viewer.finish(), viewer.stderr) == (0, ""), viewer.output
     signed = (
         f"ticket: signed by the root Tavrel trusts for these portals portals=[{portal.origin}] issuer={portal.origin}"
     )

@@ -8,7 +8,6 @@ from harness import VIEWER
 from harness.machine import windows_path
 
 # Verification passed; what follows needs the session, which this build does not have yet.
-ACCEPTED = "the ticket is valid, but this build of tavrel-client has no session window to open it in yet"
 SIGNED_BY_LIST = "INFO tavrel_client: ticket: signed by the root Tavrel trusts for these portals portals="
 SIGNED_OUTSIDE = (
     "INFO tavrel_client: ticket: signed by a root outside Tavrel's trust list "
@@ -43,9 +42,17 @@ def ticket_file(tmp_path, ticket, text=None):
     return windows_path(path)
 
 
+def opened(machine, *arguments, stdin=b"", env=None):
+    """The viewer on an accepted ticket: its session window opens, and the person closes it."""
+    viewer = machine.start(VIEWER, *arguments, stdin=stdin, env=env)
+    machine.display.window("^Tavrel").close()
+    viewer.finish()
+    return viewer
+
+
 def assert_accepted(viewer, ticket, already_expired="false"):
-    assert viewer.exit_code == 1, viewer.output
-    assert viewer.stderr == f"Error: {ACCEPTED}\n"
+    assert viewer.exit_code == 0, viewer.output
+    assert viewer.stderr == ""
     descriptor = ticket.descriptor
     assert re.search(
         f"INFO tavrel_client: parsed descriptor session={descriptor['session']} host={descriptor['host']} "
@@ -53,7 +60,7 @@ def assert_accepted(viewer, ticket, already_expired="false"):
         f"now_unix_ms=[0-9]+ already_expired={already_expired}\n",
         viewer.stdout,
     )
-    assert f"run_session_from_ticket returned result={ACCEPTED}\n" in viewer.stdout
+    assert "run_session_from_ticket returned result=success\n" in viewer.stdout
 
 
 IDENTITY = identity_line(*make_client_identity())
@@ -75,7 +82,7 @@ FORMS = {
 def test_a_ticket_opens_in_every_form_it_travels_in(trusted, deployment, tmp_path, form):
     ticket = deployment.ticket(extras={"issuer": "portal-1", "clipboard": "HostToClient"})
     arguments, stdin = FORMS[form](ticket, tmp_path)
-    viewer = trusted.run(VIEWER, *arguments, stdin=stdin)
+    viewer = opened(trusted, *arguments, stdin=stdin)
     assert_accepted(viewer, ticket)
     assert f"{SIGNED_BY_LIST}[https://portal.test] issuer=portal-1\n" in viewer.stdout
     assert (
@@ -89,12 +96,12 @@ def test_a_ticket_opens_in_every_form_it_travels_in(trusted, deployment, tmp_pat
 
 def test_the_older_scheme_opens_too(trusted, deployment):
     ticket = deployment.ticket(scheme="vesk")
-    assert_accepted(trusted.run(VIEWER, ticket.link), ticket)
+    assert_accepted(opened(trusted, ticket.link), ticket)
 
 
 def test_four_minutes_late_is_still_accepted(trusted, deployment):
     ticket = deployment.ticket(expires_in=-240)
-    assert_accepted(trusted.run(VIEWER, "open", ticket.link), ticket, already_expired="true")
+    assert_accepted(opened(trusted, "open", ticket.link), ticket, already_expired="true")
 
 
 EXPIRED = re.compile(
@@ -178,7 +185,7 @@ def test_what_is_no_ticket_is_refused_before_any_check(trusted, deployment, tmp_
 def test_a_megabyte_of_standard_input_is_still_read(trusted, deployment):
     ticket = deployment.ticket()
     text = ticket.standard_input()
-    assert_accepted(trusted.run(VIEWER, "open", "-", stdin=text + b" " * (1_048_576 - len(text))), ticket)
+    assert_accepted(opened(trusted, "open", "-", stdin=text + b" " * (1_048_576 - len(text))), ticket)
 
 
 def test_without_any_trusted_root_no_ticket_can_be_checked(machine, deployment):
@@ -196,7 +203,7 @@ def test_a_root_named_by_the_environment_verifies_but_is_outside_the_trust_list(
     roots = tmp_path / "roots.pem"
     roots.write_text(deployment.root_pem)
     ticket = deployment.ticket()
-    viewer = machine.run(VIEWER, "open", ticket.link, env={"TAVREL_TLS_ROOTS": windows_path(roots)})
+    viewer = opened(machine, "open", ticket.link, env={"TAVREL_TLS_ROOTS": windows_path(roots)})
     assert_accepted(viewer, ticket)
     assert f"{SIGNED_OUTSIDE} issuer=None\n" in viewer.stdout
 
@@ -212,7 +219,7 @@ def test_every_trust_list_entry_holding_the_signing_root_names_its_portals(machi
         "-----END CERTIFICATE-----\n",
     )
     ticket = deployment.ticket()
-    viewer = machine.run(VIEWER, ticket.link)
+    viewer = opened(machine, ticket.link)
     assert_accepted(viewer, ticket)
     assert viewer.stdout.count("tls: trusting a deployment root from Tavrel's trust list") == 4
     assert "WARN tavrel_client: tls: some roots in Tavrel's trust list could not be used accepted=3 listed=4\n" in (

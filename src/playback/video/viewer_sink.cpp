@@ -53,6 +53,7 @@ uint8_t decode_for_monitor(MonitorSlot& slot, const wire::EncodedPacket& packet)
       auto [place, inserted] = frames->try_emplace(slot.monitor_id, std::move(*decoded));
       if (!inserted) replaced = std::exchange(place->second, std::move(*decoded));
     }
+    if (slot.window->on_published) slot.window->on_published();
   }
   return kPictureHandedOn;
 }

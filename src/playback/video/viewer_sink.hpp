@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -24,6 +25,9 @@ struct FrameSink {
   // Each monitor's stream colour, as pack_colour gives it: every window's presenter matches its own surface to its
   // own stream. A monitor not listed has described no colour yet.
   Shared<std::map<uint16_t, std::array<uint8_t, 4>>> colour_slots;
+  // Called on the decode thread after each picture is in place, with no lock held: the window's loop sleeps until
+  // then. Set before the sink is handed to a session.
+  std::function<void()> on_published;
 };
 
 struct StreamFormat {

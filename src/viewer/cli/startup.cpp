@@ -22,11 +22,14 @@
 #include "viewer/cli/process_setup.hpp"
 #include "viewer/cli/redaction.hpp"
 #include "viewer/cli/ticket_opening.hpp"
+#include "viewer/window/session_window.hpp"
 
 namespace tavrel::cli {
 namespace {
 
 constexpr log::Target kLog{"tavrel_client"};
+constexpr uint32_t kDemoWidth = 640;
+constexpr uint32_t kDemoHeight = 360;
 
 using LogFile = std::variant<std::monostate, Path, std::string>;  // none, the file's path, or why it failed
 
@@ -143,33 +146,43 @@ Result<Arguments> read_preferences(Arguments arguments) {
   return left;
 }
 
-Result<> run_capture(const Capture& capture, const crypto::TrustRoots& roots) {
-  const auto& broker = capture.broker;
+Result<quic::SocketAddress> broker_socket(const BrokerAddress& broker) {
   const auto address = quic::SocketAddress::parse(broker.v6 ? std::format("[{}]:{}", broker.ip, broker.port)
                                                             : std::format("{}:{}", broker.ip, broker.port));
   if (!address) return fail(bad_broker_address(broker.ip, "not a socket address"));
-  return capture::run_capture_command(roots, {.broker = *address,
+  return *address;
+}
+
+Result<> run_capture(const Capture& capture, const crypto::TrustRoots& roots) {
+  const auto address = TRY(broker_socket(capture.broker));
+  return capture::run_capture_command(roots, {.broker = address,
                                               .tenant = capture.tenant,
                                               .credential = capture.credential,
                                               .desktop = capture.desktop,
                                               .output = to_path(capture.output)});
 }
 
-Result<> run_mode(const Mode& mode, const crypto::TrustRoots& roots) {
-  return std::visit(
-      Overloaded{
-          [](const Demo&) -> Result<> { return fail("this build of tavrel-client has no demo window yet"); },
-          [&](const OpenTicket& open) { return open_ticket(open.ticket, roots); },
-          [](const Connect&) -> Result<> {
-            return fail("this build of tavrel-client cannot run a development session yet");
-          },
-          [&](const Capture& capture) { return run_capture(capture, roots); },
-      },
-      mode);
+Result<> run_connect(const Connect& connect, std::shared_ptr<const crypto::TrustRoots> roots) {
+  const auto address = TRY(broker_socket(connect.broker));
+  return window::run_session_window(std::move(roots), {.source = session::BrokerSource{.broker = address,
+                                                                                       .tenant = connect.tenant,
+                                                                                       .credential = connect.credential,
+                                                                                       .desktop = connect.desktop},
+                                                       .display_name = std::nullopt});
 }
 
-Result<> start_and_run(const Arguments& passed, crypto::TrustRoots& roots) {
-  trust_the_trust_list(roots);
+Result<> run_mode(const Mode& mode, const std::shared_ptr<crypto::TrustRoots>& roots) {
+  return std::visit(Overloaded{
+                        [](const Demo&) { return window::run_demo_window(kDemoWidth, kDemoHeight); },
+                        [&](const OpenTicket& open) { return open_ticket(open.ticket, roots); },
+                        [&](const Connect& connect) { return run_connect(connect, roots); },
+                        [&](const Capture& capture) { return run_capture(capture, *roots); },
+                    },
+                    mode);
+}
+
+Result<> start_and_run(const Arguments& passed, const std::shared_ptr<crypto::TrustRoots>& roots) {
+  trust_the_trust_list(*roots);
   store_clipboard_setting();
   const Arguments arguments = TRY(read_preferences(passed));
   if (kLog.enabled(log::Level::Info)) kLog.info("tavrel-client invoked", {{"args", redact_args(arguments)}});
@@ -201,7 +214,8 @@ int run_viewer() {
   }
   log_file_outcome(outcome);
 
-  crypto::TrustRoots roots;
+  // Shared with a session thread that may outlive the window by a little.
+  const auto roots = std::make_shared<crypto::TrustRoots>();
   const Result<> result = start_and_run(passed, roots);
   if (!result) kLog.error("tavrel-client is exiting on an error: " + result.error().chain());
   return end_with(result);

@@ -12,6 +12,7 @@
 #include "stream/media/clipboard_limit.hpp"
 #include "stream/session/relay_failure.hpp"
 #include "viewer/cli/redaction.hpp"
+#include "viewer/window/session_window.hpp"
 
 namespace tavrel::cli {
 namespace {
@@ -68,10 +69,13 @@ void log_descriptor(const ticket::VeskDescriptor& descriptor) {
                                   {"already_expired", already_expired}});
 }
 
-// The session window and the session it drives come with the window code; until then a verified ticket ends
-// here, after everything a session would need of it has been checked.
-Result<> run_session_from_ticket(const ticket::VeskDescriptor&, const std::optional<crypto::ClientIdentity>&) {
-  return fail("the ticket is valid, but this build of tavrel-client has no session window to open it in yet");
+Result<> run_session_from_ticket(std::shared_ptr<const crypto::TrustRoots> roots,
+                                 const ticket::VeskDescriptor& descriptor,
+                                 const std::optional<crypto::ClientIdentity>& identity) {
+  if (identity) session::log_key_bound_grant(*identity);
+  return window::run_session_window(std::move(roots),
+                                    {.source = session::TicketSource{.grant = grant_from_ticket(descriptor)},
+                                     .display_name = descriptor.desktop_name});
 }
 
 }  // namespace
@@ -94,15 +98,30 @@ std::vector<settings::trust::TrustEntry> ticket_signers(const ticket::SignedTick
   return signers;
 }
 
-Result<> open_ticket(std::string_view argument, const crypto::TrustRoots& roots) {
+broker::SessionGrant grant_from_ticket(const ticket::VeskDescriptor& descriptor) {
+  return {.session = descriptor.session,
+          .host = descriptor.host,
+          .desktop = descriptor.desktop,
+          .expires_at_unix_ms = descriptor.expires_at_unix_ms,
+          .handoff = broker::NativeHandoff{.media_token = descriptor.media_token,
+                                           .relay_endpoint = descriptor.relay_endpoint,
+                                           .via_relay = descriptor.via_relay,
+                                           .host_cert_sha256 = descriptor.host_cert_sha256,
+                                           .p2p = descriptor.p2p,
+                                           .p2p_local = descriptor.p2p_local,
+                                           .relay_family = descriptor.relay_family,
+                                           .relay_tunnel = descriptor.relay_tunnel}};
+}
+
+Result<> open_ticket(std::string_view argument, std::shared_ptr<const crypto::TrustRoots> roots) {
   const Opened opened = TRY(read_ticket(argument));
-  const ticket::VerifiedTicket verified = TRY(ticket::verify_ticket(roots, opened.ticket));
+  const ticket::VerifiedTicket verified = TRY(ticket::verify_ticket(*roots, opened.ticket));
   media::set_ticket_clipboard_limit(verified.clipboard);
   log_signers(opened.ticket, verified.issuer);
   log_descriptor(verified.descriptor);
   // Every relay connection of this process presents the identity that the ticket is bound to.
   if (opened.identity) session::log_key_bound_grant(*opened.identity);
-  Result<> session = run_session_from_ticket(verified.descriptor, opened.identity);
+  Result<> session = run_session_from_ticket(std::move(roots), verified.descriptor, opened.identity);
   const std::string result = session ? "success" : session.error().chain();
   kLog.info("run_session_from_ticket returned", {{"result", result}});
   return session;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -7,15 +8,20 @@
 #include "common/base/error.hpp"
 #include "common/crypto/trust_roots.hpp"
 #include "common/settings/trust_list.hpp"
+#include "common/ticket/descriptor.hpp"
 #include "common/ticket/signed_ticket.hpp"
+#include "transport/broker/control_messages.hpp"
 
 // A session from a signed one-time ticket: a file, a link, or what the desktop program wrote on standard input.
 namespace tavrel::cli {
 
 inline constexpr size_t kMostHandedOver = 1'048'576;  // bytes of standard input
 
+// The grant that a ticket's descriptor carries, as a broker would have given it.
+broker::SessionGrant grant_from_ticket(const ticket::VeskDescriptor& descriptor);
+
 // Reads and verifies the ticket, and runs the session it grants until its window closes.
-Result<> open_ticket(std::string_view argument, const crypto::TrustRoots& roots);
+Result<> open_ticket(std::string_view argument, std::shared_ptr<const crypto::TrustRoots> roots);
 
 // The entries whose own root verifies the ticket, in list order.
 std::vector<settings::trust::TrustEntry> ticket_signers(const ticket::SignedTicket& ticket,

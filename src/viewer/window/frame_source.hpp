@@ -1,0 +1,53 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "playback/video/decoded_frame.hpp"
+#include "playback/video/viewer_sink.hpp"
+#include "viewer/window/demo_frames.hpp"
+
+// Where the session window's pictures come from: the session's frame sink, or the demo's own pictures.
+// On the window's thread.
+namespace tavrel::window {
+
+class FrameSource {
+ public:
+  virtual ~FrameSource() = default;
+
+  // A picture of the monitor is waiting; it is not taken.
+  virtual bool waiting(uint16_t monitor) = 0;
+  // The newest picture of the monitor, taken out, and the colour of its stream as the colour slot packs it.
+  struct Taken {
+    video::DecodedFrame frame;
+    std::array<uint8_t, 4> colour;
+  };
+  virtual std::optional<Taken> take(uint16_t monitor) = 0;
+};
+
+class SinkFrames final : public FrameSource {
+ public:
+  explicit SinkFrames(std::shared_ptr<video::FrameSink> sink) : sink_(std::move(sink)) {}
+
+  bool waiting(uint16_t monitor) override { return sink_->latest_frames.lock()->contains(monitor); }
+  std::optional<Taken> take(uint16_t monitor) override;
+
+ private:
+  std::shared_ptr<video::FrameSink> sink_;
+};
+
+// A new picture at every redraw; the loop's 8 ms rule paces it.
+class DemoSource final : public FrameSource {
+ public:
+  DemoSource(uint32_t width, uint32_t height) : frames_(width, height) {}
+
+  bool waiting(uint16_t) override { return false; }
+  std::optional<Taken> take(uint16_t monitor) override;
+
+ private:
+  DemoFrames frames_;
+};
+
+}  // namespace tavrel::window

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "common/base/shared.hpp"
+#include "playback/video/viewer_sink.hpp"
+#include "stream/media/link_stats.hpp"
+#include "stream/session/session_task.hpp"
+#include "viewer/window/session_done.hpp"
+
+// What the session window and its session thread share. The thread may outlive the window by a little, so every
+// part is shared: the last holder frees it. Each part has its own lock and is held for one copy or one change.
+namespace tavrel::window {
+
+// The window's statistics of the current media connection.
+struct LinkRecord {
+  Shared<std::shared_ptr<media::LinkShared>> link;  // the current connection's link statistics
+  std::atomic<uint64_t> rtt_us{0};
+};
+
+struct SessionLink {
+  session::WindowSlots slots;  // status, error, input and command senders, render size, host layout
+  std::shared_ptr<video::FrameSink> frames = std::make_shared<video::FrameSink>();
+  std::shared_ptr<video::DecodeStats> stats = std::make_shared<video::DecodeStats>();
+  std::shared_ptr<LinkRecord> link_record = std::make_shared<LinkRecord>();
+  // What the window's presenter can show, asked again at every attempt.
+  std::shared_ptr<Shared<session::PresenterFacts>> presenter = std::make_shared<Shared<session::PresenterFacts>>();
+  std::shared_ptr<SessionDone> done = std::make_shared<SessionDone>();
+};
+
+}  // namespace tavrel::window

@@ -1,0 +1,106 @@
+#include "viewer/window/session_thread.hpp"
+
+#include <asio/bind_cancellation_slot.hpp>
+#include <asio/cancellation_signal.hpp>
+#include <asio/co_spawn.hpp>
+#include <asio/io_context.hpp>
+#include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
+
+#include <exception>
+#include <thread>
+
+#include "common/base/log.hpp"
+#include "transport/async/timer_precision.hpp"
+#include "viewer/window/window_pieces.hpp"
+
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace tavrel::window {
+namespace {
+
+constexpr log::Target kLog{"vesk_client"};
+
+std::string fault_text(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& caught) {
+    return caught.what();
+  } catch (...) {
+    return "an unknown fault";
+  }
+}
+
+}  // namespace
+
+void show_session_failure(const SessionLink& link, std::string text) {
+  kLog.error("session: the session stopped on a fault of its own: " + text);
+  link.slots.error->set(text);
+  link.slots.input->set(std::nullopt);
+  link.slots.commands->set(std::nullopt);
+  link.slots.status->set(session::GaveUp{std::move(text)});
+}
+
+bool was_cancelled(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::system_error& caught) {
+    return caught.code() == asio::error::operation_aborted;
+  } catch (...) {
+    return false;
+  }
+}
+
+void session_thread_main(SessionStart start) {
+  const SessionLink link = start.link;
+  {
+    const TimerPrecision precise;
+    asio::io_context runtime;
+    // The window cuts the session short by cancelling it, so that it unwinds on its own runtime: a runtime torn
+    // down under a live session would free its connection's parts in no particular order.
+    asio::cancellation_signal cancel;
+    bool cancelled = false;  // on the runtime's thread
+    link.done->set_stopper([&] {
+      asio::post(runtime, [&] {
+        cancelled = true;
+        cancel.emit(asio::cancellation_type::terminal);
+      });
+    });
+    WindowPieces pieces(runtime.get_executor(), link);
+    auto grants = session::grant_source(std::move(start.source), *start.roots);
+    auto task = session::connect_future(std::move(grants), link.slots, pieces, session::product_world(*start.roots));
+    asio::steady_timer linger(runtime);
+    asio::co_spawn(runtime, std::move(task),
+                   asio::bind_cancellation_slot(cancel.slot(), [&](std::exception_ptr failure) {
+                     // A cancelled session unwinds with whatever its branches threw; that is no fault.
+                     if (failure && !cancelled && !was_cancelled(failure)) {
+                       show_session_failure(link, "the session stopped: " + fault_text(failure));
+                     }
+                     // What the session left winding down (an endpoint's last packets) gets a moment.
+                     linger.expires_after(std::chrono::milliseconds(200));
+                     linger.async_wait([&](const asio::error_code&) { runtime.stop(); });
+                   }));
+    try {
+      runtime.run();
+    } catch (const std::exception& caught) {
+      show_session_failure(link, std::string("the session's runtime stopped: ") + caught.what());
+    }
+    // The stopper names this runtime: it goes before the runtime does.
+    link.done->set_stopper(nullptr);
+  }
+  link.done->finish();
+}
+
+void start_session_thread(SessionStart start, uint32_t width, uint32_t height) {
+  start.link.slots.initial_size = {width, height};
+  const SessionLink link = start.link;
+  link.done->start();
+  try {
+    std::thread(session_thread_main, std::move(start)).detach();
+  } catch (const std::system_error& failure) {
+    show_session_failure(link, std::string("could not start the session's thread: ") + failure.what());
+    link.done->finish();
+  }
+}
+
+}  // namespace tavrel::window

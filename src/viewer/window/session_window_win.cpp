@@ -1,0 +1,78 @@
+#include "viewer/window/session_window.hpp"
+
+#include "common/base/log.hpp"
+#include "viewer/window/session_thread.hpp"
+#include "viewer/window/viewer_app_win.hpp"
+#include "viewer/window/window_title.hpp"
+
+namespace tavrel::window {
+namespace {
+
+constexpr log::Target kLog{"vesk_client"};
+
+// How long a closed window waits for its session's end. A connected session says goodbye to the host on its own
+// and takes up to about 2 seconds for the host's last words.
+constexpr Duration kLongestWait = std::chrono::seconds(3);
+
+std::optional<std::string> desktop_asked(const session::SessionSource& source) {
+  if (const auto* broker = std::get_if<session::BrokerSource>(&source)) return broker->desktop;
+  return std::nullopt;
+}
+
+Result<> run_loop(win::EventLoop& loop, ViewerApp& app) {
+  loop.on_frame([&app](Instant now) { app.about_to_wait(now); });
+  app.resumed();
+  loop.frames().request_now();
+  const int exit_code = loop.run();
+  if (app.failure()) return fail(*app.failure());
+  if (exit_code != 0) return fail("the window's loop ended with code {}", exit_code);
+  return {};
+}
+
+// The window is gone: a connected session sees its input close and ends; one still connecting or waiting to try
+// again is cancelled at once. One that does not end in time is left to the process's exit.
+void let_session_go(const SessionLink& link) {
+  const bool connected = std::holds_alternative<session::Connected>(link.slots.status->get());
+  link.slots.input->set(std::nullopt);
+  if (!connected) link.done->stop();
+  if (!link.done->wait_for(kLongestWait)) kLog.info("window: the session did not end in time; leaving it behind");
+}
+
+}  // namespace
+
+Result<> run_session_window(std::shared_ptr<const crypto::TrustRoots> roots, SessionWindowRequest request) {
+  SessionLink link;
+  auto loop = TRY(win::EventLoop::create(), "creating the window's event loop");
+  link.frames->on_published = [waker = loop->waker()] { waker.wake(); };
+  const std::string title = build_window_title(request.display_name, desktop_asked(request.source));
+  SessionStarter starter = [start = std::make_shared<SessionStart>(std::move(request.source), roots, link)](
+                               uint32_t width, uint32_t height) {
+    start_session_thread(std::move(*start), width, height);
+  };
+  Result<> ran;
+  {
+    ViewerApp app(*loop, {.title = title,
+                          .width = request.width,
+                          .height = request.height,
+                          .link = link,
+                          .frames = std::make_unique<SinkFrames>(link.frames),
+                          .starter = std::move(starter)});
+    ran = run_loop(*loop, app);
+  }
+  if (!ran) return ran;
+  let_session_go(link);
+  return {};
+}
+
+Result<> run_demo_window(uint32_t width, uint32_t height) {
+  auto loop = TRY(win::EventLoop::create(), "creating the window's event loop");
+  ViewerApp app(*loop, {.title = "Tavrel (demo)",
+                        .width = width,
+                        .height = height,
+                        .link = std::nullopt,
+                        .frames = std::make_unique<DemoSource>(width, height),
+                        .starter = std::nullopt});
+  return run_loop(*loop, app);
+}
+
+}  // namespace tavrel::window

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/base/error.hpp"
+#include "common/win/event_loop.hpp"
+#include "common/win/window.hpp"
+#include "playback/present/presenter_win.hpp"
+#include "viewer/input/viewer_input.hpp"
+#include "viewer/window/frame_source.hpp"
+#include "viewer/window/redraw_pace.hpp"
+#include "viewer/window/session_link.hpp"
+#include "viewer/window/window_title.hpp"
+
+namespace tavrel::window {
+
+// Starts the session once, with the size the host is first asked for.
+using SessionStarter = std::function<void(uint32_t width, uint32_t height)>;
+
+struct AppSetup {
+  std::string title;
+  uint32_t width = 1280;  // the client area, in points
+  uint32_t height = 720;
+  std::optional<SessionLink> link;  // none for the demo: no session, no status, no input
+  std::unique_ptr<FrameSource> frames;
+  std::optional<SessionStarter> starter;
+};
+
+// The viewer's session window: it makes the window and its presenter, starts the session, draws the newest
+// picture of host monitor 0 with its status, tells the session the window's size and focus, and keeps the title.
+// The session side writes the shared link; the window reads it between messages. Owned by the main thread.
+class ViewerApp final : public win::WindowHandler {
+ public:
+  ViewerApp(win::EventLoop& loop, AppSetup setup);
+  ~ViewerApp();
+
+  // The window and its presenter, then the session. A failure here ends the program as an internal fault.
+  void resumed();
+  void on_event(win::Window& window, const win::WindowEvent& event) override;
+  // Between batches of messages, when the loop's frame is due.
+  void about_to_wait(Instant now);
+
+  // Why the loop was asked to end with a failure, if it was.
+  const std::optional<Error>& failure() const { return failure_; }
+
+ private:
+  void on_resized(win::PixelSize size);
+  input::Delivery deliver(const wire::InputEvent& event) const;
+  input::WindowView input_view() const;
+  void on_focus(bool focused);
+  void apply_focus();
+  void redraw(Instant now);
+  void draw_new_frame(FrameSource::Taken taken, std::vector<std::string> lines, Instant now);
+  void draw_status(const std::string& status, std::vector<std::string> lines);
+  void update_title(Instant now, const std::optional<std::string>& status);
+  std::optional<std::string> status_text() const;
+  bool gave_up() const;
+  void send_command(media::SessionCommand command) const;
+  void end_on_failure(Error error);
+
+  win::EventLoop& loop_;
+  AppSetup setup_;
+  std::unique_ptr<win::Window> window_;
+  std::unique_ptr<present::Presenter> presenter_;
+
+  TitleKeeper title_;
+  Instant title_updated_at_;
+  uint32_t frames_presented_ = 0;
+  bool has_picture_ = false;  // the presenter holds a picture to draw again
+  std::optional<video::DecodedFrame> placeholder_;
+  std::vector<std::string> drawn_lines_;  // the overlay as last drawn
+  bool size_changed_ = false;
+  std::optional<win::PixelSize> last_render_size_;
+  std::optional<Instant> last_present_at_;
+  std::optional<Instant> notice_since_;
+  RedrawPace pace_;
+
+  input::ViewerInput input_;
+
+  bool session_focused_ = false;
+  bool focus_changed_ = false;
+  bool focus_applied_ = false;
+
+  std::optional<Error> failure_;
+};
+
+}  // namespace tavrel::window

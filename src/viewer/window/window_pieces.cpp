@@ -1,0 +1,65 @@
+#include "viewer/window/window_pieces.hpp"
+
+#include "playback/video/decodable_codecs.hpp"
+#include "stream/prefs/codec_choice.hpp"
+#include "stream/prefs/settings_prefs_store.hpp"
+#include "stream/session/failure_text.hpp"
+#include "transport/async/deadline.hpp"
+
+// MinGW's GCC 14 at -O2 pairs Asio's coroutine-frame allocation, which falls back to the global operator new, with
+// the frame's own operator delete, and calls it a mismatch; the two match by Asio's design.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace tavrel::window {
+namespace {
+
+constexpr Duration kRttEvery = std::chrono::milliseconds(500);
+
+std::vector<CodecSupport> decodable_candidates(VideoCodec codec) {
+  return prefs::candidates_for(codec, video::decodable_codecs);
+}
+
+}  // namespace
+
+void WindowPieces::apply_saved(std::string_view destination) {
+  prefs::SettingsPrefsStore store;
+  prefs::viewer_prefs().apply_saved(destination, store, prefs::codec_choice(), decodable_candidates, now_unix_ms());
+}
+
+session::PresenterFacts WindowPieces::presenter() { return link_.presenter->get(); }
+
+bool WindowPieces::colour_request(bool hdr10) {
+  return session::colour_request_check(hdr10, prefs::viewer_prefs().chroma_444_wanted(), [] {
+    return std::expected<session::Hevc444Support, std::string>(std::unexpected("this build has no HEVC 4:4:4 decoder"));
+  });
+}
+
+std::vector<CodecSupport> WindowPieces::codecs() { return prefs::codec_preference(video::decodable_codecs); }
+
+std::shared_ptr<media::VideoSink> WindowPieces::video_sink() {
+  return std::make_shared<video::ViewerVideoSink>(link_.frames, link_.stats);
+}
+
+std::shared_ptr<media::LinkShared> WindowPieces::link_record() {
+  auto link = std::make_shared<media::LinkShared>();
+  link_.link_record->link.set(link);
+  return link;
+}
+
+session::ConnectionObserver WindowPieces::observer(std::shared_ptr<media::LinkShared>) {
+  return [this](std::shared_ptr<media::ConnectionSlot> connection) {
+    rtt_sampler_.emplace(executor_, rtt_sampler(std::move(connection), link_.link_record));
+  };
+}
+
+void WindowPieces::attempt_over() { rtt_sampler_.reset(); }
+
+Task<void> rtt_sampler(std::shared_ptr<media::ConnectionSlot> connection, std::shared_ptr<LinkRecord> record) {
+  for (;;) {
+    const media::ConnectionSample sample = media::sample_media_connection(*connection);
+    if (sample.rtt > Duration::zero()) record->rtt_us.store(static_cast<uint64_t>(whole_us(sample.rtt)));
+    co_await sleep_for(kRttEvery);
+  }
+}
+
+}  // namespace tavrel::window

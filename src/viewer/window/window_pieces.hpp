@@ -1,0 +1,38 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "stream/session/session_task.hpp"
+#include "transport/async/side_task.hpp"
+#include "viewer/window/session_link.hpp"
+
+// The session window's pieces of each attempt: its decoders and frame sink, its statistics, its wishes. On the
+// session thread's runtime.
+namespace tavrel::window {
+
+class WindowPieces final : public session::AttemptPieces {
+ public:
+  WindowPieces(Executor executor, SessionLink link) : executor_(std::move(executor)), link_(std::move(link)) {}
+
+  void apply_saved(std::string_view destination) override;
+  session::PresenterFacts presenter() override;
+  bool colour_request(bool hdr10) override;
+  media::AudioSetup audio_setup() override { return {}; }
+  std::shared_ptr<media::CursorSink> cursor_sink() override { return nullptr; }
+  std::vector<CodecSupport> codecs() override;
+  std::shared_ptr<media::VideoSink> video_sink() override;
+  std::shared_ptr<media::LinkShared> link_record() override;
+  session::ConnectionObserver observer(std::shared_ptr<media::LinkShared> link) override;
+  void attempt_over() override;
+
+ private:
+  Executor executor_;
+  SessionLink link_;
+  std::optional<SideTask> rtt_sampler_;  // the current connection's; it ends with the attempt
+};
+
+// Reads the connection's round-trip time into the record every 500 ms, for as long as the attempt lasts.
+Task<void> rtt_sampler(std::shared_ptr<media::ConnectionSlot> connection, std::shared_ptr<LinkRecord> record);
+
+}  // namespace tavrel::window

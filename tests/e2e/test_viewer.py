@@ -1,0 +1,143 @@
+"""The viewer's session window against the deployment's host, under Xvfb with a window manager: it opens on the
+host's picture, what a person does in it reaches the host, it follows the host through a reset stream and the end of
+the session, and it closes promptly whatever the session is doing. Without arguments it shows its demo window."""
+
+import time
+
+import numpy
+import pytest
+from deployment.media_session import INPUT
+from harness import VIEWER
+from harness.machine import windows_path
+from harness.waiting import wait_until
+
+CREDENTIAL = "credential-1"
+PROMPTLY = 5  # seconds from the close button to the exit
+
+
+@pytest.fixture
+def roots(deployment, tmp_path):
+    path = tmp_path / "roots.pem"
+    path.write_text(deployment.root_pem)
+    return {"TAVREL_TLS_ROOTS": windows_path(path)}
+
+
+@pytest.fixture
+def acme(broker, media_host):
+    broker.tenant("acme", CREDENTIAL)
+    media_host.script.monitors = [(320, 180)]
+    media_host.script.frames = 100_000  # a session that lasts as long as the test
+    media_host.script.fps = 20
+    return broker
+
+
+def connect(machine, roots, broker, env=None):
+    return machine.start(VIEWER, "connect", broker.address, "acme", CREDENTIAL, "desk-1", env={**roots, **(env or {})})
+
+
+def colourful(window):
+    """Whether the window shows the host's picture: its middle holds more than the status panel's few colours."""
+    shot = numpy.asarray(window.screenshot().convert("RGB"))
+    height, width = shot.shape[:2]
+    middle = shot[height // 4 : 3 * height // 4, width // 4 : 3 * width // 4].reshape(-1, 3)
+    return len(numpy.unique(middle, axis=0)) > 64
+
+
+def close_promptly(viewer, window):
+    started = time.monotonic()
+    window.close()
+    assert viewer.finish(timeout=30) == 0, viewer.output
+    assert time.monotonic() - started < PROMPTLY
+
+
+def test_the_window_opens_on_the_hosts_moving_picture(machine, display, roots, acme, media_host):
+    viewer = connect(machine, roots, acme)
+    window = display.window("^Tavrel - desk-1")
+    session = media_host.wait_for_session()
+    wait_until(lambda: colourful(window), "the host's picture in the window")
+    first = numpy.asarray(window.screenshot().convert("RGB"))
+    wait_until(lambda: (numpy.asarray(window.screenshot().convert("RGB")) != first).any(), "the picture to move")
+    hello = session.hello
+    assert tuple(hello["initial_size"]) == (1920, 1200), "the monitor's size, which the window opened on"
+    viewer.wait_for("the render target is the WINDOW")
+    close_promptly(viewer, window)
+    assert "session ended: window closed locally" in viewer.output or session.leaving
+
+
+def test_a_reset_stream_is_reconnected_and_an_ended_session_shows_in_the_title(
+    machine, display, roots, acme, media_host
+):
+    media_host.script.reset = True
+    media_host.script.misbehave_after = 10
+    viewer = connect(machine, roots, acme)
+    window = display.window("^Tavrel - desk-1")
+    media_host.wait_until(lambda: len(media_host.sessions) >= 2, timeout=60)
+    media_host.script.reset = False
+    media_host.script.end = True
+    wait_until(lambda: "gave up" in window.title or "ended" in window.title, "the title to show the end", 60)
+    close_promptly(viewer, window)
+
+
+def test_closing_is_prompt_while_the_session_backs_off(machine, display, roots, acme, media_host):
+    media_host.script.reset = True
+    media_host.script.misbehave_after = 0
+    viewer = connect(machine, roots, acme)
+    window = display.window("^Tavrel - desk-1")
+    wait_until(lambda: "reconnecting" in window.title, "the back-off in the title", 60)
+    close_promptly(viewer, window)
+
+
+def test_closing_is_prompt_while_the_broker_is_unreachable(machine, display, roots, broker):
+    viewer = machine.start(VIEWER, "connect", "127.0.0.1:9", "acme", CREDENTIAL, "desk-1", env=roots)
+    window = display.window("^Tavrel - desk-1")
+    close_promptly(viewer, window)
+
+
+def test_keys_and_the_pointer_reach_the_host(machine, display, roots, acme, media_host):
+    viewer = connect(machine, roots, acme)
+    window = display.window("^Tavrel - desk-1")
+    session = media_host.wait_for_session()
+    wait_until(lambda: colourful(window), "the host's picture in the window")
+    window.focus()
+
+    def sent():
+        return [m for lane in session.lanes if lane.tag == INPUT for m in lane.messages]
+
+    display.press("a")
+    wait_until(
+        lambda: [m.value for m in sent() if m.name == "Key" and m.value["code"] == 0x1E]
+        == [
+            {"code": 0x1E, "down": True},
+            {"code": 0x1E, "down": False},
+        ],
+        "A down and up at the host",
+    )
+
+    at = window.rect
+    display.xdotool("mousemove", at.x, at.y)
+    display.xdotool("mousemove", at.x + at.width - 1, at.y + at.height - 1)
+    wait_until(
+        lambda: any(m.name == "Pointer" and (m.value["x"], m.value["y"]) == (65535, 65535) for m in sent()),
+        "the far corner at the host",
+    )
+    display.xdotool("click", 4)
+    wait_until(lambda: any(m.name == "Wheel" and m.value["dy"] == 120 for m in sent()), "one notch at the host")
+    display.press("ctrl+alt+End")
+    wait_until(lambda: any(m.name == "CtrlAltDel" for m in sent()), "Ctrl+Alt+Del at the host")
+
+    display.xdotool("keydown", "shift")
+    wait_until(lambda: any(m.name == "Key" and m.value == {"code": 0x2A, "down": True} for m in sent()), "Shift")
+    display.tool("xdotool", "windowminimize", window.id)
+    wait_until(
+        lambda: any(m.name == "Key" and m.value == {"code": 0x2A, "down": False} for m in sent()),
+        "Shift released when the focus went",
+    )
+    display.xdotool("keyup", "shift")
+    viewer.kill()
+
+
+def test_without_arguments_the_demo_window_runs(machine, display):
+    viewer = machine.start(VIEWER)
+    window = display.window("^Tavrel \\(demo\\)$")
+    wait_until(lambda: colourful(window), "the demo's gradient")
+    close_promptly(viewer, window)

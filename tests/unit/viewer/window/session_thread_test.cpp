@@ -1,0 +1,85 @@
+#include <asio/io_context.hpp>
+#include <gmock/gmock.h>
+
+#include <thread>
+
+#include "viewer/window/session_thread.hpp"
+#include "viewer/window/window_pieces.hpp"
+
+namespace tavrel::window {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(SessionDone, AWindowClosedBeforeAnySessionWaitsForNothing) {
+  SessionDone done;
+  const Instant before = Clock::now();
+  EXPECT_TRUE(done.wait_for(10s));
+  EXPECT_LT(Clock::now() - before, 1s);
+  done.stop();  // nothing to stop
+}
+
+TEST(SessionDone, StopReachesTheRuntimeAndTheWaitEndsWithTheThread) {
+  SessionDone done;
+  done.start();
+  bool stopped = false;
+  done.set_stopper([&] { stopped = true; });
+  EXPECT_FALSE(done.wait_for(1ms));
+  done.stop();
+  EXPECT_TRUE(stopped);
+  std::thread ender([&] { done.finish(); });
+  EXPECT_TRUE(done.wait_for(10s));
+  ender.join();
+  stopped = false;
+  done.stop();
+  EXPECT_FALSE(stopped) << "a finished thread's runtime is not touched";
+}
+
+TEST(SessionFailure, ShowsInTheStatusAndClosesTheWindowsSenders) {
+  SessionLink link;
+  auto [sender, receiver] = make_channel<wire::InputEvent>(4);
+  link.slots.input->set(std::move(sender));
+  show_session_failure(link, "could not start the session's thread: resource unavailable");
+  EXPECT_EQ(link.slots.status->get(),
+            session::SessionStatus(session::GaveUp{"could not start the session's thread: resource unavailable"}));
+  EXPECT_EQ(link.slots.error->get(), "could not start the session's thread: resource unavailable");
+  EXPECT_FALSE(link.slots.input->get()) << "input sent from now on is dropped";
+}
+
+// A broker that never answers keeps the session connecting or waiting to try again: closing the window must still
+// end the thread at once.
+TEST(SessionThread, StopsPromptlyWhileTheBrokerCannotBeReached) {
+  SessionLink link;
+  auto roots = std::make_shared<crypto::TrustRoots>();
+  const auto broker = quic::SocketAddress::parse("127.0.0.1:9");
+  ASSERT_TRUE(broker);
+  start_session_thread(
+      {.source = session::BrokerSource{.broker = *broker, .tenant = "t", .credential = "c", .desktop = "d"},
+       .roots = roots,
+       .link = link},
+      1920, 1080);
+  EXPECT_EQ(link.slots.initial_size, (wire::Size{1280, 720})) << "the window's copy is its own";
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(link.done->wait_for(0ms));
+  const Instant before = Clock::now();
+  link.done->stop();
+  EXPECT_TRUE(link.done->wait_for(5s));
+  EXPECT_LT(Clock::now() - before, 2s);
+}
+
+TEST(RttSampler, EndsWithItsAttempt) {
+  asio::io_context runtime;
+  SessionLink link;
+  WindowPieces pieces(runtime.get_executor(), link);
+  pieces.observer(pieces.link_record())(std::make_shared<media::ConnectionSlot>());
+  runtime.run_for(50ms);
+  EXPECT_FALSE(runtime.stopped()) << "the sampler runs while the attempt lasts";
+  pieces.attempt_over();
+  runtime.restart();
+  runtime.run_for(2s);
+  EXPECT_TRUE(runtime.stopped()) << "nothing is left running after the attempt";
+  EXPECT_TRUE(link.link_record->link.get()) << "the window reads the connection's link record";
+}
+
+}  // namespace
+}  // namespace tavrel::window
