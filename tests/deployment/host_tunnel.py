@@ -254,14 +254,16 @@ class _DigestEcho:
         self._host = host
         self._quic = connection
         self._streams = {}  # stream id -> hash and length so far
+        self._answered = set()
 
     def on_event(self, event):
-        if not isinstance(event, StreamDataReceived):
-            return
+        if not isinstance(event, StreamDataReceived) or event.stream_id in self._answered:
+            return  # aioquic may report a stream's end more than once when its last frame came twice
         digest, length = self._streams.setdefault(event.stream_id, [hashlib.sha256(), 0])
         digest.update(event.data)
         self._streams[event.stream_id][1] = length + len(event.data)
         if event.end_stream:
             received = (self._streams[event.stream_id][1], digest.hexdigest())
             self._host.received.append(received)
+            self._answered.add(event.stream_id)
             self._quic.send_stream_data(event.stream_id, f"{received[0]} {received[1]}".encode(), end_stream=True)

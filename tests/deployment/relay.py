@@ -157,6 +157,7 @@ class _RelayConnection(ClientCertificateAsker):
         self._session = None
         self._role = None
         self._spliced = {}  # our stream id -> the partner's
+        self._carried_to_end = set()  # streams whose end was passed on
         self._waiting = []  # what came before the partner did
 
     def quic_event_received(self, event):
@@ -253,7 +254,11 @@ class _RelayConnection(ClientCertificateAsker):
             partner._spliced[other] = event.stream_id
         if isinstance(event, StreamReset):
             partner._quic.reset_stream(other, event.error_code)
-        else:
+        elif (
+            event.stream_id not in self._carried_to_end
+        ):  # aioquic repeats a stream's end when its last frame comes twice
+            if event.end_stream:
+                self._carried_to_end.add(event.stream_id)
             if self._relay.keep_carried:
                 self._relay.carried += event.data
             partner._quic.send_stream_data(other, event.data, end_stream=event.end_stream)
