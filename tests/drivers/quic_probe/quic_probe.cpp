@@ -9,6 +9,7 @@
 
 #include "common/base/text.hpp"
 #include "common/crypto/client_identity.hpp"
+#include "drivers/run_to_end.hpp"
 #include "transport/async/deadline.hpp"
 #include "transport/async/timer_precision.hpp"
 #include "transport/quic/client_config.hpp"
@@ -17,6 +18,7 @@
 
 using namespace tavrel;
 using namespace tavrel::quic;
+using tavrel::drivers::complain;
 
 namespace {
 
@@ -24,8 +26,6 @@ void say(std::string_view line) {
   std::fputs(std::format("{}\n", line).c_str(), stdout);
   std::fflush(stdout);
 }
-
-void complain(std::string_view line) { std::fputs(std::format("{}\n", line).c_str(), stderr); }
 
 Task<Result<std::string>> exchange(Connection& connection, std::string_view text) {
   CO_TRY_ASSIGN(auto stream, co_await connection.open_bi(), "opening a stream");
@@ -89,20 +89,5 @@ int main(int argc, char** argv) {
     complain(endpoint.error().chain());
     return 1;
   }
-  std::optional<std::optional<Result<>>> outcome;
-  asio::co_spawn(runtime, within(30s, walk(std::move(*endpoint), *server)),
-                 [&](std::exception_ptr, std::optional<Result<>> walked) {
-                   outcome = std::move(walked);
-                   runtime.stop();
-                 });
-  runtime.run();
-  if (!outcome || !*outcome) {
-    complain("the walk took too long");
-    return 1;
-  }
-  if (!**outcome) {
-    complain((*outcome)->error().chain());
-    return 1;
-  }
-  return 0;
+  return drivers::run_to_end(runtime, walk(std::move(*endpoint), *server), 30s, "the walk took too long");
 }

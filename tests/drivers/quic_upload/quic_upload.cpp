@@ -14,6 +14,7 @@
 
 #include "common/base/text.hpp"
 #include "common/crypto/client_identity.hpp"
+#include "drivers/run_to_end.hpp"
 #include "transport/async/deadline.hpp"
 #include "transport/async/timer_precision.hpp"
 #include "transport/quic/client_config.hpp"
@@ -22,6 +23,7 @@
 
 using namespace tavrel;
 using namespace tavrel::quic;
+using tavrel::drivers::complain;
 
 namespace {
 
@@ -31,8 +33,6 @@ void say(std::string_view line) {
   std::fputs(std::format("{}\n", line).c_str(), stdout);
   std::fflush(stdout);
 }
-
-void complain(std::string_view line) { std::fputs(std::format("{}\n", line).c_str(), stderr); }
 
 // Bytes that do not compress and that the server can check: a counter's bytes, scrambled.
 Bytes payload_chunk(uint64_t index) {
@@ -111,20 +111,5 @@ int main(int argc, char** argv) {
     complain(endpoint.error().chain());
     return 1;
   }
-  std::optional<std::optional<Result<>>> outcome;
-  asio::co_spawn(runtime, within(120s, upload(std::move(*endpoint), *server, *total)),
-                 [&](std::exception_ptr, std::optional<Result<>> done) {
-                   outcome = std::move(done);
-                   runtime.stop();
-                 });
-  runtime.run();
-  if (!outcome || !*outcome) {
-    complain("the upload took too long");
-    return 1;
-  }
-  if (!**outcome) {
-    complain((*outcome)->error().chain());
-    return 1;
-  }
-  return 0;
+  return drivers::run_to_end(runtime, upload(std::move(*endpoint), *server, *total), 120s, "the upload took too long");
 }

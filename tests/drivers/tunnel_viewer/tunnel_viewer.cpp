@@ -10,6 +10,7 @@
 
 #include "common/base/file.hpp"
 #include "common/base/text.hpp"
+#include "drivers/run_to_end.hpp"
 #include "transport/async/deadline.hpp"
 #include "transport/async/timer_precision.hpp"
 #include "transport/quic/client_config.hpp"
@@ -21,6 +22,7 @@
 
 using namespace tavrel;
 using namespace tavrel::quic;
+using tavrel::drivers::complain;
 using namespace tavrel::relay;
 
 namespace {
@@ -29,8 +31,6 @@ void say(std::string_view line) {
   std::fputs(std::format("{}\n", line).c_str(), stdout);
   std::fflush(stdout);
 }
-
-void complain(std::string_view line) { std::fputs(std::format("{}\n", line).c_str(), stderr); }
 
 struct Arguments {
   SocketAddress relay;
@@ -146,20 +146,6 @@ int main(int argc, char** argv) {
     complain(endpoint.error().chain());
     return 1;
   }
-  std::optional<std::optional<Result<>>> outcome;
-  asio::co_spawn(runtime, within(120s, run(runtime.get_executor(), std::move(*endpoint), std::move(*arguments))),
-                 [&](std::exception_ptr, std::optional<Result<>> ran) {
-                   outcome = std::move(ran);
-                   runtime.stop();
-                 });
-  runtime.run();
-  if (!outcome || !*outcome) {
-    complain("the upload took too long");
-    return 1;
-  }
-  if (!**outcome) {
-    complain((*outcome)->error().chain());
-    return 1;
-  }
-  return 0;
+  return drivers::run_to_end(runtime, run(runtime.get_executor(), std::move(*endpoint), std::move(*arguments)), 120s,
+                             "the upload took too long");
 }
