@@ -260,6 +260,10 @@ class _RelayHostConnection(QuicConnectionProtocol):
     """The host's side of the relay connection: the control stream's first frame is the relay's answer, and
     every byte after it belongs to the media stream; the relay opens the viewer's lanes as streams of its own."""
 
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, **kwargs)
+        self._service = None  # the handshake's own events come before start()
+
     def start(self, link):
         self._link = link
         self._answer = bytearray()
@@ -271,6 +275,8 @@ class _RelayHostConnection(QuicConnectionProtocol):
         self.transmit()
 
     def quic_event_received(self, event):
+        if self._service is None:
+            return
         if isinstance(event, StreamDataReceived) and event.stream_id == 0 and not self._answered:
             self._answer += event.data
             if len(self._answer) < 4 or len(self._answer) < 4 + int.from_bytes(self._answer[:4], "big"):

@@ -74,6 +74,7 @@ class Desktop:
     online: bool = True
     session: dict | None = None
     connects: list = field(default_factory=list)  # the client keys sent with each connect, None when none
+    lead: object = None  # where a ticket sends the viewer: the client key -> descriptor fields; None: nowhere real
 
 
 def server_certificate(root, names=("localhost",), addresses=("127.0.0.1",)):
@@ -138,6 +139,22 @@ class Portal:
         self._lock = threading.Lock()
         self._server = self._serve()
         self._port = self._server.server_address[1]
+
+    def desktop_on_host(self, name, host, route="relay", *, relay=None):
+        """Makes the desktop `name` lead to `host` (a media_host.MediaHost) on `route`, as the broker's grants do:
+        each connect prepares the host for a session of its own, and a relayed one is admitted only for the client
+        key that the connect sent."""
+        desktop = next(d for d in self.desktops if d.host == name)
+
+        def lead(client_key):
+            session = f"{name}-session-{len(desktop.connects) - 1}"  # the connect is recorded first
+            handoff = host.handoff(route, relay=relay)
+            host.prepare(handoff, session, relay)
+            if handoff["via_relay"]:
+                relay.admit(session, handoff["media_token"], client_certificate=client_key)
+            return {"session": session, "host": name, **handoff}  # the host is named by its id, as listed
+
+        desktop.lead = lead
 
     # What a test reads.
 
@@ -357,6 +374,8 @@ class Portal:
         fields = {"desktop": desktop.host, "desktop_name": desktop.display_name, "host": self.host_address}
         if client_key:
             fields["client_cert_sha256"] = client_key
+        if desktop.lead:
+            fields.update(desktop.lead(client_key))
         ticket = self.deployment.ticket(fields, extras={"issuer": self.origin})
         return 200, {"vesk_uri": ticket.link}, {}
 

@@ -8,9 +8,10 @@ from pathlib import Path
 import pytest
 from harness import DESKTOP, VIEWER, driver
 from harness.accessibility import controls, find
+from harness.desktop_window import TITLE, click
+from harness.pictures import still_screenshot
 from harness.waiting import wait_until
 
-TITLE = "Tavrel"
 SCREENS = Path(__file__).resolve().parents[2] / "build" / "screens"
 
 
@@ -37,10 +38,6 @@ def real_viewer_window(machine, display, tmp_path):
     program, shown = open_window(machine, display, tmp_path, VIEWER)
     yield program, shown
     shown.close()
-
-
-def click(machine, display, name, role=None):
-    display.click(*find(machine, TITLE, name, role).centre)
 
 
 def settings_file(machine):
@@ -88,18 +85,7 @@ def names(machine):
 
 
 def screenshot(shown, name):
-    """Saves the window once it has stopped changing: a card is sized from the frame before, so the first frame
-    after a change may still show the old size."""
-    SCREENS.mkdir(parents=True, exist_ok=True)
-    seen = []
-
-    def still():
-        seen.append(shown.screenshot())
-        time.sleep(0.2)
-        return len(seen) > 1 and seen[-1].tobytes() == seen[-2].tobytes()
-
-    wait_until(still, f"the window to stand still for {name}")
-    seen[-1].save(SCREENS / f"{name}.png")
+    still_screenshot(shown, SCREENS / f"{name}.png")
 
 
 def test_a_first_start_offers_a_login_and_a_ticket(machine, window):

@@ -9,6 +9,7 @@ import pytest
 from deployment.media_session import INPUT
 from harness import VIEWER
 from harness.machine import windows_path
+from harness.pictures import colourful
 from harness.waiting import wait_until
 
 CREDENTIAL = "credential-1"
@@ -33,14 +34,6 @@ def acme(broker, media_host):
 
 def connect(machine, roots, broker, env=None):
     return machine.start(VIEWER, "connect", broker.address, "acme", CREDENTIAL, "desk-1", env={**roots, **(env or {})})
-
-
-def colourful(window):
-    """Whether the window shows the host's picture: its middle holds more than the status panel's few colours."""
-    shot = numpy.asarray(window.screenshot().convert("RGB"))
-    height, width = shot.shape[:2]
-    middle = shot[height // 4 : 3 * height // 4, width // 4 : 3 * width // 4].reshape(-1, 3)
-    return len(numpy.unique(middle, axis=0)) > 64
 
 
 def close_promptly(viewer, window):

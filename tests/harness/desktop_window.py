@@ -1,0 +1,45 @@
+"""The desktop program's window as a person uses it: its controls found through the accessible list and clicked."""
+
+from .accessibility import controls, find
+from .waiting import wait_until
+
+TITLE = "Tavrel"
+
+
+def click(machine, display, name, role=None):
+    display.click(*find(machine, TITLE, name, role).centre)
+
+
+def add_login_by_clicks(machine, display, portal_address):
+    """Adds a login for the portal at `portal_address` the way a person does; the browser then signs in."""
+    click(machine, display, "Add a login", "push button")
+    find(machine, TITLE, "Add a login", "dialog")
+    click(machine, display, "Portal address")
+    display.type(portal_address)
+    click(machine, display, "Log in", "push button")
+
+
+def row_of(machine, name):
+    """The accessible row of the desktop called `name`, or None while it is not drawn."""
+    return next((c for c in controls(machine, TITLE) if c.name.startswith(f"{name}, ")), None)
+
+
+def row_state(machine, name):
+    row = row_of(machine, name)
+    return row and row.name.removeprefix(f"{name}, ")
+
+
+def row_button(machine, name, label):
+    """The button `label` on the row of the desktop called `name`, once the row is drawn with it."""
+
+    def found():
+        shown = controls(machine, TITLE)
+        row = next((c for c in shown if c.name.startswith(f"{name}, ")), None)
+        if row is None:
+            return None
+        top, bottom = row.rect.y, row.rect.y + row.rect.height
+        return next(
+            (c for c in shown if c.name == label and c.role == "push button" and top <= c.centre[1] <= bottom), None
+        )
+
+    return wait_until(found, f"{label!r} on the row of {name!r}")
