@@ -2,6 +2,7 @@
 see the organization's desktops, Connect, and work in the viewer on the host's picture, which reached this computer
 through the relay under the client identity that the desktop program made for the session."""
 
+import json
 import shutil
 
 import pytest
@@ -105,5 +106,41 @@ def test_from_a_new_login_to_the_hosts_picture_by_clicks(machine, display, porta
     click(machine, display, "Log out", "push button")
     wait_until(lambda: sign_in.ended, "the sign-in to end at the portal")
     wait_until(lambda: row_of(machine, ROW) is None, "the desktops to go")
+    shown.close()
+    assert program.finish(timeout=30) == 0, program.output
+
+
+def saved_connections(machine):
+    path = machine.roaming / "client.json"
+    return json.loads(path.read_text(encoding="utf-8")).get("connections", {}) if path.exists() else {}
+
+
+def test_a_listed_desktop_is_saved_edited_and_removed(machine, display, portal, tavrel):
+    program, shown = tavrel()
+    add_login_by_clicks(machine, display, f"localhost:{portal.port}")
+    display.click(*row_button(machine, ROW, "Save").centre)
+    find(machine, TITLE, "Save a connection")
+    click(machine, display, "Display name", "text")
+    display.press("ctrl+a")
+    display.type("Build box")
+    click(machine, display, "Save", "push button")
+    (saved,) = wait_until(lambda: list(saved_connections(machine).values()), "the connection written")
+    assert (saved["name"], saved["desktop"], saved["tenant"]) == ("Build box", "desktop-1", "test-org"), saved
+    assert not {"token", "access_token", "refresh_token", "password"} & set(saved), "no secret is stored with it"
+
+    display.click(*row_button(machine, "Build box", "Edit").centre)
+    find(machine, TITLE, "Edit connection")
+    click(machine, display, "Display name", "text")
+    display.press("End")
+    display.type(" 2")
+    click(machine, display, "Save", "push button")
+    wait_until(lambda: [c["name"] for c in saved_connections(machine).values()] == ["Build box 2"], "the new name")
+
+    display.click(*row_button(machine, "Build box 2", "Edit").centre)
+    click(machine, display, "Remove\u2026")
+    click(machine, display, "Remove", "push button")
+    wait_until(lambda: not saved_connections(machine), "the connection removed")
+    wait_until(lambda: row_of(machine, "Build box 2") is None, "its row to go")
+    row_button(machine, ROW, "Connect")  # the listed desktop stays
     shown.close()
     assert program.finish(timeout=30) == 0, program.output

@@ -2,7 +2,11 @@
 
 namespace tavrel::ui {
 
-std::optional<Instant> RedrawPolicy::after_frame(Instant now, bool caret_shown) {
+std::optional<Instant> RedrawPolicy::after_frame(Instant now, bool caret_shown, bool input_waiting) {
+  if (input_waiting) {
+    owed_ = kSettlingFrames;  // what the waiting input changes settles after it
+    return now;
+  }
   if (owed_ > 0) {
     --owed_;
     return now;

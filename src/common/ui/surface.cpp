@@ -3,6 +3,7 @@
 #include <imgui.h>
 #include <imgui_impl_dx11.h>
 #include <imgui_impl_win32.h>
+#include <imgui_internal.h>
 
 #include "common/base/log.hpp"
 #include "common/base/overloaded.hpp"
@@ -96,7 +97,10 @@ Result<> Surface::draw(Instant now) {
   accessible_.end_frame();
   ImGui_ImplDX11_RenderDrawData(ImGui::GetDrawData());
   ++frames_drawn_;
-  if (auto next = redraws_.after_frame(now, ImGui::GetIO().WantTextInput)) loop_.frames().request_at(*next);
+  const bool input_waiting = !ImGui::GetCurrentContext()->InputEventsQueue.empty();
+  if (auto next = redraws_.after_frame(now, ImGui::GetIO().WantTextInput, input_waiting)) {
+    loop_.frames().request_at(*next);
+  }
 
   if (auto shown = gpu_->present(); !shown) {
     if (!shown.error().find<DeviceLost>()) return fail(shown.error().context("showing a frame"));

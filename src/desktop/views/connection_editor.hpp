@@ -24,7 +24,8 @@ struct ConnectionEditor {
   std::string portal_text;     // as typed; normalised only by Save
   std::optional<std::string> error;
   bool confirm_remove = false;
-  bool focus_name = false;  // the name box takes the keyboard in the next frame
+  bool reveal_question = false;  // the removal question scrolls into view in the next frame
+  bool focus_name = false;       // the name box takes the keyboard in the next frame
 
   static ConnectionEditor for_new();
   static ConnectionEditor for_saved(const settings::Connection& saved);

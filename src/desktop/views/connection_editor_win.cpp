@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include <format>
+#include <utility>
 
 #include "common/ui/widgets.hpp"
 #include "desktop/portal/portal_origin.hpp"
@@ -65,6 +66,8 @@ void form_end(ui::Frame& ui, ConnectionEditor& editor, EditorOutputs& out) {
     if (ui::button(ui, "Remove", ui::ButtonKind::Destructive)) out.remove = editor.draft.id;
     ImGui::SameLine(0, ui.pt(8));
     if (ui::button(ui, "Keep it")) editor.confirm_remove = false;
+    // The question stands where the Save button stood, and its buttons are taller than the line it replaces.
+    if (std::exchange(editor.reveal_question, false)) ImGui::SetScrollHereY(1.0f);
     return;
   }
   if (ui::button(ui, "Save", ui::ButtonKind::Primary)) out.save = press_save(editor);
@@ -75,7 +78,7 @@ void form_end(ui::Frame& ui, ConnectionEditor& editor, EditorOutputs& out) {
     const float width = ImGui::CalcTextSize("Remove\u2026").x;
     ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), ImGui::GetContentRegionMax().x - width - ui.pt(4)));
     ImGui::AlignTextToFramePadding();
-    if (ui::link(ui, "Remove\u2026", ui::palette::kDestructive)) editor.confirm_remove = true;
+    if (ui::link(ui, "Remove\u2026", ui::palette::kDestructive)) editor.confirm_remove = editor.reveal_question = true;
   }
 }
 

@@ -20,5 +20,15 @@ TEST(RedrawPolicy, SettlesAfterInputThenSleepsUnlessACaretBlinks) {
   EXPECT_EQ(policy.after_frame(kNow, false), std::nullopt);
 }
 
+TEST(RedrawPolicy, DrawsOnWhileTheToolkitHoldsInputAndSettlesAfterIt) {
+  RedrawPolicy policy;
+  policy.after_frame(kNow, false);
+  policy.after_frame(kNow, false);
+  for (int frame = 0; frame < 5; ++frame) EXPECT_EQ(policy.after_frame(kNow, false, true), kNow);
+  EXPECT_EQ(policy.after_frame(kNow, false), kNow);
+  EXPECT_EQ(policy.after_frame(kNow, false), kNow);
+  EXPECT_EQ(policy.after_frame(kNow, false), std::nullopt);
+}
+
 }  // namespace
 }  // namespace tavrel::ui
