@@ -46,24 +46,35 @@ def portal(machine, deployment, relay, host):
         yield portal
 
 
+class Installed:
+    """tavrel.exe in a folder of its own with the viewer beside it, started as a person starts it."""
+
+    def __init__(self, machine, folder, env):
+        self.machine = machine
+        self.exe = folder / "tavrel.exe"
+        self.env = env
+
+    def __call__(self):
+        """Starts the program; answers it and its window."""
+        program = self.machine.start(self.exe, env=self.env)
+        shown = self.machine.display.window(f"^{TITLE}$")
+        find(self.machine, TITLE, "All organizations")
+        return program, shown
+
+    def launch_again(self, *arguments):
+        """A later launch, which hands its arguments to the running program and ends."""
+        return self.machine.run(self.exe, *arguments, env=self.env)
+
+
 @pytest.fixture
 def tavrel(machine, deployment, tmp_path):
-    """Starts tavrel.exe from a folder of its own with the viewer beside it; answers (program, window)."""
     folder = tmp_path / "Tavrel"
     folder.mkdir()
     shutil.copy(DESKTOP, folder / "tavrel.exe")
     shutil.copy(VIEWER, folder / "tavrel-client.exe")
     roots = tmp_path / "roots.pem"
     roots.write_text(deployment.root_pem)
-    env = {"TAVREL_NO_REGISTER": "1", "TAVREL_TLS_ROOTS": windows_path(roots)}  # the viewer inherits both
-
-    def start():
-        program = machine.start(folder / "tavrel.exe", env=env)
-        shown = machine.display.window(f"^{TITLE}$")
-        find(machine, TITLE, "All organizations")
-        return program, shown
-
-    return start
+    return Installed(machine, folder, {"TAVREL_NO_REGISTER": "1", "TAVREL_TLS_ROOTS": windows_path(roots)})
 
 
 def test_from_a_new_login_to_the_hosts_picture_by_clicks(machine, display, portal, relay, host, tavrel):
@@ -144,3 +155,27 @@ def test_a_listed_desktop_is_saved_edited_and_removed(machine, display, portal, 
     row_button(machine, ROW, "Connect")  # the listed desktop stays
     shown.close()
     assert program.finish(timeout=30) == 0, program.output
+
+
+def test_an_outside_ticket_opens_at_once_from_a_signed_in_portal_and_never_under_a_false_name(
+    machine, display, portal, tavrel
+):
+    program, shown = tavrel()
+    add_login_by_clicks(machine, display, f"localhost:{portal.port}")
+    row_button(machine, ROW, "Connect")
+
+    false_name = portal.deployment.ticket({"desktop_name": "Elsewhere"}, extras={"issuer": "https://elsewhere.test"})
+    assert tavrel.launch_again(false_name.link).exit_code == 0
+    program.wait_for("a ticket from outside was refused")
+    find(
+        machine,
+        TITLE,
+        "This ticket for Elsewhere was not opened: it says it comes from elsewhere.test, but it is "
+        f"signed for localhost:{portal.port}.",
+    )
+
+    signed_in = portal.deployment.ticket({"desktop_name": "Outside"}, extras={"issuer": portal.origin})
+    assert tavrel.launch_again(signed_in.link).exit_code == 0
+    program.wait_for("session launched")
+    assert "origin=Ticket" in program.output and "waits for the person's yes" not in program.output
+    shown.close()
