@@ -21,12 +21,12 @@ from harness.waiting import wait_until
 SCREENS = Path(__file__).resolve().parents[2] / "build" / "screens"
 
 
-def open_window(machine, display, tmp_path, viewer):
+def open_window(machine, display, tmp_path, viewer, env=None):
     folder = tmp_path / "Tavrel"
     folder.mkdir()
     shutil.copy(DESKTOP, folder / "tavrel.exe")
     shutil.copy(viewer, folder / "tavrel-client.exe")
-    program = machine.start(folder / "tavrel.exe", env={"TAVREL_NO_REGISTER": "1"})
+    program = machine.start(folder / "tavrel.exe", env={"TAVREL_NO_REGISTER": "1", **(env or {})})
     shown = display.window(TITLE)
     find(machine, TITLE, "All organizations")
     return program, shown
@@ -147,6 +147,35 @@ def test_checking_this_computer_shows_what_the_viewer_said(machine, display, rea
     assert "This copy of Tavrel does not check for updates." in shown_texts
     # The viewer cannot check this computer yet: its error is the outcome shown, and no report can be copied.
     assert "Copy report" not in shown_texts, shown_texts
+
+
+DEV_WARNING = (
+    "dev connect is ON: saved entries will connect with this credential and no                  sign-in. Intended "
+    "for the dev broker only -- unset it for anything else."
+)
+
+
+def test_a_saved_machine_on_the_development_broker_connects_with_the_environment_s_credential(
+    machine, display, deployment, broker, media_host, tmp_path
+):
+    broker.tenant("acme", "credential-1")
+    media_host.script.frames = 100_000
+    machine.roaming.mkdir(parents=True, exist_ok=True)
+    saved = {"id": "c-1", "name": "Lab box", "broker": broker.address, "tenant": "acme", "desktop": "desk-1"}
+    (machine.roaming / "client.json").write_text(json.dumps({"connections": {"c-1": saved}}))
+    roots = tmp_path / "roots.pem"
+    roots.write_text(deployment.root_pem)
+    env = {"TAVREL_DEV_CREDENTIAL": "credential-1", "TAVREL_TLS_ROOTS": windows_path(roots)}
+    program, shown = open_window(machine, display, tmp_path, VIEWER, env)
+    display.click(*row_button(machine, "Lab box", "Connect").centre)
+    viewer = display.window("^Tavrel - desk-1")
+    media_host.wait_for_session()
+    wait_until(lambda: colourful(viewer), "the host's picture in the viewer")
+    program.wait_for(DEV_WARNING)
+    assert "credential-1" not in program.output
+    assert settings_file(machine)["connections"]["c-1"]["last_used_unix_ms"] > 0
+    viewer.close()
+    shown.close()
 
 
 # The whole road, against the test portal and its desktop host.

@@ -1,13 +1,16 @@
 #include "desktop/app/desktop_app.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "common/base/log.hpp"
 #include "common/base/overloaded.hpp"
+#include "common/env/setting.hpp"
 #include "common/settings/trust_list.hpp"
 #include "desktop/account/vault.hpp"
 #include "desktop/app/frame_due.hpp"
 #include "desktop/app/outside_ticket.hpp"
+#include "desktop/portal/clock.hpp"
 #include "desktop/portal/links.hpp"
 #include "desktop/portal/portal_origin.hpp"
 #include "desktop/portal/session_identity.hpp"
@@ -154,13 +157,7 @@ void DesktopApp::launch(const shell::OpenedTicket& ticket, NoteKey key, shell::S
   note(std::move(key), {said.text, said.warn});
   if (!started) return;
   orgs.refresh_soon(kRefreshAfterSession, now);
-  if (saved_id) {
-    settings.write([&](settings::Settings& file) {
-      if (const auto entry = file.connections.find(*saved_id); entry != file.connections.end()) {
-        entry->second.last_used_unix_ms = now_unix_ms;
-      }
-    });
-  }
+  if (saved_id) stamp_last_used(*saved_id, now_unix_ms);
 }
 
 void DesktopApp::open_ticket_text(std::string_view text, uint64_t now_unix_ms) {
@@ -269,9 +266,38 @@ void DesktopApp::carry_out(const views::RowAction& action) {
 
 void DesktopApp::connect_saved(const settings::Connection& saved) {
   if (saved.host_id && focus_open_session(*saved.host_id, saved.name, NoteKey::of_entry(saved.id))) return;
+  if (!saved.portal && !saved.broker.empty()) {
+    if (auto credential = env::var("TAVREL_DEV_CREDENTIAL")) return connect_on_broker(saved, *std::move(credential));
+  }
   account::ConnectRequest request = account::ConnectRequest::for_entry(saved);
   if (saved.account) request = request.with_login_hint(*saved.account);
   orgs.login_for(saved.portal.value_or(""), std::move(request));
+}
+
+void DesktopApp::connect_on_broker(const settings::Connection& saved, std::string credential) {
+  if (!std::exchange(dev_connect_warned_, true)) {
+    kLog.warn(
+        "dev connect is ON: saved entries will connect with this credential and no                  sign-in. Intended "
+        "for the dev broker only -- unset it for anything else.");
+  }
+  bool started = false;
+  const shell::EngineNote said = engine_.launch_broker_connect({.id = saved.id,
+                                                                .name = saved.name,
+                                                                .broker = saved.broker,
+                                                                .tenant = saved.tenant,
+                                                                .credential = std::move(credential),
+                                                                .desktop = saved.desktop},
+                                                               &started);
+  note(NoteKey::of_entry(saved.id), {said.text, said.warn});
+  if (started) stamp_last_used(saved.id, portal::unix_ms_now());
+}
+
+void DesktopApp::stamp_last_used(const std::string& id, uint64_t now_unix_ms) {
+  settings.write([&](settings::Settings& file) {
+    if (const auto entry = file.connections.find(id); entry != file.connections.end()) {
+      entry->second.last_used_unix_ms = now_unix_ms;
+    }
+  });
 }
 
 void DesktopApp::edit_listed(size_t login, const portal::Desktop& desktop) {

@@ -108,6 +108,9 @@ class DesktopApp {
   void launch(const shell::OpenedTicket& ticket, NoteKey key, shell::SessionOrigin origin, uint64_t now_unix_ms,
               Instant now);
   void connect_saved(const settings::Connection& saved);
+  // A saved machine on a development broker, with the environment's credential and no sign-in.
+  void connect_on_broker(const settings::Connection& saved, std::string credential);
+  void stamp_last_used(const std::string& id, uint64_t now_unix_ms);
   void edit_listed(size_t login, const portal::Desktop& desktop);
   void save_logins_changes();
   void fetch_signed_in_roots();
@@ -116,6 +119,7 @@ class DesktopApp {
   shell::DesktopEngine engine_;
   HostLearning host_learning_;
   bool raise_ = false;
+  bool dev_connect_warned_ = false;  // once per process
 };
 
 }  // namespace tavrel::app

@@ -61,6 +61,18 @@ EngineNote DesktopEngine::launch_ticket(const OpenedTicket& ticket, SessionOrigi
   return {std::format("Session starting for {}.", ticket_label(ticket.descriptor))};
 }
 
+EngineNote DesktopEngine::launch_broker_connect(const BrokerConnect& connect, bool* started) {
+  auto session =
+      start_session({.origin = {SessionOrigin::Connection{connect.id}},
+                     .program = client_exe_path(),
+                     .arguments = {"connect", connect.broker, connect.tenant, connect.credential, connect.desktop},
+                     .log_folder = env::default_log_dir()});
+  if (!session) return {session.error(), true};
+  sessions_.push_back(*std::move(session));
+  if (started) *started = true;
+  return {std::format("Session starting for {}.", connect.name)};
+}
+
 void DesktopEngine::watch_sessions(uint64_t now_unix_ms, Instant now, std::vector<SessionEnd>& ended) {
   std::erase_if(sessions_, [&](SessionProcess& session) {
     const SessionPoll poll = session.poll(now_unix_ms, now);

@@ -20,6 +20,17 @@ struct SessionEnd {
   std::optional<std::string> failure;  // none when the session ended normally
 };
 
+// A saved machine on a development broker, which the viewer's `connect` command reaches with a credential of the
+// environment's and no sign-in.
+struct BrokerConnect {
+  std::string id;  // the saved connection's
+  std::string name;
+  std::string broker;  // host:port
+  std::string tenant;
+  std::string credential;
+  std::string desktop;
+};
+
 // What one frame brought.
 struct EngineFrame {
   std::vector<std::string> outside_tickets;  // in the order they came
@@ -39,6 +50,9 @@ class DesktopEngine {
   // a new viewer runs.
   EngineNote launch_ticket(const OpenedTicket& ticket, SessionOrigin origin, uint64_t now_unix_ms,
                            bool* started = nullptr);
+
+  // Starts a viewer on the development broker. `started` is set when a new viewer runs.
+  EngineNote launch_broker_connect(const BrokerConnect& connect, bool* started = nullptr);
 
   const RepaintHandle& repaint() const { return instance_.repaint(); }
   const std::vector<SessionProcess>& sessions() const { return sessions_; }
