@@ -137,6 +137,10 @@ class Account {
   const std::optional<portal::KeptSignIn>& kept() const { return kept_; }
   const std::optional<StatusLine>& status() const { return status_; }
   const std::optional<std::vector<portal::Desktop>>& desktops() const { return desktops_; }
+  // The listed desktop whose connect is under way, while the portal has not answered it.
+  std::optional<std::string> connecting_desktop() const {
+    return connecting_ ? std::optional(connecting_->request.desktop) : std::nullopt;
+  }
   const std::optional<std::string>& list_error() const { return list_error_; }
   const std::string& host() const { return host_; }
   // The confirmation code of the browser sign-in under way.

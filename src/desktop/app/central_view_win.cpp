@@ -158,7 +158,7 @@ views::ActionSlot rows(ui::Frame& ui, DesktopApp& app, std::span<const views::Li
   const std::vector<std::string> running = app.running_hosts();
   return views::desktop_rows(ui, {.entries = entries,
                                   .login = login,
-                                  .in_flight = std::nullopt,
+                                  .in_flight = login ? app.orgs.logins()[*login].connecting_desktop() : std::nullopt,
                                   .running_hosts = running,
                                   .now_unix_ms = now_unix_ms,
                                   .notes = &app.notes});

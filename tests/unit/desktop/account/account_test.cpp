@@ -256,7 +256,9 @@ TEST(Account, ConnectOnSavedEntries) {
   f.account.connect("portal.test", entry("other-person", "", "bob"));
   f.account.connect("portal.test", entry("e1"));
   f.account.connect("portal.test", entry("e2"));
+  EXPECT_EQ(f.account.connecting_desktop(), "d1");  // its row shows the connect under way
   const auto events = poll_until(f.account, [&] { return !f.account.busy(); });
+  EXPECT_EQ(f.account.connecting_desktop(), std::nullopt);
   EXPECT_EQ(notices_in(events),
             (std::vector<Notice>{
                 {"other-tenant",
