@@ -250,6 +250,13 @@ def test_from_a_new_login_to_the_hosts_picture_by_clicks(own_machine, display, p
     shown.resize(720, 480)
     wait_until(lambda: row_button(own_machine, ROW, "Connect").rect.x < connect.rect.x, "the narrow layout")
     screenshot(shown, "desktops-narrow")
+    shown.resize(1100, 720)
+    display.chord("ctrl", "b")  # the sidebar folds to tiles, whose labels carry what the rows said
+    find(own_machine, TITLE, "All organizations (Ctrl+0)")
+    assert any(name.startswith("test-org (Ctrl") and name.endswith(". Logged in") for name in names(own_machine))
+    screenshot(shown, "desktops-folded")
+    display.chord("ctrl", "b")
+    find(own_machine, TITLE, "All organizations")
     display.click(*row_button(own_machine, ROW, "Connect").centre)
     viewer = display.window(f"^Tavrel - {ROW}")
     session = host.wait_for_session()

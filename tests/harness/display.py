@@ -63,6 +63,13 @@ class Display:
     def press(self, *keys):
         self.xdotool("key", *keys)
 
+    def chord(self, modifier, key):
+        """The modifier held while the key goes down and up, as fingers do it. xdotool's "ctrl+b" sends its four
+        events at once, and under Wine a window missed every such chord after the first; pressed apart, each arrives."""
+        self.xdotool("keydown", modifier)
+        self.xdotool("key", key)
+        self.xdotool("keyup", modifier)
+
     def type(self, text):
         self.xdotool("type", "--", text)
 
