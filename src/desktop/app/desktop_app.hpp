@@ -16,6 +16,7 @@
 #include "desktop/views/connection_editor.hpp"
 #include "desktop/views/desktop_rows.hpp"
 #include "desktop/views/notes.hpp"
+#include "desktop/views/update_panel.hpp"
 
 // The desktop program's application object: the logins, the viewers, the notes, the settings copy and the state of
 // the window's dialogs. The views draw from it and return what the person chose; it carries that out. One per
@@ -92,6 +93,7 @@ class DesktopApp {
   std::optional<AddLogin> add_login;
   std::optional<Switcher> switcher;
   bool shortcuts_open = false;
+  std::optional<views::UpdateAction::ShowNotes> release_notes;  // shown in their own window while present
   trust::TrustState trust;
   shell::ProbeRun probe;
   // This copy does not update itself: the service has no updater, and About says so.

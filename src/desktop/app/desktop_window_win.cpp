@@ -41,8 +41,8 @@ std::optional<Chord> pressed_chord() {
 
 // The frame's keys, while no dialog has them.
 void read_shortcuts(DesktopApp& app) {
-  const bool dialog_open =
-      app.asked_ticket || app.add_login || app.switcher || app.ticket_dialog_open || app.shortcuts_open;
+  const bool dialog_open = app.asked_ticket || app.add_login || app.switcher || app.ticket_dialog_open ||
+                           app.shortcuts_open || app.release_notes;
   const auto chord = pressed_chord();
   if (!chord || (dialog_open && chord->key != Chord::F1)) return;
   const auto chosen = command_for(*chord, ImGui::GetIO().WantTextInput);

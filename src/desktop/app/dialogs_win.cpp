@@ -132,6 +132,28 @@ void shortcut_list_dialog(ui::Frame& ui, DesktopApp& app) {
   if (ui::button(ui, "Close##shortcuts")) dialog.close();
 }
 
+void release_notes_dialog(ui::Frame& ui, DesktopApp& app) {
+  bool open = true;
+  ui::Dialog dialog(ui, "Tavrel " + app.release_notes->version, open, 560);
+  if (dialog) {
+    // Read only: the toolkit's box scrolls and lets the person select and copy.
+    std::string& text = app.release_notes->notes;
+    ImGui::InputTextMultiline("##update-notes", text.data(), text.size() + 1,
+                              {ImGui::GetContentRegionAvail().x, ImGui::GetTextLineHeight() * 14},
+                              ImGuiInputTextFlags_ReadOnly);
+    const ImVec2 at = ImGui::GetItemRectMin();
+    const ImVec2 size = ImGui::GetItemRectSize();
+    ui.add_accessible({.label = "Release notes",
+                       .role = ui::Role::TextBox,
+                       .rect = {at.x, at.y, size.x, size.y},
+                       .focused = ImGui::IsItemFocused(),
+                       .value = text});
+    ImGui::Dummy({0, ui.pt(4)});
+    if (ui::button(ui, "Close##update-notes")) dialog.close();
+  }
+  if (!open) app.release_notes.reset();
+}
+
 }  // namespace
 
 void dialogs(ui::Frame& ui, DesktopApp& app, uint64_t now_unix_ms) {
@@ -140,6 +162,7 @@ void dialogs(ui::Frame& ui, DesktopApp& app, uint64_t now_unix_ms) {
   if (app.switcher) return switcher_dialog(ui, app);
   if (app.ticket_dialog_open) return ticket_dialog(ui, app, now_unix_ms);
   if (app.shortcuts_open) return shortcut_list_dialog(ui, app);
+  if (app.release_notes) return release_notes_dialog(ui, app);
 }
 
 }  // namespace tavrel::app

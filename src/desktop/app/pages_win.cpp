@@ -50,7 +50,10 @@ void carry_out_window_part(ui::Frame& ui, DesktopApp& app, const views::Settings
   if (choices.copy_report) ImGui::SetClipboardText(choices.copy_report->c_str());
   if (choices.update) {
     const views::UpdateOutcome outcome = views::carry_out(app.updates, *choices.update, ui.now());
-    if (outcome.notes) kLog.info("release notes shown", {{"version", outcome.notes->version}});
+    if (outcome.notes) {
+      kLog.info("release notes shown", {{"version", outcome.notes->version}});
+      app.release_notes = outcome.notes;
+    }
     if (outcome.close_window) PostMessageW(ui.window().hwnd(), WM_CLOSE, 0, 0);
   }
 }
