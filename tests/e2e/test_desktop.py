@@ -105,6 +105,38 @@ def test_a_first_start_offers_a_login_and_a_ticket(machine, window):
     screenshot(shown, "first-start-narrow")
 
 
+def test_a_dialog_keeps_the_keys_and_escape_closes_it(machine, display, window):
+    program, shown = window
+    click(machine, display, "Add a login", "push button")
+    find(machine, TITLE, "Add a login", "dialog")
+    display.chord("ctrl", "b")  # the dialog has the keys: the sidebar stays open
+    display.press("Escape")
+    wait_until(lambda: not [c for c in controls(machine, TITLE) if c.role == "dialog"], "the dialog to close")
+    assert "All organizations" in names(machine), "the sidebar did not fold under the dialog"
+    display.chord("ctrl", "b")  # without a dialog the same chord folds it
+    find(machine, TITLE, "All organizations (Ctrl+0)")
+
+
+def test_each_dialog_at_both_widths(machine, display, window):
+    program, shown = window
+    openings = [
+        ("add-login", lambda: click(machine, display, "Add a login", "push button"), "Add a login"),
+        ("ticket", lambda: click(machine, display, "Open a ticket or link...", "push button"), "Open a ticket or link"),
+        ("shortcuts", lambda: display.press("F1"), "Keyboard shortcuts"),
+        ("switcher", lambda: display.chord("ctrl", "k"), "Switch to an organization, or find a desktop"),
+    ]
+
+    def dialogs():
+        return [c.name for c in controls(machine, TITLE) if c.role == "dialog"]
+
+    for name, opening, title in openings:
+        opening()
+        find(machine, TITLE, title, "dialog")
+        both_widths(machine, shown, f"dialog-{name}")
+        display.press("Escape")
+        wait_until(lambda: title not in dialogs(), f"the {name} dialog to close")
+
+
 def test_a_typed_ticket_that_cannot_be_read_says_why(machine, display, window):
     program, shown = window
     display.click(*find(machine, TITLE, "Open a ticket or link...", "push button").centre)
@@ -302,6 +334,7 @@ def test_a_listed_desktop_is_saved_edited_and_removed(own_machine, display, port
     add_login_by_clicks(own_machine, display, f"localhost:{portal.port}")
     display.click(*row_button(own_machine, ROW, "Save").centre)
     find(own_machine, TITLE, "Save a connection")
+    both_widths(own_machine, shown, "editor")
     click(own_machine, display, "Display name", "text")
     display.press("ctrl+a")
     display.type("Build box")
