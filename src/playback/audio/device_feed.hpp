@@ -21,13 +21,10 @@ class DeviceFeed {
   void count_error(uint32_t code);
 
  private:
-  void fill_frame(std::span<float> out, float gain);
-
   std::shared_ptr<PlaybackShared> shared_;
   size_t channels_;
   std::vector<float> history_;  // the raw samples of the frame consumed last
   double read_pos_ = 0;         // between the front frame (0) and the next (1)
-  float ratio_ = 1;             // this buffer's
 };
 
 }  // namespace tavrel::audio
