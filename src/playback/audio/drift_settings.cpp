@@ -31,7 +31,7 @@ DriftSettings parse_drift_settings(std::optional<std::string_view> resample, std
     return settings;
   }
   kLog.info("audio: playback rate PINNED -- the drift controller is off", {{"ppm", *value}});
-  settings.pinned_ppm = *value;
+  settings.pinned_ppm = value;
   return settings;
 }
 
