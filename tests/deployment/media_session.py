@@ -17,6 +17,7 @@ import time
 from dataclasses import dataclass, field
 
 from . import media_wire as wire
+from .audio_tone import OpusTone
 from .reference_decoder import reference_decode
 from .video_encoder import CODECS, VideoEncoder
 from .video_source import DrawnPicture, Marks
@@ -63,6 +64,7 @@ class HostScript:
     end: bool = False
     misbehave_after: int = 0
     accepted: dict = field(default_factory=dict)  # fields of Accepted to answer in place of the host's own
+    audio_hz: float = None  # a sine tone of this pitch as the desktop's sound, in `Audio` messages every 20 ms
     after_accepted: list = field(default_factory=list)  # messages (wire.Variant) or raw bytes, sent after Accepted
 
 
@@ -89,6 +91,7 @@ class SessionRecord:
     lanes: list = field(default_factory=list)
     sent: list = field(default_factory=list)
     keyframe_requests: list = field(default_factory=list)
+    audio_sent: int = 0  # `Audio` messages
     refused: str = None  # what this host answered with Error, if it did
     broken: str = None  # why the host stopped reading the viewer, if it did
     closed: bool = False
@@ -130,6 +133,7 @@ class MediaSession:
         self._frames = wire.MediaFrames()
         self._lanes = {}  # stream id -> _Lane
         self._streaming = None
+        self._sounding = None
         self._keyframe_wanted = set()
         self._reading = True
 
@@ -153,13 +157,16 @@ class MediaSession:
             self._streaming.cancel()
 
     def stop(self):
-        """Ends the video from another thread than the session's, as the host shuts down, and waits for it."""
-        if self._streaming is not None and not self._streaming.done() and self._streaming.get_loop().is_running():
-            asyncio.run_coroutine_threadsafe(self._halt(), self._streaming.get_loop()).result(5)
+        """Ends the video and the sound from another thread than the session's, as the host shuts down, and waits."""
+        live = [task for task in (self._streaming, self._sounding) if task is not None and not task.done()]
+        if live and live[0].get_loop().is_running():
+            asyncio.run_coroutine_threadsafe(self._halt(live), live[0].get_loop()).result(5)
 
-    async def _halt(self):
-        self._streaming.cancel()
-        await asyncio.gather(self._streaming, return_exceptions=True)
+    @staticmethod
+    async def _halt(tasks):
+        for task in tasks:
+            task.cancel()
+        await asyncio.gather(*tasks, return_exceptions=True)
 
     # The media stream.
 
@@ -200,6 +207,8 @@ class MediaSession:
                 self._send(extra)
         if not self._script.no_video:
             self._streaming = asyncio.get_running_loop().create_task(self._stream(codec, monitors))
+        if self._script.audio_hz:
+            self._sounding = asyncio.get_running_loop().create_task(self._sound(self._script.audio_hz))
 
     def _judge(self, hello):
         if hello["version"] != 5:
@@ -257,6 +266,23 @@ class MediaSession:
 
     def _send(self, message):
         self._conduit.send(MEDIA_STREAM, wire.media_frame(wire.encode(wire.HOST_TO_CLIENT, message)))
+
+    # The sound, paced by the loop's clock so that it neither runs ahead of real time nor drifts behind it.
+
+    async def _sound(self, hz):
+        try:
+            tone = OpusTone(hz)
+            loop = asyncio.get_running_loop()
+            started = loop.time()
+            while True:
+                packet = tone.next_packet()
+                self.record.audio_sent += 1
+                self._send(wire.Variant("Audio", packet))
+                await asyncio.sleep(max(0.0, started + (packet["seq"] + 1) * 0.02 - loop.time()))
+        except asyncio.CancelledError:
+            raise
+        except Exception as error:  # kept for the test to see: a task's failure is otherwise lost
+            self.record.broken = f"the host could not send its sound: {error}"
 
     # The video.
 

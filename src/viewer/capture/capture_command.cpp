@@ -15,6 +15,7 @@
 #include "playback/video/capture_video_sink.hpp"
 #include "playback/video/decodable_codecs.hpp"
 #include "stream/prefs/codec_choice.hpp"
+#include "stream/session/audio_setups.hpp"
 #include "stream/session/connect_session.hpp"
 #include "stream/session/failure_text.hpp"
 #include "stream/session/session_task.hpp"
@@ -88,7 +89,7 @@ session::ConnectRequest capture_request(broker::SessionGrant grant, std::shared_
           .identity = std::nullopt,
           .params = {.options = capture_options(preferences, chroma_444),
                      .codecs = prefs::codec_preference(video::decodable_codecs),
-                     .audio = {},
+                     .audio = session::capture_audio_setup(),
                      .window = {.input = std::move(input),
                                 .commands = std::nullopt,
                                 .host_layout = std::make_shared<media::HostLayoutSlot>(),

@@ -1,8 +1,10 @@
 #include "viewer/window/window_pieces.hpp"
 
+#include "playback/audio/audio_output.hpp"
 #include "playback/video/decodable_codecs.hpp"
 #include "stream/prefs/codec_choice.hpp"
 #include "stream/prefs/settings_prefs_store.hpp"
+#include "stream/session/audio_setups.hpp"
 #include "stream/session/failure_text.hpp"
 #include "transport/async/deadline.hpp"
 
@@ -32,6 +34,10 @@ bool WindowPieces::colour_request(bool hdr10) {
   return session::colour_request_check(hdr10, prefs::viewer_prefs().chroma_444_wanted(), [] {
     return std::expected<session::Hevc444Support, std::string>(std::unexpected("this build has no HEVC 4:4:4 decoder"));
   });
+}
+
+media::AudioSetup WindowPieces::audio_setup(media::VolumeHandle volume) {
+  return session::session_audio_setup(volume, std::make_shared<audio::AudioOutput>(volume));
 }
 
 std::vector<CodecSupport> WindowPieces::codecs() { return prefs::codec_preference(video::decodable_codecs); }

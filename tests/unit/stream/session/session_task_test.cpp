@@ -8,6 +8,10 @@
 #include "unit/support/surroundings.hpp"
 #include "unit/transport/async/run_task.hpp"
 
+// MinGW's GCC 14 pairs Asio's coroutine-frame allocation, which falls back to the global operator new, with the
+// frame's own operator delete, and calls it a mismatch; the two match by Asio's design.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 namespace tavrel::session {
 namespace {
 
@@ -19,7 +23,8 @@ using ::testing::ElementsAre;
 struct Step {
   std::optional<Error> grant_error;
   Result<SessionEnd> connected = SessionEnd{};
-  Duration takes{};  // how long the session ran
+  Duration takes{};                               // how long the session ran
+  std::optional<media::VolumeLevel> person_sets;  // through the window's volume slot, while the session runs
 };
 
 Step ended(Kind kind, std::string text = {}) { return {.connected = SessionEnd{.kind = kind, .host_text = text}}; }
@@ -42,6 +47,8 @@ struct Script {
   int releases = 0;
   int connects = 0;
   std::shared_ptr<Shared<SessionStatus>> status;
+  std::shared_ptr<Shared<media::VolumeHandle>> volume_slot;
+  std::vector<media::VolumeLevel> volumes;  // each attempt's, as it started
 };
 
 class ScriptedGrants final : public GrantSource {
@@ -71,7 +78,7 @@ class NoPieces final : public AttemptPieces {
   void apply_saved(std::string_view) override {}
   PresenterFacts presenter() override { return {}; }
   bool colour_request(bool) override { return false; }
-  media::AudioSetup audio_setup() override { return {}; }
+  media::AudioSetup audio_setup(media::VolumeHandle volume) override { return {.volume = std::move(volume)}; }
   std::shared_ptr<media::CursorSink> cursor_sink() override { return nullptr; }
   std::vector<CodecSupport> codecs() override { return {}; }
   std::shared_ptr<media::VideoSink> video_sink() override { return nullptr; }
@@ -86,6 +93,13 @@ Task<Result<media::SessionOutcome>> scripted_connect(Script* script, ConnectRequ
   EXPECT_TRUE(request.params.window.input && request.params.window.commands);
   Step step = std::move(script->steps.front());
   script->steps.pop_front();
+  EXPECT_EQ(script->volume_slot->get(), request.params.audio.volume);
+  script->volumes.push_back(request.params.audio.volume->level());
+  if (step.person_sets) {
+    const media::VolumeHandle volume = script->volume_slot->get();
+    volume->set_percent(step.person_sets->percent);
+    volume->set_muted(step.person_sets->muted);
+  }
   script->now += step.takes;
   if (!step.connected) co_return fail(std::move(step.connected).error());
   co_return media::SessionOutcome{.end = *step.connected};
@@ -101,6 +115,7 @@ Task<void> scripted_sleep(Script* script, Duration delay) {
 WindowSlots run(Script& script) {
   WindowSlots slots;
   script.status = slots.status;
+  script.volume_slot = slots.volume;
   NoPieces pieces;
   TaskWorld world{.now = [&] { return script.now; },
                   .unix_ns = [] { return uint64_t{999'999}; },  // jitter just below 1: each delay near its bound
@@ -110,6 +125,7 @@ WindowSlots run(Script& script) {
   test::run_task(connect_future(std::make_unique<ScriptedGrants>(script), slots, pieces, std::move(world)));
   script.seen.push_back(slots.status->get());
   EXPECT_FALSE(slots.input->get() || slots.commands->get()) << "the window's senders outlived the task";
+  EXPECT_FALSE(slots.volume->get()) << "the window's volume outlived the task";
   return slots;
 }
 
@@ -126,6 +142,17 @@ TEST(SessionTask, ALostStreamRetriesAtOnceAndRestartsTheClock) {
                                        SessionStatus(retry(1, 0s, 249)), SessionStatus(Connected{})));
   EXPECT_EQ(slots.error->get(), std::nullopt);
   EXPECT_EQ(script.releases, 1);  // only after the failure
+}
+
+TEST(SessionTask, AReconnectSoundsAsThePersonLeftIt) {
+  Step muted = ended(Kind::StreamEnded);
+  muted.person_sets = media::VolumeLevel{.percent = 40, .muted = true};
+  Step unmuted = failed(Error("no route"));
+  unmuted.person_sets = media::VolumeLevel{.percent = 130, .muted = false};
+  Script script{.steps = {muted, refused(broker::ErrorCode::DesktopOffline), unmuted, ended(Kind::WindowClosed)}};
+  run(script);
+  EXPECT_THAT(script.volumes, ElementsAre(media::VolumeLevel{100, false}, media::VolumeLevel{40, true},
+                                          media::VolumeLevel{130, false}));
 }
 
 TEST(SessionTask, GivesUpAfterFiveMinutesOfFailures) {
