@@ -40,9 +40,9 @@ uint32_t whole_ms(Duration gap) {
 }  // namespace
 
 size_t ExtraWindows::open_streamed(const std::vector<uint16_t>& streamed, const ExtraSetup& setup, Instant now) {
-  std::vector<uint16_t> open;
-  for (const auto& extra : windows_) open.push_back(extra->monitor);
-  const ExtraMonitorGate::Plan plan = gate_.plan(streamed, open, now);
+  std::vector<uint16_t> showing;
+  for (const auto& extra : windows_) showing.push_back(extra->monitor);
+  const ExtraMonitorGate::Plan plan = gate_.plan(streamed, showing, now);
   if (plan.over_limit) {
     kLog.warn(
         "session: the host is streaming more screens than this client will open windows for; the rest are decoded "

@@ -29,7 +29,7 @@ TEST(ExtraMonitorGate, WarnsOnceAboutEachMonitorBeyondTheLimit) {
   const Monitors open{1, 2, 3};
   EXPECT_EQ(gate.plan(streamed, open, kStart).over_limit, 4);
   EXPECT_EQ(gate.plan(streamed, open, kStart + milliseconds(8)).over_limit, std::nullopt);
-  EXPECT_EQ(gate.plan(streamed, {1, 2, 5}, kStart + milliseconds(16)).over_limit, 3);
+  EXPECT_EQ(gate.plan(streamed, Monitors{1, 2, 5}, kStart + milliseconds(16)).over_limit, 3);
 }
 
 // A window that could not be made is tried again once a second, not in every batch.
@@ -37,14 +37,14 @@ TEST(ExtraMonitorGate, RetriesAFailedWindowAfterASecond) {
   ExtraMonitorGate gate;
   const Monitors streamed{0, 1, 2};
   gate.failed(1, kStart);
-  EXPECT_EQ(gate.plan(streamed, {}, kStart + milliseconds(500)).open, Monitors{2});
-  EXPECT_EQ(gate.plan(streamed, {2}, kStart + milliseconds(1000)).open, Monitors{1});
+  EXPECT_EQ(gate.plan(streamed, Monitors{}, kStart + milliseconds(500)).open, Monitors{2});
+  EXPECT_EQ(gate.plan(streamed, Monitors{2}, kStart + milliseconds(1000)).open, Monitors{1});
 }
 
 TEST(ExtraMonitorGate, AWindowThePersonClosedStaysClosed) {
   ExtraMonitorGate gate;
   gate.closed_by_person(1);
-  EXPECT_EQ(gate.plan(Monitors{0, 1, 2}, {}, kStart).open, Monitors{2});
+  EXPECT_EQ(gate.plan(Monitors{0, 1, 2}, Monitors{}, kStart).open, Monitors{2});
   EXPECT_TRUE(gate.closed(1));
 }
 
