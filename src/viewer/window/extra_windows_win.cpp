@@ -5,6 +5,7 @@
 #include "common/base/log.hpp"
 #include "common/win/scale_drag.hpp"
 #include "viewer/input/pen_window_win.hpp"
+#include "viewer/window/window_placement_win.hpp"
 
 namespace tavrel::window {
 namespace {
@@ -21,14 +22,7 @@ win::WindowOptions window_options(uint16_t monitor, const ExtraSetup& setup) {
                              .height_points = static_cast<int>(setup.height),
                              .keeps_system_keys = true};
   if (setup.saved) {
-    if (auto saved = setup.saved->find(monitor); saved != setup.saved->end()) {
-      const settings::WindowPlacement& place = saved->second;
-      options.place = win::WindowOptions::Place{.x = place.x,
-                                                .y = place.y,
-                                                .client_width = static_cast<int>(std::max(place.width, 1u)),
-                                                .client_height = static_cast<int>(std::max(place.height, 1u)),
-                                                .maximized = place.maximized};
-    }
+    if (auto saved = setup.saved->find(monitor); saved != setup.saved->end()) options.place = place_of(saved->second);
   }
   return options;
 }
