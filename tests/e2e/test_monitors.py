@@ -23,7 +23,11 @@ SCREENS = Path(__file__).resolve().parents[2] / "build" / "screens"
 def roots(deployment, tmp_path):
     path = tmp_path / "roots.pem"
     path.write_text(deployment.root_pem)
-    return {"TAVREL_TLS_ROOTS": windows_path(path), "TAVREL_CLIENT_MAX_MONITORS": "2"}
+    return {
+        "TAVREL_TLS_ROOTS": windows_path(path),
+        "TAVREL_CLIENT_MAX_MONITORS": "2",
+        "TAVREL_LOG": "info,vesk_client=debug",
+    }
 
 
 @pytest.fixture
@@ -61,9 +65,7 @@ def mouse_location(display):
     return int(values["X"]), int(values["Y"])
 
 
-def test_two_host_monitors_give_two_windows_that_come_back_where_they_were(
-    machine, display, roots, acme, media_host
-):
+def test_two_host_monitors_give_two_windows_that_come_back_where_they_were(machine, display, roots, acme, media_host):
     viewer = connect(machine, roots, acme)
     first = display.window(SESSION_TITLE)
     second = display.window(SECOND_TITLE)
@@ -83,8 +85,9 @@ def test_two_host_monitors_give_two_windows_that_come_back_where_they_were(
     display.screenshot().save(SCREENS / "monitors-two-windows.png")
 
     # Move the second window; its place is saved one quiet second later, and comes back in the next session.
-    display.xdotool("windowmove", second.id, 1200, 640)
-    wait_until(lambda: abs(second.rect.x - 1200) < 40 and abs(second.rect.y - 640) < 60, "the window moved")
+    viewer.wait_for("window: placement for this host read")
+    display.xdotool("windowmove", second.id, 500, 400)
+    wait_until(lambda: abs(second.rect.x - 500) < 40 and abs(second.rect.y - 400) < 60, "the window moved")
     moved = second.rect
     viewer.wait_for("window: placement saved", timeout=15)
     first.close()
@@ -123,8 +126,17 @@ def test_the_hosts_pointer_shape_and_its_warps_are_followed(machine, display, ro
     at = window.rect
     display.xdotool("mousemove", at.x + at.width // 2, at.y + at.height // 2)
     wait_until(lambda: pointers(session, 0), "the pointer at the host")
-    session.outbox.append(wire.Variant("CursorState", {"serial": 7, "x": 6553, "y": 6553, "visible": True}))
-    viewer.wait_for("the client MOVED this machine's real pointer", timeout=15)
+    # A host report that trails this machine's own movement is no warp: the host tries again while it is not taken.
+    tries = iter(range(6553, 6553 + 1000))
+
+    def warped():
+        if "the client MOVED this machine's real pointer" in viewer.output:
+            return True
+        x = next(tries)
+        session.outbox.append(wire.Variant("CursorState", {"serial": 7, "x": x, "y": x, "visible": True}))
+        return False
+
+    wait_until(warped, "this machine's pointer moved where the host moved its own")
     x, y = mouse_location(display)
     assert at.x <= x < at.x + at.width // 3 and at.y <= y < at.y + at.height // 3, (x, y, at)
 
