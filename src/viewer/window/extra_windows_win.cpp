@@ -76,6 +76,13 @@ Result<std::unique_ptr<ExtraWindow>> ExtraWindows::open(uint16_t monitor, const 
                {{"monitor", monitor}, {"error", presenter.error().chain()}});
     return fail(std::move(presenter).error());
   }
+  // Without a remembered place a window would open just where the session window is and hide it: the next one in
+  // the cascade, down and to the right, keeps every title bar in sight.
+  const bool remembered = setup.saved && setup.saved->contains(monitor);
+  if (!remembered && setup.session_frame) {
+    const int step = static_cast<int>(48 * (*window)->scale()) * static_cast<int>(windows_.size() + 1);
+    (*window)->move_to(setup.session_frame->left + step, setup.session_frame->top + step);
+  }
   auto extra = std::make_unique<ExtraWindow>();
   extra->monitor = monitor;
   extra->window = std::move(*window);

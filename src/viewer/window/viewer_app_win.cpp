@@ -468,7 +468,8 @@ void ViewerApp::open_extra_windows(Instant now) {
       .session_presenter = presenter_.get(),
       .presenter_options = {.immediate = prefs::viewer_prefs().present_mode() == prefs::PresentMode::Immediate,
                             .hdr_choice = hdr_choice},
-      .saved = &placement_.saved()};
+      .saved = &placement_.saved(),
+      .session_frame = window_->fullscreen() ? std::nullopt : std::optional(window_->outer_rect())};
   if (extras_.open_streamed(setup_.frames->streamed(), extra_setup, now) == 0) return;
   fullscreen_.windows_opened(window_set(), setup_.link->slots.host_layout.get());
 }
