@@ -26,7 +26,7 @@ struct ExtraSetup {
   const present::Presenter* session_presenter = nullptr;  // its GPU context is shared; without it nothing opens
   present::PresenterOptions presenter_options;
   const settings::MonitorWindows* saved = nullptr;  // the places read for this arrangement
-  std::optional<RECT> session_frame;                 // where the session window is, to open the others beside it
+  std::optional<RECT> session_frame;                // where the session window is, to open the others beside it
 };
 
 // The windows of the further host monitors: opening one for each monitor that streams, their pictures, titles and

@@ -307,6 +307,7 @@ void ViewerApp::about_to_wait(Instant now) {
                         now);
   open_extra_windows(now);
   extras_.follow_painted_pointer(setup_.link && setup_.link->cursor->embedded());
+  if (now - rates_since_ >= std::chrono::seconds(1)) log_rates(now);
 
   const bool new_frame = setup_.frames->waiting(0);
   const bool over = session_over(gave_up(), notice_since_, now);
@@ -316,6 +317,33 @@ void ViewerApp::about_to_wait(Instant now) {
   redraw_extras();
   if (now - title_updated_at_ >= std::chrono::seconds(1)) update_title(now, status_text());
   if (!loop_.quitting()) loop_.frames().request_at(pace.wake_at);
+}
+
+// Once a second: how often the further windows drew, and how the host's own pointer moves were handled.
+void ViewerApp::log_rates(Instant now) {
+  const double secs = std::chrono::duration<double>(now - rates_since_).count();
+  rates_since_ = now;
+  if (!extras_.empty()) {
+    std::string extra;
+    for (const std::string& rate : extras_.take_rates()) extra += (extra.empty() ? "" : " ") + rate;
+    kLog.info(
+        "client: window rates (presents per additional monitor, and the session                      window's own "
+        "redraws)",
+        {{"secs", std::format("{:.2f}", secs)}, {"extra", extra}});
+  }
+  if (!host_pointer_) return;
+  WarpStats& warps = host_pointer_->warps();
+  const uint32_t swallowed = input_.pointer().take_warps_swallowed();
+  if (!warps.any(swallowed)) return;
+  kLog.info(
+      "cursor: warps (fired = this client moved the real pointer; declined = a warp                      the window "
+      "was not entitled to act on; swallowed = a genuine mouse movement                      dropped as the echo of "
+      "one)",
+      {{"fired", warps.fired},
+       {"declined", warps.declined},
+       {"swallowed", swallowed},
+       {"max_jump_px", std::format("{:.1f}", warps.max_jump_px)}});
+  warps.reset();
 }
 
 void ViewerApp::exiting() { save_placement(true, Clock::now()); }

@@ -86,6 +86,7 @@ class ViewerApp final : public win::WindowHandler, public MonitorActions {
   void save_placement(bool force, Instant now);
   void open_extra_windows(Instant now);
   void redraw_extras();
+  void log_rates(Instant now);
   void on_resized(win::PixelSize size);
   input::Delivery deliver(const wire::InputEvent& event) const;
   input::WindowView input_view() const;
@@ -130,6 +131,7 @@ class ViewerApp final : public win::WindowHandler, public MonitorActions {
   PlacementKeeper placement_;
   StartFullscreen start_fullscreen_;
   std::optional<HostPointer> host_pointer_;  // with a session only
+  Instant rates_since_ = Clock::now();
 
   bool session_focused_ = false;
   bool focus_changed_ = false;
