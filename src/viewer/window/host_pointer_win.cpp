@@ -98,7 +98,12 @@ void HostPointer::upload(const present::HostCursor::Shape& shape, float scale_fa
         "cursor: rescaling the host's bitmap to this machine's cursor size",
         {{"from", std::format("{}x{}", bitmap.width, bitmap.height)}, {"to", size}, {"scale_factor", scale_factor}});
   }
-  cache_.insert_or_assign(shape.serial, std::move(*cursor));
+  // The picture's serial counts uploads, so that one replaced under the same host serial is uploaded again.
+  cache_.insert_or_assign(shape.serial, Cached{std::move(*cursor),
+                                               {.serial = ++pictures_made_,
+                                                .image = present::premultiplied(scaled),
+                                                .hotspot_x = scaled.hotspot_x,
+                                                .hotspot_y = scaled.hotspot_y}});
 }
 
 void HostPointer::follow_position(const PointerView& view, const present::CursorState& state, Instant now) {
@@ -147,6 +152,16 @@ void HostPointer::show_arrow(const PointerView& view, std::optional<uint64_t> se
   }
 }
 
+std::optional<present::PointerPicture> HostPointer::picture(bool own_pointer_over) const {
+  if (own_pointer_over || host_paints_ || !state_ || !state_->visible) return std::nullopt;
+  const auto cached = cache_.find(state_->serial);
+  if (cached == cache_.end()) return std::nullopt;
+  present::PointerPicture picture = cached->second.picture;
+  picture.x = state_->x;
+  picture.y = state_->y;
+  return picture;
+}
+
 void HostPointer::present(const PointerView& view, Instant now) {
   const bool visible = state_ && state_->visible;
   const auto cached = state_ ? cache_.find(state_->serial) : cache_.end();
@@ -157,12 +172,12 @@ void HostPointer::present(const PointerView& view, Instant now) {
                                                                       .since_reset = now - reset_at_});
   if (visible && !view.flyout_has_pointer) {
     if (cached != cache_.end()) {
-      if (!applied_ || applied_serial_ != cached->first) view.session.set_cursor(cached->second.get());
+      if (!applied_ || applied_serial_ != cached->first) view.session.set_cursor(cached->second.cursor.get());
       applied_ = true;
       applied_serial_ = cached->first;
       for (const auto& extra : view.extras) {
         if (extra->cursor_applied && extra->cursor_applied_serial == cached->first) continue;
-        extra->window->set_cursor(cached->second.get());
+        extra->window->set_cursor(cached->second.cursor.get());
         extra->cursor_applied = true;
         extra->cursor_applied_serial = cached->first;
       }

@@ -35,8 +35,9 @@ class HostPointer {
 
   void apply(const PointerView& view, Instant now);
 
-  // The host's pointer as last seen, and its shape, for the presenter's own drawing of it.
-  const std::optional<present::CursorState>& state() const { return state_; }
+  // The host's pointer for the presenter to draw while this machine's own is away from the session window, so that
+  // the host's pointer stays in sight; none while this machine's pointer shows it, or there is nothing to show.
+  std::optional<present::PointerPicture> picture(bool own_pointer_over) const;
   WarpStats& warps() { return warps_; }
 
  private:
@@ -49,7 +50,11 @@ class HostPointer {
   std::shared_ptr<present::HostCursor> cursor_;
   std::optional<uint64_t> generation_;
   Instant reset_at_;
-  std::map<uint64_t, win::CustomCursor> cache_;
+  struct Cached {
+    win::CustomCursor cursor;
+    present::PointerPicture picture;  // without a position
+  };
+  std::map<uint64_t, Cached> cache_;
   bool applied_ = false;
   uint64_t applied_serial_ = 0;
   bool host_paints_ = false;
@@ -59,6 +64,7 @@ class HostPointer {
   WarpStats warps_;
   std::optional<CursorPresentation> presentation_;
   uint64_t transitions_ = 0;
+  uint64_t pictures_made_ = 0;
 };
 
 }  // namespace tavrel::window

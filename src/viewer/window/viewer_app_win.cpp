@@ -520,6 +520,7 @@ void ViewerApp::redraw(Instant now) {
                           .flyout_has_pointer = menu_hooks_.flyout_has_pointer && menu_hooks_.flyout_has_pointer(),
                           .pointer = input_.pointer()},
                          now);
+    presenter_->set_host_pointer(host_pointer_->picture(input_.pointer().last_pointer().has_value()));
   }
   const std::optional<std::string> status = status_text();
   std::vector<std::string> lines = notice_lines(now);  // the help and statistics join here
