@@ -86,20 +86,36 @@ def test_two_host_monitors_give_two_windows_that_come_back_where_they_were(machi
 
     # Move the second window; its place is saved one quiet second later, and comes back in the next session.
     viewer.wait_for("window: placement for this host read")
-    display.xdotool("windowmove", second.id, 500, 400)
-    wait_until(lambda: abs(second.rect.x - 500) < 40 and abs(second.rect.y - 400) < 60, "the window moved")
+    saves = viewer.output.count("window: placement saved")
+
+    # Wine hears of a move by the window manager only with a resize; the pair is asked again until it holds.
+    def moved_and_resized():
+        at = second.rect
+        if abs(at.x - 500) < 40 and abs(at.y - 400) < 60 and at.width == 1000:
+            return True
+        display.xdotool("windowmove", second.id, 500, 400)
+        second.resize(1000, 600)
+        return False
+
+    wait_until(moved_and_resized, "the window moved and resized")
     moved = second.rect
-    viewer.wait_for("window: placement saved", timeout=15)
+    viewer.wait_for("window: placement saved", count=saves + 1, timeout=15)
     first.close()
     assert viewer.finish(timeout=30) == 0, viewer.output
 
     again = connect(machine, roots, acme)
     second = display.window(SECOND_TITLE)
     again.wait_for("window: placement for this host read")
-    wait_until(
-        lambda: abs(second.rect.x - moved.x) <= 2 and abs(second.rect.y - moved.y) <= 2,
-        f"the second window back at {moved.x},{moved.y}",
-    )
+    try:
+        wait_until(
+            lambda: abs(second.rect.x - moved.x) <= 2
+            and abs(second.rect.y - moved.y) <= 2
+            and second.rect.width == 1000,
+            f"the second window back at {moved.x},{moved.y}, 1000 wide",
+            timeout=15,
+        )
+    except TimeoutError:
+        raise AssertionError(f"{second.rect} {moved}\n{again.output[-3000:]}")
     assert "windows_put_back=2" in again.output
     display.window(SESSION_TITLE).close()
     assert again.finish(timeout=30) == 0, again.output

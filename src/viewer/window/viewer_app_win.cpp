@@ -81,7 +81,7 @@ ViewerApp::ViewerApp(win::EventLoop& loop, AppSetup setup)
 
 // The presenter draws into the window, so it goes first; the further windows go before the device they share.
 ViewerApp::~ViewerApp() {
-  while (!extras_.empty()) extras_.close(*extras_.all().back());
+  extras_.close_all();
   presenter_.reset();
 }
 
