@@ -181,3 +181,21 @@ def test_f11_goes_fullscreen_and_back(machine, display, roots, acme, media_host)
     viewer.wait_for("input capture: the pointer is free (not fullscreen, or another program is in front)")
     window.close()
     assert viewer.finish(timeout=30) == 0, viewer.output
+
+
+def test_closing_a_fullscreen_further_window_ends_keyboard_capture(machine, display, roots, acme, media_host):
+    viewer = connect(machine, roots, acme)
+    first = display.window(SESSION_TITLE)
+    second = display.window(SECOND_TITLE)
+    media_host.wait_for_session()
+    wait_until(lambda: colourful(second), "monitor 1's picture")
+    second.focus()
+    display.press("F11")
+    wait_until(lambda: (second.rect.width, second.rect.height) == (1920, 1200), "monitor 1's window fullscreen")
+    viewer.wait_for("input capture: the pointer is held to one window")
+    second.close()
+    viewer.wait_for("input capture: a fullscreen window closed; the system keys are this machine's again")
+    viewer.wait_for("input capture: the pointer is free")
+    assert first.title.startswith("Tavrel - desk-1")
+    first.close()
+    assert viewer.finish(timeout=30) == 0, viewer.output
