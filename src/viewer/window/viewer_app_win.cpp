@@ -64,7 +64,9 @@ ViewerApp::ViewerApp(win::EventLoop& loop, AppSetup setup)
       title_(setup_.title),
       title_updated_at_(Clock::now()),
       pace_(Clock::now()),
-      input_([this](const wire::InputEvent& event) { return deliver(event); }, input::KeyboardHook::process()) {}
+      input_([this](const wire::InputEvent& event) { return deliver(event); }, input::KeyboardHook::process()),
+      fullscreen_(input_, menu_hooks_),
+      confinement_(Clock::now()) {}
 
 // The presenter draws into the window, so it goes first.
 ViewerApp::~ViewerApp() { presenter_.reset(); }
@@ -111,8 +113,7 @@ void ViewerApp::resumed() {
 
 void ViewerApp::on_event(win::Window&, const win::WindowEvent& event) {
   if (!presenter_) return;
-  // The shortcuts' actions (help, statistics, fullscreen) come with the menus that share them.
-  (void)input_.on_session_event(event, input_view(), Clock::now());
+  if (auto action = input_.on_session_event(event, input_view(), Clock::now())) carry_out(*action, *window_);
   std::visit(Overloaded{
                  [&](const win::event::Resized& resized) { on_resized(resized.size); },
                  [&](const win::event::CloseRequested&) { loop_.quit(0); },
@@ -122,6 +123,41 @@ void ViewerApp::on_event(win::Window&, const win::WindowEvent& event) {
              },
              event);
 }
+
+// The fullscreen keys; the other shortcuts' actions come with the menus that share them.
+void ViewerApp::carry_out(const input::KeyAction& action, win::Window& window) {
+  std::visit(Overloaded{
+                 [&](const input::ToggleFullscreen&) {
+                   if (&window == window_.get()) return set_session_fullscreen(!window.fullscreen());
+                   for (const auto& extra : extras_) {
+                     if (extra->window.get() == &window) fullscreen_.set_extra(*extra, !window.fullscreen());
+                   }
+                 },
+                 [&](const input::LeaveFullscreen&) { leave_fullscreen_everywhere(); },
+                 [&](const input::ShortcutPress& press) {
+                   if (press.shortcut == input::Shortcut::FullscreenEveryScreen) fullscreen_every_screen();
+                 },
+             },
+             action);
+}
+
+bool ViewerApp::session_fullscreen() const { return window_ && window_->fullscreen(); }
+
+void ViewerApp::set_session_fullscreen(bool on) {
+  if (window_) fullscreen_.set_session(*window_, on);
+}
+
+void ViewerApp::fullscreen_every_screen() {
+  fullscreen_.every_screen(window_set(), setup_.link ? setup_.link->slots.host_layout.get() : nullptr, false);
+}
+
+void ViewerApp::leave_fullscreen_everywhere() { fullscreen_.leave_everywhere(window_set()); }
+
+uint16_t ViewerApp::windows_shown() const { return static_cast<uint16_t>((window_ ? 1 : 0) + extras_.size()); }
+
+std::optional<ClipDecision> ViewerApp::pointer_confinement() const { return confinement_.last(); }
+
+bool ViewerApp::pen_goes_as_pen() const { return pen_.as_pen; }
 
 void ViewerApp::on_resized(win::PixelSize size) {
   const win::PixelSize render{std::max(size.width, 1), std::max(size.height, 1)};

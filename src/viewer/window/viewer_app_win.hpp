@@ -10,8 +10,13 @@
 #include "common/win/event_loop.hpp"
 #include "common/win/window.hpp"
 #include "playback/present/presenter_win.hpp"
+#include "viewer/input/pen.hpp"
 #include "viewer/input/viewer_input.hpp"
+#include "viewer/window/extra_monitor_gate.hpp"
+#include "viewer/window/extra_window_win.hpp"
 #include "viewer/window/frame_source.hpp"
+#include "viewer/window/fullscreen_win.hpp"
+#include "viewer/window/monitor_actions.hpp"
 #include "viewer/window/redraw_pace.hpp"
 #include "viewer/window/session_link.hpp"
 #include "viewer/window/window_title.hpp"
@@ -30,10 +35,13 @@ struct AppSetup {
   std::optional<SessionStarter> starter;
 };
 
-// The viewer's session window: it makes the window and its presenter, starts the session, draws the newest
-// picture of host monitor 0 with its status, tells the session the window's size and focus, and keeps the title.
-// The session side writes the shared link; the window reads it between messages. Owned by the main thread.
-class ViewerApp final : public win::WindowHandler {
+// The viewer's windows: the session window, which shows host monitor 0, and one window per further host monitor.
+// It makes the session window and its presenter, starts the session, routes every window's events to the input
+// rules and to the presenter of that window, and between batches opens the further windows, holds the pointer,
+// keeps the placements and follows the host's pointer; each of these is a small object of its own, and this one
+// only routes. The session side writes the shared link; the windows read it between messages. Owned by the main
+// thread.
+class ViewerApp final : public win::WindowHandler, public MonitorActions {
  public:
   ViewerApp(win::EventLoop& loop, AppSetup setup);
   ~ViewerApp();
@@ -43,11 +51,27 @@ class ViewerApp final : public win::WindowHandler {
   void on_event(win::Window& window, const win::WindowEvent& event) override;
   // Between batches of messages, when the loop's frame is due.
   void about_to_wait(Instant now);
+  // Once, when the loop has ended and the windows still exist: the placements are saved.
+  void exiting();
+
+  // The menus hook in once the session window exists.
+  void set_menu_hooks(MenuHooks hooks) { menu_hooks_ = std::move(hooks); }
+  win::Window* session_window() const { return window_.get(); }
+
+  bool session_fullscreen() const override;
+  void set_session_fullscreen(bool on) override;
+  void fullscreen_every_screen() override;
+  void leave_fullscreen_everywhere() override;
+  uint16_t windows_shown() const override;
+  std::optional<ClipDecision> pointer_confinement() const override;
+  bool pen_goes_as_pen() const override;
 
   // Why the loop was asked to end with a failure, if it was.
   const std::optional<Error>& failure() const { return failure_; }
 
  private:
+  WindowSet window_set() const { return {window_.get(), &extras_}; }
+  void carry_out(const input::KeyAction& action, win::Window& window);
   void on_resized(win::PixelSize size);
   input::Delivery deliver(const wire::InputEvent& event) const;
   input::WindowView input_view() const;
@@ -66,6 +90,11 @@ class ViewerApp final : public win::WindowHandler {
   AppSetup setup_;
   std::unique_ptr<win::Window> window_;
   std::unique_ptr<present::Presenter> presenter_;
+  MenuHooks menu_hooks_;
+
+  // The further host monitors' windows, in the order they opened.
+  std::vector<std::unique_ptr<ExtraWindow>> extras_;
+  ExtraMonitorGate extra_gate_;
 
   TitleKeeper title_;
   Instant title_updated_at_;
@@ -80,6 +109,9 @@ class ViewerApp final : public win::WindowHandler {
   RedrawPace pace_;
 
   input::ViewerInput input_;
+  Fullscreen fullscreen_;
+  PointerConfinement confinement_;
+  input::PenState pen_;
 
   bool session_focused_ = false;
   bool focus_changed_ = false;
