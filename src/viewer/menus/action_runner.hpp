@@ -56,6 +56,8 @@ class ActionRunner {
     return {stats_overlay_on_, help_overlay_on_, muted(), hdr_env};
   }
 
+  media::VolumeHandle volume_handle() const { return volume(); }
+
   void toggle_mute();
   void step_volume(int32_t step);
   void end_unfocused_muting();
