@@ -34,6 +34,14 @@ Result<MenuBuilder> MenuBuilder::popup() {
   return MenuBuilder(menu);
 }
 
+MenuBuilder& MenuBuilder::operator=(MenuBuilder&& other) noexcept {
+  if (this == &other) return *this;
+  if (menu_) DestroyMenu(menu_);
+  menu_ = std::exchange(other.menu_, nullptr);
+  checks_ = std::move(other.checks_);
+  return *this;
+}
+
 MenuBuilder::~MenuBuilder() {
   if (menu_) DestroyMenu(menu_);
 }

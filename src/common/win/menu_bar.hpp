@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/base/error.hpp"
@@ -18,8 +19,9 @@ class MenuBuilder {
  public:
   static Result<MenuBuilder> bar();
   static Result<MenuBuilder> popup();
-  MenuBuilder(MenuBuilder&&) = default;
-  MenuBuilder& operator=(MenuBuilder&&) = default;
+  MenuBuilder(MenuBuilder&& other) noexcept
+      : menu_(std::exchange(other.menu_, nullptr)), checks_(std::move(other.checks_)) {}
+  MenuBuilder& operator=(MenuBuilder&& other) noexcept;
   ~MenuBuilder();
 
   Result<uint32_t> add_entry(std::string_view label, bool enabled = true);
