@@ -71,9 +71,25 @@ def text_rows(shot, left, right, top, bottom):
     return [(first + last) // 2 + top for first, last in runs(lettered, gap=2)]
 
 
+def settled(look):
+    """A look at the screen that answers only once it has seen the same thing twice running: a menu is drawn whole
+    a frame or two after it opens."""
+    seen = []
+
+    def again():
+        found = look()
+        same = found and seen and seen[-1][1] == found[1]
+        seen.append(found or (None, None))
+        return same and found
+
+    return again
+
+
 def text_columns(shot, row_top, row_bottom, left, right, gap=8):
     strip = shot[row_top:row_bottom, left:right]
-    return [((first + last) // 2 + left, first + left, last + left) for first, last in runs((strip < DARK).any(axis=0), gap)]
+    return [
+        ((first + last) // 2 + left, first + left, last + left) for first, last in runs((strip < DARK).any(axis=0), gap)
+    ]
 
 
 class NativeMenu:
@@ -81,21 +97,34 @@ class NativeMenu:
 
     def __init__(self, display, window):
         self.display = display
+        self.window = window
         at = window.rect
-        shot = grey(display)
-        rows = (shot[at.y : at.y + 40, at.x : at.x + 400] > LIGHT).mean(axis=1) > 0.5
-        first, last = runs(rows, gap=2)[0]
-        self.top, self.bottom = at.y + first, at.y + last
-        titles = text_columns(shot, self.top, self.bottom, at.x, at.x + 400)
-        assert len(titles) >= 5, titles
+
+        def bar():
+            shot = grey(display)
+            rows = (shot[at.y : at.y + 40, at.x : at.x + 400] > LIGHT).mean(axis=1) > 0.5
+            found = runs(rows, gap=2)
+            if not found:
+                return None
+            top, bottom = at.y + found[0][0], at.y + found[0][1]
+            titles = text_columns(shot, top, bottom, at.x, at.x + 400)
+            return len(titles) >= 5 and (top, bottom, titles)
+
+        self.top, self.bottom, titles = wait_until(bar, "the menu bar's five titles")
         self.titles = dict(zip(["Session", "View", "Quality", "Audio", "Devices"], titles))
 
     def open(self, title):
+        """Clicks a title; a click that came while the bar was still leaving its last menu is made again."""
         middle, left, _ = self.titles[title]
-        self.display.click(middle, (self.top + self.bottom) // 2)
-        return self.popup(left - 4, self.bottom + 2)
+        for attempt in range(3):
+            self.display.click(middle, (self.top + self.bottom) // 2)
+            try:
+                return self.popup(left - 4, self.bottom + 2, timeout=3 if attempt < 2 else None)
+            except TimeoutError:
+                if attempt == 2:
+                    raise
 
-    def popup(self, left, top):
+    def popup(self, left, top, timeout=None):
         """The lines of the pop-up whose top-left corner is about there, as (x, y) to click, and its right edge."""
 
         def lines():
@@ -103,9 +132,8 @@ class NativeMenu:
             found = text_rows(shot, left + 14, left + 110, top, top + 420)
             return found and (shot, found)
 
-        shot, rows = wait_until(lines, "a menu to open")
-        inside = (shot[rows[0] - 4 : rows[-1] + 4, left:] > LIGHT).mean(axis=0) > 0.6
-        right = left + runs(inside, gap=3)[0][1]
+        shot, rows = wait_until(settled(lines), "a menu to open", *([timeout] if timeout else []))
+        right = popup_right(shot, rows, left)
         return [(left + 40, y) for y in rows], right
 
     def ticked(self, place):
@@ -126,15 +154,21 @@ class NativeMenu:
             lines, right = self.popup(right - 6, y - 14)
 
     def look(self, title, *path):
-        """Opens the same way and answers which lines are ticked in the last pop-up; Escape closes everything."""
+        """Opens the same way and answers which lines are ticked in the last pop-up; a click on the window's title
+        bar closes everything again, as it ends the menu's hold on the pointer."""
         lines, right = self.open(title)
         for index in path:
             x, y = lines[index]
             self.display.click(x, y)
             lines, right = self.popup(right - 6, y - 14)
         marks = [self.ticked(place) for place in lines]
-        for _ in range(len(path) + 2):
-            self.display.press("Escape")
+        _, left, _ = self.titles[title]
+        at = self.window.rect
+        self.display.click(at.x + at.width // 2, at.y - 8)
+        wait_until(
+            lambda: not text_rows(grey(self.display), left + 10, left + 106, self.bottom + 2, self.bottom + 420),
+            "the menu to close",
+        )
         return marks
 
 
@@ -193,3 +227,125 @@ def test_the_native_menu_acts_at_once_and_saves_the_frame_rate_for_the_next_sess
     next_session = media_host.wait_until(lambda: len(media_host.sessions) >= 2 and media_host.sessions[-1].hello)
     assert media_host.sessions[-1].hello["max_fps"] == 60
     again.kill()
+
+
+def popup_right(shot, rows, left):
+    """The right edge of the pop-up whose lines are at `rows`, from a column near its left edge."""
+    inside = (shot[rows[0] - 4 : rows[-1] + 4, left:] > LIGHT).mean(axis=0) > 0.6
+    return left + runs(inside, gap=3)[0][1] - 2
+
+
+class Flyout:
+    """The bar along the top of a fullscreen window, shown while the pointer touches the top edge."""
+
+    def __init__(self, display, window):
+        self.display = display
+        self.window = window
+
+    def show(self):
+        at = self.window.rect
+        self.display.xdotool("mousemove", at.x + at.width // 2, at.y + 2)
+
+        def bar():
+            shot = grey(self.display)
+            rows = (shot[at.y : at.y + 80, at.x : at.x + at.width // 3] > LIGHT).mean(axis=1) > 0.6
+            found = runs(rows, gap=2)
+            return found and found[0][0] == 0 and found[0][1] > 12 and (shot, found[0])
+
+        try:
+            shot, (first, last) = wait_until(bar, "the fly-out bar", 10)
+        except TimeoutError:
+            keep(self.display.screenshot(), "debug-flyout.png")
+            raise
+        self.top, self.bottom = at.y + first, at.y + last
+        self.columns = text_columns(shot, self.top, self.bottom, at.x, at.x + at.width, gap=12)
+        return self.columns
+
+    def open(self, title):
+        index = ["Session", "View", "Quality", "Audio", "Devices"].index(title)
+        middle, left, _ = self.show()[index]
+        self.display.click(middle, (self.top + self.bottom) // 2)
+
+        def lines():
+            shot = grey(self.display)
+            found = text_rows(shot, left, left + 110, self.bottom + 2, self.bottom + 400)
+            return found and (shot, found)
+
+        shot, rows = wait_until(settled(lines), "a fly-out menu to open")
+        return shot, rows, left
+
+    def click_line(self, title, index, column=0):
+        """Clicks the `column`-th word group of a line of a menu; -1 is its last."""
+        shot, rows, left = self.open(title)
+        y = rows[index]
+        words = text_columns(shot, y - 6, y + 6, left, popup_right(shot, rows, left), gap=6)
+        self.display.click(words[column][0], y)
+
+    def close(self, title):
+        """Clicks an open menu's title, which closes it."""
+        index = ["Session", "View", "Quality", "Audio", "Devices"].index(title)
+        middle, _, _ = self.columns[index]
+        self.display.click(middle, (self.top + self.bottom) // 2)
+
+    def leave_button(self):
+        return self.show()[-1]
+
+
+def flyout_ticks(flyout, title):
+    """Whether each line of a fly-out menu shows a tick: a mark of its own at the right of the line's text."""
+    shot, rows, left = flyout.open(title)
+    right = popup_right(shot, rows, left)
+    marks = [len(text_columns(shot, y - 6, y + 6, left, right, gap=30)) > 1 for y in rows]
+    flyout.display.press("Escape")
+    return marks
+
+
+# Lines of the fly-out's menus, separators left out.
+FLYOUT_FRAME_RATE_ROW, FLYOUT_LOW, FLYOUT_PLAY_UNFOCUSED, FLYOUT_MONO = 0, 2, 0, 6
+FLYOUT_DISCONNECT = 2
+AUDIO_MONO = 5
+
+
+def test_the_flyout_of_a_fullscreen_window_chooses_as_the_native_menu_does(machine, display, roots, acme, media_host):
+    viewer, window, session = ready(machine, display, roots, acme, media_host)
+    menu = NativeMenu(display, window)
+    menu.choose("Audio", AUDIO_MONO)
+    wait_until(lambda: {"max_kbps": 128, "channels": 1} in audio_formats(session), "mono at the host")
+
+    display.press("F11")
+    wait_until(lambda: window.rect.width == 1920, "fullscreen")
+    flyout = Flyout(display, window)
+    flyout.show()
+    keep(display.screenshot(), "flyout-bar.png")
+    ticks = flyout_ticks(flyout, "Audio")
+    assert ticks[FLYOUT_MONO] and not ticks[FLYOUT_PLAY_UNFOCUSED], ticks
+
+    flyout.click_line("Quality", FLYOUT_FRAME_RATE_ROW, column=-1)
+    viewer.wait_for("fly-out menu: frame-rate cap set and saved; it applies on the next connect")
+    flyout.open("Quality")
+    keep(display.screenshot(), "flyout-quality.png")
+    display.press("Escape")
+    flyout.click_line("Audio", FLYOUT_LOW)
+    wait_until(lambda: {"max_kbps": 48, "channels": 1} in audio_formats(session), "the low quality at the host")
+    flyout.close("Audio")
+
+    middle, _, _ = flyout.leave_button()
+    display.click(middle, (flyout.top + flyout.bottom) // 2)
+    viewer.wait_for("fly-out menu: leaving fullscreen")
+    wait_until(lambda: window.rect.width < 1920, "the window back in its place")
+    menu = NativeMenu(display, window)
+    assert menu.look("Quality", QUALITY_FRAME_RATE) == [False, True]
+    assert list(saved_fps(machine).values()) == [60]
+    viewer.kill()
+
+
+def test_disconnect_in_the_flyout_ends_the_session_at_once(machine, display, roots, acme, media_host):
+    viewer, window, session = ready(machine, display, roots, acme, media_host)
+    display.press("F11")
+    wait_until(lambda: window.rect.width == 1920, "fullscreen")
+    flyout = Flyout(display, window)
+    started = time.monotonic()
+    flyout.click_line("Session", FLYOUT_DISCONNECT)
+    assert viewer.finish(timeout=30) == 0, viewer.output
+    assert time.monotonic() - started < PROMPTLY
+    assert "fly-out menu: disconnect; ending the session as the close button does" in viewer.output

@@ -65,7 +65,8 @@ CursorBitmap scale_shape(const CursorBitmap& bitmap, uint32_t size) {
       uint8_t* target = &out.rgba[(size_t{y} * width + x) * 4];
       if (alpha > kClear) {
         for (int channel = 0; channel < 3; ++channel) {
-          target[channel] = to_byte(blend([channel](const uint8_t* p) { return p[channel] * (p[3] / 255.0f); }) / alpha);
+          target[channel] =
+              to_byte(blend([channel](const uint8_t* p) { return p[channel] * (p[3] / 255.0f); }) / alpha);
         }
       }
       target[3] = to_byte(alpha * 255.0f);

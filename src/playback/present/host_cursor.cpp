@@ -45,7 +45,8 @@ HostCursor::Taken HostCursor::take_shapes() {
     dropped = std::exchange(dropped_, 0);
     taken = {generation_, std::exchange(shapes_, {})};
   }
-  if (dropped != 0) kLog.warn("cursor: shapes arrived faster than the window could upload them", {{"dropped", dropped}});
+  if (dropped != 0)
+    kLog.warn("cursor: shapes arrived faster than the window could upload them", {{"dropped", dropped}});
   return taken;
 }
 

@@ -11,7 +11,7 @@
 namespace tavrel::menus {
 namespace {
 
-constexpr float kHoverWidthEm = 26;     // tooltips wrap at about this many letters' heights
+constexpr float kHoverWidthEm = 26;  // tooltips wrap at about this many letters' heights
 constexpr float kSliderWidthPoints = 120;
 
 // Texts go to the toolkit as they are: none of them is a format.
@@ -103,7 +103,7 @@ void BarFrame::choice_row(const ActionRow& action) {
     const std::string label = flyout_choice_label(action.verb, value) + "##" + std::string(action.flyout_label);
     const ImVec2 size{ImGui::GetFrameHeight() * 1.3f, ImGui::GetFrameHeight()};
     const bool selected = value == in_force;
-    if (ImGui::Selectable(label.c_str(), selected, ImGuiSelectableFlags_DontClosePopups, size) && !selected) {
+    if (ImGui::Selectable(label.c_str(), selected, ImGuiSelectableFlags_None, size) && !selected) {
       choose(action.verb, value);
     }
   }

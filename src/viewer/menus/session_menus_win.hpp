@@ -34,8 +34,7 @@ using LayerPaint = std::function<void(ID3D11Device*, ID3D11DeviceContext*, ID3D1
 // help and statistics. The window routes to it and carries out what it cannot (fullscreen, the end). Main thread.
 class SessionMenus {
  public:
-  SessionMenus(HWND window, prefs::ViewerPrefs& prefs, prefs::PrefsStore& store, SessionPorts ports,
-               MenuWindow host);
+  SessionMenus(HWND window, prefs::ViewerPrefs& prefs, prefs::PrefsStore& store, SessionPorts ports, MenuWindow host);
 
   // Every message of the session window, first; an answer ends the message's handling.
   std::optional<LRESULT> on_message(UINT message, WPARAM wparam, LPARAM lparam);

@@ -27,8 +27,8 @@ void ViewerApp::make_menus() {
       .set_fullscreen = [this](bool on) { set_session_fullscreen(on); },
       .hdr_env = [] { return present::hdr_env_override(); },
   };
-  menus_ = std::make_unique<menus::SessionMenus>(window_->hwnd(), prefs::viewer_prefs(), prefs_store_,
-                                                 std::move(ports), std::move(host));
+  menus_ = std::make_unique<menus::SessionMenus>(window_->hwnd(), prefs::viewer_prefs(), prefs_store_, std::move(ports),
+                                                 std::move(host));
   menu_hooks_ = MenuHooks{
       .show_menu_bar = [this](bool shown) { return menus_->show_menu_bar(shown); },
       .session_fullscreen_changed =

@@ -284,8 +284,7 @@ void ViewerApp::draw_new_frame(FrameSource::Taken taken, std::vector<std::string
 }
 
 // Before the first picture, or while the stream stalls: the status over the last picture, or over a blank one.
-void ViewerApp::draw_status(const std::string& status, std::vector<std::string> lines,
-                            const menus::LayerPaint* layer) {
+void ViewerApp::draw_status(const std::string& status, std::vector<std::string> lines, const menus::LayerPaint* layer) {
   lines.push_back(std::format("{} SESSION {}", spinner_char(Clock::now()), ascii_upper(status)));
   Result<> drawn;
   if (has_picture_) {

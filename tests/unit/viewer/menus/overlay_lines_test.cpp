@@ -93,14 +93,17 @@ TEST(StatsOverlay, KeepsTheLastSecondsLinesUntilTheNextOneCloses) {
   EXPECT_FALSE(overlay.look(start + 500ms, {}));
   EXPECT_TRUE(overlay.lines().empty());
   overlay.on_presented(700);
-  const PictureTimes pictures[] = {{.host = {.capture_us = 1000, .encode_us = 3000, .send_queue_us = 0}, .decode_us = 2000}};
+  const PictureTimes pictures[] = {
+      {.host = {.capture_us = 1000, .encode_us = 3000, .send_queue_us = 0}, .decode_us = 2000}};
   overlay.add_pictures(pictures, 4000);
-  const auto report = overlay.look(start + 1s, {.counters = {.frames_decoded = 1}, .link = std::nullopt,
-                                                 .stream = StreamShape{VideoCodec::Av1, 1280, 720}});
+  const auto report = overlay.look(
+      start + 1s,
+      {.counters = {.frames_decoded = 1}, .link = std::nullopt, .stream = StreamShape{VideoCodec::Av1, 1280, 720}});
   ASSERT_TRUE(report);
   EXPECT_EQ(report->median(Stage::Total), 8700u);
-  EXPECT_THAT(overlay.lines(), testing::ElementsAre("FPS 1  DEC 1", "NET 0.0 MBIT  RTT 0 MS", "CODEC AV1  1280x720",
-                                                    "CAP 1.0  ENC 3.0  ~NET 2.0  DEC 2.0  PRE 0.7  ~TOTAL 8.7 (p95 8.7) MS"));
+  EXPECT_THAT(overlay.lines(),
+              testing::ElementsAre("FPS 1  DEC 1", "NET 0.0 MBIT  RTT 0 MS", "CODEC AV1  1280x720",
+                                   "CAP 1.0  ENC 3.0  ~NET 2.0  DEC 2.0  PRE 0.7  ~TOTAL 8.7 (p95 8.7) MS"));
   EXPECT_FALSE(overlay.look(start + 1500ms, {}));
   EXPECT_EQ(overlay.lines().size(), 4u);
 }
