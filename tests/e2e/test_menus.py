@@ -7,6 +7,7 @@ background, and a bar's titles are runs of columns. Set TAVREL_SHOTS to a folder
 
 import json
 import os
+import re
 import time
 
 import numpy
@@ -349,3 +350,44 @@ def test_disconnect_in_the_flyout_ends_the_session_at_once(machine, display, roo
     assert viewer.finish(timeout=30) == 0, viewer.output
     assert time.monotonic() - started < PROMPTLY
     assert "fly-out menu: disconnect; ending the session as the close button does" in viewer.output
+
+
+VIEW_NETWORK_STATS = 3
+
+
+def still(window):
+    """Waits until two looks a second apart show the same picture, and answers it."""
+
+    def same():
+        first = numpy.asarray(window.screenshot().convert("RGB")).astype(int)
+        time.sleep(1)
+        second = numpy.asarray(window.screenshot().convert("RGB")).astype(int)
+        return (first == second).all() and [first]
+
+    return wait_until(same, "a still desktop")[0]
+
+
+def changed(window, before):
+    now = numpy.asarray(window.screenshot().convert("RGB")).astype(int)
+    return (now != before).any(axis=2).sum() > 500
+
+
+def test_help_and_statistics_show_on_a_still_desktop(machine, display, roots, acme, media_host):
+    media_host.script.frames = 10  # then the host sends nothing more, as for a desktop where nothing moves
+    viewer, window, session = ready(machine, display, roots, acme, media_host)
+    picture = still(window)
+
+    display.press("ctrl+alt+h")
+    wait_until(lambda: changed(window, picture), "the shortcut help over the picture")
+    keep(window.screenshot(), "help.png")
+    display.press("ctrl+alt+h")
+    wait_until(lambda: not changed(window, picture), "the help to go")
+
+    NativeMenu(display, window).choose("View", VIEW_NETWORK_STATS)
+    wait_until(lambda: changed(window, picture), "the statistics over the picture")
+    keep(window.screenshot(), "statistics.png")
+
+    # The figures are the session's own: ten pictures were decoded, each in measurable time.
+    latency = viewer.wait_for(re.compile(r"client latency: .* dec_ms=([0-9.]+) .* total_ms=~([0-9.]+)"))
+    assert float(latency.group(1)) > 0 and float(latency.group(2)) > 0, latency.group(0)
+    viewer.kill()
