@@ -92,19 +92,27 @@ void BarFrame::slot(Verb verb) {
   hover(action.hover);
 }
 
-// A label and a button per value; the value in force shows selected, and choosing it again asks for nothing.
+// A label and a button per value, as one segmented control: the value in force shows filled with the accent, and
+// choosing it again asks for nothing. A choice closes the menu, as choosing an entry does.
 void BarFrame::choice_row(const ActionRow& action) {
   const uint32_t in_force = chosen(action.verb, input_.prefs);
   ImGui::BeginGroup();
   ImGui::AlignTextToFramePadding();
   text(action.flyout_label);
   for (const uint32_t value : choice_values(action.verb)) {
-    ImGui::SameLine();
+    ImGui::SameLine(0, value == choice_values(action.verb).front() ? -1.0f : 2 * input_.scale);
     const std::string label = flyout_choice_label(action.verb, value) + "##" + std::string(action.flyout_label);
-    const ImVec2 size{ImGui::GetFrameHeight() * 1.3f, ImGui::GetFrameHeight()};
     const bool selected = value == in_force;
-    if (ImGui::Selectable(label.c_str(), selected, ImGuiSelectableFlags_None, size) && !selected) {
+    using namespace ui::palette;
+    ImGui::PushStyleColor(ImGuiCol_Button, ui::to_vec4(selected ? kAccent : kWindow));
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ui::to_vec4(selected ? kAccentHovered : kHoverFill));
+    ImGui::PushStyleColor(ImGuiCol_ButtonActive, ui::to_vec4(selected ? kAccentPressed : kSecondaryPressed));
+    ImGui::PushStyleColor(ImGuiCol_Text, ui::to_vec4(selected ? kPanel : kDarkText));
+    const bool clicked = ImGui::Button(label.c_str(), ImVec2(ImGui::GetFrameHeight() * 1.4f, 0));
+    ImGui::PopStyleColor(4);
+    if (clicked && !selected) {
       choose(action.verb, value);
+      ImGui::CloseCurrentPopup();
     }
   }
   ImGui::EndGroup();
@@ -114,11 +122,13 @@ void BarFrame::choice_row(const ActionRow& action) {
 void BarFrame::audio_qualities(const ActionRow& action) {
   const uint32_t in_force = chosen(action.verb, input_.prefs);
   ImGui::TextDisabled("%s", std::string(action.flyout_label).c_str());
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(3 * input_.scale, 3 * input_.scale));
   for (const uint32_t value : choice_values(action.verb)) {
     const std::string label = flyout_choice_label(action.verb, value);
     const bool selected = value == in_force;
     if (ImGui::RadioButton(label.c_str(), selected) && !selected) choose(action.verb, value);
   }
+  ImGui::PopStyleVar();
 }
 
 // From the right edge: the way out of fullscreen, and the session's volume while it plays sound.
@@ -174,7 +184,7 @@ void apply_flyout_style(ImGuiStyle& style, float scale) {
   style.FramePadding = ImVec2(10 * scale, 6 * scale);
   style.ItemSpacing = ImVec2(10 * scale, 6 * scale);
   style.WindowPadding = ImVec2(8 * scale, 8 * scale);
-  style.FrameBorderSize = 0;
+  style.FrameBorderSize = 1;
   style.FrameRounding = 6 * scale;
   style.PopupRounding = 8 * scale;
   style.PopupBorderSize = 1;
@@ -183,7 +193,7 @@ void apply_flyout_style(ImGuiStyle& style, float scale) {
   colours[ImGuiCol_MenuBarBg] = ui::to_vec4(kPanel.with_alpha(245));
   colours[ImGuiCol_PopupBg] = ui::to_vec4(kPanel);
   colours[ImGuiCol_CheckMark] = ui::to_vec4(kAccent);
-  colours[ImGuiCol_FrameBg] = ui::to_vec4(kWindow);
+  colours[ImGuiCol_FrameBg] = ui::to_vec4(kPanel);
   colours[ImGuiCol_FrameBgHovered] = ui::to_vec4(kHoverFill);
   colours[ImGuiCol_FrameBgActive] = ui::to_vec4(kSelectedFill);
   colours[ImGuiCol_SliderGrab] = ui::to_vec4(kAccent);
