@@ -13,6 +13,7 @@
 #include "common/base/error.hpp"
 #include "viewer/menus/action_runner.hpp"
 #include "viewer/menus/flyout_win.hpp"
+#include "viewer/menus/host_display_watch.hpp"
 #include "viewer/menus/native_menu_win.hpp"
 #include "viewer/menus/stats_overlay.hpp"
 
@@ -56,8 +57,11 @@ class SessionMenus {
   Result<> show_menu_bar(bool shown);
   void fullscreen_changed(bool fullscreen, ID3D11Device* device, ID3D11DeviceContext* context, float scale);
 
-  // Help or statistics, as switched on; the window adds its notice.
-  std::vector<std::string> overlay_lines() const;
+  // Help or statistics, as switched on, then the notice while it shows.
+  std::vector<std::string> overlay_lines(Instant now) const;
+  // The host's displays at a redraw: a change of size puts up a notice.
+  void look_at_host(const std::vector<wire::MonitorInfo>& monitors, Instant now);
+  std::optional<Instant> notice_since() const { return notice_.since(); }
   StatsOverlay& stats() { return stats_; }
 
  private:
@@ -73,6 +77,8 @@ class SessionMenus {
   LayerPaint paint_;
   bool layer_drawn_ = false;
   StatsOverlay stats_;
+  HostDisplayWatch host_displays_;
+  TimedNotice notice_;
 };
 
 }  // namespace tavrel::menus

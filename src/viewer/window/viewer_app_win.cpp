@@ -225,7 +225,7 @@ void ViewerApp::about_to_wait(Instant now) {
   if (menus_) menus_->after_batch();
   if (loop_.quitting()) return;
   const bool new_frame = setup_.frames->waiting(0) || (menus_ && menus_->layer_changed());
-  const bool over = session_over(gave_up(), notice_since_, now);
+  const bool over = session_over(gave_up(), menus_ ? menus_->notice_since() : notice_since_, now);
   const Pace pace = pace_.decide(now, new_frame, over);
   if (pace.became_over) kLog.info("window: the session is over; redrawing only when something happens");
   if (pace.redraw) redraw(now);
@@ -240,7 +240,8 @@ void ViewerApp::redraw(Instant now) {
   const menus::LayerPaint* layer = nullptr;
   if (menus_) {
     menus_->before_redraw();
-    lines = menus_->overlay_lines();
+    if (setup_.link) menus_->look_at_host(setup_.link->slots.host_layout->get().monitors, now);
+    lines = menus_->overlay_lines(now);
     layer = menus_->layer();
   }
   redraw_picture(now, status, std::move(lines), layer);
