@@ -87,6 +87,8 @@ class Window {
   bool maximized() const { return IsZoomed(hwnd_) != FALSE; }
   // Outer corner at (x, y) and a client area of the given size, in physical pixels; then maximized if asked.
   void place(const WindowOptions::Place& place);
+  // The outer corner to (x, y), physical pixels, keeping the size.
+  void move_to(int x, int y) { SetWindowPos(hwnd_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE); }
 
   // The pointer over the client area: a shape of the owner's (null for the arrow), or none at all. The owner keeps
   // the shape alive while it is set.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 namespace tavrel::present {
 namespace {
@@ -73,6 +74,32 @@ CursorBitmap scale_shape(const CursorBitmap& bitmap, uint32_t size) {
     }
   }
   return out;
+}
+
+std::shared_ptr<const OverlayImage> premultiplied(const CursorBitmap& bitmap) {
+  const size_t pixels = size_t{bitmap.width} * bitmap.height;
+  if (pixels == 0 || bitmap.rgba.size() != pixels * 4) return nullptr;
+  auto image = std::make_shared<OverlayImage>();
+  image->width = bitmap.width;
+  image->height = bitmap.height;
+  image->rgba.resize(pixels * 4);
+  for (size_t i = 0; i < pixels * 4; i += 4) {
+    const uint32_t alpha = bitmap.rgba[i + 3];
+    for (size_t channel = 0; channel < 3; ++channel) {
+      image->rgba[i + channel] = static_cast<uint8_t>((bitmap.rgba[i + channel] * alpha + 127) / 255);
+    }
+    image->rgba[i + 3] = static_cast<uint8_t>(alpha);
+  }
+  return image;
+}
+
+std::pair<float, float> pointer_corner(const PointerPicture& pointer, float picture_x, float picture_y,
+                                       float picture_width, float picture_height) {
+  const auto axis = [](float origin, float extent, uint16_t value, uint16_t hotspot) {
+    return std::round(origin + std::max(extent - 1.0f, 1.0f) * static_cast<float>(value) / 65535.0f) - hotspot;
+  };
+  return {axis(picture_x, picture_width, pointer.x, pointer.hotspot_x),
+          axis(picture_y, picture_height, pointer.y, pointer.hotspot_y)};
 }
 
 }  // namespace tavrel::present

@@ -100,20 +100,13 @@ void SessionMenus::fullscreen_changed(bool fullscreen, ID3D11Device* device, ID3
   flyout_ = std::move(*made);
 }
 
-std::vector<std::string> SessionMenus::overlay_lines(Instant now) const {
-  std::vector<std::string> lines;
+std::vector<std::string> SessionMenus::overlay_lines() const {
   if (actions_.help_overlay_on()) {
     const auto help = shortcut_help_lines();
-    lines.assign(help.begin(), help.end());
-  } else if (actions_.stats_overlay_on()) {
-    lines = stats_.lines();
+    return {help.begin(), help.end()};
   }
-  if (auto notice = notice_.shown(now)) lines.push_back(std::move(*notice));
-  return lines;
-}
-
-void SessionMenus::look_at_host(const std::vector<wire::MonitorInfo>& monitors, Instant now) {
-  if (auto notice = host_displays_.look(monitors)) notice_.set(std::move(*notice), now);
+  if (actions_.stats_overlay_on()) return stats_.lines();
+  return {};
 }
 
 }  // namespace tavrel::menus

@@ -57,11 +57,14 @@ class SessionMenus {
   Result<> show_menu_bar(bool shown);
   void fullscreen_changed(bool fullscreen, ID3D11Device* device, ID3D11DeviceContext* context, float scale);
 
-  // Help or statistics, as switched on, then the notice while it shows.
-  std::vector<std::string> overlay_lines(Instant now) const;
-  // The host's displays at a redraw: a change of size puts up a notice.
-  void look_at_host(const std::vector<wire::MonitorInfo>& monitors, Instant now);
-  std::optional<Instant> notice_since() const { return notice_.since(); }
+  // Help or statistics, as switched on; the window adds its notice.
+  std::vector<std::string> overlay_lines() const;
+  // The host's displays at a redraw: the notice to show when one changed size.
+  std::optional<std::string> look_at_host(const std::vector<wire::MonitorInfo>& monitors) {
+    return host_displays_.look(monitors);
+  }
+  // The fly-out is showing and has the pointer, so this machine's arrow shows over it.
+  bool flyout_has_pointer() const { return flyout_ && flyout_->active(); }
   StatsOverlay& stats() { return stats_; }
 
  private:
@@ -78,7 +81,6 @@ class SessionMenus {
   bool layer_drawn_ = false;
   StatsOverlay stats_;
   HostDisplayWatch host_displays_;
-  TimedNotice notice_;
 };
 
 }  // namespace tavrel::menus

@@ -45,6 +45,8 @@ struct MenuHooks {
   std::function<Result<>(bool attached)> show_menu_bar;
   // After every change of the session window's fullscreen: the fly-out host exists exactly while it is fullscreen.
   std::function<void(bool fullscreen)> session_fullscreen_changed;
+  // The fly-out has the pointer (it is in the strip, over the fly-out, or a menu is open): the arrow shows then.
+  std::function<bool()> flyout_has_pointer;
 };
 
 }  // namespace tavrel::window

@@ -37,6 +37,7 @@ void ViewerApp::make_menus() {
             menus_->fullscreen_changed(fullscreen, gpu->device.Get(), gpu->context.Get(), window_->scale());
             loop_.frames().request_now();
           },
+      .flyout_has_pointer = [this] { return menus_->flyout_has_pointer(); },
   };
 }
 

@@ -14,11 +14,12 @@
 #include "viewer/input/pen.hpp"
 #include "viewer/input/viewer_input.hpp"
 #include "viewer/menus/session_menus_win.hpp"
-#include "viewer/window/extra_monitor_gate.hpp"
-#include "viewer/window/extra_window_win.hpp"
+#include "viewer/window/extra_windows_win.hpp"
 #include "viewer/window/frame_source.hpp"
 #include "viewer/window/fullscreen_win.hpp"
+#include "viewer/window/host_pointer_win.hpp"
 #include "viewer/window/monitor_actions.hpp"
+#include "viewer/window/placement_keeper.hpp"
 #include "viewer/window/redraw_pace.hpp"
 #include "viewer/window/session_link.hpp"
 #include "viewer/window/window_title.hpp"
@@ -60,6 +61,8 @@ class ViewerApp final : public win::WindowHandler, public MonitorActions {
   // The menus hook in once the session window exists.
   void set_menu_hooks(MenuHooks hooks) { menu_hooks_ = std::move(hooks); }
   win::Window* session_window() const { return window_.get(); }
+  // A timed notice: the session window and the additional ones show it over their pictures for 12 seconds.
+  void show_notice(std::string text, Instant now);
 
   bool session_fullscreen() const override;
   void set_session_fullscreen(bool on) override;
@@ -73,8 +76,20 @@ class ViewerApp final : public win::WindowHandler, public MonitorActions {
   const std::optional<Error>& failure() const { return failure_; }
 
  private:
-  WindowSet window_set() const { return {window_.get(), &extras_}; }
+  WindowSet window_set() const { return {window_.get(), &extras_.all()}; }
   void carry_out(const input::KeyAction& action, win::Window& window);
+  void on_extra_event(ExtraWindow& extra, const win::WindowEvent& event);
+  input::WindowView extra_view(const ExtraWindow& extra) const;
+  std::vector<std::string> notice_lines(Instant now) const;
+  void take_pen_samples();
+  bool map_pen(const input::PenSample& sample, input::MappedPen& mapped);
+  void confine_pointer(Instant now);
+  void read_placement();
+  void start_fullscreen_if_due(Instant now);
+  void save_placement(bool force, Instant now);
+  void open_extra_windows(Instant now);
+  void redraw_extras();
+  void log_rates(Instant now);
   void on_resized(win::PixelSize size);
   input::Delivery deliver(const wire::InputEvent& event) const;
   input::WindowView input_view() const;
@@ -103,8 +118,8 @@ class ViewerApp final : public win::WindowHandler, public MonitorActions {
   MenuHooks menu_hooks_;
 
   // The further host monitors' windows, in the order they opened.
-  std::vector<std::unique_ptr<ExtraWindow>> extras_;
-  ExtraMonitorGate extra_gate_;
+  ExtraWindows extras_;
+  std::optional<std::string> notice_;
 
   TitleKeeper title_;
   Instant title_updated_at_;
@@ -123,6 +138,11 @@ class ViewerApp final : public win::WindowHandler, public MonitorActions {
   Fullscreen fullscreen_;
   PointerConfinement confinement_;
   input::PenState pen_;
+  std::optional<bool> pen_mode_logged_;
+  PlacementKeeper placement_;
+  StartFullscreen start_fullscreen_;
+  std::optional<HostPointer> host_pointer_;  // with a session only
+  Instant rates_since_ = Clock::now();
 
   bool session_focused_ = false;
   bool focus_changed_ = false;

@@ -95,3 +95,23 @@ TEST(ScaleShape, EnlargingKeepsTheEdgesTheirOwnColour) {
 
 }  // namespace
 }  // namespace tavrel::present
+
+namespace tavrel::present {
+namespace {
+
+TEST(PointerPicture, IsPremultipliedAndPlacedByItsHotspotOnThePicture) {
+  CursorBitmap bitmap{.width = 2, .height = 1, .hotspot_x = 1, .hotspot_y = 0};
+  bitmap.rgba = {255, 0, 0, 128, 10, 20, 30, 255};
+  const auto image = premultiplied(bitmap);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->rgba, (std::vector<uint8_t>{128, 0, 0, 128, 10, 20, 30, 255}));
+  bitmap.rgba.pop_back();
+  EXPECT_FALSE(premultiplied(bitmap));
+
+  const PointerPicture pointer{.hotspot_x = 4, .hotspot_y = 2, .x = 65535, .y = 0};
+  // A picture letterboxed at 0,40 1280x720: the far edge is its last column, less the hotspot.
+  EXPECT_EQ(pointer_corner(pointer, 0, 40, 1280, 720), (std::pair<float, float>{1275, 38}));
+}
+
+}  // namespace
+}  // namespace tavrel::present

@@ -5,8 +5,6 @@
 namespace tavrel::menus {
 namespace {
 
-using namespace std::chrono_literals;
-
 wire::MonitorInfo monitor(uint16_t id, uint32_t width, uint32_t height) {
   return {.monitor_id = id, .width = width, .height = height};
 }
@@ -19,15 +17,6 @@ TEST(HostDisplayWatch, NamesTheFirstDisplayThatChangedOnly) {
             "HOST DISPLAY 1 CHANGED TO 2560x1440 - reconnect if the picture looks wrong");
   EXPECT_FALSE(watch.look({}));
   EXPECT_FALSE(watch.look({monitor(0, 800, 600)}));  // after an empty list there is nothing to compare with
-}
-
-TEST(TimedNotice, ShowsForTwelveSeconds) {
-  TimedNotice notice;
-  const Instant start{};
-  EXPECT_FALSE(notice.shown(start));
-  notice.set("HOST DISPLAY 1 CHANGED", start);
-  EXPECT_TRUE(notice.shown(start + 11500ms));
-  EXPECT_FALSE(notice.shown(start + 12s));
 }
 
 }  // namespace
