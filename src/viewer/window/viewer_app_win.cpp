@@ -75,12 +75,15 @@ ViewerApp::ViewerApp(win::EventLoop& loop, AppSetup setup)
       pace_(Clock::now()),
       input_([this](const wire::InputEvent& event) { return deliver(event); }, input::KeyboardHook::process()),
       fullscreen_(input_, menu_hooks_),
-      confinement_(Clock::now()) {
+      confinement_(Clock::now()),
+      stats_looked_at_(Clock::now()) {
   if (setup_.link) host_pointer_.emplace(setup_.link->cursor, Clock::now());
 }
 
-// The presenter draws into the window, so it goes first; the further windows go before the device they share.
+// The presenter draws into the window, so it goes first; the further windows go before the device they share, and
+// the menus' fly-out before the presenter whose device it draws with.
 ViewerApp::~ViewerApp() {
+  menus_.reset();
   extras_.close_all();
   presenter_.reset();
 }
@@ -124,6 +127,7 @@ void ViewerApp::resumed() {
                {"asking_host_for", size_text(asked.first, asked.second)}});
     (*starter)(asked.first, asked.second);
   }
+  make_menus();
   window_->show();
 }
 
@@ -208,7 +212,8 @@ void ViewerApp::carry_out(const input::KeyAction& action, win::Window& window) {
                  },
                  [&](const input::LeaveFullscreen&) { leave_fullscreen_everywhere(); },
                  [&](const input::ShortcutPress& press) {
-                   if (press.shortcut == input::Shortcut::FullscreenEveryScreen) fullscreen_every_screen();
+                   if (press.shortcut == input::Shortcut::FullscreenEveryScreen) return fullscreen_every_screen();
+                   if (menus_) menus_->on_shortcut(press);
                  },
              },
              action);
@@ -280,18 +285,11 @@ void ViewerApp::on_focus(bool focused) {
   loop_.frames().request_now();
 }
 
-// The host slows down and keeps quiet while no viewer window has the keyboard.
+// The host slows down and keeps quiet while no viewer window has the keyboard; the menus keep the sound.
 void ViewerApp::apply_focus() {
   focus_changed_ = false;
   const bool focused = session_focused_ || std::ranges::any_of(extras_.all(), [](const auto& e) { return e->focused; });
-  if (focused == focus_applied_) return;
-  focus_applied_ = focused;
-  const prefs::ViewerPrefs& preferences = prefs::viewer_prefs();
-  const bool slow = !focused && preferences.get(prefs::Switch::ThrottleUnfocused) == prefs::TriState::On;
-  send_command(media::FrameRateCapCommand{slow ? std::optional<uint32_t>(1) : std::nullopt});
-  if (preferences.get(prefs::Switch::MuteUnfocused) != prefs::TriState::Off) {
-    send_command(media::AudioOnCommand{focused});
-  }
+  if (menus_) menus_->apply_focus(focused);
 }
 
 void ViewerApp::about_to_wait(Instant now) {
@@ -299,6 +297,8 @@ void ViewerApp::about_to_wait(Instant now) {
   take_pen_samples();
   if (focus_changed_) apply_focus();
   input_.after_batch();
+  if (menus_) menus_->after_batch();
+  if (loop_.quitting()) return;
   confine_pointer(now);
   if (!placement_.read()) read_placement();
   start_fullscreen_if_due(now);
@@ -309,7 +309,7 @@ void ViewerApp::about_to_wait(Instant now) {
   extras_.follow_painted_pointer(setup_.link && setup_.link->cursor->embedded());
   if (now - rates_since_ >= std::chrono::seconds(1)) log_rates(now);
 
-  const bool new_frame = setup_.frames->waiting(0);
+  const bool new_frame = setup_.frames->waiting(0) || (menus_ && menus_->layer_changed());
   const bool over = session_over(gave_up(), notice_since_, now);
   const Pace pace = pace_.decide(now, new_frame, over);
   if (pace.became_over) kLog.info("window: the session is over; redrawing only when something happens");
@@ -523,14 +523,32 @@ void ViewerApp::redraw(Instant now) {
     presenter_->set_host_pointer(host_pointer_->picture(input_.pointer().last_pointer().has_value()));
   }
   const std::optional<std::string> status = status_text();
-  std::vector<std::string> lines = notice_lines(now);  // the help and statistics join here
+  std::vector<std::string> lines;  // the help or the statistics, then the notice
+  const menus::LayerPaint* layer = nullptr;
+  if (menus_) {
+    menus_->before_redraw();
+    if (setup_.link) {
+      if (auto notice = menus_->look_at_host(setup_.link->slots.host_layout->get().monitors)) show_notice(*notice, now);
+    }
+    lines = menus_->overlay_lines();
+    layer = menus_->layer();
+  }
+  for (std::string& notice : notice_lines(now)) lines.push_back(std::move(notice));
+  redraw_picture(now, status, std::move(lines), layer);
+  if (menus_) menus_->after_redraw();
+  look_at_stats(now);
+}
+
+void ViewerApp::redraw_picture(Instant now, const std::optional<std::string>& status, std::vector<std::string> lines,
+                               const menus::LayerPaint* layer) {
   if (auto taken = setup_.frames->take(0)) {
-    draw_new_frame(std::move(*taken), std::move(lines), now);
+    draw_new_frame(std::move(*taken), std::move(lines), now, layer);
   } else if (status) {
-    draw_status(*status, std::move(lines));
-  } else if (has_picture_ && (lines != drawn_lines_ || size_changed_)) {
-    // A still desktop: the overlay or the size changed, so the last picture is drawn again.
-    if (auto drawn = presenter_->redraw(lines); !drawn && ends_the_window(drawn.error())) {
+    draw_status(*status, std::move(lines), layer);
+  } else if (has_picture_ && (lines != drawn_lines_ || size_changed_ || layer || layer_drawn_)) {
+    // A still desktop: the overlay, the fly-out or the size changed, so the last picture is drawn again.
+    layer_drawn_ = layer != nullptr;
+    if (auto drawn = presenter_->redraw(lines, layer); !drawn && ends_the_window(drawn.error())) {
       return end_on_failure(std::move(drawn).error());
     }
     drawn_lines_ = std::move(lines);
@@ -538,9 +556,12 @@ void ViewerApp::redraw(Instant now) {
   }
 }
 
-void ViewerApp::draw_new_frame(FrameSource::Taken taken, std::vector<std::string> lines, Instant now) {
+void ViewerApp::draw_new_frame(FrameSource::Taken taken, std::vector<std::string> lines, Instant now,
+                               const menus::LayerPaint* layer) {
   presenter_->set_stream_colour(taken.colour);
-  if (auto drawn = presenter_->upload_frame(taken.frame, lines); !drawn) {
+  const Instant upload_started = Clock::now();
+  layer_drawn_ = layer != nullptr;
+  if (auto drawn = presenter_->upload_frame(taken.frame, lines, layer); !drawn) {
     if (ends_the_window(drawn.error())) return end_on_failure(std::move(drawn).error());
     kLog.warn("present: a picture was dropped", {{"error", drawn.error()}});
     return;
@@ -550,17 +571,18 @@ void ViewerApp::draw_new_frame(FrameSource::Taken taken, std::vector<std::string
   size_changed_ = false;
   ++frames_presented_;
   last_present_at_ = now;
+  if (menus_) menus_->stats().on_presented(static_cast<uint32_t>(whole_us(Clock::now() - upload_started)));
 }
 
 // Before the first picture, or while the stream stalls: the status over the last picture, or over a blank one.
-void ViewerApp::draw_status(const std::string& status, std::vector<std::string> lines) {
+void ViewerApp::draw_status(const std::string& status, std::vector<std::string> lines, const menus::LayerPaint* layer) {
   lines.push_back(std::format("{} SESSION {}", spinner_char(Clock::now()), ascii_upper(status)));
   Result<> drawn;
   if (has_picture_) {
-    drawn = presenter_->redraw(lines);
+    drawn = presenter_->redraw(lines, layer);
   } else {
     if (!placeholder_) placeholder_ = blank_picture(setup_.width, setup_.height);
-    drawn = presenter_->upload_frame(*placeholder_, lines);
+    drawn = presenter_->upload_frame(*placeholder_, lines, layer);
   }
   if (!drawn) kLog.debug("present: the status line was not drawn", {{"error", drawn.error()}});
   drawn_lines_ = std::move(lines);

@@ -10,8 +10,10 @@
 #include "common/win/event_loop.hpp"
 #include "common/win/window.hpp"
 #include "playback/present/presenter_win.hpp"
+#include "stream/prefs/settings_prefs_store.hpp"
 #include "viewer/input/pen.hpp"
 #include "viewer/input/viewer_input.hpp"
+#include "viewer/menus/session_menus_win.hpp"
 #include "viewer/window/extra_windows_win.hpp"
 #include "viewer/window/frame_source.hpp"
 #include "viewer/window/fullscreen_win.hpp"
@@ -50,6 +52,7 @@ class ViewerApp final : public win::WindowHandler, public MonitorActions {
   // The window and its presenter, then the session. A failure here ends the program as an internal fault.
   void resumed();
   void on_event(win::Window& window, const win::WindowEvent& event) override;
+  std::optional<LRESULT> on_message(win::Window& window, UINT message, WPARAM wparam, LPARAM lparam) override;
   // Between batches of messages, when the loop's frame is due.
   void about_to_wait(Instant now);
   // Once, when the loop has ended and the windows still exist: the placements are saved.
@@ -93,13 +96,20 @@ class ViewerApp final : public win::WindowHandler, public MonitorActions {
   void on_focus(bool focused);
   void apply_focus();
   void redraw(Instant now);
-  void draw_new_frame(FrameSource::Taken taken, std::vector<std::string> lines, Instant now);
-  void draw_status(const std::string& status, std::vector<std::string> lines);
+  void redraw_picture(Instant now, const std::optional<std::string>& status, std::vector<std::string> lines,
+                      const menus::LayerPaint* layer);
+  void draw_new_frame(FrameSource::Taken taken, std::vector<std::string> lines, Instant now,
+                      const menus::LayerPaint* layer);
+  void draw_status(const std::string& status, std::vector<std::string> lines, const menus::LayerPaint* layer);
   void update_title(Instant now, const std::optional<std::string>& status);
   std::optional<std::string> status_text() const;
   bool gave_up() const;
   void send_command(media::SessionCommand command) const;
   void end_on_failure(Error error);
+  // The menu bar, the fly-out, the menus' actions and the overlay's texts (viewer_app_menus_win.cpp).
+  void make_menus();
+  bool send_command_now(media::SessionCommand command) const;
+  void look_at_stats(Instant now);
 
   win::EventLoop& loop_;
   AppSetup setup_;
@@ -118,6 +128,7 @@ class ViewerApp final : public win::WindowHandler, public MonitorActions {
   std::optional<video::DecodedFrame> placeholder_;
   std::vector<std::string> drawn_lines_;  // the overlay as last drawn
   bool size_changed_ = false;
+  bool layer_drawn_ = false;  // the fly-out is in the picture last drawn
   std::optional<win::PixelSize> last_render_size_;
   std::optional<Instant> last_present_at_;
   std::optional<Instant> notice_since_;
@@ -135,7 +146,10 @@ class ViewerApp final : public win::WindowHandler, public MonitorActions {
 
   bool session_focused_ = false;
   bool focus_changed_ = false;
-  bool focus_applied_ = false;
+
+  prefs::SettingsPrefsStore prefs_store_;
+  std::unique_ptr<menus::SessionMenus> menus_;  // goes before the presenter, whose device the fly-out draws with
+  Instant stats_looked_at_;
 
   std::optional<Error> failure_;
 };
