@@ -34,9 +34,9 @@ void use_per_monitor_dpi() {
   (void)done;
 }
 
-SIZE outer_size(int client_width, int client_height, unsigned dpi) {
+SIZE outer_size(int client_width, int client_height, unsigned dpi, bool menu = false) {
   RECT rect{0, 0, client_width, client_height};
-  AdjustWindowRectExForDpi(&rect, kStyle, FALSE, 0, dpi);
+  AdjustWindowRectExForDpi(&rect, kStyle, menu, 0, dpi);
   return {rect.right - rect.left, rect.bottom - rect.top};
 }
 
@@ -107,7 +107,8 @@ void Window::show(int how) {
 void Window::set_title(std::string_view title) { SetWindowTextW(hwnd_, widen(title).c_str()); }
 
 void Window::resize_client(int width_points, int height_points) {
-  const SIZE size = outer_size(scaled(width_points, dpi_), scaled(height_points, dpi_), dpi_);
+  const SIZE size =
+      outer_size(scaled(width_points, dpi_), scaled(height_points, dpi_), dpi_, GetMenu(hwnd_) != nullptr);
   SetWindowPos(hwnd_, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

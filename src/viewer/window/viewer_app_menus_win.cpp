@@ -29,6 +29,8 @@ void ViewerApp::make_menus() {
   };
   menus_ = std::make_unique<menus::SessionMenus>(window_->hwnd(), prefs::viewer_prefs(), prefs_store_, std::move(ports),
                                                  std::move(host));
+  // The bar takes its height from the client area; the window grows by it, so that the picture keeps its size.
+  window_->resize_client(static_cast<int>(setup_.width), static_cast<int>(setup_.height));
   menu_hooks_ = MenuHooks{
       .show_menu_bar = [this](bool shown) { return menus_->show_menu_bar(shown); },
       .session_fullscreen_changed =

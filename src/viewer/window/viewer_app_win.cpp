@@ -103,6 +103,7 @@ void ViewerApp::resumed() {
   if (!presenter) panic("presenter creation: " + presenter.error().chain());
   window_ = std::move(*window);
   presenter_ = std::move(*presenter);
+  make_menus();
   win::watch_display_drags(window_->hwnd(), "session");
   (void)input::read_pen_on(window_->hwnd());
 
@@ -127,7 +128,6 @@ void ViewerApp::resumed() {
                {"asking_host_for", size_text(asked.first, asked.second)}});
     (*starter)(asked.first, asked.second);
   }
-  make_menus();
   window_->show();
 }
 
