@@ -98,8 +98,8 @@ def test_two_host_monitors_give_two_windows_that_come_back_where_they_were(machi
         return False
 
     wait_until(moved_and_resized, "the window moved and resized")
-    moved = second.rect
     viewer.wait_for("window: placement saved", count=saves + 1, timeout=15)
+    moved = second.rect  # where the window is as its place is saved
     first.close()
     assert viewer.finish(timeout=30) == 0, viewer.output
 
@@ -110,8 +110,8 @@ def test_two_host_monitors_give_two_windows_that_come_back_where_they_were(machi
         wait_until(
             lambda: abs(second.rect.x - moved.x) <= 2
             and abs(second.rect.y - moved.y) <= 2
-            and second.rect.width == 1000,
-            f"the second window back at {moved.x},{moved.y}, 1000 wide",
+            and second.rect.width == moved.width,
+            f"the second window back at {moved}",
             timeout=15,
         )
     except TimeoutError:
