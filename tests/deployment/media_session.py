@@ -92,6 +92,7 @@ class SessionRecord:
     sent: list = field(default_factory=list)
     keyframe_requests: list = field(default_factory=list)
     audio_sent: int = 0  # `Audio` messages
+    outbox: list = field(default_factory=list)  # messages a test queues; the host sends them with its next frames
     refused: str = None  # what this host answered with Error, if it did
     broken: str = None  # why the host stopped reading the viewer, if it did
     closed: bool = False
@@ -302,6 +303,8 @@ class MediaSession:
                 self._misbehave(codec)
                 return
             pts_ms = 1 + index * 1000 // script.fps
+            while self.record.outbox:
+                self._send(self.record.outbox.pop(0))
             if index == 0 and script.withhold_keyframes == "all":
                 for source, encoder in zip(sources, encoders):
                     encoder.encode(source.frame(0), 0, keyframe=True)  # made, and kept back

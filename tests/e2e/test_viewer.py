@@ -113,11 +113,16 @@ def test_keys_and_the_pointer_reach_the_host(machine, display, roots, acme, medi
         lambda: any(m.name == "Pointer" and (m.value["x"], m.value["y"]) == (65535, 65535) for m in sent()),
         "the far corner at the host",
     )
-    display.xdotool("mousemove", at.x, at.y)
-    wait_until(
-        lambda: any(m.name == "Pointer" and (m.value["x"], m.value["y"]) == (0, 0) for m in sent()),
-        "the near corner at the host",
-    )
+
+    # Down the left edge from the frame's top, a row at a time so that Windows merges no moves: the first row
+    # below the menu bar is the picture's first.
+    def near_corner():
+        return any(m.name == "Pointer" and (m.value["x"], m.value["y"]) == (0, 0) for m in sent())
+
+    for row in range(48):
+        display.xdotool("mousemove", at.x, at.y + row)
+        time.sleep(0.05)
+    wait_until(near_corner, "the near corner at the host")
     display.xdotool("click", 4)
     wait_until(lambda: any(m.name == "Wheel" and m.value["dy"] == 120 for m in sent()), "one notch at the host")
     display.press("ctrl+alt+End")

@@ -34,9 +34,9 @@ void use_per_monitor_dpi() {
   (void)done;
 }
 
-SIZE outer_size(int client_width, int client_height, unsigned dpi) {
+SIZE outer_size(int client_width, int client_height, unsigned dpi, bool menu = false) {
   RECT rect{0, 0, client_width, client_height};
-  AdjustWindowRectExForDpi(&rect, kStyle, FALSE, 0, dpi);
+  AdjustWindowRectExForDpi(&rect, kStyle, menu, 0, dpi);
   return {rect.right - rect.left, rect.bottom - rect.top};
 }
 
@@ -75,7 +75,8 @@ Result<std::unique_ptr<Window>> Window::create(const WindowOptions& options, Win
   if (!hwnd) return fail(last_os_error().context("opening a window"));
   // The window may have opened on a monitor of another scale than the system's.
   window->dpi_ = GetDpiForWindow(hwnd);
-  if (window->dpi_ != system_dpi) window->resize_client(options.width_points, options.height_points);
+  if (window->dpi_ != system_dpi && !options.place) window->resize_client(options.width_points, options.height_points);
+  if (options.place) window->place(*options.place);
   window->load_icons();
   if (options.accepts_files) DragAcceptFiles(hwnd, TRUE);
   return window;
@@ -98,6 +99,7 @@ PixelSize Window::client_size() const {
 }
 
 void Window::show(int how) {
+  if (how == SW_SHOWNORMAL && options_.place && options_.place->maximized) how = SW_SHOWMAXIMIZED;
   ShowWindow(hwnd_, how);
   UpdateWindow(hwnd_);
 }
@@ -105,8 +107,86 @@ void Window::show(int how) {
 void Window::set_title(std::string_view title) { SetWindowTextW(hwnd_, widen(title).c_str()); }
 
 void Window::resize_client(int width_points, int height_points) {
-  const SIZE size = outer_size(scaled(width_points, dpi_), scaled(height_points, dpi_), dpi_);
+  const SIZE size =
+      outer_size(scaled(width_points, dpi_), scaled(height_points, dpi_), dpi_, GetMenu(hwnd_) != nullptr);
   SetWindowPos(hwnd_, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Window::enter_fullscreen(std::optional<HMONITOR> display) {
+  const HMONITOR monitor = display.value_or(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST));
+  MONITORINFO info{.cbSize = sizeof(MONITORINFO)};
+  if (!GetMonitorInfoW(monitor, &info)) return;
+  if (!normal_frame_) {
+    NormalFrame frame{.style = GetWindowLongPtrW(hwnd_, GWL_STYLE)};
+    frame.placement.length = sizeof(WINDOWPLACEMENT);
+    GetWindowPlacement(hwnd_, &frame.placement);
+    normal_frame_ = frame;
+    SetWindowLongPtrW(hwnd_, GWL_STYLE, (frame.style & ~WS_OVERLAPPEDWINDOW) | WS_POPUP);
+  }
+  const RECT& area = info.rcMonitor;
+  SetWindowPos(hwnd_, HWND_TOP, area.left, area.top, area.right - area.left, area.bottom - area.top,
+               SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
+}
+
+void Window::leave_fullscreen() {
+  if (!normal_frame_) return;
+  const NormalFrame frame = *std::exchange(normal_frame_, std::nullopt);
+  SetWindowLongPtrW(hwnd_, GWL_STYLE, frame.style);
+  SetWindowPlacement(hwnd_, &frame.placement);
+  SetWindowPos(hwnd_, nullptr, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
+}
+
+std::optional<RECT> Window::client_rect_on_screen() const {
+  RECT rect{};
+  if (!GetClientRect(hwnd_, &rect)) return std::nullopt;
+  POINT origin{0, 0};
+  if (!ClientToScreen(hwnd_, &origin)) return std::nullopt;
+  OffsetRect(&rect, origin.x, origin.y);
+  return rect;
+}
+
+RECT Window::outer_rect() const {
+  RECT rect{};
+  GetWindowRect(hwnd_, &rect);
+  return rect;
+}
+
+void Window::place(const WindowOptions::Place& place) {
+  SetWindowPos(hwnd_, nullptr, place.x, place.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  // The window may now be on a monitor of another scale: the frame is measured at the one it landed on.
+  dpi_ = GetDpiForWindow(hwnd_);
+  RECT rect{0, 0, std::max(place.client_width, 1), std::max(place.client_height, 1)};
+  AdjustWindowRectExForDpi(&rect, static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE)), GetMenu(hwnd_) != nullptr, 0,
+                           dpi_);
+  SetWindowPos(hwnd_, nullptr, 0, 0, rect.right - rect.left, rect.bottom - rect.top,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  options_.place = place;
+  if (place.maximized && IsWindowVisible(hwnd_)) ShowWindow(hwnd_, SW_MAXIMIZE);
+}
+
+void Window::set_cursor(HCURSOR cursor) {
+  cursor_ = cursor;
+  POINT at{};
+  if (GetCursorPos(&at) && WindowFromPoint(at) == hwnd_)
+    SendMessageW(hwnd_, WM_SETCURSOR, reinterpret_cast<WPARAM>(hwnd_), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+}
+
+void Window::show_pointer(bool shown) {
+  pointer_shown_ = shown;
+  set_cursor(cursor_);
+}
+
+void Window::move_pointer(int x, int y) {
+  POINT at{x, y};
+  if (ClientToScreen(hwnd_, &at)) SetCursorPos(at.x, at.y);
+}
+
+// Over the client area the pointer takes the owner's shape, or none; over the frame Windows' own.
+bool Window::set_pointer_shape(LPARAM lparam) {
+  if (LOWORD(lparam) != HTCLIENT) return false;
+  SetCursor(!pointer_shown_ ? nullptr : cursor_ ? cursor_ : LoadCursorW(nullptr, IDC_ARROW));
+  return true;
 }
 
 LRESULT CALLBACK Window::procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -175,6 +255,9 @@ LRESULT Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     case WM_ERASEBKGND:
       return 1;  // every frame covers the whole client area
+    case WM_SETCURSOR:
+      if (reinterpret_cast<HWND>(wparam) == hwnd_ && set_pointer_shape(lparam)) return TRUE;
+      break;
     case WM_DROPFILES:
       on_files_dropped(wparam);
       return 0;

@@ -39,6 +39,15 @@ struct WindowOptions {
   // The viewer sends Alt, F10 and their combinations on; the desktop program leaves them to Windows (Alt+F4 closes).
   bool keeps_system_keys = false;
   bool accepts_files = false;
+  // A remembered place, in physical pixels, in place of the size above and Windows' choice of position.
+  struct Place {
+    int x = 0;  // the outer top-left corner
+    int y = 0;
+    int client_width = 1;
+    int client_height = 1;
+    bool maximized = false;
+  };
+  std::optional<Place> place;
 };
 
 // A top-level window, per-monitor DPI aware, whose messages become WindowEvents. It holds the mouse during drags,
@@ -62,11 +71,38 @@ class Window {
   void set_title(std::string_view title);
   void resize_client(int width_points, int height_points);
 
+  // The window's own number for as long as it lives.
+  uint64_t id() const { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(hwnd_)); }
+
+  // Borderless over a whole display, that one or the window's own; no video mode changes. Leaving restores the
+  // frame and the place the window had.
+  bool fullscreen() const { return normal_frame_.has_value(); }
+  void enter_fullscreen(std::optional<HMONITOR> display = std::nullopt);
+  void leave_fullscreen();
+
+  // The client area on the screen, in physical pixels; none when Windows cannot say.
+  std::optional<RECT> client_rect_on_screen() const;
+  RECT outer_rect() const;
+  bool minimized() const { return IsIconic(hwnd_) != FALSE; }
+  bool maximized() const { return IsZoomed(hwnd_) != FALSE; }
+  // Outer corner at (x, y) and a client area of the given size, in physical pixels; then maximized if asked.
+  void place(const WindowOptions::Place& place);
+  // The outer corner to (x, y), physical pixels, keeping the size.
+  void move_to(int x, int y) { SetWindowPos(hwnd_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE); }
+
+  // The pointer over the client area: a shape of the owner's (null for the arrow), or none at all. The owner keeps
+  // the shape alive while it is set.
+  void set_cursor(HCURSOR cursor);
+  void show_pointer(bool shown);
+  // Moves this machine's pointer to a point of the client area, in physical pixels.
+  void move_pointer(int x, int y);
+
  private:
   Window(const WindowOptions& options, WindowHandler& handler, EventLoop& loop);
   static LRESULT CALLBACK procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
   bool handle_input(UINT message, WPARAM wparam, LPARAM lparam);
+  bool set_pointer_shape(LPARAM lparam);
   void on_key_message(UINT message, WPARAM wparam, LPARAM lparam);
   void on_button(MouseButton button, bool down);
   void on_dpi_changed(unsigned dpi, const RECT& suggested);
@@ -82,6 +118,13 @@ class Window {
   KeyFilter keys_;
   DragCapture drag_;
   bool pointer_inside_ = false;
+  struct NormalFrame {
+    LONG_PTR style = 0;
+    WINDOWPLACEMENT placement{};
+  };
+  std::optional<NormalFrame> normal_frame_;  // while fullscreen: what leaving restores
+  HCURSOR cursor_ = nullptr;
+  bool pointer_shown_ = true;
   Owned<HICON__, DestroyIcon> big_icon_;
   Owned<HICON__, DestroyIcon> small_icon_;
 };

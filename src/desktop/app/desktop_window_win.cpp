@@ -9,6 +9,7 @@
 #include "common/base/process.hpp"
 #include "common/ui/palette.hpp"
 #include "common/ui/surface.hpp"
+#include "common/win/scale_drag.hpp"
 #include "desktop/account/live_portal.hpp"
 #include "desktop/account/sign_in_clock.hpp"
 #include "desktop/app/frame_pieces_win.hpp"
@@ -179,6 +180,7 @@ int run_window(shell::DesktopEngine engine) {
     write_stderr(std::format("Error: {}\n", surface.error()));
     return 1;
   }
+  win::watch_display_drags((*surface)->window().hwnd(), "main");
   (*loop)->on_frame([&](Instant now) {
     if (auto drawn = (*surface)->draw(now); !drawn) {
       write_stderr(std::format("Error: {}\n", drawn.error()));

@@ -29,6 +29,7 @@ Result<> Presenter::render(const std::vector<std::string>& overlay_lines, const 
   const D3D11_VIEWPORT viewport{0, 0, static_cast<float>(surface_width_), static_cast<float>(surface_height_), 0, 1};
   context->RSSetViewports(1, &viewport);
   cpu_fit_->draw(context);
+  TRY(draw_host_pointer(context), "drawing the host's pointer");
 
   if (const auto panel = render_overlay_text(overlay_lines)) {
     TRY(overlay_->show(gpu_->device.Get(), context, *panel, window_width_, window_height_), "showing the overlay");
@@ -42,6 +43,20 @@ Result<> Presenter::render(const std::vector<std::string>& overlay_lines, const 
     }
   }
   return present();
+}
+
+Result<> Presenter::draw_host_pointer(ID3D11DeviceContext* context) {
+  if (!pointer_ || !pointer_->image || !cursor_) return {};
+  const FitRect picture = fit_rect(source_width_, source_height_, window_width_, window_height_);
+  const auto [x, y] = pointer_corner(*pointer_, picture.x, picture.y, picture.width, picture.height);
+  if (cursor_serial_ != pointer_->serial) {
+    TRY(cursor_->show_at(gpu_->device.Get(), context, *pointer_->image, x, y, window_width_, window_height_));
+    cursor_serial_ = pointer_->serial;
+  } else {
+    cursor_->move_to(context, x, y, window_width_, window_height_);
+  }
+  cursor_->draw(context, surface_width_, surface_height_);
+  return {};
 }
 
 // The menu paints in SDR: on a PQ surface it paints into a layer of the SDR format, which is then drawn over the

@@ -50,6 +50,11 @@ void OverlayPass::write_rect(ID3D11DeviceContext* context, float x, float y, flo
 
 Result<> OverlayPass::show(ID3D11Device* device, ID3D11DeviceContext* context, const OverlayImage& image,
                            uint32_t window_width, uint32_t window_height) {
+  return show_at(device, context, image, 0, 0, window_width, window_height);
+}
+
+Result<> OverlayPass::show_at(ID3D11Device* device, ID3D11DeviceContext* context, const OverlayImage& image, float x,
+                              float y, uint32_t window_width, uint32_t window_height) {
   if (!texture_ || texture_width_ != image.width || texture_height_ != image.height) {
     layer_.Reset();
     texture_.Reset();
@@ -67,9 +72,16 @@ Result<> OverlayPass::show(ID3D11Device* device, ID3D11DeviceContext* context, c
     texture_height_ = image.height;
   }
   context->UpdateSubresource(texture_.Get(), 0, nullptr, image.rgba.data(), image.width * 4, 0);
-  write_rect(context, -1, 1, 2.0f * static_cast<float>(image.width) / static_cast<float>(std::max(window_width, 1u)),
-             2.0f * static_cast<float>(image.height) / static_cast<float>(std::max(window_height, 1u)));
+  move_to(context, x, y, window_width, window_height);
   return {};
+}
+
+void OverlayPass::move_to(ID3D11DeviceContext* context, float x, float y, uint32_t window_width,
+                          uint32_t window_height) {
+  const float width = static_cast<float>(std::max(window_width, 1u));
+  const float height = static_cast<float>(std::max(window_height, 1u));
+  write_rect(context, -1 + 2.0f * x / width, 1 - 2.0f * y / height, 2.0f * static_cast<float>(texture_width_) / width,
+             2.0f * static_cast<float>(texture_height_) / height);
 }
 
 void OverlayPass::set_layer(ID3D11DeviceContext* context, ID3D11ShaderResourceView* layer) {

@@ -26,6 +26,11 @@ class OverlayPass {
   // The panel at the window's top-left corner, one image pixel per window pixel.
   Result<> show(ID3D11Device* device, ID3D11DeviceContext* context, const OverlayImage& image, uint32_t window_width,
                 uint32_t window_height);
+  // The image with its top-left corner at (x, y) of the window, one image pixel per window pixel.
+  Result<> show_at(ID3D11Device* device, ID3D11DeviceContext* context, const OverlayImage& image, float x, float y,
+                   uint32_t window_width, uint32_t window_height);
+  // The image already shown, moved to (x, y).
+  void move_to(ID3D11DeviceContext* context, float x, float y, uint32_t window_width, uint32_t window_height);
   // A texture of the caller's over the whole target.
   void set_layer(ID3D11DeviceContext* context, ID3D11ShaderResourceView* layer);
   // Nothing until a layer was set.

@@ -207,6 +207,9 @@ Result<> Presenter::build_passes() {
   const SurfaceChoice& surface = matcher_.current();
   overlay_ = TRY(OverlayPass::create(gpu_->device.Get(), surface.format, surface.encoding, rect_shader()),
                  "building the overlay pass");
+  cursor_ = TRY(OverlayPass::create(gpu_->device.Get(), surface.format, surface.encoding, rect_shader()),
+                "building the cursor pass");
+  cursor_serial_ = 0;
   ui_layer_.reset();
   drop_fits();
   return {};

@@ -15,6 +15,7 @@
 #include "common/base/bytes.hpp"
 #include "common/base/error.hpp"
 #include "common/win/com.hpp"
+#include "playback/present/cursor_shape.hpp"
 #include "playback/present/fit_pass_win.hpp"
 #include "playback/present/gpu_context_win.hpp"
 #include "playback/present/overlay_pass_win.hpp"
@@ -60,6 +61,9 @@ class Presenter {
 
   // The colour of the stream whose pictures come next, as the colour slot keeps it.
   void set_stream_colour(const std::array<uint8_t, 4>& packed) { published_colour_ = unpack_colour(packed); }
+
+  // The host's pointer to draw over the picture from the next frame on; none draws none.
+  void set_host_pointer(std::optional<PointerPicture> pointer) { pointer_ = std::move(pointer); }
 
   // The window's new inner size; a zero side changes nothing.
   Result<> resize(uint32_t width, uint32_t height);
@@ -108,6 +112,7 @@ class Presenter {
   void drop_fits();
 
   Result<> render(const std::vector<std::string>& overlay_lines, const PaintStep* paint);
+  Result<> draw_host_pointer(ID3D11DeviceContext* context);
   Result<> paint_through_layer(const PaintStep& paint);
   Result<> present();
 
@@ -133,6 +138,9 @@ class Presenter {
   VideoPlan plan_;
   std::optional<FitPass> cpu_fit_;
   std::optional<OverlayPass> overlay_;
+  std::optional<OverlayPass> cursor_;  // the host's pointer, when this window draws it
+  std::optional<PointerPicture> pointer_;
+  uint64_t cursor_serial_ = 0;  // of the image the cursor pass holds
   std::optional<UiLayer> ui_layer_;
 };
 

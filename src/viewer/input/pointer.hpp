@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "common/base/time.hpp"
@@ -76,6 +77,7 @@ class Pointer {
 
   const std::optional<WindowPoint>& last_pointer() const { return last_pointer_; }
   uint32_t warps_swallowed() const { return warps_swallowed_; }
+  uint32_t take_warps_swallowed() { return std::exchange(warps_swallowed_, 0); }
   SentPointerRing& sent_pointers() { return sent_pointers_; }
   const std::map<uint16_t, PointerStats>& stats() const { return stats_; }
   // For the periodic report, which starts the next period empty.

@@ -61,4 +61,22 @@ void SentPointerRing::record(Instant now, HostPoint point) {
   entries_.push_back({now, point});
 }
 
+bool SentPointerRing::is_warp(Instant now, HostPoint reported) {
+  prune(now);
+  constexpr int kNear = 256;
+  const auto near = [&](const Entry& entry) {
+    return std::abs(int{entry.point.x} - reported.x) <= kNear && std::abs(int{entry.point.y} - reported.y) <= kNear;
+  };
+  if (auto echo = std::ranges::find_if(entries_, near); echo != entries_.end()) {
+    const Duration age = std::max(now - echo->at, Duration::zero());
+    echo_delay_ = age > echo_delay_ ? age : std::chrono::duration_cast<Duration>(echo_delay_ * 0.98);
+    return false;
+  }
+  // This machine's pointer is still moving, and the host's report may trail behind it.
+  if (!entries_.empty() && now - entries_.back().at < 250ms) return false;
+  // The real pointer's move to the warp target will come back too; it is an echo then.
+  entries_.push_back({now, reported});
+  return true;
+}
+
 }  // namespace tavrel::input

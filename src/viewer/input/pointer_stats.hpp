@@ -47,6 +47,9 @@ class SentPointerRing {
   void prune(Instant now);
   // Prunes, makes room, then appends.
   void record(Instant now, HostPoint point);
+  // A position the host reports that nothing sent lately explains: the host moved its pointer by itself. One near
+  // a recent position is its echo and tunes the echo delay instead.
+  bool is_warp(Instant now, HostPoint reported);
 
   const std::deque<Entry>& entries() const { return entries_; }
   Duration echo_delay() const { return echo_delay_; }

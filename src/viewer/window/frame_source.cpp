@@ -17,6 +17,12 @@ std::optional<FrameSource::Taken> SinkFrames::take(uint16_t monitor) {
   return Taken{std::move(*frame), colour == colours->end() ? video::pack_colour(std::nullopt) : colour->second};
 }
 
+std::vector<uint16_t> SinkFrames::streamed() {
+  std::vector<uint16_t> monitors;
+  for (const auto& [monitor, frame] : *sink_->latest_frames.lock()) monitors.push_back(monitor);
+  return monitors;
+}
+
 std::optional<FrameSource::Taken> DemoSource::take(uint16_t monitor) {
   if (monitor != 0) return std::nullopt;
   auto frame = frames_.next();

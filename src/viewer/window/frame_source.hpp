@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "playback/video/decoded_frame.hpp"
 #include "playback/video/viewer_sink.hpp"
@@ -25,6 +26,8 @@ class FrameSource {
     std::array<uint8_t, 4> colour;
   };
   virtual std::optional<Taken> take(uint16_t monitor) = 0;
+  // The monitors that have a picture waiting, ascending.
+  virtual std::vector<uint16_t> streamed() = 0;
 };
 
 class SinkFrames final : public FrameSource {
@@ -33,6 +36,7 @@ class SinkFrames final : public FrameSource {
 
   bool waiting(uint16_t monitor) override { return sink_->latest_frames.lock()->contains(monitor); }
   std::optional<Taken> take(uint16_t monitor) override;
+  std::vector<uint16_t> streamed() override;
 
  private:
   std::shared_ptr<video::FrameSink> sink_;
@@ -45,6 +49,7 @@ class DemoSource final : public FrameSource {
 
   bool waiting(uint16_t) override { return false; }
   std::optional<Taken> take(uint16_t monitor) override;
+  std::vector<uint16_t> streamed() override { return {}; }
 
  private:
   DemoFrames frames_;

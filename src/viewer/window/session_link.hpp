@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "common/base/shared.hpp"
+#include "playback/present/host_cursor.hpp"
 #include "playback/video/viewer_sink.hpp"
 #include "stream/media/link_stats.hpp"
 #include "stream/session/session_task.hpp"
@@ -27,6 +28,8 @@ struct SessionLink {
   // What the window's presenter can show, asked again at every attempt.
   std::shared_ptr<Shared<session::PresenterFacts>> presenter = std::make_shared<Shared<session::PresenterFacts>>();
   std::shared_ptr<SessionDone> done = std::make_shared<SessionDone>();
+  // The host's pointer: each connection writes through a sink of its own.
+  std::shared_ptr<present::HostCursor> cursor = std::make_shared<present::HostCursor>();
 };
 
 }  // namespace tavrel::window

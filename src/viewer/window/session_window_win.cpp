@@ -25,6 +25,7 @@ Result<> run_loop(win::EventLoop& loop, ViewerApp& app) {
   loop.frames().request_now();
   const int exit_code = loop.run();
   if (app.failure()) return fail(*app.failure());
+  app.exiting();
   if (exit_code != 0) return fail("the window's loop ended with code {}", exit_code);
   return {};
 }

@@ -7,14 +7,22 @@
 #include "common/base/panic.hpp"
 #include "common/base/text.hpp"
 #include "common/env/setting.hpp"
+#include "common/settings/settings_file.hpp"
+#include "common/win/pointer_clip.hpp"
+#include "common/win/scale_drag.hpp"
 #include "playback/present/surface_choice.hpp"
 #include "stream/prefs/viewer_prefs.hpp"
 #include "viewer/input/keyboard_hook.hpp"
+#include "viewer/input/pen_window_win.hpp"
+#include "viewer/window/window_placement_win.hpp"
 
 namespace tavrel::window {
 namespace {
 
 constexpr log::Target kLog{"vesk_client"};
+constexpr log::Target kPenLog{"vesk_client::pen"};
+
+constexpr Duration kNoticeShows = std::chrono::seconds(12);
 
 std::string size_text(uint32_t width, uint32_t height) { return std::format("{}x{}", width, height); }
 
@@ -61,13 +69,24 @@ video::DecodedFrame blank_picture(uint32_t width, uint32_t height) {
 ViewerApp::ViewerApp(win::EventLoop& loop, AppSetup setup)
     : loop_(loop),
       setup_(std::move(setup)),
+      extras_(*this, loop_),
       title_(setup_.title),
       title_updated_at_(Clock::now()),
       pace_(Clock::now()),
-      input_([this](const wire::InputEvent& event) { return deliver(event); }, input::KeyboardHook::process()) {}
+      input_([this](const wire::InputEvent& event) { return deliver(event); }, input::KeyboardHook::process()),
+      fullscreen_(input_, menu_hooks_),
+      confinement_(Clock::now()),
+      stats_looked_at_(Clock::now()) {
+  if (setup_.link) host_pointer_.emplace(setup_.link->cursor, Clock::now());
+}
 
-// The presenter draws into the window, so it goes first.
-ViewerApp::~ViewerApp() { presenter_.reset(); }
+// The presenter draws into the window, so it goes first; the further windows go before the device they share, and
+// the menus' fly-out before the presenter whose device it draws with.
+ViewerApp::~ViewerApp() {
+  menus_.reset();
+  extras_.close_all();
+  presenter_.reset();
+}
 
 void ViewerApp::resumed() {
   if (window_) return;
@@ -84,6 +103,9 @@ void ViewerApp::resumed() {
   if (!presenter) panic("presenter creation: " + presenter.error().chain());
   window_ = std::move(*window);
   presenter_ = std::move(*presenter);
+  make_menus();
+  win::watch_display_drags(window_->hwnd(), "session");
+  (void)input::read_pen_on(window_->hwnd());
 
   const win::PixelSize client = window_->client_size();
   const wire::Size inner{static_cast<uint32_t>(std::max(client.width, 1)),
@@ -109,10 +131,16 @@ void ViewerApp::resumed() {
   window_->show();
 }
 
-void ViewerApp::on_event(win::Window&, const win::WindowEvent& event) {
+void ViewerApp::on_event(win::Window& window, const win::WindowEvent& event) {
   if (!presenter_) return;
-  // The shortcuts' actions (help, statistics, fullscreen) come with the menus that share them.
-  (void)input_.on_session_event(event, input_view(), Clock::now());
+  if (std::holds_alternative<win::event::Resized>(event) || std::holds_alternative<win::event::Moved>(event)) {
+    placement_.moved(Clock::now());
+  }
+  if (&window != window_.get()) {
+    if (ExtraWindow* extra = extras_.find(window)) on_extra_event(*extra, event);
+    return;
+  }
+  if (auto action = input_.on_session_event(event, input_view(), Clock::now())) carry_out(*action, *window_);
   std::visit(Overloaded{
                  [&](const win::event::Resized& resized) { on_resized(resized.size); },
                  [&](const win::event::CloseRequested&) { loop_.quit(0); },
@@ -122,6 +150,92 @@ void ViewerApp::on_event(win::Window&, const win::WindowEvent& event) {
              },
              event);
 }
+
+void ViewerApp::on_extra_event(ExtraWindow& extra, const win::WindowEvent& event) {
+  if (auto action = input_.on_extra_event(event, extra_view(extra))) carry_out(*action, *extra.window);
+  std::visit(Overloaded{
+                 [&](const win::event::Resized& resized) {
+                   const auto width = static_cast<uint32_t>(resized.size.width);
+                   const auto height = static_cast<uint32_t>(resized.size.height);
+                   if (auto done = extra.presenter->resize(width, height); !done) {
+                     kLog.warn("present: the surface did not take the window's new size", {{"error", done.error()}});
+                   }
+                   send_command(media::ResizeCommand{.width = width, .height = height, .monitor = extra.monitor});
+                 },
+                 [&](const win::event::CloseRequested&) {
+                   fullscreen_.window_closed(extra);
+                   extras_.close(extra);  // `extra` is gone from here on
+                 },
+                 [&](const win::event::Focus& focus) {
+                   extra.focused = focus.focused;
+                   extra.pointer_refresh = true;
+                   focus_changed_ = true;
+                 },
+                 [&](const win::event::PointerEntered&) { extra.pointer_refresh = true; },
+                 [&](const win::event::Redraw&) {
+                   const Instant now = Clock::now();
+                   extras_.draw(extra, *setup_.frames, notice_lines(now), now);
+                 },
+                 [](const auto&) {},
+             },
+             event);
+}
+
+input::WindowView ViewerApp::extra_view(const ExtraWindow& extra) const {
+  const present::Presenter& presenter = *extra.presenter;
+  return {.sizes = input::ViewSizes{.picture_width = presenter.picture_width(),
+                                    .picture_height = presenter.picture_height(),
+                                    .window_width = presenter.window_width(),
+                                    .window_height = presenter.window_height()},
+          .monitor = extra.monitor,
+          .fullscreen = extra.window->fullscreen(),
+          .swap_ctrl_meta = prefs::viewer_prefs().get(prefs::Switch::SwapCtrlMeta) == prefs::TriState::On};
+}
+
+void ViewerApp::show_notice(std::string text, Instant now) {
+  notice_ = std::move(text);
+  notice_since_ = now;
+  loop_.frames().request_now();
+}
+
+std::vector<std::string> ViewerApp::notice_lines(Instant now) const {
+  if (!notice_ || !notice_since_ || now - *notice_since_ >= kNoticeShows) return {};
+  return {*notice_};
+}
+
+// The fullscreen keys; the other shortcuts' actions come with the menus that share them.
+void ViewerApp::carry_out(const input::KeyAction& action, win::Window& window) {
+  std::visit(Overloaded{
+                 [&](const input::ToggleFullscreen&) {
+                   if (&window == window_.get()) return set_session_fullscreen(!window.fullscreen());
+                   if (ExtraWindow* extra = extras_.find(window)) fullscreen_.set_extra(*extra, !window.fullscreen());
+                 },
+                 [&](const input::LeaveFullscreen&) { leave_fullscreen_everywhere(); },
+                 [&](const input::ShortcutPress& press) {
+                   if (press.shortcut == input::Shortcut::FullscreenEveryScreen) return fullscreen_every_screen();
+                   if (menus_) menus_->on_shortcut(press);
+                 },
+             },
+             action);
+}
+
+bool ViewerApp::session_fullscreen() const { return window_ && window_->fullscreen(); }
+
+void ViewerApp::set_session_fullscreen(bool on) {
+  if (window_) fullscreen_.set_session(*window_, on);
+}
+
+void ViewerApp::fullscreen_every_screen() {
+  fullscreen_.every_screen(window_set(), setup_.link ? setup_.link->slots.host_layout.get() : nullptr, false);
+}
+
+void ViewerApp::leave_fullscreen_everywhere() { fullscreen_.leave_everywhere(window_set()); }
+
+uint16_t ViewerApp::windows_shown() const { return static_cast<uint16_t>((window_ ? 1 : 0) + extras_.all().size()); }
+
+std::optional<ClipDecision> ViewerApp::pointer_confinement() const { return confinement_.last(); }
+
+bool ViewerApp::pen_goes_as_pen() const { return pen_.as_pen; }
 
 void ViewerApp::on_resized(win::PixelSize size) {
   const win::PixelSize render{std::max(size.width, 1), std::max(size.height, 1)};
@@ -149,6 +263,7 @@ input::WindowView ViewerApp::input_view() const {
       .fullscreen = false,
       .swap_ctrl_meta = prefs::viewer_prefs().get(prefs::Switch::SwapCtrlMeta) == prefs::TriState::On};
   if (presenter_) {
+    view.fullscreen = window_ && window_->fullscreen();
     view.sizes = input::ViewSizes{.picture_width = presenter_->picture_width(),
                                   .picture_height = presenter_->picture_height(),
                                   .window_width = presenter_->window_width(),
@@ -170,44 +285,270 @@ void ViewerApp::on_focus(bool focused) {
   loop_.frames().request_now();
 }
 
-// The host slows down and keeps quiet while no viewer window has the keyboard.
+// The host slows down and keeps quiet while no viewer window has the keyboard; the menus keep the sound.
 void ViewerApp::apply_focus() {
   focus_changed_ = false;
-  const bool focused = session_focused_;
-  if (focused == focus_applied_) return;
-  focus_applied_ = focused;
-  const prefs::ViewerPrefs& preferences = prefs::viewer_prefs();
-  const bool slow = !focused && preferences.get(prefs::Switch::ThrottleUnfocused) == prefs::TriState::On;
-  send_command(media::FrameRateCapCommand{slow ? std::optional<uint32_t>(1) : std::nullopt});
-  if (preferences.get(prefs::Switch::MuteUnfocused) != prefs::TriState::Off) {
-    send_command(media::AudioOnCommand{focused});
-  }
+  const bool focused = session_focused_ || std::ranges::any_of(extras_.all(), [](const auto& e) { return e->focused; });
+  if (menus_) menus_->apply_focus(focused);
 }
 
 void ViewerApp::about_to_wait(Instant now) {
   if (!presenter_) return;
+  take_pen_samples();
   if (focus_changed_) apply_focus();
   input_.after_batch();
-  const bool new_frame = setup_.frames->waiting(0);
+  if (menus_) menus_->after_batch();
+  if (loop_.quitting()) return;
+  confine_pointer(now);
+  if (!placement_.read()) read_placement();
+  start_fullscreen_if_due(now);
+  save_placement(false, now);
+  extras_.update_titles(title_.base(), prefs::viewer_prefs().get(prefs::Switch::FpsInTitle) == prefs::TriState::On,
+                        now);
+  open_extra_windows(now);
+  extras_.follow_painted_pointer(setup_.link && setup_.link->cursor->embedded());
+  if (now - rates_since_ >= std::chrono::seconds(1)) log_rates(now);
+
+  const bool new_frame = setup_.frames->waiting(0) || (menus_ && menus_->layer_changed());
   const bool over = session_over(gave_up(), notice_since_, now);
   const Pace pace = pace_.decide(now, new_frame, over);
   if (pace.became_over) kLog.info("window: the session is over; redrawing only when something happens");
   if (pace.redraw) redraw(now);
+  redraw_extras();
   if (now - title_updated_at_ >= std::chrono::seconds(1)) update_title(now, status_text());
   if (!loop_.quitting()) loop_.frames().request_at(pace.wake_at);
 }
 
+// Once a second: how often the further windows drew, and how the host's own pointer moves were handled.
+void ViewerApp::log_rates(Instant now) {
+  const double secs = std::chrono::duration<double>(now - rates_since_).count();
+  rates_since_ = now;
+  if (!extras_.empty()) {
+    std::string extra;
+    for (const std::string& rate : extras_.take_rates()) extra += (extra.empty() ? "" : " ") + rate;
+    kLog.info(
+        "client: window rates (presents per additional monitor, and the session                      window's own "
+        "redraws)",
+        {{"secs", std::format("{:.2f}", secs)}, {"extra", extra}});
+  }
+  if (!host_pointer_) return;
+  WarpStats& warps = host_pointer_->warps();
+  const uint32_t swallowed = input_.pointer().take_warps_swallowed();
+  if (!warps.any(swallowed)) return;
+  kLog.info(
+      "cursor: warps (fired = this client moved the real pointer; declined = a warp                      the window "
+      "was not entitled to act on; swallowed = a genuine mouse movement                      dropped as the echo of "
+      "one)",
+      {{"fired", warps.fired},
+       {"declined", warps.declined},
+       {"swallowed", swallowed},
+       {"max_jump_px", std::format("{:.1f}", warps.max_jump_px)}});
+  warps.reset();
+}
+
+void ViewerApp::exiting() { save_placement(true, Clock::now()); }
+
+void ViewerApp::take_pen_samples() {
+  std::vector<input::PenSample> samples = input::PenQueue::process().take();
+  if (samples.empty()) return;
+  pen_.host_reads_pens = input::host_reads_pens().load();
+  pen_.pen_as_mouse = prefs::viewer_prefs().get(prefs::Switch::PenAsMouse) == prefs::TriState::On;
+  for (const input::PenSample& sample : samples) {
+    input::MappedPen mapped;
+    if (!map_pen(sample, mapped)) continue;
+    if (mapped.phase == wire::PenPhase::Down) {
+      kPenLog.info("pen: touched down", {{"window_x", sample.x},
+                                         {"window_y", sample.y},
+                                         {"host_x", mapped.x},
+                                         {"host_y", mapped.y},
+                                         {"monitor", mapped.monitor}});
+    }
+    for (const wire::InputEvent& event : input::pen_to_input(pen_, mapped)) input_.send(event);
+  }
+  if (pen_mode_logged_ == pen_.as_pen) return;
+  pen_mode_logged_ = pen_.as_pen;
+  const char* reason = pen_.as_pen            ? "sending the pen as a pen, with its pressure and tilt"
+                       : pen_.host_reads_pens ? "sending the pen as a mouse (Pen as Mouse is on)"
+                                              : "sending the pen as a mouse (the host has not said it reads pens)";
+  kPenLog.info(std::string("pen: ") + reason, {{"as_pen", pen_.as_pen}});
+}
+
+// The sample's place on the host's picture of the window it came to; none for a window that is no viewer's.
+bool ViewerApp::map_pen(const input::PenSample& sample, input::MappedPen& mapped) {
+  input::ViewSizes sizes;
+  if (sample.window == reinterpret_cast<uintptr_t>(window_->hwnd())) {
+    sizes = *input_view().sizes;
+    mapped.monitor = 0;
+  } else if (const ExtraWindow* extra = extras_.find_native(sample.window)) {
+    sizes = *extra_view(*extra).sizes;
+    mapped.monitor = extra->monitor;
+  } else {
+    return false;
+  }
+  const input::HostPoint point = input::map_pointer(sizes, sample.x, sample.y);
+  mapped.x = point.x;
+  mapped.y = point.y;
+  mapped.phase = sample.phase;
+  mapped.pressure = sample.pressure;
+  mapped.tilt = sample.tilt;
+  mapped.rotation = sample.rotation;
+  mapped.buttons = sample.buttons;
+  return true;
+}
+
+void ViewerApp::confine_pointer(Instant now) {
+  FullscreenWindows windows;
+  const auto add = [&](const win::Window& window, bool focused) {
+    if (!window.fullscreen()) return;
+    const std::optional<RECT> rect = window.client_rect_on_screen();
+    if (!rect) return;
+    if (focused) windows.focused = windows.rects.size();
+    windows.ids.push_back(window.id());
+    windows.rects.push_back({rect->left, rect->top, static_cast<uint32_t>(rect->right - rect->left),
+                             static_cast<uint32_t>(rect->bottom - rect->top)});
+  };
+  add(*window_, session_focused_);
+  for (const auto& extra : extras_.all()) add(*extra->window, extra->focused);
+  std::optional<std::vector<PxRect>> displays = confinement_.reusable_displays(windows, now);
+  if (!displays) {
+    displays.emplace();
+    for (const win::Display& display : win::list_displays()) {
+      displays->push_back({display.x, display.y, display.width, display.height});
+    }
+    confinement_.displays_listed(now);
+  }
+  const size_t window_count = windows.rects.size();
+  const std::optional<size_t> focused = windows.focused;
+  const ClipStep step = confinement_.step({std::move(windows), *displays}, now);
+  if (step.kind == ClipStep::Kind::Nothing) return;
+  std::optional<RECT> bounds;
+  if (step.bounds) {
+    const auto edge = [](int64_t value) { return static_cast<LONG>(std::min<int64_t>(value, INT32_MAX)); };
+    bounds = RECT{step.bounds->x, step.bounds->y, edge(int64_t{step.bounds->x} + step.bounds->w),
+                  edge(int64_t{step.bounds->y} + step.bounds->h)};
+  }
+  const Result<> clipped = win::clip_pointer(bounds);
+  if (step.kind == ClipStep::Kind::Reassert) return;  // silent, whatever came of it
+  if (!clipped) kLog.warn("input capture: could not set the pointer's bounds", {{"error", clipped.error()}});
+  if (!step.log) return;
+  const ClipDecision& decision = *confinement_.last();
+  kLog.info(std::format("input capture: the pointer is {}", clip_text(decision)),
+            {{"fullscreen_windows", window_count},
+             {"displays", displays->size()},
+             {"focused", focused ? std::optional<uint64_t>(*focused) : std::nullopt},
+             {"decision", clip_text(decision)}});
+}
+
+void ViewerApp::read_placement() {
+  const std::optional<std::string> destination = prefs::viewer_prefs().destination();
+  if (!destination) return;
+  const std::vector<settings::DisplayRect> displays = display_rects(win::list_displays());
+  settings::PlacementMatch match = settings::saved_placement(settings::load(), *destination, displays);
+  if (auto session = match.windows.find(0); session != match.windows.end()) apply_placement(*window_, session->second);
+  const bool preference = prefs::viewer_prefs().get(prefs::Switch::StartFullscreen) == prefs::TriState::On;
+  kLog.info("window: placement for this host read", {{"displays", displays.size()},
+                                                     {"same_layout_as_before", match.exact},
+                                                     {"windows_put_back", match.windows.size()},
+                                                     {"ended_fullscreen", match.fullscreen},
+                                                     {"start_fullscreen", preference}});
+  if (placement_.take_read(std::move(match), preference)) start_fullscreen_.arm();
+}
+
+void ViewerApp::start_fullscreen_if_due(Instant now) {
+  if (!start_fullscreen_.pending()) return;
+  std::optional<size_t> monitors;
+  if (setup_.link) monitors = setup_.link->slots.host_layout->get().monitors.size();
+  const size_t open = 1 + extras_.all().size();
+  if (start_fullscreen_.step(monitors, open, now) != StartFullscreen::Step::Go) return;
+  if (window_->fullscreen()) return;
+  kLog.info("window: opening fullscreen 1:1, as this session was set to", {{"screens", *monitors}, {"windows", open}});
+  fullscreen_every_screen();
+}
+
+void ViewerApp::save_placement(bool force, Instant now) {
+  if (!placement_.save_due(now, force)) return;
+  const std::optional<std::string> destination = prefs::viewer_prefs().destination();
+  if (!destination || !window_) return;
+  const std::vector<settings::DisplayRect> displays = display_rects(win::list_displays());
+  settings::MonitorWindows windows;
+  if (auto session = measure_placement(*window_)) windows.emplace(0, *session);
+  bool fullscreen = window_->fullscreen();
+  for (const auto& extra : extras_.all()) {
+    if (auto place = measure_placement(*extra->window)) windows.emplace(extra->monitor, *place);
+    fullscreen = fullscreen || extra->window->fullscreen();
+  }
+  const Result<> saved = settings::update([&](settings::Settings& stored) {
+    settings::record_placement(stored, *destination, displays, windows, fullscreen, now_unix_ms());
+  });
+  if (!saved) {
+    kLog.warn("window: could not save where the windows are", {{"error", saved.error()}});
+    return;
+  }
+  kLog.debug("window: placement saved", {{"windows", windows.size()}, {"fullscreen", fullscreen}});
+}
+
+void ViewerApp::open_extra_windows(Instant now) {
+  if (!setup_.link) return;
+  const ExtraSetup extra_setup{
+      .base_title = title_.base(),
+      .width = setup_.width,
+      .height = setup_.height,
+      .session_presenter = presenter_.get(),
+      .presenter_options = {.immediate = prefs::viewer_prefs().present_mode() == prefs::PresentMode::Immediate,
+                            .hdr_choice = hdr_choice},
+      .saved = &placement_.saved(),
+      .session_frame = window_->fullscreen() ? std::nullopt : std::optional(window_->outer_rect())};
+  if (extras_.open_streamed(setup_.frames->streamed(), extra_setup, now) == 0) return;
+  fullscreen_.windows_opened(window_set(), setup_.link->slots.host_layout.get());
+}
+
+void ViewerApp::redraw_extras() {
+  const Instant now = Clock::now();
+  const std::vector<std::string> lines = notice_lines(now);
+  for (const auto& extra : extras_.all()) {
+    if (setup_.frames->waiting(extra->monitor)) extras_.draw(*extra, *setup_.frames, lines, now);
+  }
+}
+
 void ViewerApp::redraw(Instant now) {
   input_.send_hooked_keys();
+  if (host_pointer_) {
+    host_pointer_->apply({.session = *window_,
+                          .extras = extras_.all(),
+                          .sizes = input_view().sizes,
+                          .session_focused = session_focused_,
+                          .flyout_has_pointer = menu_hooks_.flyout_has_pointer && menu_hooks_.flyout_has_pointer(),
+                          .pointer = input_.pointer()},
+                         now);
+    presenter_->set_host_pointer(host_pointer_->picture(input_.pointer().last_pointer().has_value()));
+  }
   const std::optional<std::string> status = status_text();
-  std::vector<std::string> lines;  // the help, statistics and notices join here
+  std::vector<std::string> lines;  // the help or the statistics, then the notice
+  const menus::LayerPaint* layer = nullptr;
+  if (menus_) {
+    menus_->before_redraw();
+    if (setup_.link) {
+      if (auto notice = menus_->look_at_host(setup_.link->slots.host_layout->get().monitors)) show_notice(*notice, now);
+    }
+    lines = menus_->overlay_lines();
+    layer = menus_->layer();
+  }
+  for (std::string& notice : notice_lines(now)) lines.push_back(std::move(notice));
+  redraw_picture(now, status, std::move(lines), layer);
+  if (menus_) menus_->after_redraw();
+  look_at_stats(now);
+}
+
+void ViewerApp::redraw_picture(Instant now, const std::optional<std::string>& status, std::vector<std::string> lines,
+                               const menus::LayerPaint* layer) {
   if (auto taken = setup_.frames->take(0)) {
-    draw_new_frame(std::move(*taken), std::move(lines), now);
+    draw_new_frame(std::move(*taken), std::move(lines), now, layer);
   } else if (status) {
-    draw_status(*status, std::move(lines));
-  } else if (has_picture_ && (lines != drawn_lines_ || size_changed_)) {
-    // A still desktop: the overlay or the size changed, so the last picture is drawn again.
-    if (auto drawn = presenter_->redraw(lines); !drawn && ends_the_window(drawn.error())) {
+    draw_status(*status, std::move(lines), layer);
+  } else if (has_picture_ && (lines != drawn_lines_ || size_changed_ || layer || layer_drawn_)) {
+    // A still desktop: the overlay, the fly-out or the size changed, so the last picture is drawn again.
+    layer_drawn_ = layer != nullptr;
+    if (auto drawn = presenter_->redraw(lines, layer); !drawn && ends_the_window(drawn.error())) {
       return end_on_failure(std::move(drawn).error());
     }
     drawn_lines_ = std::move(lines);
@@ -215,9 +556,12 @@ void ViewerApp::redraw(Instant now) {
   }
 }
 
-void ViewerApp::draw_new_frame(FrameSource::Taken taken, std::vector<std::string> lines, Instant now) {
+void ViewerApp::draw_new_frame(FrameSource::Taken taken, std::vector<std::string> lines, Instant now,
+                               const menus::LayerPaint* layer) {
   presenter_->set_stream_colour(taken.colour);
-  if (auto drawn = presenter_->upload_frame(taken.frame, lines); !drawn) {
+  const Instant upload_started = Clock::now();
+  layer_drawn_ = layer != nullptr;
+  if (auto drawn = presenter_->upload_frame(taken.frame, lines, layer); !drawn) {
     if (ends_the_window(drawn.error())) return end_on_failure(std::move(drawn).error());
     kLog.warn("present: a picture was dropped", {{"error", drawn.error()}});
     return;
@@ -227,17 +571,18 @@ void ViewerApp::draw_new_frame(FrameSource::Taken taken, std::vector<std::string
   size_changed_ = false;
   ++frames_presented_;
   last_present_at_ = now;
+  if (menus_) menus_->stats().on_presented(static_cast<uint32_t>(whole_us(Clock::now() - upload_started)));
 }
 
 // Before the first picture, or while the stream stalls: the status over the last picture, or over a blank one.
-void ViewerApp::draw_status(const std::string& status, std::vector<std::string> lines) {
+void ViewerApp::draw_status(const std::string& status, std::vector<std::string> lines, const menus::LayerPaint* layer) {
   lines.push_back(std::format("{} SESSION {}", spinner_char(Clock::now()), ascii_upper(status)));
   Result<> drawn;
   if (has_picture_) {
-    drawn = presenter_->redraw(lines);
+    drawn = presenter_->redraw(lines, layer);
   } else {
     if (!placeholder_) placeholder_ = blank_picture(setup_.width, setup_.height);
-    drawn = presenter_->upload_frame(*placeholder_, lines);
+    drawn = presenter_->upload_frame(*placeholder_, lines, layer);
   }
   if (!drawn) kLog.debug("present: the status line was not drawn", {{"error", drawn.error()}});
   drawn_lines_ = std::move(lines);

@@ -10,8 +10,16 @@
 #include "common/win/event_loop.hpp"
 #include "common/win/window.hpp"
 #include "playback/present/presenter_win.hpp"
+#include "stream/prefs/settings_prefs_store.hpp"
+#include "viewer/input/pen.hpp"
 #include "viewer/input/viewer_input.hpp"
+#include "viewer/menus/session_menus_win.hpp"
+#include "viewer/window/extra_windows_win.hpp"
 #include "viewer/window/frame_source.hpp"
+#include "viewer/window/fullscreen_win.hpp"
+#include "viewer/window/host_pointer_win.hpp"
+#include "viewer/window/monitor_actions.hpp"
+#include "viewer/window/placement_keeper.hpp"
 #include "viewer/window/redraw_pace.hpp"
 #include "viewer/window/session_link.hpp"
 #include "viewer/window/window_title.hpp"
@@ -30,10 +38,13 @@ struct AppSetup {
   std::optional<SessionStarter> starter;
 };
 
-// The viewer's session window: it makes the window and its presenter, starts the session, draws the newest
-// picture of host monitor 0 with its status, tells the session the window's size and focus, and keeps the title.
-// The session side writes the shared link; the window reads it between messages. Owned by the main thread.
-class ViewerApp final : public win::WindowHandler {
+// The viewer's windows: the session window, which shows host monitor 0, and one window per further host monitor.
+// It makes the session window and its presenter, starts the session, routes every window's events to the input
+// rules and to the presenter of that window, and between batches opens the further windows, holds the pointer,
+// keeps the placements and follows the host's pointer; each of these is a small object of its own, and this one
+// only routes. The session side writes the shared link; the windows read it between messages. Owned by the main
+// thread.
+class ViewerApp final : public win::WindowHandler, public MonitorActions {
  public:
   ViewerApp(win::EventLoop& loop, AppSetup setup);
   ~ViewerApp();
@@ -41,31 +52,74 @@ class ViewerApp final : public win::WindowHandler {
   // The window and its presenter, then the session. A failure here ends the program as an internal fault.
   void resumed();
   void on_event(win::Window& window, const win::WindowEvent& event) override;
+  std::optional<LRESULT> on_message(win::Window& window, UINT message, WPARAM wparam, LPARAM lparam) override;
   // Between batches of messages, when the loop's frame is due.
   void about_to_wait(Instant now);
+  // Once, when the loop has ended and the windows still exist: the placements are saved.
+  void exiting();
+
+  // The menus hook in once the session window exists.
+  void set_menu_hooks(MenuHooks hooks) { menu_hooks_ = std::move(hooks); }
+  win::Window* session_window() const { return window_.get(); }
+  // A timed notice: the session window and the additional ones show it over their pictures for 12 seconds.
+  void show_notice(std::string text, Instant now);
+
+  bool session_fullscreen() const override;
+  void set_session_fullscreen(bool on) override;
+  void fullscreen_every_screen() override;
+  void leave_fullscreen_everywhere() override;
+  uint16_t windows_shown() const override;
+  std::optional<ClipDecision> pointer_confinement() const override;
+  bool pen_goes_as_pen() const override;
 
   // Why the loop was asked to end with a failure, if it was.
   const std::optional<Error>& failure() const { return failure_; }
 
  private:
+  WindowSet window_set() const { return {window_.get(), &extras_.all()}; }
+  void carry_out(const input::KeyAction& action, win::Window& window);
+  void on_extra_event(ExtraWindow& extra, const win::WindowEvent& event);
+  input::WindowView extra_view(const ExtraWindow& extra) const;
+  std::vector<std::string> notice_lines(Instant now) const;
+  void take_pen_samples();
+  bool map_pen(const input::PenSample& sample, input::MappedPen& mapped);
+  void confine_pointer(Instant now);
+  void read_placement();
+  void start_fullscreen_if_due(Instant now);
+  void save_placement(bool force, Instant now);
+  void open_extra_windows(Instant now);
+  void redraw_extras();
+  void log_rates(Instant now);
   void on_resized(win::PixelSize size);
   input::Delivery deliver(const wire::InputEvent& event) const;
   input::WindowView input_view() const;
   void on_focus(bool focused);
   void apply_focus();
   void redraw(Instant now);
-  void draw_new_frame(FrameSource::Taken taken, std::vector<std::string> lines, Instant now);
-  void draw_status(const std::string& status, std::vector<std::string> lines);
+  void redraw_picture(Instant now, const std::optional<std::string>& status, std::vector<std::string> lines,
+                      const menus::LayerPaint* layer);
+  void draw_new_frame(FrameSource::Taken taken, std::vector<std::string> lines, Instant now,
+                      const menus::LayerPaint* layer);
+  void draw_status(const std::string& status, std::vector<std::string> lines, const menus::LayerPaint* layer);
   void update_title(Instant now, const std::optional<std::string>& status);
   std::optional<std::string> status_text() const;
   bool gave_up() const;
   void send_command(media::SessionCommand command) const;
   void end_on_failure(Error error);
+  // The menu bar, the fly-out, the menus' actions and the overlay's texts (viewer_app_menus_win.cpp).
+  void make_menus();
+  bool send_command_now(media::SessionCommand command) const;
+  void look_at_stats(Instant now);
 
   win::EventLoop& loop_;
   AppSetup setup_;
   std::unique_ptr<win::Window> window_;
   std::unique_ptr<present::Presenter> presenter_;
+  MenuHooks menu_hooks_;
+
+  // The further host monitors' windows, in the order they opened.
+  ExtraWindows extras_;
+  std::optional<std::string> notice_;
 
   TitleKeeper title_;
   Instant title_updated_at_;
@@ -74,16 +128,28 @@ class ViewerApp final : public win::WindowHandler {
   std::optional<video::DecodedFrame> placeholder_;
   std::vector<std::string> drawn_lines_;  // the overlay as last drawn
   bool size_changed_ = false;
+  bool layer_drawn_ = false;  // the fly-out is in the picture last drawn
   std::optional<win::PixelSize> last_render_size_;
   std::optional<Instant> last_present_at_;
   std::optional<Instant> notice_since_;
   RedrawPace pace_;
 
   input::ViewerInput input_;
+  Fullscreen fullscreen_;
+  PointerConfinement confinement_;
+  input::PenState pen_;
+  std::optional<bool> pen_mode_logged_;
+  PlacementKeeper placement_;
+  StartFullscreen start_fullscreen_;
+  std::optional<HostPointer> host_pointer_;  // with a session only
+  Instant rates_since_ = Clock::now();
 
   bool session_focused_ = false;
   bool focus_changed_ = false;
-  bool focus_applied_ = false;
+
+  prefs::SettingsPrefsStore prefs_store_;
+  std::unique_ptr<menus::SessionMenus> menus_;  // goes before the presenter, whose device the fly-out draws with
+  Instant stats_looked_at_;
 
   std::optional<Error> failure_;
 };

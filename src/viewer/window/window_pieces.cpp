@@ -1,12 +1,15 @@
 #include "viewer/window/window_pieces.hpp"
 
+#include "common/base/log.hpp"
 #include "playback/audio/audio_output.hpp"
 #include "playback/video/decodable_codecs.hpp"
+#include "stream/media/feature_lane.hpp"
 #include "stream/prefs/codec_choice.hpp"
 #include "stream/prefs/settings_prefs_store.hpp"
 #include "stream/session/audio_setups.hpp"
 #include "stream/session/failure_text.hpp"
 #include "transport/async/deadline.hpp"
+#include "viewer/input/pen.hpp"
 
 // MinGW's GCC 14 at -O2 pairs Asio's coroutine-frame allocation, which falls back to the global operator new, with
 // the frame's own operator delete, and calls it a mismatch; the two match by Asio's design.
@@ -16,6 +19,7 @@ namespace tavrel::window {
 namespace {
 
 constexpr Duration kRttEvery = std::chrono::milliseconds(500);
+constexpr log::Target kLog{"vesk_client::pen"};
 
 std::vector<CodecSupport> decodable_candidates(VideoCodec codec) {
   return prefs::candidates_for(codec, video::decodable_codecs);
@@ -54,11 +58,24 @@ std::shared_ptr<media::LinkShared> WindowPieces::link_record() {
 
 session::ConnectionObserver WindowPieces::observer(std::shared_ptr<media::LinkShared>) {
   return [this](std::shared_ptr<media::ConnectionSlot> connection) {
+    // Pens go as a mouse until this connection's host says that it reads them.
+    input::host_reads_pens().store(false);
+    if (auto current = connection->get()) pen_lane_.emplace(executor_, ask_about_pens(std::move(*current)));
     rtt_sampler_.emplace(executor_, rtt_sampler(std::move(connection), link_.link_record));
   };
 }
 
-void WindowPieces::attempt_over() { rtt_sampler_.reset(); }
+void WindowPieces::attempt_over() {
+  rtt_sampler_.reset();
+  pen_lane_.reset();
+}
+
+Task<void> ask_about_pens(quic::Connection connection) {
+  const Result<media::FeatureSet> answer = co_await media::ask_features(connection);
+  const bool reads = answer && media::feature_set_contains(*answer, "pen");
+  input::host_reads_pens().store(reads);
+  if (!answer) kLog.info("pen: the host did not say whether it reads pens", {{"error", answer.error()}});
+}
 
 Task<void> rtt_sampler(std::shared_ptr<media::ConnectionSlot> connection, std::shared_ptr<LinkRecord> record) {
   for (;;) {

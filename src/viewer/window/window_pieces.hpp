@@ -19,7 +19,7 @@ class WindowPieces final : public session::AttemptPieces {
   session::PresenterFacts presenter() override;
   bool colour_request(bool hdr10) override;
   media::AudioSetup audio_setup(media::VolumeHandle volume) override;
-  std::shared_ptr<media::CursorSink> cursor_sink() override { return nullptr; }
+  std::shared_ptr<media::CursorSink> cursor_sink() override { return link_.cursor->new_sink(); }
   std::vector<CodecSupport> codecs() override;
   std::shared_ptr<media::VideoSink> video_sink() override;
   std::shared_ptr<media::LinkShared> link_record() override;
@@ -30,7 +30,11 @@ class WindowPieces final : public session::AttemptPieces {
   Executor executor_;
   SessionLink link_;
   std::optional<SideTask> rtt_sampler_;  // the current connection's; it ends with the attempt
+  std::optional<SideTask> pen_lane_;     // asks the current connection's host whether it reads pens
 };
+
+// Asks the host which features it reads, for the pen: until it says so, pens go as a mouse.
+Task<void> ask_about_pens(quic::Connection connection);
 
 // Reads the connection's round-trip time into the record every 500 ms, for as long as the attempt lasts.
 Task<void> rtt_sampler(std::shared_ptr<media::ConnectionSlot> connection, std::shared_ptr<LinkRecord> record);

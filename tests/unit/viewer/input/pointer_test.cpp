@@ -116,6 +116,22 @@ TEST(SentPointerRing, PrunesByThreeEchoDelaysWithinItsBoundsAndHoldsAtMost4096) 
   EXPECT_EQ(ring.entries().front().point.x, 5000 - 4096);
 }
 
+TEST(SentPointerRing, TellsTheHostsOwnMovesFromEchoesOfWhatWasSent) {
+  using std::chrono::milliseconds;
+  SentPointerRing ring;
+  ring.record(kStart, {1000, 1000});
+  // Near what was sent: an echo, and the delay learns how long the host took.
+  EXPECT_FALSE(ring.is_warp(kStart + milliseconds(40), {1256, 744}));
+  EXPECT_EQ(ring.echo_delay(), milliseconds(40));
+  // Far from it, while this machine's pointer is still moving: the host's report may trail behind.
+  ring.record(kStart + milliseconds(100), {2000, 2000});
+  EXPECT_FALSE(ring.is_warp(kStart + milliseconds(300), {40000, 40000}));
+  // Far from it once the pointer rests: the host moved its pointer by itself.
+  EXPECT_TRUE(ring.is_warp(kStart + milliseconds(400), {40000, 40000}));
+  // The real pointer's move to that place comes back as an echo.
+  EXPECT_FALSE(ring.is_warp(kStart + milliseconds(700), {40010, 39990}));
+}
+
 TEST(Touch, OneFingerAtATimeHoldsTheLeftButton) {
   Pointer pointer;
   const auto touch = [&](uint64_t finger, TouchPhase phase, float x) {

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "stream/media/playback_volume.hpp"
+#include "stream/media/session_command.hpp"
+#include "stream/prefs/viewer_prefs.hpp"
+#include "stream/wire/input_event.hpp"
+#include "viewer/menus/action.hpp"
+#include "viewer/menus/menu_marks.hpp"
+
+namespace tavrel::menus {
+
+using media::PlaybackVolume;
+inline constexpr uint32_t kMaxVolume = PlaybackVolume::kMax;
+
+// How the actions reach the running session. Each may find no session: a command or a key is then dropped (the
+// command answers false) and there is no volume.
+struct SessionPorts {
+  std::function<bool(media::SessionCommand)> command;
+  std::function<void(const wire::InputEvent&)> input;
+  std::function<media::VolumeHandle()> volume;
+  std::function<uint64_t()> now_unix_ms;
+};
+
+// What the window itself must do after an action.
+enum class WindowStep : uint8_t { None, Quit, ToggleFullscreen, LeaveFullscreen };
+
+// Carries out the actions of the menus and shortcuts: preferences are set at once and saved for the destination,
+// what the host must know goes to the session now, and the sound is muted, stepped and given back. It also keeps
+// the muting that follows the focus, which shares the volume with Mute. Owned by the session window, on the main
+// thread.
+class ActionRunner {
+ public:
+  ActionRunner(prefs::ViewerPrefs& prefs, prefs::PrefsStore& store, SessionPorts ports)
+      : prefs_(prefs), store_(store), ports_(std::move(ports)) {}
+
+  WindowStep run(const Action& action);
+
+  // A change of whether any viewer window has the keyboard.
+  void apply_focus(bool focused);
+  bool focus_applied() const { return focus_applied_; }
+
+  bool stats_overlay_on() const { return stats_overlay_on_; }
+  bool help_overlay_on() const { return help_overlay_on_; }
+  // The window's Mute lives in the session's volume, so that it carries over a re-connect.
+  bool muted() const {
+    const auto level = volume();
+    return level && level->muted();
+  }
+  WindowFacts facts(std::optional<bool> hdr_env) const {
+    return {stats_overlay_on_, help_overlay_on_, muted(), hdr_env};
+  }
+
+  media::VolumeHandle volume_handle() const { return volume(); }
+
+  void toggle_mute();
+  void step_volume(int32_t step);
+  void end_unfocused_muting();
+  bool send_audio_format();
+
+ private:
+  void set_switch(prefs::Switch which, bool on);
+  void swap_ctrl_meta(bool on);
+  void choose_frame_rate(const Action& action);
+  void choose_screens(const Action& action);
+  void choose_audio_quality(uint8_t index);
+  void choose_play_unfocused(bool play, Front front);
+  void choose_slow_unfocused(bool slow);
+  void choose_colour(prefs::Switch which, bool on);
+  void send_ctrl_alt_del(Front front);
+  bool send(media::SessionCommand command) const { return ports_.command && ports_.command(std::move(command)); }
+  media::VolumeHandle volume() const { return ports_.volume ? ports_.volume() : nullptr; }
+
+  prefs::ViewerPrefs& prefs_;
+  prefs::PrefsStore& store_;
+  SessionPorts ports_;
+
+  bool stats_overlay_on_ = false;
+  bool help_overlay_on_ = false;
+  bool muted_for_focus_ = false;
+  uint32_t volume_before_focus_mute_ = 100;
+  bool focus_applied_ = false;
+};
+
+}  // namespace tavrel::menus

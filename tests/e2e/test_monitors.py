@@ -1,0 +1,201 @@
+"""The viewer's windows for several host monitors, against the deployment's host, under Xvfb with a window manager:
+two host monitors give two windows whose input carries its monitor and whose places come back after a restart; the
+host's pointer shape and its own moves of the pointer are followed; F11 goes fullscreen and back."""
+
+import re
+from pathlib import Path
+
+import numpy
+import pytest
+from deployment import media_wire as wire
+from deployment.media_session import INPUT
+from harness import VIEWER
+from harness.machine import windows_path
+from harness.waiting import wait_until
+
+CREDENTIAL = "credential-1"
+SESSION_TITLE = "^Tavrel - desk-1$"
+SECOND_TITLE = "^Tavrel - desk-1 - Monitor 2"
+SCREENS = Path(__file__).resolve().parents[2] / "build" / "screens"
+
+
+@pytest.fixture
+def roots(deployment, tmp_path):
+    path = tmp_path / "roots.pem"
+    path.write_text(deployment.root_pem)
+    return {
+        "TAVREL_TLS_ROOTS": windows_path(path),
+        "TAVREL_CLIENT_MAX_MONITORS": "2",
+        "TAVREL_LOG": "info,vesk_client=debug",
+    }
+
+
+@pytest.fixture
+def acme(broker, media_host):
+    broker.tenant("acme", CREDENTIAL)
+    media_host.script.monitors = [(320, 180), (240, 180)]
+    media_host.script.frames = 100_000
+    media_host.script.fps = 20
+    return broker
+
+
+def connect(machine, roots, broker):
+    return machine.start(VIEWER, "connect", broker.address, "acme", CREDENTIAL, "desk-1", env=roots)
+
+
+def colourful(window):
+    shot = numpy.asarray(window.screenshot().convert("RGB"))
+    height, width = shot.shape[:2]
+    middle = shot[height // 4 : 3 * height // 4, width // 4 : 3 * width // 4].reshape(-1, 3)
+    return len(numpy.unique(middle, axis=0)) > 64
+
+
+def pointers(session, monitor):
+    return [
+        (m.value["x"], m.value["y"])
+        for lane in session.lanes
+        if lane.tag == INPUT
+        for m in lane.messages
+        if m.name == "Pointer" and m.value["monitor"] == monitor
+    ]
+
+
+def mouse_location(display):
+    values = dict(re.findall(r"(\w+)=(\d+)", display.xdotool("getmouselocation", "--shell")))
+    return int(values["X"]), int(values["Y"])
+
+
+def test_two_host_monitors_give_two_windows_that_come_back_where_they_were(machine, display, roots, acme, media_host):
+    viewer = connect(machine, roots, acme)
+    first = display.window(SESSION_TITLE)
+    second = display.window(SECOND_TITLE)
+    session = media_host.wait_for_session()
+    wait_until(lambda: colourful(first) and colourful(second), "both host monitors' pictures")
+    viewer.wait_for("session: showing an additional host monitor in its own window")
+
+    # The second window's pointer events carry its monitor, the first window's monitor 0.
+    at = second.rect
+    second.focus()
+    display.xdotool("mousemove", at.x + at.width - 1, at.y + at.height - 1)
+    wait_until(lambda: (65535, 65535) in pointers(session, 1), "the far corner of monitor 1 at the host")
+    at = first.rect
+    display.xdotool("mousemove", at.x + 2, at.y + 2)
+    wait_until(lambda: pointers(session, 0), "a position on monitor 0 at the host")
+    SCREENS.mkdir(parents=True, exist_ok=True)
+    display.screenshot().save(SCREENS / "monitors-two-windows.png")
+
+    # Move the second window; its place is saved one quiet second later, and comes back in the next session.
+    viewer.wait_for("window: placement for this host read")
+    saves = viewer.output.count("window: placement saved")
+
+    # Wine hears of a move by the window manager only with a resize; the pair is asked again until it holds.
+    def moved_and_resized():
+        at = second.rect
+        if abs(at.x - 500) < 40 and abs(at.y - 400) < 60 and at.width == 1000:
+            return True
+        display.xdotool("windowmove", second.id, 500, 400)
+        second.resize(1000, 600)
+        return False
+
+    wait_until(moved_and_resized, "the window moved and resized")
+    viewer.wait_for("window: placement saved", count=saves + 1, timeout=15)
+    moved = second.rect  # where the window is as its place is saved
+    first.close()
+    assert viewer.finish(timeout=30) == 0, viewer.output
+
+    again = connect(machine, roots, acme)
+    second = display.window(SECOND_TITLE)
+    again.wait_for("window: placement for this host read")
+    try:
+        wait_until(
+            lambda: abs(second.rect.x - moved.x) <= 2
+            and abs(second.rect.y - moved.y) <= 2
+            and second.rect.width == moved.width,
+            f"the second window back at {moved}",
+            timeout=15,
+        )
+    except TimeoutError:
+        raise AssertionError(f"{second.rect} {moved}\n{again.output[-3000:]}")
+    assert "windows_put_back=2" in again.output
+    display.window(SESSION_TITLE).close()
+    assert again.finish(timeout=30) == 0, again.output
+
+
+def test_the_hosts_pointer_shape_and_its_warps_are_followed(machine, display, roots, acme, media_host):
+    media_host.script.monitors = [(320, 180)]
+    red = bytes([255, 0, 0, 255]) * (24 * 24)
+    media_host.script.after_accepted = [
+        wire.Variant(
+            "CursorShape", {"serial": 7, "width": 24, "height": 24, "hotspot_x": 2, "hotspot_y": 2, "rgba": red}
+        ),
+        wire.Variant("CursorState", {"serial": 7, "x": 32768, "y": 32768, "visible": True}),
+    ]
+    viewer = connect(machine, roots, acme)
+    window = display.window(SESSION_TITLE)
+    session = media_host.wait_for_session()
+    wait_until(lambda: colourful(window), "the host's picture")
+    viewer.wait_for("cursor: rescaling the host's bitmap to this machine's cursor size")
+    viewer.wait_for("cursor: drawing the HOST's pointer at this machine's own position")
+
+    # The person's pointer rests over the focused window; then the host moves its pointer by itself.
+    window.focus()
+    at = window.rect
+    display.xdotool("mousemove", at.x + at.width // 2, at.y + at.height // 2)
+    wait_until(lambda: pointers(session, 0), "the pointer at the host")
+    # A host report that trails this machine's own movement is no warp: the host tries again while it is not taken.
+    tries = iter(range(6553, 6553 + 1000))
+
+    def warped():
+        if "the client MOVED this machine's real pointer" in viewer.output:
+            return True
+        x = next(tries)
+        session.outbox.append(wire.Variant("CursorState", {"serial": 7, "x": x, "y": x, "visible": True}))
+        return False
+
+    wait_until(warped, "this machine's pointer moved where the host moved its own")
+    x, y = mouse_location(display)
+    assert at.x <= x < at.x + at.width // 3 and at.y <= y < at.y + at.height // 3, (x, y, at)
+
+    # Hidden by the host: the window goes back to the arrow, and says so.
+    session.outbox.append(wire.Variant("CursorEmbedded", True))
+    viewer.wait_for("cursor: the host paints its pointer into the frame")
+    window.close()
+    assert viewer.finish(timeout=30) == 0, viewer.output
+
+
+def test_f11_goes_fullscreen_and_back(machine, display, roots, acme, media_host):
+    media_host.script.monitors = [(320, 180)]
+    viewer = connect(machine, roots, acme)
+    window = display.window(SESSION_TITLE)
+    media_host.wait_for_session()
+    wait_until(lambda: colourful(window), "the host's picture")
+    normal = window.rect
+    window.focus()
+    display.press("F11")
+    wait_until(lambda: (window.rect.width, window.rect.height) == (1920, 1200), "the window over the whole display")
+    viewer.wait_for("input capture: the pointer is held to one window")
+    SCREENS.mkdir(parents=True, exist_ok=True)
+    display.screenshot().save(SCREENS / "monitors-fullscreen.png")
+    display.press("F11")
+    wait_until(lambda: (window.rect.width, window.rect.height) == (normal.width, normal.height), "the window again")
+    viewer.wait_for("input capture: the pointer is free (not fullscreen, or another program is in front)")
+    window.close()
+    assert viewer.finish(timeout=30) == 0, viewer.output
+
+
+def test_closing_a_fullscreen_further_window_ends_keyboard_capture(machine, display, roots, acme, media_host):
+    viewer = connect(machine, roots, acme)
+    first = display.window(SESSION_TITLE)
+    second = display.window(SECOND_TITLE)
+    media_host.wait_for_session()
+    wait_until(lambda: colourful(second), "monitor 1's picture")
+    second.focus()
+    display.press("F11")
+    wait_until(lambda: (second.rect.width, second.rect.height) == (1920, 1200), "monitor 1's window fullscreen")
+    viewer.wait_for("input capture: the pointer is held to one window")
+    second.close()
+    viewer.wait_for("input capture: a fullscreen window closed; the system keys are this machine's again")
+    viewer.wait_for("input capture: the pointer is free")
+    assert first.title.startswith("Tavrel - desk-1")
+    first.close()
+    assert viewer.finish(timeout=30) == 0, viewer.output

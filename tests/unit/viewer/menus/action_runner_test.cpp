@@ -1,0 +1,168 @@
+#include <gmock/gmock.h>
+
+#include "prefs_fixture.hpp"
+#include "viewer/menus/action_runner.hpp"
+
+namespace tavrel::menus {
+namespace {
+
+using prefs::Switch;
+using prefs::TriState;
+
+class ActionRunnerTest : public testing::Test {
+ protected:
+  ActionRunner make_runner(bool with_session = true) {
+    SessionPorts ports{
+        .command =
+            [this, with_session](media::SessionCommand command) {
+              if (!with_session) return false;
+              commands.push_back(std::move(command));
+              return true;
+            },
+        .input = [this](const wire::InputEvent& event) { inputs.push_back(event); },
+        .volume = [this, with_session] { return with_session ? volume : nullptr; },
+        .now_unix_ms = [] { return uint64_t{1000}; },
+    };
+    return ActionRunner(fixture.prefs, fixture.store, std::move(ports));
+  }
+
+  static Action menu(Verb verb, uint32_t value = 0) { return {.verb = verb, .value = value, .front = Front::Menu}; }
+
+  PrefsFixture fixture;
+  media::VolumeHandle volume = std::make_shared<media::PlaybackVolume>();
+  std::vector<media::SessionCommand> commands;
+  std::vector<wire::InputEvent> inputs;
+};
+
+TEST_F(ActionRunnerTest, VolumeStepsStayWithinTheirRangeAndMuteGivesTheLevelBack) {
+  struct Case {
+    uint32_t start;
+    std::vector<Verb> verbs;
+    uint32_t percent;
+    bool muted;
+  };
+  const Case cases[] = {
+      {80, {Verb::Mute, Verb::Mute}, 80, false},
+      {80, {Verb::Mute, Verb::VolumeUp}, 10, false},  // a step while muted rises from silence
+      {5, {Verb::VolumeDown}, 0, false},
+      {145, {Verb::VolumeUp}, 150, false},
+      {150, {Verb::VolumeUp}, 150, false},
+      {60, {Verb::Mute}, 60, true},
+  };
+  for (const Case& each : cases) {
+    volume = std::make_shared<media::PlaybackVolume>(media::VolumeLevel{.percent = each.start});
+    ActionRunner runner = make_runner();
+    for (const Verb verb : each.verbs) runner.run(menu(verb));
+    EXPECT_EQ(volume->percent(), each.percent) << each.start;
+    EXPECT_EQ(volume->muted(), each.muted) << each.start;
+    EXPECT_EQ(runner.muted(), each.muted);
+  }
+}
+
+TEST_F(ActionRunnerTest, WithoutASessionNothingIsSentAndTheVolumeIsLeftAlone) {
+  ActionRunner runner = make_runner(false);
+  EXPECT_EQ(runner.run(menu(Verb::Mute)), WindowStep::None);
+  EXPECT_FALSE(runner.muted());
+  EXPECT_FALSE(runner.send_audio_format());
+  runner.run(menu(Verb::AudioQuality, 0));
+  EXPECT_EQ(fixture.prefs.audio_quality(), 1u);  // the choice still holds and is saved
+  EXPECT_THAT(fixture.store.saves, testing::ElementsAre("(person) audio_quality=low"));
+}
+
+TEST_F(ActionRunnerTest, TheAudioFormatCarriesTheBitRateAndTheChannels) {
+  ActionRunner runner = make_runner();
+  runner.run(menu(Verb::AudioQuality, 0));
+  runner.run(menu(Verb::Mono, 1));
+  runner.run(menu(Verb::AudioQuality, 3));
+  ASSERT_EQ(commands.size(), 3u);
+  const auto format = [&](size_t index) { return std::get<media::AudioFormatCommand>(commands[index]); };
+  EXPECT_EQ(format(0).max_kbps, 48u);
+  EXPECT_EQ(format(0).channels, 2);
+  EXPECT_EQ(format(1).max_kbps, 48u);
+  EXPECT_EQ(format(1).channels, 1);
+  EXPECT_EQ(format(2).max_kbps, 192u);
+}
+
+TEST_F(ActionRunnerTest, ChoicesAreSavedForTheDestinationAndRefusalsChangeNothing) {
+  prefs::CodecChoice codecs;
+  fixture.prefs.apply_saved("desk-7", fixture.store, codecs, [](VideoCodec) { return std::vector<CodecSupport>{}; }, 0);
+  fixture.store.saves.clear();
+  ActionRunner runner = make_runner();
+  runner.run(menu(Verb::FrameRate, 60));
+  runner.run(menu(Verb::Screens, 5));
+  runner.run({.verb = Verb::TenBit, .value = 1, .front = Front::Flyout});
+  EXPECT_EQ(fixture.prefs.max_fps(), 60u);
+  EXPECT_EQ(fixture.prefs.max_monitors(), 0u);
+  EXPECT_EQ(fixture.prefs.get(Switch::TenBit), TriState::On);
+  EXPECT_THAT(fixture.store.saves, testing::ElementsAre("desk-7 max_fps=60", "desk-7 ten_bit=true"));
+}
+
+TEST_F(ActionRunnerTest, TheSwapLetsGoOfTheKeysItRenamesFirst) {
+  ActionRunner runner = make_runner();
+  runner.run(menu(Verb::SwapCtrlWindows, 1));
+  std::vector<uint32_t> released;
+  for (const auto& event : inputs) {
+    const auto& key = std::get<wire::Key>(event);
+    EXPECT_FALSE(key.down);
+    released.push_back(key.code);
+  }
+  EXPECT_THAT(released, testing::ElementsAre(0x1Du, 0xE01Du, 0xE05Bu, 0xE05Cu));
+  EXPECT_EQ(fixture.prefs.get(Switch::SwapCtrlMeta), TriState::On);
+}
+
+TEST_F(ActionRunnerTest, TheWindowDoesWhatOnlyItCan) {
+  ActionRunner runner = make_runner();
+  EXPECT_EQ(runner.run(menu(Verb::Disconnect)), WindowStep::Quit);
+  EXPECT_EQ(runner.run(menu(Verb::FullScreen)), WindowStep::ToggleFullscreen);
+  EXPECT_EQ(runner.run({.verb = Verb::LeaveFullScreen, .front = Front::Flyout}), WindowStep::LeaveFullscreen);
+  runner.run(menu(Verb::CtrlAltDel));
+  ASSERT_EQ(inputs.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<wire::CtrlAltDel>(inputs[0]));
+}
+
+TEST_F(ActionRunnerTest, OverlaysFlipFromTheShortcutsAndFollowTheMenus) {
+  ActionRunner runner = make_runner();
+  runner.run({.verb = Verb::NetworkStats, .front = Front::Shortcut});
+  EXPECT_TRUE(runner.stats_overlay_on());
+  runner.run(menu(Verb::NetworkStats, 0));
+  EXPECT_FALSE(runner.stats_overlay_on());
+  runner.run({.verb = Verb::HelpOverlay, .front = Front::Shortcut});
+  EXPECT_TRUE(runner.facts(std::nullopt).help_overlay_on);
+}
+
+TEST_F(ActionRunnerTest, LosingTheFocusMutesUntilItComesBack) {
+  volume->set_percent(80);
+  ActionRunner runner = make_runner();
+  runner.apply_focus(true);
+  runner.apply_focus(false);
+  EXPECT_EQ(volume->percent(), 0u);
+  runner.apply_focus(true);
+  EXPECT_EQ(volume->percent(), 80u);
+  // The choice to keep playing gives the sound back at once.
+  runner.apply_focus(false);
+  runner.run(menu(Verb::PlayWhenUnfocused, 1));
+  EXPECT_EQ(volume->percent(), 80u);
+  EXPECT_EQ(fixture.prefs.get(Switch::MuteUnfocused), TriState::Off);
+  const auto audio_on = [](const media::SessionCommand& command) {
+    const auto* on = std::get_if<media::AudioOnCommand>(&command);
+    return on ? std::optional(on->on) : std::nullopt;
+  };
+  std::vector<bool> sent;
+  for (const auto& command : commands) {
+    if (auto on = audio_on(command)) sent.push_back(*on);
+  }
+  EXPECT_THAT(sent, testing::ElementsAre(true, false, true, false, true));
+}
+
+TEST_F(ActionRunnerTest, SlowWhenUnfocusedCapsAtOnceOnlyWhileUnfocused) {
+  ActionRunner runner = make_runner();
+  runner.run(menu(Verb::SlowWhenUnfocused, 1));
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_EQ(std::get<media::FrameRateCapCommand>(commands[0]).fps, std::optional<uint32_t>(1));
+  runner.apply_focus(true);
+  runner.run(menu(Verb::SlowWhenUnfocused, 1));
+  EXPECT_EQ(std::get<media::FrameRateCapCommand>(commands.back()).fps, std::nullopt);
+}
+
+}  // namespace
+}  // namespace tavrel::menus
