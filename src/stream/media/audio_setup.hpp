@@ -1,9 +1,26 @@
 #pragma once
 
-// The audio pieces of one attempt. The session drops the host's audio for now, so it needs none of them yet; the
-// audio path adds its decoder, sink and ladder here.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "stream/media/audio_coding.hpp"
+#include "stream/media/audio_ladder.hpp"
+#include "stream/media/audio_sink.hpp"
+#include "stream/media/playback_volume.hpp"
+
+// The audio pieces of one attempt, made afresh for each by the session's audio set-up.
 namespace tavrel::media {
 
-struct AudioSetup {};
+struct AudioSetup {
+  std::vector<AudioRung> ladder = default_audio_ladder();
+  std::shared_ptr<AudioDecoder> decoder;  // none: the host's audio is counted and dropped
+  std::shared_ptr<AudioSink> sink;        // none: decoded sound goes nowhere
+  std::shared_ptr<AudioSource> test_source;
+  std::shared_ptr<AudioEncoder> packet_maker;
+  // Video packets per audio packet sent to the host; 0 sends none.
+  uint32_t sending_interval = 0;
+  VolumeHandle volume;  // the window's; none when nothing is played
+};
 
 }  // namespace tavrel::media

@@ -6,6 +6,7 @@
 
 #include "common/base/log.hpp"
 #include "common/base/panic.hpp"
+#include "stream/media/audio_loss_mode.hpp"
 #include "stream/media/audio_quality_lane.hpp"
 #include "stream/media/command_handler.hpp"
 #include "stream/media/decode_thread.hpp"
@@ -57,7 +58,13 @@ class MediaLoop {
         video_({.monitors = facts_.monitors,
                 .rate_limit_kbps = in_.handles.rate_limit ? std::optional(in_.handles.fixed.rate_kbps) : std::nullopt},
                summary_, Clock::now()),
-        host_handler_(in_.window.cursor, in_.window.host_layout, summary_) {}
+        host_handler_(in_.window.cursor, in_.window.host_layout, summary_),
+        audio_out_(in_.audio) {
+    if (in_.audio.decoder) {
+      audio_in_.emplace(AudioReceiver::depth_for(facts_.datagram_audio), audio_loss_mode(), in_.audio.decoder,
+                        in_.audio.sink);
+    }
+  }
 
   Task<void> set_up();
   Task<void> run();
@@ -91,6 +98,8 @@ class MediaLoop {
   HostMessageHandler host_handler_;
   std::optional<SessionEnd> end_;
   Interval tick_{kTick};
+  std::optional<AudioReceiver> audio_in_;  // none when the set-up brought no decoder
+  AudioSender audio_out_;
 
   std::optional<Receiver<wire::MediaHostToClient>> host_messages_;
   std::shared_ptr<ReaderShared> reader_shared_ = std::make_shared<ReaderShared>();
@@ -239,6 +248,13 @@ Task<void> MediaLoop::on_host_message() {
         video_.on_packet(std::move(*packet), Clock::now(), decoder_->channel(), host_messages_->queued());
     co_await send_all(actions.send);
     if (actions.decoder_gone) end({SessionEnd::Kind::StreamEnded});
+    if (auto audio = audio_out_.on_video_packet(in_.handles.fixed.rate_kbps)) {
+      co_await send(wire::ClientAudio{std::move(*audio)});
+    }
+    co_return;
+  }
+  if (auto* audio = std::get_if<wire::AudioPacket>(&*message); audio && audio_in_) {
+    audio_in_->on_packet(std::move(*audio));
     co_return;
   }
   if (auto outcome = host_handler_.handle(std::move(*message))) end(std::move(*outcome));
@@ -254,6 +270,8 @@ Task<SessionOutcome> MediaLoop::wind_down() {
   co_await send(wire::Leaving{});
   std::ignore = in_.control_send.finish();  // the host may already have gone; Leaving was written
   if (!co_await within(kReaderWait, reader_->ended())) reader_->stop();
+  if (audio_in_) summary_.audio = audio_in_->finish();
+  summary_.audio.sent_kbps = audio_out_.rung_kbps();
   const SessionEnd outcome = end_.value_or(SessionEnd{SessionEnd::Kind::StreamEnded});
   kLog.info("session: the media session ended", {{"end", kind_name(outcome.kind)},
                                                  {"packets", summary_.video_packets},

@@ -112,6 +112,19 @@ void empty_channels(const WindowSlots& slots) {
   slots.commands->set(std::nullopt);
 }
 
+// The attempt's volume starts where the last one was left, mute included.
+media::VolumeHandle renew_volume(const WindowSlots& slots, media::VolumeLevel start) {
+  auto volume = std::make_shared<media::PlaybackVolume>(start);
+  slots.volume->set(volume);
+  return volume;
+}
+
+// Empties the slot; answers the level to carry over, `kept` when no attempt got as far as making one.
+media::VolumeLevel take_volume(const WindowSlots& slots, media::VolumeLevel kept) {
+  const media::VolumeHandle last = slots.volume->take();
+  return last ? last->level() : kept;
+}
+
 void log_granted(const broker::SessionGrant& grant, uint32_t attempt) {
   const auto* native = native_of(grant);
   const bool relay = native && native->via_relay;
@@ -122,7 +135,7 @@ void log_granted(const broker::SessionGrant& grant, uint32_t attempt) {
 }
 
 ConnectRequest attempt_request(broker::SessionGrant grant, AttemptChannels channels, const WindowSlots& slots,
-                               AttemptPieces& pieces) {
+                               AttemptPieces& pieces, media::VolumeHandle volume) {
   const PresenterFacts presenter = pieces.presenter();
   auto options = attempt_options(prefs::viewer_prefs(), slots.initial_size, slots.render_size->get(), presenter,
                                  [&](bool hdr10) { return pieces.colour_request(hdr10); });
@@ -132,7 +145,7 @@ ConnectRequest attempt_request(broker::SessionGrant grant, AttemptChannels chann
           .identity = std::nullopt,
           .params = {.options = std::move(options),
                      .codecs = pieces.codecs(),
-                     .audio = pieces.audio_setup(),
+                     .audio = pieces.audio_setup(std::move(volume)),
                      .window = {.input = std::move(channels.input),
                                 .commands = std::move(channels.commands),
                                 .host_layout = slots.host_layout,
@@ -144,7 +157,7 @@ ConnectRequest attempt_request(broker::SessionGrant grant, AttemptChannels chann
 
 // One attempt, from the grant to the media session's end.
 Task<Result<media::SessionEnd>> run_attempt(GrantSource& grants, const WindowSlots& slots, AttemptPieces& pieces,
-                                            TaskWorld& world, uint32_t attempt) {
+                                            TaskWorld& world, uint32_t attempt, media::VolumeLevel volume) {
   slots.status->set(Connecting{});
   AttemptChannels channels = renew_channels(slots);
   auto grant = co_await grants.obtain();
@@ -152,7 +165,8 @@ Task<Result<media::SessionEnd>> run_attempt(GrantSource& grants, const WindowSlo
   pieces.apply_saved(grant->host);
   log_granted(*grant, attempt);
   slots.status->set(Connected{});
-  auto outcome = co_await world.connect(attempt_request(std::move(*grant), std::move(channels), slots, pieces));
+  auto request = attempt_request(std::move(*grant), std::move(channels), slots, pieces, renew_volume(slots, volume));
+  auto outcome = co_await world.connect(std::move(request));
   pieces.attempt_over();
   if (!outcome) co_return fail(std::move(outcome).error().context("media session ended"));
   co_return outcome->end;
@@ -224,10 +238,12 @@ Task<void> connect_future(std::unique_ptr<GrantSource> grants, WindowSlots slots
                           TaskWorld world) {
   RetrySchedule schedule{.started = world.now()};
   const std::optional<NetworkWatch> watch = co_await grants->network_watch();
+  media::VolumeLevel volume;
   for (;;) {
-    const auto outcome = co_await run_attempt(*grants, slots, pieces, world, schedule.attempts);
+    const auto outcome = co_await run_attempt(*grants, slots, pieces, world, schedule.attempts, volume);
     if (!outcome) co_await grants->release_after_error();
     empty_channels(slots);
+    volume = take_volume(slots, volume);
 
     const AfterAttempt after = judge_attempt(outcome, grants->from_ticket());
     if (std::holds_alternative<EndTask>(after)) co_return;

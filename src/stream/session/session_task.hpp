@@ -11,6 +11,7 @@
 #include "common/base/error.hpp"
 #include "common/base/shared.hpp"
 #include "common/crypto/trust_roots.hpp"
+#include "stream/media/playback_volume.hpp"
 #include "stream/media/session.hpp"
 #include "stream/prefs/viewer_prefs.hpp"
 #include "stream/session/attempt_decision.hpp"
@@ -39,6 +40,8 @@ struct WindowSlots {
   std::shared_ptr<Shared<wire::Size>> render_size = std::make_shared<Shared<wire::Size>>();  // 0 by 0: unknown
   wire::Size initial_size{1280, 720};
   std::shared_ptr<media::HostLayoutSlot> host_layout = std::make_shared<media::HostLayoutSlot>();
+  // The running attempt's playback volume, for the window's volume and mute controls; empty between attempts.
+  std::shared_ptr<Shared<media::VolumeHandle>> volume = std::make_shared<Shared<media::VolumeHandle>>();
 };
 
 // What the presenter knows of its surface, asked again at every attempt.
@@ -55,7 +58,8 @@ class AttemptPieces {
   virtual void apply_saved(std::string_view destination) = 0;  // the destination's saved preferences
   virtual PresenterFacts presenter() = 0;
   virtual bool colour_request(bool hdr10) = 0;  // whether to ask for 4:4:4
-  virtual media::AudioSetup audio_setup() = 0;
+  // The attempt's audio, playing at `volume`, which the task has already put into the window's slot.
+  virtual media::AudioSetup audio_setup(media::VolumeHandle volume) = 0;
   virtual std::shared_ptr<media::CursorSink> cursor_sink() = 0;
   virtual std::vector<CodecSupport> codecs() = 0;
   virtual std::shared_ptr<media::VideoSink> video_sink() = 0;

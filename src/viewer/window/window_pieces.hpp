@@ -18,7 +18,7 @@ class WindowPieces final : public session::AttemptPieces {
   void apply_saved(std::string_view destination) override;
   session::PresenterFacts presenter() override;
   bool colour_request(bool hdr10) override;
-  media::AudioSetup audio_setup() override { return {}; }
+  media::AudioSetup audio_setup(media::VolumeHandle) override { return {}; }
   std::shared_ptr<media::CursorSink> cursor_sink() override { return nullptr; }
   std::vector<CodecSupport> codecs() override;
   std::shared_ptr<media::VideoSink> video_sink() override;

@@ -8,6 +8,10 @@
 #include "unit/support/surroundings.hpp"
 #include "unit/transport/async/run_task.hpp"
 
+// MinGW's GCC 14 pairs Asio's coroutine-frame allocation, which falls back to the global operator new, with the
+// frame's own operator delete, and calls it a mismatch; the two match by Asio's design.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 namespace tavrel::session {
 namespace {
 
@@ -71,7 +75,7 @@ class NoPieces final : public AttemptPieces {
   void apply_saved(std::string_view) override {}
   PresenterFacts presenter() override { return {}; }
   bool colour_request(bool) override { return false; }
-  media::AudioSetup audio_setup() override { return {}; }
+  media::AudioSetup audio_setup(media::VolumeHandle) override { return {}; }
   std::shared_ptr<media::CursorSink> cursor_sink() override { return nullptr; }
   std::vector<CodecSupport> codecs() override { return {}; }
   std::shared_ptr<media::VideoSink> video_sink() override { return nullptr; }
