@@ -96,10 +96,6 @@ bool Target::enabled(Level level) const {
 }
 
 void Target::write(Level level, std::string_view message, Fields fields) const {
-  write(level, message, std::span<const Field>(fields.begin(), fields.size()));
-}
-
-void Target::write(Level level, std::string_view message, std::span<const Field> fields) const {
   if (!enabled(level)) return;
   std::string body(message);
   for (const Field& field : fields) body += std::format(" {}={}", field.name(), field.text());

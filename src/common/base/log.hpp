@@ -6,7 +6,6 @@
 #include <initializer_list>
 #include <optional>
 #include <ranges>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,8 +60,6 @@ class Target {
 
   bool enabled(Level level) const;
   void write(Level level, std::string_view message, Fields fields = {}) const;
-  // For a line whose fields are gathered from several owners.
-  void write(Level level, std::string_view message, std::span<const Field> fields) const;
 
   void error(std::string_view message, Fields fields = {}) const { write(Level::Error, message, fields); }
   void warn(std::string_view message, Fields fields = {}) const { write(Level::Warn, message, fields); }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
 #include "common/base/time.hpp"
 #include "stream/media/arrival_limit.hpp"
+#include "stream/media/datagram_line.hpp"
 #include "stream/media/decode_backlog.hpp"
 #include "stream/media/decode_thread.hpp"
 #include "stream/media/frame_rate_ceiling.hpp"
@@ -19,9 +21,17 @@
 // Time comes in as an argument; what it answers is what to send the host. On the session's task.
 namespace tavrel::media {
 
+// What the rest of the loop adds to the statistics line, gathered only when the line is written.
+struct LineFigures {
+  int64_t drift_ms = 0;  // the latest arrival skew of a video packet
+  uint32_t echo_rtt_ms = 0;
+  DatagramFigures datagrams;
+};
+
 struct VideoSettings {
   std::vector<wire::MonitorInfo> monitors;  // as the host advertised them
   std::optional<uint32_t> rate_limit_kbps;  // the arrival limit, when the switch is on
+  std::function<LineFigures()> line_figures;
 };
 
 // What the loop sends after a step, in order; and whether the decode thread has gone.
