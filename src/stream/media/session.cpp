@@ -61,7 +61,9 @@ class MediaLoop {
         executor_(std::move(executor)),
         video_({.monitors = facts_.monitors,
                 .rate_limit_kbps = in_.handles.rate_limit ? std::optional(in_.handles.fixed.rate_kbps) : std::nullopt,
-                .line_figures = [this] { return line_figures(); }},
+                .line_figures = [this] { return line_figures(); },
+                .datagram_losses = facts_.datagram_video ? std::function([this] { return datagram_losses(); })
+                                                         : std::function<DatagramLosses()>{}},
                summary_, Clock::now()),
         host_handler_(in_.window.cursor, in_.window.host_layout, summary_),
         audio_out_(in_.audio),
@@ -99,6 +101,10 @@ class MediaLoop {
   Task<void> echo_and_report(Instant now);
   Task<void> send_link_report(Instant now);
   void start_datagrams(const Sender<wire::MediaHostToClient>& messages);
+  DatagramLosses datagram_losses() const {
+    return {.abandoned = in_.handles.link->latest().datagrams.abandoned,
+            .never_arrived = datagram_shared_->counters.frames_unseen.load()};
+  }
   LineFigures line_figures() {
     return {.drift_ms = link_.latest_skew_ms(), .echo_rtt_ms = link_.echo_rtt_ms(), .datagrams = datagram_line_.take()};
   }

@@ -35,6 +35,16 @@ void VideoPath::ask(const KeyframeAsk& ask, Instant now, std::vector<wire::Media
   summary_.keyframes_asked = asker_.asked_total();
 }
 
+// A frame that the datagrams lost spoils the pictures after it until a keyframe comes.
+std::optional<KeyframeReason> VideoPath::datagram_reason() {
+  if (!settings_.datagram_losses) return std::nullopt;
+  const DatagramLosses now = settings_.datagram_losses();
+  const DatagramLosses before = std::exchange(losses_before_, now);
+  if (now.abandoned > before.abandoned) return KeyframeReason::Abandoned;
+  if (now.never_arrived != before.never_arrived) return KeyframeReason::NeverArrived;
+  return std::nullopt;
+}
+
 VideoActions VideoPath::on_packet(wire::EncodedPacket packet, Instant now, DecodeChannel& channel,
                                   size_t messages_waiting) {
   VideoActions actions;
@@ -63,6 +73,7 @@ VideoActions VideoPath::on_packet(wire::EncodedPacket packet, Instant now, Decod
   }
 
   const bool intra_only = is_intra_only(packet.codec);
+  const std::optional<KeyframeReason> lost = datagram_reason();
   switch (screens_.admit(packet)) {
     case Lateness::Superseded:
       ++summary_.late;
@@ -83,6 +94,7 @@ VideoActions VideoPath::on_packet(wire::EncodedPacket packet, Instant now, Decod
                                   .codec = packet.codec,
                                   .monitor_id = packet.monitor_id};
   hand_to_decoder(std::move(packet), now, channel, actions);
+  if (lost && !shown.keyframe) ask({*lost, std::nullopt, shown.codec, intra_only}, now, actions.send);
   if (!actions.decoder_gone) close_window(shown, now, channel, messages_waiting, actions);
   return actions;
 }
