@@ -62,12 +62,6 @@ void LinkReporter::on_video_packet(uint64_t bytes, uint64_t pts_ms, Instant now)
   least_skew_ms_ = std::min(least_skew_ms_.value_or(skew), skew);
 }
 
-void LinkReporter::on_path_change(const ConnectionSample& base) {
-  estimator_ = RttEstimator{};
-  lost_before_ = base.packets_lost;
-  sent_before_ = base.packets_sent;
-}
-
 uint32_t LinkReporter::rate_kbps(uint64_t bytes, Duration elapsed) {
   rate_.bytes += bytes;
   rate_.elapsed += elapsed;

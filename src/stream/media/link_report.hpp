@@ -58,9 +58,6 @@ class LinkReporter {
 
   wire::LinkReport report(const ReportInputs& in);
 
-  // The media moved to another connection: a fresh estimator, and loss counted from that connection's totals.
-  void on_path_change(const ConnectionSample& base);
-
  private:
   struct Rate {
     uint64_t bytes = 0;

@@ -100,7 +100,7 @@ class MediaLoop {
   Task<void> on_tick(Instant now);
   Task<void> echo_and_report(Instant now);
   Task<void> send_link_report(Instant now);
-  void start_datagrams(const Sender<wire::MediaHostToClient>& messages);
+  void start_datagrams();
   DatagramLosses datagram_losses() const {
     return {.abandoned = in_.handles.link->latest().datagrams.abandoned,
             .never_arrived = datagram_shared_->counters.frames_unseen.load()};
@@ -112,6 +112,8 @@ class MediaLoop {
   Task<void> on_command();
   Task<void> on_input();
   Task<void> on_host_message();
+  Task<void> on_datagram_message();
+  Task<void> route(wire::MediaHostToClient message, size_t waiting);
   void end(SessionEnd outcome) { end_ = std::move(outcome); }
 
   SessionInputs in_;
@@ -130,6 +132,8 @@ class MediaLoop {
   std::optional<SideTask> datagrams_;
 
   std::optional<Receiver<wire::MediaHostToClient>> host_messages_;
+  // Its own channel, so that the end of the host's stream still ends the session while datagrams flow.
+  std::optional<Receiver<wire::MediaHostToClient>> datagram_messages_;
   std::shared_ptr<ReaderShared> reader_shared_ = std::make_shared<ReaderShared>();
   std::optional<SideTask> reader_;
 
@@ -188,13 +192,15 @@ Task<void> MediaLoop::set_up() {
   auto [messages, messages_in] = make_channel<wire::MediaHostToClient>(kUnbounded);
   host_messages_.emplace(std::move(messages_in));
   start_decoding();
-  start_datagrams(messages);
+  start_datagrams();
   reader_.emplace(executor_, host_stream_reader(std::move(in_.control_recv), reader_shared_, std::move(messages)));
 }
 
-void MediaLoop::start_datagrams(const Sender<wire::MediaHostToClient>& messages) {
+void MediaLoop::start_datagrams() {
   if (!in_.connection || !(facts_.datagram_video || facts_.datagram_audio)) return;
-  datagrams_.emplace(executor_, datagram_task(*in_.connection, messages,
+  auto [messages, messages_in] = make_channel<wire::MediaHostToClient>(kUnbounded);
+  datagram_messages_.emplace(std::move(messages_in));
+  datagrams_.emplace(executor_, datagram_task(*in_.connection, std::move(messages),
                                               DatagramReceiver(datagram_shared_, in_.handles.link, reader_shared_)));
 }
 
@@ -205,6 +211,7 @@ Task<void> MediaLoop::run() {
   Maybe<SideTask> input_lane_end(input_lane_ ? &*input_lane_ : nullptr);
   Maybe<Receiver<wire::InputEvent>> input(in_.window.input ? &*in_.window.input : nullptr);
   Maybe<DecodeChannel> decode_room;
+  Maybe<Receiver<wire::MediaHostToClient>> datagram(datagram_messages_ ? &*datagram_messages_ : nullptr);
   Receiver<wire::MediaHostToClient>& host = *host_messages_;
   while (!end_) {
     const Instant now = Clock::now();
@@ -214,7 +221,8 @@ Task<void> MediaLoop::run() {
       continue;
     }
     decode_room.arm(video_.holding() ? &decoder_->channel() : nullptr);
-    const auto ready = co_await first_ready(tick_.next(), reports, commands, input_lane_end, input, decode_room, host);
+    const auto ready =
+        co_await first_ready(tick_.next(), reports, commands, input_lane_end, input, decode_room, datagram, host);
     if (!ready) continue;
     switch (*ready) {
       case 0:
@@ -238,6 +246,13 @@ Task<void> MediaLoop::run() {
         if (!video_.feed(decoder_->channel())) co_return;
         break;
       case 5:
+        if (datagram_messages_->is_finished()) {
+          datagram.arm(nullptr);  // the connection's datagrams ended; the stream goes on
+        } else {
+          co_await on_datagram_message();
+        }
+        break;
+      case 6:
         co_await on_host_message();
         break;
     }
@@ -299,11 +314,21 @@ Task<void> MediaLoop::on_host_message() {
     end({SessionEnd::Kind::StreamEnded});  // the stream ended, reset or carried something undecodable
     co_return;
   }
-  if (auto* packet = std::get_if<wire::EncodedPacket>(&*message)) {
+  co_await route(std::move(*message), host_messages_->queued());
+}
+
+Task<void> MediaLoop::on_datagram_message() {
+  if (auto message = datagram_messages_->try_receive()) {
+    co_await route(std::move(*message), host_messages_->queued() + datagram_messages_->queued());
+  }
+}
+
+// Stream and datagrams alike.
+Task<void> MediaLoop::route(wire::MediaHostToClient message, size_t waiting) {
+  if (auto* packet = std::get_if<wire::EncodedPacket>(&message)) {
     const Instant now = Clock::now();
     const bool report_due = link_.on_video_packet(packet->data.size(), packet->pts_ms, now);
-    const VideoActions actions =
-        video_.on_packet(std::move(*packet), now, decoder_->channel(), host_messages_->queued());
+    const VideoActions actions = video_.on_packet(std::move(*packet), now, decoder_->channel(), waiting);
     co_await send_all(actions.send);
     if (actions.decoder_gone) end({SessionEnd::Kind::StreamEnded});
     if (report_due) {
@@ -315,15 +340,15 @@ Task<void> MediaLoop::on_host_message() {
     }
     co_return;
   }
-  if (auto* audio = std::get_if<wire::AudioPacket>(&*message); audio && audio_in_) {
+  if (auto* audio = std::get_if<wire::AudioPacket>(&message); audio && audio_in_) {
     audio_in_->on_packet(std::move(*audio));
     co_return;
   }
-  if (const auto* reply = std::get_if<wire::EchoReply>(&*message)) {
+  if (const auto* reply = std::get_if<wire::EchoReply>(&message)) {
     link_.on_echo_reply(reply->token, Clock::now());
     co_return;
   }
-  if (auto outcome = host_handler_.handle(std::move(*message))) end(std::move(*outcome));
+  if (auto outcome = host_handler_.handle(std::move(message))) end(std::move(*outcome));
 }
 
 Task<SessionOutcome> MediaLoop::wind_down() {

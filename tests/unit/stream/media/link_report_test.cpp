@@ -1,5 +1,6 @@
 #include "stream/media/echo_exchange.hpp"
 #include "stream/media/link_report.hpp"
+#include "stream/media/link_watch.hpp"
 #include "stream/media/rtt_estimator.hpp"
 #include "stream/wire/message_codec.hpp"
 #include "unit/support/surroundings.hpp"
@@ -158,6 +159,15 @@ TEST(LinkReporter, TheReportsBytesAreTheHostsLayout) {
       9, 10, 0,    0,    0, 11, 0, 0, 0, 0, 0, 0, 0, 12,   0,    0,    0,
   };
   EXPECT_EQ(wire::encode_client_message(report), expected);
+}
+
+TEST(RelayedRtts, TheTypicalRoundTripIsTheMiddleOfTheLast32) {
+  RelayedRtts rtts;
+  EXPECT_EQ(rtts.typical(), std::nullopt);
+  for (const uint32_t rtt : {30, 10, 20}) rtts.add(rtt);
+  EXPECT_EQ(rtts.typical(), 20u);
+  for (int i = 0; i < 32; ++i) rtts.add(100);
+  EXPECT_EQ(rtts.typical(), 100u);  // the first three are gone
 }
 
 }  // namespace
