@@ -67,8 +67,10 @@ std::vector<Bytes> ReedSolomon::encode(std::span<const Bytes> data) const {
   const size_t len = data.empty() ? 0 : data.front().size();
   std::vector<Bytes> parity(parity_, Bytes(len));
   std::vector<uint8_t*> inputs;
+  inputs.reserve(data.size());
   for (const Bytes& shard : data) inputs.push_back(const_cast<uint8_t*>(shard.data()));
   std::vector<uint8_t*> outputs;
+  outputs.reserve(parity.size());
   for (Bytes& shard : parity) outputs.push_back(shard.data());
   const std::vector<uint8_t> parity_rows(matrix_.begin() + static_cast<ptrdiff_t>(data_ * data_), matrix_.end());
   apply(parity_rows, parity_, inputs, outputs, len);
@@ -107,6 +109,7 @@ Result<> ReedSolomon::fill_data(std::span<std::optional<Bytes>> slots) const {
     inputs.push_back(slots[slot]->data());
   }
   std::vector<uint8_t*> outputs;
+  outputs.reserve(missing.size());
   for (const size_t slot : missing) outputs.push_back(slots[slot].emplace(len).data());
   apply(rows, missing.size(), inputs, outputs, len);
   return {};
