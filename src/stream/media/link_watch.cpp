@@ -41,8 +41,7 @@ void LinkWatch::on_echo_reply(uint64_t token, Instant now) {
   relayed_.add(*rtt_ms);  // the media has not left the path it started on
 }
 
-bool LinkWatch::on_video_packet(uint64_t bytes, uint64_t pts_ms, Instant now) {
-  reporter_.on_video_packet(bytes, pts_ms, now);
+bool LinkWatch::on_decoding() {
   ++video_packets_;
   return settings_.fixed.report_every != 0 && video_packets_ % settings_.fixed.report_every == 0;
 }

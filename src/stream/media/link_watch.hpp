@@ -40,8 +40,10 @@ class LinkWatch {
   void echo_sent(uint64_t token, Instant now) { echo_.sent(token, now); }
   void on_echo_reply(uint64_t token, Instant now);
 
-  // Answers whether this packet is one that brings a link report forward.
-  bool on_video_packet(uint64_t bytes, uint64_t pts_ms, Instant now);
+  // Every video packet that arrives.
+  void on_video_packet(uint64_t bytes, uint64_t pts_ms, Instant now) { reporter_.on_video_packet(bytes, pts_ms, now); }
+  // Every one that reaches decoding: whether it is one that brings a link report forward.
+  bool on_decoding();
   wire::LinkReport report(Instant now, std::optional<AudioCounts> audio, uint64_t decoder_stalls_total);
 
   int64_t latest_skew_ms() const { return reporter_.latest_skew_ms(); }

@@ -327,11 +327,11 @@ Task<void> MediaLoop::on_datagram_message() {
 Task<void> MediaLoop::route(wire::MediaHostToClient message, size_t waiting) {
   if (auto* packet = std::get_if<wire::EncodedPacket>(&message)) {
     const Instant now = Clock::now();
-    const bool report_due = link_.on_video_packet(packet->data.size(), packet->pts_ms, now);
+    link_.on_video_packet(packet->data.size(), packet->pts_ms, now);
     const VideoActions actions = video_.on_packet(std::move(*packet), now, decoder_->channel(), waiting);
     co_await send_all(actions.send);
     if (actions.decoder_gone) end({SessionEnd::Kind::StreamEnded});
-    if (report_due) {
+    if (actions.reached_decoding && link_.on_decoding()) {
       co_await send_link_report(now);
       tick_.restart(now);
     }

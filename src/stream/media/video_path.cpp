@@ -93,6 +93,7 @@ VideoActions VideoPath::on_packet(wire::EncodedPacket packet, Instant now, Decod
                                   .rung = packet.rung,
                                   .codec = packet.codec,
                                   .monitor_id = packet.monitor_id};
+  actions.reached_decoding = true;
   hand_to_decoder(std::move(packet), now, channel, actions);
   if (lost && !shown.keyframe) ask({*lost, std::nullopt, shown.codec, intra_only}, now, actions.send);
   if (!actions.decoder_gone) close_window(shown, now, channel, messages_waiting, actions);

@@ -45,6 +45,7 @@ struct VideoSettings {
 struct VideoActions {
   std::vector<wire::MediaClientToHost> send;
   bool decoder_gone = false;
+  bool reached_decoding = false;  // handed on, queued or dropped by the backlog rule
 };
 
 class VideoPath {
