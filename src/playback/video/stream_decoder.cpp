@@ -19,6 +19,7 @@ std::string ready_text(const MfDecoder& decoder) {
 
 DecodeResult StreamDecoder::decode(const wire::EncodedPacket& packet) {
   track_colour(packet);
+  track_hdr10(packet);
   switch (packet.codec) {
     case VideoCodec::H264:
       return decode_h264(packet);
@@ -43,6 +44,23 @@ void StreamDecoder::track_colour(const wire::EncodedPacket& packet) {
                                                                {"full_range", described->full_range},
                                                                {"hdr10", described->hdr10()}});
   colour_ = described;
+}
+
+void StreamDecoder::track_hdr10(const wire::EncodedPacket& packet) {
+  std::optional<Hdr10Metadata> carried;
+  if (packet.codec == VideoCodec::Hevc) carried = hevc_hdr10_metadata(packet.data.view());
+  if (packet.codec == VideoCodec::Av1) carried = av1_hdr10_metadata(packet.data.view());
+  // Most packets repeat nothing: the metadata stands until the stream says otherwise.
+  if (!carried || carried == hdr10_) return;
+  const auto& mastering = carried->mastering;
+  const auto& light = carried->content_light;
+  kLog.info("video: the stream's HDR10 metadata changed",
+            {{"codec", debug_name(packet.codec)},
+             {"max_luminance", mastering ? mastering->max_luminance : 0},
+             {"min_luminance", mastering ? mastering->min_luminance : 0},
+             {"max_cll", light ? light->max_content_light_level : 0},
+             {"max_fall", light ? light->max_frame_average_light_level : 0}});
+  hdr10_ = carried;
 }
 
 bool StreamDecoder::ensure_media_foundation(VideoCodec codec, std::optional<MfDecoder>& slot, bool& failed) {

@@ -4,6 +4,7 @@
 
 #include "playback/video/annex_b.hpp"
 #include "playback/video/decoded_frame.hpp"
+#include "playback/video/hdr10_metadata.hpp"
 #include "playback/video/mf_decoder.hpp"
 #include "playback/video/software_decoders.hpp"
 #include "stream/wire/encoded_packet.hpp"
@@ -19,9 +20,12 @@ class StreamDecoder {
 
   // The stream's colour description as its packets last announced it; none before the first.
   const std::optional<StreamColour>& colour() const { return colour_; }
+  // The HDR10 metadata that the stream's HEVC or AV1 packets last carried; none before the first.
+  const std::optional<Hdr10Metadata>& hdr10() const { return hdr10_; }
 
  private:
   void track_colour(const wire::EncodedPacket& packet);
+  void track_hdr10(const wire::EncodedPacket& packet);
   DecodeResult decode_h264(const wire::EncodedPacket& packet);
   DecodeResult decode_hevc(const wire::EncodedPacket& packet);
   DecodeResult decode_hevc_444();
@@ -32,6 +36,7 @@ class StreamDecoder {
   std::optional<MfDecoder> hevc_;
   SoftwareDecoders software_;
   std::optional<StreamColour> colour_;
+  std::optional<Hdr10Metadata> hdr10_;
   bool h264_failed_ = false;
   bool hevc_failed_ = false;
   bool hevc_444_failed_ = false;

@@ -27,6 +27,8 @@ TAVREL_FIXTURE(fixture_mjpeg_jpg)
 TAVREL_FIXTURE(fixture_mjpeg_rgba)
 TAVREL_FIXTURE(fixture_hdr10_265)
 TAVREL_FIXTURE(fixture_yuv444_265)
+TAVREL_FIXTURE(fixture_hdr10_sei_265)
+TAVREL_FIXTURE(fixture_hdr10_meta_ivf)
 #undef TAVREL_FIXTURE
 
 // The frames of an IVF file: a 32-byte header, then each frame's 4-byte length, 8-byte time and bytes.
