@@ -242,6 +242,8 @@ MfDecoder::MfDecoder(MfDecoder&&) noexcept = default;
 MfDecoder& MfDecoder::operator=(MfDecoder&&) noexcept = default;
 MfDecoder::~MfDecoder() = default;  // Media Foundation stays started for the process
 
+IMFTransform* transform_of(const MfDecoder& decoder) { return decoder.state().transform.Get(); }
+
 bool MfDecoder::hardware() const { return state_->d3d.has_value(); }
 std::optional<std::string> MfDecoder::vendor() const { return state_->d3d ? state_->d3d->vendor : std::nullopt; }
 
