@@ -1,6 +1,6 @@
-#include "playback/video/shared_slots.hpp"
-
 #include <gtest/gtest.h>
+
+#include "playback/video/shared_slots.hpp"
 
 namespace tavrel::video {
 namespace {
