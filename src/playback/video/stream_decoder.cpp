@@ -3,6 +3,7 @@
 #include <format>
 
 #include "common/base/log.hpp"
+#include "playback/video/hevc_444_support.hpp"
 
 namespace tavrel::video {
 namespace {
@@ -95,18 +96,31 @@ DecodeResult StreamDecoder::decode_hevc(const wire::EncodedPacket& packet) {
               {{"chroma", announced == annexb::HevcChroma::Is444 ? "4:4:4" : "4:2:0"}});
     hevc_chroma_ = announced;
   }
-  if (hevc_chroma_ == annexb::HevcChroma::Is444) return decode_hevc_444();
+  if (hevc_chroma_ == annexb::HevcChroma::Is444) return decode_hevc_444(packet);
   if (hevc_failed_ || !ensure_media_foundation(VideoCodec::Hevc, hevc_, hevc_failed_)) return no_picture();
   return hevc_->decode(packet);
 }
 
-DecodeResult StreamDecoder::decode_hevc_444() {
+// NVIDIA's decoder, unless TAVREL_CLIENT_444_DECODER asks for the adapter's own. Direct3D 11 video is only asked
+// whether it could decode, so that the one message names both reasons.
+DecodeResult StreamDecoder::decode_hevc_444(const wire::EncodedPacket& packet) {
+  if (hevc_444_) return hevc_444_->decode(packet);
   if (hevc_444_failed_) return no_picture();
-  // Media Foundation decodes 4:2:0 only; the 4:4:4 decoders (the GPU vendor's own and Direct3D 11 video) are not
-  // part of this build, so such a stream shows nothing, said once.
-  constexpr std::string_view kAbsent = "not part of this build";
+  std::string nvdec_reason = "TAVREL_CLIENT_444_DECODER=dxva";
+  if (!dxva_forced()) {
+    auto opened = open_nvdec_decoder();
+    if (opened) {
+      hevc_444_ = std::move(*opened);
+      return hevc_444_->decode(packet);
+    }
+    nvdec_reason = opened.error().chain();
+  }
+  const Hevc444Check& dxva = dxva_hevc_444();
+  const std::string dxva_reason =
+      dxva ? std::format("{} offers it through D3D11 video, which this client does not drive for 4:4:4", dxva->device)
+           : dxva.error();
   kLog.error("hevc: the host is sending 4:4:4 and this client cannot decode it",
-             {{"nvdec", kAbsent}, {"dxva", kAbsent}});
+             {{"nvdec", nvdec_reason}, {"dxva", dxva_reason}});
   hevc_444_failed_ = true;
   return no_picture();
 }

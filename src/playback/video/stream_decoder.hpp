@@ -4,6 +4,7 @@
 
 #include "playback/video/annex_b.hpp"
 #include "playback/video/decoded_frame.hpp"
+#include "playback/video/full_chroma_decoder.hpp"
 #include "playback/video/hdr10_metadata.hpp"
 #include "playback/video/mf_decoder.hpp"
 #include "playback/video/software_decoders.hpp"
@@ -28,12 +29,13 @@ class StreamDecoder {
   void track_hdr10(const wire::EncodedPacket& packet);
   DecodeResult decode_h264(const wire::EncodedPacket& packet);
   DecodeResult decode_hevc(const wire::EncodedPacket& packet);
-  DecodeResult decode_hevc_444();
+  DecodeResult decode_hevc_444(const wire::EncodedPacket& packet);
   // Opens h264_ or hevc_ on first use; false when it could not be, which latches.
   bool ensure_media_foundation(VideoCodec codec, std::optional<MfDecoder>& slot, bool& failed);
 
   std::optional<MfDecoder> h264_;
   std::optional<MfDecoder> hevc_;
+  std::unique_ptr<FullChromaDecoder> hevc_444_;
   SoftwareDecoders software_;
   std::optional<StreamColour> colour_;
   std::optional<Hdr10Metadata> hdr10_;

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <mutex>
 #include <set>
-#include <vector>
 
 #include "standins/nvidia_failures.hpp"
 
@@ -20,7 +19,27 @@ struct Context {
 std::mutex lock;
 bool initialised = false;
 std::set<Context*> live;
-thread_local std::vector<Context*> current;
+// Per thread, and trivially destructible: the library may be freed before a thread that used it ends.
+struct CurrentStack {
+  Context* contexts[32];
+  int depth;
+  bool empty() const { return depth == 0; }
+  Context* back() const { return contexts[depth - 1]; }
+  bool push_back(Context* context) {
+    if (depth == 32) return false;
+    contexts[depth++] = context;
+    return true;
+  }
+  void pop_back() { --depth; }
+  void erase(Context* context) {
+    int kept = 0;
+    for (int i = 0; i < depth; ++i) {
+      if (contexts[i] != context) contexts[kept++] = contexts[i];
+    }
+    depth = kept;
+  }
+};
+thread_local CurrentStack current{};
 
 constexpr CUresult kNotSupported = static_cast<CUresult>(801);
 constexpr CUresult kInvalidValue = static_cast<CUresult>(1);
@@ -78,7 +97,7 @@ CUresult CUDAAPI cuCtxCreate_v2(CUcontext* made, unsigned int flags, CUdevice de
     const std::lock_guard held(lock);
     live.insert(context);
   }
-  current.push_back(context);
+  (void)current.push_back(context);
   *made = reinterpret_cast<CUcontext>(context);
   return CUDA_SUCCESS;
 }
@@ -90,7 +109,7 @@ CUresult CUDAAPI cuCtxDestroy_v2(CUcontext handle) {
     const std::lock_guard held(lock);
     if (!live.erase(context)) return kInvalidContext;
   }
-  std::erase(current, context);
+  current.erase(context);
   delete context;
   return CUDA_SUCCESS;
 }
@@ -102,7 +121,7 @@ CUresult CUDAAPI cuCtxPushCurrent_v2(CUcontext handle) {
     const std::lock_guard held(lock);
     if (!live.contains(context)) return kInvalidContext;
   }
-  current.push_back(context);
+  if (!current.push_back(context)) return static_cast<CUresult>(2);  // out of memory, as the driver would say
   return CUDA_SUCCESS;
 }
 
@@ -126,7 +145,22 @@ CUresult CUDAAPI cuCtxSynchronize() {
   return current.empty() ? kInvalidContext : CUDA_SUCCESS;
 }
 
-CUresult CUDAAPI cuMemcpy2D_v2(const CUDA_MEMCPY2D*) { return kNotSupported; }
+// Device memory is the stand-in decoder's own memory in this process, so a copy to the host is a copy of rows.
+CUresult CUDAAPI cuMemcpy2D_v2(const CUDA_MEMCPY2D* copy) {
+  FAIL_IF_ASKED(cuMemcpy2D_v2);
+  if (current.empty()) return kInvalidContext;
+  if (!copy || copy->srcMemoryType != CU_MEMORYTYPE_DEVICE || copy->dstMemoryType != CU_MEMORYTYPE_HOST ||
+      !copy->srcDevice || !copy->dstHost || copy->srcPitch < copy->WidthInBytes ||
+      copy->dstPitch < copy->WidthInBytes) {
+    return kInvalidValue;
+  }
+  const auto* source = reinterpret_cast<const unsigned char*>(copy->srcDevice);
+  auto* target = static_cast<unsigned char*>(copy->dstHost);
+  for (size_t row = 0; row < copy->Height; ++row) {
+    std::memcpy(target + row * copy->dstPitch, source + row * copy->srcPitch, copy->WidthInBytes);
+  }
+  return CUDA_SUCCESS;
+}
 CUresult CUDAAPI cuD3D11GetDevice(CUdevice*, void*) { return kNotSupported; }
 CUresult CUDAAPI cuGraphicsD3D11RegisterResource(CUgraphicsResource*, void*, unsigned int) { return kNotSupported; }
 CUresult CUDAAPI cuGraphicsUnregisterResource(CUgraphicsResource) { return kNotSupported; }
