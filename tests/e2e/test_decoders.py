@@ -26,13 +26,16 @@ def hevc_444(media_host):
 
 
 @pytest.mark.parametrize("bit_depth", [8, 10])
-def test_hevc_444_gives_a_picture_through_nvidia(machine, roots, acme, hevc_444, tmp_path, bit_depth):  # noqa: F811
+def test_hevc_444_gives_a_picture_through_nvidia(
+    machine, roots, acme, media_host, hevc_444, tmp_path, bit_depth  # noqa: F811
+):
     hevc_444.bit_depth = bit_depth
     machine.install("nvcuda.dll")
     machine.install("nvcuvid.dll")
     out = tmp_path / "shot.png"
-    run = capture(machine, roots, acme, out)
+    run = capture(machine, roots, acme, out, env={"TAVREL_CLIENT_444": "1"})
     assert run.exit_code == 0, run.output
+    assert media_host.sessions[-1].hello["chroma_444"], "a computer that decodes 4:4:4 asks for it"
     assert "hevc: NVDEC 4:4:4 decoder ready device=Stand-in GPU" in run.output
     assert f"nvdec: HEVC 4:4:4 decoder created width=160 height=96 surfaces=5 bits={bit_depth}" in run.output
     saved = picture(out)
@@ -49,10 +52,11 @@ def test_hevc_444_gives_a_picture_through_nvidia(machine, roots, acme, hevc_444,
     ],
 )
 def test_without_a_decoder_it_says_so_once_and_does_not_crash(
-    machine, roots, acme, hevc_444, tmp_path, environment, nvdec  # noqa: F811
+    machine, roots, acme, media_host, hevc_444, tmp_path, environment, nvdec  # noqa: F811
 ):
-    run = capture(machine, roots, acme, tmp_path / "shot.png", env=environment)
+    run = capture(machine, roots, acme, tmp_path / "shot.png", env={"TAVREL_CLIENT_444": "1", **environment})
     assert run.exit_code == 1, run.output
+    assert not media_host.sessions[-1].hello["chroma_444"], "a computer that cannot decode 4:4:4 does not ask"
     assert run.output.count(MESSAGE) == 1
     (line,) = [line for line in run.output.splitlines() if MESSAGE in line]
     assert f"nvdec={nvdec}" in line or f'nvdec="{nvdec}' in line, line
