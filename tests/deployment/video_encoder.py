@@ -32,24 +32,19 @@ _PYAV = {
     "Mjpeg": ("mjpeg", "yuvj420p", {}),
 }
 # HEVC is sent only in 4:4:4, at 8 or 10 bits (Media Foundation decodes the 4:2:0 kind, and Wine has no such
-# decoder): every picture carries its parameter sets, and HDR10 mastering data and light levels with 10 bits.
+# decoder): every keyframe is an IDR picture with its parameter sets, and the 10-bit stream is HDR10, with mastering
+# data and light levels.
+_X265 = (
+    "log-level=none:annexb=1:repeat-headers=1:keyint=100000:min-keyint=1:scenecut=0:open-gop=0:bframes=0:"
+    "rc-lookahead=0:frame-threads=1"
+)
+_HDR10 = (
+    "colorprim=bt2020:transfer=smpte2084:colormatrix=bt2020nc:hdr10=1:"
+    "master-display=G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)L(10000000,50):max-cll=1000,400"
+)
 _HEVC_444 = {
-    8: (
-        "libx265",
-        "yuv444p",
-        {
-            "x265-params": "log-level=none:repeat-headers=1:keyint=-1:bframes=0:annexb=1:rc-lookahead=0:frame-threads=1:tune=zerolatency"
-        },
-    ),
-    10: (
-        "libx265",
-        "yuv444p10le",
-        {
-            "x265-params": "log-level=none:repeat-headers=1:keyint=-1:bframes=0:annexb=1:rc-lookahead=0:frame-threads=1:tune=zerolatency:colorprim=bt2020:"
-            "transfer=smpte2084:colormatrix=bt2020nc:hdr10=1:master-display=G(13250,34500)B(7500,3000)"
-            "R(34000,16000)WP(15635,16450)L(10000000,50):max-cll=1000,400"
-        },
-    ),
+    8: ("libx265", "yuv444p", {"forced-idr": "1", "x265-params": _X265}),
+    10: ("libx265", "yuv444p10le", {"forced-idr": "1", "x265-params": f"{_X265}:{_HDR10}"}),
 }
 CODECS = (*_PYAV, "Hevc", "Rle")
 

@@ -38,6 +38,9 @@ def test_hevc_444_gives_a_picture_through_nvidia(
     assert media_host.sessions[-1].hello["chroma_444"], "a computer that decodes 4:4:4 asks for it"
     assert "hevc: NVDEC 4:4:4 decoder ready device=Stand-in GPU" in run.output
     assert f"nvdec: HEVC 4:4:4 decoder created width=160 height=96 surfaces=5 bits={bit_depth}" in run.output
+    # The 10-bit stream is HDR10: its mastering data and light levels are read from the SEI in front of its slices.
+    hdr10 = "video: the stream's HDR10 metadata changed codec=Hevc max_luminance=10000000 min_luminance=50"
+    assert (f"{hdr10} max_cll=1000 max_fall=400" in run.output) == (bit_depth == 10)
     saved = picture(out)
     expected = known_picture(160, 90)
     assert saved.shape == expected.shape
