@@ -2,7 +2,8 @@
 
 import numpy
 import pytest
-from test_capture import CREDENTIAL, acme, capture, picture, roots  # noqa: F401 (fixtures)
+from harness.machine import windows_path
+from test_capture import CREDENTIAL, capture, picture
 
 MESSAGE = "hevc: the host is sending 4:4:4 and this client cannot decode it"
 
@@ -19,6 +20,19 @@ def known_picture(width, height, n=0):
 
 
 @pytest.fixture
+def roots(deployment, tmp_path):
+    path = tmp_path / "roots.pem"
+    path.write_text(deployment.root_pem)
+    return {"TAVREL_TLS_ROOTS": windows_path(path)}
+
+
+@pytest.fixture
+def acme(broker, media_host):
+    broker.tenant("acme", CREDENTIAL)
+    return broker
+
+
+@pytest.fixture
 def hevc_444(media_host):
     media_host.script.codec = "Hevc"
     media_host.script.monitors = [(160, 90)]
@@ -26,9 +40,7 @@ def hevc_444(media_host):
 
 
 @pytest.mark.parametrize("bit_depth", [8, 10])
-def test_hevc_444_gives_a_picture_through_nvidia(
-    machine, roots, acme, media_host, hevc_444, tmp_path, bit_depth  # noqa: F811
-):
+def test_hevc_444_gives_a_picture_through_nvidia(machine, roots, acme, media_host, hevc_444, tmp_path, bit_depth):
     hevc_444.bit_depth = bit_depth
     machine.install("nvcuda.dll")
     machine.install("nvcuvid.dll")
@@ -55,7 +67,7 @@ def test_hevc_444_gives_a_picture_through_nvidia(
     ],
 )
 def test_without_a_decoder_it_says_so_once_and_does_not_crash(
-    machine, roots, acme, media_host, hevc_444, tmp_path, environment, nvdec  # noqa: F811
+    machine, roots, acme, media_host, hevc_444, tmp_path, environment, nvdec
 ):
     run = capture(machine, roots, acme, tmp_path / "shot.png", env={"TAVREL_CLIENT_444": "1", **environment})
     assert run.exit_code == 1, run.output
@@ -66,7 +78,7 @@ def test_without_a_decoder_it_says_so_once_and_does_not_crash(
     assert "connected but captured no frame" in run.stderr
 
 
-def test_a_failing_driver_call_drops_pictures_without_a_crash(machine, roots, acme, hevc_444, tmp_path):  # noqa: F811
+def test_a_failing_driver_call_drops_pictures_without_a_crash(machine, roots, acme, hevc_444, tmp_path):
     machine.install("nvcuda.dll")
     machine.install("nvcuvid.dll")
     run = capture(
