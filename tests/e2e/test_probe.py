@@ -81,6 +81,8 @@ def test_a_driver_planted_beside_the_program_is_not_loaded(machine, tmp_path):
             "no",
         ),
         ({"TAVREL_STANDIN_NVIDIA_FAIL": "cuCtxCreate_v2=2"}, "no: cuCtxCreate failed: CUresult 2", "no"),
+        # The row still says what NVIDIA's decoder could do; a session would take the adapter's own, which Wine lacks.
+        ({"TAVREL_CLIENT_444_DECODER": "DXVA"}, "Stand-in GPU, 8 and 10 bits (SDR and HDR10)", "forced"),
         (
             {"TAVREL_STANDIN_NVIDIA_FAIL": "cuvidGetDecoderCaps=801"},
             "no: cuvidGetDecoderCaps failed: CUresult 801",
@@ -93,6 +95,10 @@ def test_nvdec_row_follows_the_driver(machine, environment, value, verdict):
     machine.install("nvcuvid.dll")
     probe = report(machine, "--json", env=environment)
     chroma = rows(probe, SECTIONS[2])
+    if verdict == "forced":
+        assert chroma[NVDEC] == (value, "yes")
+        assert chroma["A session asks for 4:4:4"] == ("never: the host sends 4:2:0", "no")
+        return
     assert chroma[NVDEC] == (value, verdict)
     if verdict == "yes":
         ten_bit = "8 and 10" in value

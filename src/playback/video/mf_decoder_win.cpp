@@ -229,7 +229,7 @@ struct MfDecoder::State {
   bool dxgi_backed = false;
   bool zero_copy_allowed = false;
   bool zero_copy_failed = false;  // once, for the decoder's life
-  uint64_t gpu_copy_us = 0;
+  DecodeCost cost{DecodeCost::Clock::now()};
   ZeroCopyPool pool;
 
   Result<> negotiate_output();
@@ -240,6 +240,7 @@ struct MfDecoder::State {
   HRESULT feed(IMFSample* sample);
   Result<std::optional<DecodedFrame>> drain_output(uint64_t pts_ms);
   std::optional<TextureFrame> keep_on_gpu(IMFSample* sample, uint64_t pts_ms);
+  void report_cost();
   Result<std::optional<ComPtr<IMFSample>>> process_output();
   Result<CpuFrame> read_back(IMFSample* sample, uint64_t pts_ms);
 };
@@ -443,8 +444,27 @@ Result<std::optional<ComPtr<IMFSample>>> MfDecoder::State::process_output() {
 Result<std::optional<DecodedFrame>> MfDecoder::State::drain_output(uint64_t pts_ms) {
   const auto sample = TRY(process_output());
   if (!sample) return std::nullopt;
-  if (auto texture = keep_on_gpu(sample->Get(), pts_ms)) return std::move(*texture);
-  return TRY(read_back(sample->Get(), pts_ms));
+  if (auto texture = keep_on_gpu(sample->Get(), pts_ms)) {
+    report_cost();
+    return std::move(*texture);
+  }
+  const auto started = DecodeCost::Clock::now();
+  CpuFrame frame = TRY(read_back(sample->Get(), pts_ms));
+  cost.add_readback(DecodeCost::Clock::now() - started);
+  report_cost();
+  return frame;
+}
+
+void MfDecoder::State::report_cost() {
+  const auto report = cost.count_picture(DecodeCost::Clock::now());
+  if (!report) return;
+  kLog.info("decode cost split: readback is GPU->CPU, gpu_copy is the GPU-local copy the zero-copy path pays instead",
+            {{"readback_ms", std::format("{:.1f}", report->readback_ms)},
+             {"gpu_copy_ms", std::format("{:.1f}", report->gpu_copy_ms)},
+             {"zero_copy", zero_copy_allowed && !zero_copy_failed},
+             {"dxgi_backed", dxgi_backed},
+             {"frames", report->frames},
+             {"codec", debug_name(codec)}});
 }
 
 // A picture in a Direct3D texture goes into the zero-copy pool. Any failure there turns this decoder to reading
@@ -459,8 +479,7 @@ std::optional<TextureFrame> MfDecoder::State::keep_on_gpu(IMFSample* sample, uin
   ComPtr<IMFDXGIBuffer> dxgi;
   if (FAILED(sample->GetBufferByIndex(0, &buffer)) || FAILED(buffer.As(&dxgi))) return std::nullopt;
   dxgi_backed = true;
-  auto copied =
-      pool.copy_in(d3d->device.Get(), dxgi.Get(), stream_width, stream_height, codec, format, pts_ms, gpu_copy_us);
+  auto copied = pool.copy_in(d3d->device.Get(), dxgi.Get(), stream_width, stream_height, codec, format, pts_ms, cost);
   if (copied) return std::move(*copied);
   zero_copy_failed = true;
   kLog.warn(

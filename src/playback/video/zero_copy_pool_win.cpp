@@ -90,7 +90,7 @@ Result<> ZeroCopyPool::copy_and_wait(ID3D11Device* device, ID3D11Texture2D* sour
 Result<std::optional<TextureFrame>> ZeroCopyPool::copy_in(ID3D11Device* device, IMFDXGIBuffer* buffer,
                                                           uint32_t stream_width, uint32_t stream_height,
                                                           VideoCodec codec, FrameFormat format, uint64_t pts_ms,
-                                                          uint64_t& gpu_copy_us) {
+                                                          DecodeCost& cost) {
   if (!device) return fail("no D3D11 device");
   ComPtr<ID3D11Texture2D> source;
   TRY(check_hr(buffer->GetResource(IID_PPV_ARGS(&source))), "GetResource");
@@ -118,8 +118,7 @@ Result<std::optional<TextureFrame>> ZeroCopyPool::copy_in(ID3D11Device* device, 
   if (!slot) return std::nullopt;
   const auto started = std::chrono::steady_clock::now();
   TRY(copy_and_wait(device, source.Get(), subresource, slot->texture.Get()));
-  gpu_copy_us += static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count());
+  cost.add_gpu_copy(std::chrono::steady_clock::now() - started);
   return TextureFrame{.handle = reinterpret_cast<uintptr_t>(slot->handle.get()),
                       .generation = ring_.generation(),
                       .lease = SlotRing<SharedTextureSlot>::lease(slot),

@@ -12,6 +12,7 @@
 #include "common/base/video_codec.hpp"
 #include "common/win/com.hpp"
 #include "common/win/handle.hpp"
+#include "playback/video/decode_cost.hpp"
 #include "playback/video/decoded_frame.hpp"
 #include "playback/video/shared_slots.hpp"
 
@@ -31,10 +32,10 @@ class ZeroCopyPool {
   static constexpr size_t kSlots = 3;
 
   // The picture of `buffer` in a pool texture of the visible size, or none when frames still hold every slot (that
-  // one picture is then read back). Adds the copy's time to `gpu_copy_us`.
+  // one picture is then read back). Adds the copy's time to `cost`.
   Result<std::optional<TextureFrame>> copy_in(ID3D11Device* device, IMFDXGIBuffer* buffer, uint32_t stream_width,
                                               uint32_t stream_height, VideoCodec codec, FrameFormat format,
-                                              uint64_t pts_ms, uint64_t& gpu_copy_us);
+                                              uint64_t pts_ms, DecodeCost& cost);
 
  private:
   Result<> build(ID3D11Device* device, const D3D11_TEXTURE2D_DESC& decoded, uint32_t width, uint32_t height,
