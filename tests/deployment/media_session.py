@@ -52,6 +52,7 @@ class HostScript:
     """
 
     codec: str = None  # None: the first of the viewer's codecs that this host encodes
+    bit_depth: int = 8  # of HEVC, which this host sends in 4:4:4 only
     monitors: list = field(default_factory=lambda: [(320, 180)])  # sizes; as many are shown as Hello's max_monitors
     fps: int = 10
     frames: int = 150  # the most frames of each monitor in one session
@@ -316,7 +317,7 @@ class MediaSession:
     async def _stream_frames(self, codec, monitors):
         script = self._script
         sources = [DrawnPicture(width, height, monitor) for monitor, (width, height) in enumerate(monitors)]
-        encoders = [VideoEncoder(codec, source.width, source.height) for source in sources]
+        encoders = [VideoEncoder(codec, source.width, source.height, script.bit_depth) for source in sources]
         misbehaving = script.garbage or script.reset or script.end
         self._video_began = time.monotonic()
         for index in range(script.frames):

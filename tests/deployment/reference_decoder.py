@@ -8,7 +8,7 @@ import av
 
 from .rle import rle_decode
 
-_DECODERS = {"H264": "h264", "Av1": "libdav1d", "Vp8": "vp8", "Mjpeg": "mjpeg"}
+_DECODERS = {"H264": "h264", "Hevc": "hevc", "Av1": "libdav1d", "Vp8": "vp8", "Mjpeg": "mjpeg"}
 
 
 def reference_decode(codec, payloads, width=None, height=None):

@@ -16,7 +16,7 @@ def error(picture, source):
 
 @pytest.mark.parametrize(
     "codec, width, height",
-    [("H264", 320, 180), ("Av1", 161, 97), ("Vp8", 161, 97), ("Mjpeg", 161, 97), ("Rle", 3, 1)],
+    [("H264", 320, 180), ("Hevc", 161, 97), ("Av1", 161, 97), ("Vp8", 161, 97), ("Mjpeg", 161, 97), ("Rle", 3, 1)],
 )
 def test_a_keyframe_asked_for_midway_decodes_on_its_own(codec, width, height):
     source = DrawnPicture(width, height)

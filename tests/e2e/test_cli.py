@@ -104,7 +104,6 @@ def test_the_probe_and_the_usb_switches_leave_no_log_file(machine, arguments):
 
 
 LATER = [
-    (["probe", "--json"], "has no capability report yet"),
     (["--install-usb-support"], "cannot install USB support yet"),
     (["--remove-usb-support"], "cannot remove USB support yet"),
 ]

@@ -18,7 +18,8 @@ Result<> Presenter::redraw(const std::vector<std::string>& overlay_lines, const 
 }
 
 Result<> Presenter::render(const std::vector<std::string>& overlay_lines, const PaintStep* paint) {
-  if (!cpu_fit_) return {};  // no picture yet
+  const FitPass* fit = shown_fit();
+  if (!fit) return {};  // no picture yet
   ID3D11DeviceContext* context = gpu_->context.Get();
   // The menu's toolkit and other windows draw with the same device: every frame starts from a known state.
   context->ClearState();
@@ -28,7 +29,7 @@ Result<> Presenter::render(const std::vector<std::string>& overlay_lines, const 
   context->ClearRenderTargetView(target, kBlack);
   const D3D11_VIEWPORT viewport{0, 0, static_cast<float>(surface_width_), static_cast<float>(surface_height_), 0, 1};
   context->RSSetViewports(1, &viewport);
-  cpu_fit_->draw(context);
+  fit->draw(context);
   TRY(draw_host_pointer(context), "drawing the host's pointer");
 
   if (const auto panel = render_overlay_text(overlay_lines)) {

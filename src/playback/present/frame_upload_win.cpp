@@ -1,10 +1,14 @@
-// Pictures in memory into the presenter's own textures: one sRGB texture for Bgra8, two planes for the YUV formats.
+// Pictures into the presenter: bytes in memory into its own textures (one sRGB texture for Bgra8, two planes for the
+// YUV formats), and decoders' shareable textures opened on its device where they lie.
+#include <d3d11_1.h>
+
 #include <algorithm>
 #include <cstring>
 
 #include "common/base/log.hpp"
 #include "common/base/overloaded.hpp"
 #include "playback/present/presenter_win.hpp"
+#include "playback/video/zero_copy.hpp"
 
 namespace tavrel::present {
 namespace {
@@ -64,10 +68,7 @@ Result<> Presenter::upload_frame(const video::DecodedFrame& frame, const std::ve
   TRY(set_source_size(std::max(width, 1u), std::max(height, 1u)));
   TRY(std::visit(Overloaded{
                      [&](const video::CpuFrame& picture) { return upload_cpu(picture); },
-                     // The decoders' shareable textures are opened here once the pools hand their handles over.
-                     [](const video::TextureFrame&) -> Result<> {
-                       return fail("a decoder texture arrived, but this presenter takes pictures in memory only");
-                     },
+                     [&](const video::TextureFrame& picture) { return upload_texture(picture); },
                      [](const video::PlanesFrame&) -> Result<> {
                        return fail("decoder planes arrived, but this presenter takes pictures in memory only");
                      },
@@ -115,13 +116,83 @@ Result<> Presenter::upload_cpu(const video::CpuFrame& frame) {
   plan_colour(frame.format);
   const bool planar = frame.format != FrameFormat::Bgra8;
   TRY(planar ? upload_planes(frame) : upload_bgra(frame));
-  if (cpu_fit_ && cpu_fit_->planar() == planar) return {};
-  const FitSource source =
-      planar ? FitSource{planes_->luma_view.Get(), planes_->chroma_view.Get()} : FitSource{source_view_.Get(), nullptr};
-  cpu_fit_ = TRY(FitPass::create(gpu_->device.Get(), source, matcher_.current().format, plan_, source_width_,
-                                 source_height_, window_width_, window_height_),
-                 "building the fit pass");
+  shown_lease_.reset();
+  if (!cpu_fit_ || cpu_fit_->planar() != planar) {
+    const FitSource source = planar ? FitSource{planes_->luma_view.Get(), planes_->chroma_view.Get()}
+                                    : FitSource{source_view_.Get(), nullptr};
+    cpu_fit_ = TRY(FitPass::create(gpu_->device.Get(), source, matcher_.current().format, plan_, source_width_,
+                                   source_height_, window_width_, window_height_),
+                   "building the fit pass");
+  }
+  shown_fit_ = &*cpu_fit_;
   return {};
+}
+
+// A pool texture of a decoder, opened once per handle and pool build, and drawn where it lies.
+Result<> Presenter::upload_texture(const video::TextureFrame& frame) {
+  if (frame.format == FrameFormat::P010 && !gpu_->p010_textures) {
+    return fail(
+        "a 10-bit frame arrived but this GPU has no P010 plane-view support;                  the 10-bit request "
+        "should not have been made");
+  }
+  shown_fit_ = nullptr;  // a lookup may drop the import it pointed into
+  const TextureKey key{source_width_, source_height_, frame.format, frame.generation};
+  auto found = imported_.find(frame.handle, key);
+  if (found.replaced) {
+    kLog.info("presenter: handle reused for a different texture; re-importing",
+              {{"handle", frame.handle}, {"from", describe(*found.replaced)}, {"to", describe(key)}});
+  }
+  ImportedTexture* imported = found.entry;
+  if (!imported) {
+    auto opened = import_texture(frame);
+    // This device cannot open the decoder's textures (another adapter, or no shared handles): trying again would
+    // show nothing for ever, so the decoders read their pictures back from now on.
+    if (!opened) {
+      video::refuse_zero_copy();
+      return fail(std::move(opened.error()).context("opening the decoder's texture"));
+    }
+    kLog.info("presenter: imported a decoder texture (zero-copy)", {{"handle", frame.handle},
+                                                                    {"width", frame.width},
+                                                                    {"height", frame.height},
+                                                                    {"format", video::format_name(frame.format)}});
+    imported = &imported_.insert(frame.handle, key, std::move(*opened));
+  }
+  plan_colour(frame.format);
+  if (!imported->fit) {
+    imported->fit = TRY(
+        FitPass::create(gpu_->device.Get(), {imported->luma_view.Get(), imported->chroma_view.Get()},
+                        matcher_.current().format, plan_, source_width_, source_height_, window_width_, window_height_),
+        "building the fit pass");
+  }
+  shown_fit_ = &*imported->fit;
+  shown_lease_ = frame.lease;
+  return {};
+}
+
+// Direct3D 11 views a two-plane texture plane by plane through the view's format: R8 or R16 is the luma, R8G8 or
+// R16G16 the interleaved chroma.
+Result<Presenter::ImportedTexture> Presenter::import_texture(const video::TextureFrame& frame) {
+  win::ComPtr<ID3D11Device1> device;
+  TRY(win::check_hr(gpu_->device.As(&device)), "ID3D11Device1");
+  ImportedTexture imported;
+  TRY(win::check_hr(device->OpenSharedResource1(reinterpret_cast<HANDLE>(static_cast<uintptr_t>(frame.handle)),
+                                                IID_PPV_ARGS(&imported.texture))),
+      "OpenSharedResource1");
+  if (!imported.texture) return fail("OpenSharedResource1 returned nothing");
+  const bool wide = frame.format == FrameFormat::P010;
+  auto plane_view = [&](DXGI_FORMAT format) -> Result<win::ComPtr<ID3D11ShaderResourceView>> {
+    D3D11_SHADER_RESOURCE_VIEW_DESC description{};
+    description.Format = format;
+    description.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2D;
+    description.Texture2D.MipLevels = 1;
+    win::ComPtr<ID3D11ShaderResourceView> view;
+    TRY(win::check_hr(device->CreateShaderResourceView(imported.texture.Get(), &description, &view)),
+        "viewing a plane of the decoder's texture");
+    return view;
+  };
+  imported.luma_view = TRY(plane_view(wide ? DXGI_FORMAT_R16_UNORM : DXGI_FORMAT_R8_UNORM));
+  imported.chroma_view = TRY(plane_view(wide ? DXGI_FORMAT_R16G16_UNORM : DXGI_FORMAT_R8G8_UNORM));
+  return imported;
 }
 
 // Whole pixels only: a short picture leaves the rest of the last one in place.

@@ -245,9 +245,16 @@ Result<> Presenter::resize(uint32_t width, uint32_t height) {
   window_width_ = width;
   window_height_ = height;
   if (cpu_fit_) cpu_fit_->resize(gpu_->context.Get(), source_width_, source_height_, width, height);
+  imported_.for_each([&](ImportedTexture& imported) {
+    if (imported.fit) imported.fit->resize(gpu_->context.Get(), source_width_, source_height_, width, height);
+  });
   return {};
 }
 
-void Presenter::drop_fits() { cpu_fit_.reset(); }
+void Presenter::drop_fits() {
+  cpu_fit_.reset();
+  imported_.for_each([](ImportedTexture& imported) { imported.fit.reset(); });
+  shown_fit_ = nullptr;
+}
 
 }  // namespace tavrel::present

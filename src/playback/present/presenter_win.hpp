@@ -18,6 +18,7 @@
 #include "playback/present/cursor_shape.hpp"
 #include "playback/present/fit_pass_win.hpp"
 #include "playback/present/gpu_context_win.hpp"
+#include "playback/present/import_cache.hpp"
 #include "playback/present/overlay_pass_win.hpp"
 #include "playback/present/overlay_text.hpp"
 #include "playback/present/surface_choice.hpp"
@@ -82,6 +83,12 @@ class Presenter {
     win::ComPtr<ID3D11Texture2D> luma, chroma;
     win::ComPtr<ID3D11ShaderResourceView> luma_view, chroma_view;
   };
+  // A decoder's pool texture opened on this device, viewed plane by plane, with the fit pass that draws it.
+  struct ImportedTexture {
+    win::ComPtr<ID3D11Texture2D> texture;
+    win::ComPtr<ID3D11ShaderResourceView> luma_view, chroma_view;
+    std::optional<FitPass> fit;
+  };
   struct UiLayer {
     uint32_t width, height;
     win::ComPtr<ID3D11Texture2D> texture;
@@ -109,7 +116,10 @@ class Presenter {
   Result<> upload_bgra(const video::CpuFrame& frame);
   Result<> upload_planes(const video::CpuFrame& frame);
   Result<> make_planes(video::FrameFormat format);
+  Result<> upload_texture(const video::TextureFrame& frame);
+  Result<ImportedTexture> import_texture(const video::TextureFrame& frame);
   void drop_fits();
+  const FitPass* shown_fit() const { return shown_fit_; }
 
   Result<> render(const std::vector<std::string>& overlay_lines, const PaintStep* paint);
   Result<> draw_host_pointer(ID3D11DeviceContext* context);
@@ -137,6 +147,9 @@ class Presenter {
 
   VideoPlan plan_;
   std::optional<FitPass> cpu_fit_;
+  ImportCache<ImportedTexture> imported_;
+  const FitPass* shown_fit_ = nullptr;  // the pass of the last picture: cpu_fit_'s or an import's
+  video::SlotLease shown_lease_;        // keeps the decoder from rewriting the texture being shown
   std::optional<OverlayPass> overlay_;
   std::optional<OverlayPass> cursor_;  // the host's pointer, when this window draws it
   std::optional<PointerPicture> pointer_;

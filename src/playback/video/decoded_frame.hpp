@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <variant>
@@ -55,11 +56,16 @@ struct CpuFrame {
   FrameFormat format = FrameFormat::Bgra8;
 };
 
+// Keeps one pool slot, with its texture and handle, from being rewritten or closed while a frame of it is queued or
+// shown; the pool picks only slots that no frame holds.
+using SlotLease = std::shared_ptr<const void>;
+
 // A picture that stays in a shareable GPU texture. The pool that made it owns the handle; the frame only names it,
 // with the pool's build number, so that a rebuilt pool that reuses a handle value is told apart.
 struct TextureFrame {
   uint64_t handle = 0;
   uint64_t generation = 0;
+  SlotLease lease;
   uint32_t width = 0;
   uint32_t height = 0;
   FrameFormat format = FrameFormat::Nv12;
@@ -70,6 +76,7 @@ struct TextureFrame {
 struct PlanesFrame {
   std::array<uint64_t, 3> handles{};
   uint64_t generation = 0;
+  SlotLease lease;
   uint32_t width = 0;
   uint32_t height = 0;
   bool ten_bit = false;

@@ -32,6 +32,7 @@ class MfDecoder {
 
   struct State;  // the platform's side, defined with it
   explicit MfDecoder(std::unique_ptr<State> state);
+  const State& state() const { return *state_; }
 
  private:
   std::unique_ptr<State> state_;

@@ -21,6 +21,8 @@
 #include "playback/video/annex_b.hpp"
 #include "playback/video/mf_decoder_win.hpp"
 #include "playback/video/surface_copy.hpp"
+#include "playback/video/zero_copy.hpp"
+#include "playback/video/zero_copy_pool_win.hpp"
 
 namespace tavrel::video {
 namespace {
@@ -225,6 +227,10 @@ struct MfDecoder::State {
   bool profile_seen = false;
   bool unsupported = false;
   bool dxgi_backed = false;
+  bool zero_copy_allowed = false;
+  bool zero_copy_failed = false;  // once, for the decoder's life
+  DecodeCost cost{DecodeCost::Clock::now()};
+  ZeroCopyPool pool;
 
   Result<> negotiate_output();
   void set_input_size(uint32_t width, uint32_t height);
@@ -232,7 +238,9 @@ struct MfDecoder::State {
   void follow_bit_depth(ByteView packet);
   Result<ComPtr<IMFSample>> input_sample(const wire::EncodedPacket& packet) const;
   HRESULT feed(IMFSample* sample);
-  Result<std::optional<CpuFrame>> drain_output(uint64_t pts_ms);
+  Result<std::optional<DecodedFrame>> drain_output(uint64_t pts_ms);
+  std::optional<TextureFrame> keep_on_gpu(IMFSample* sample, uint64_t pts_ms);
+  void report_cost();
   Result<std::optional<ComPtr<IMFSample>>> process_output();
   Result<CpuFrame> read_back(IMFSample* sample, uint64_t pts_ms);
 };
@@ -241,6 +249,8 @@ MfDecoder::MfDecoder(std::unique_ptr<State> state) : state_(std::move(state)) {}
 MfDecoder::MfDecoder(MfDecoder&&) noexcept = default;
 MfDecoder& MfDecoder::operator=(MfDecoder&&) noexcept = default;
 MfDecoder::~MfDecoder() = default;  // Media Foundation stays started for the process
+
+IMFTransform* transform_of(const MfDecoder& decoder) { return decoder.state().transform.Get(); }
 
 bool MfDecoder::hardware() const { return state_->d3d.has_value(); }
 std::optional<std::string> MfDecoder::vendor() const { return state_->d3d ? state_->d3d->vendor : std::nullopt; }
@@ -264,6 +274,7 @@ Result<MfDecoder> adopt_transform(VideoCodec codec, win::ComPtr<IMFTransform> tr
     d3d11_aware = SUCCEEDED(attributes->GetUINT32(MF_SA_D3D11_AWARE, &aware)) && aware != 0;
   }
   state->d3d = offer_device(state->transform.Get(), d3d11_aware);
+  state->zero_copy_allowed = state->d3d && zero_copy_enabled();
 
   const ComPtr<IMFMediaType> input = TRY(video_type(codec));
   if (const HRESULT set = state->transform->SetInputType(0, input.Get(), 0); FAILED(set)) {
@@ -367,7 +378,7 @@ DecodeResult MfDecoder::decode(const wire::EncodedPacket& packet) {
 
   // A transform that holds a finished picture takes no more input until it is drained: that picture is this
   // packet's one output, and the input goes in after it.
-  std::optional<CpuFrame> picture;
+  std::optional<DecodedFrame> picture;
   HRESULT fed = s.transform->ProcessInput(0, sample->Get(), 0);
   if (fed == MF_E_NOTACCEPTING) {
     auto drained = s.drain_output(packet.pts_ms);
@@ -430,14 +441,54 @@ Result<std::optional<ComPtr<IMFSample>>> MfDecoder::State::process_output() {
   return fail("the decoder changed its output type {} times for one picture", kMostStreamChanges + 1);
 }
 
-Result<std::optional<CpuFrame>> MfDecoder::State::drain_output(uint64_t pts_ms) {
+Result<std::optional<DecodedFrame>> MfDecoder::State::drain_output(uint64_t pts_ms) {
   const auto sample = TRY(process_output());
   if (!sample) return std::nullopt;
-  return TRY(read_back(sample->Get(), pts_ms));
+  if (auto texture = keep_on_gpu(sample->Get(), pts_ms)) {
+    report_cost();
+    return std::move(*texture);
+  }
+  const auto started = DecodeCost::Clock::now();
+  CpuFrame frame = TRY(read_back(sample->Get(), pts_ms));
+  cost.add_readback(DecodeCost::Clock::now() - started);
+  report_cost();
+  return frame;
 }
 
-// The zero-copy pool, when it is allowed, will take a DXGI-backed picture here and hand on its texture; until then
-// every picture is read back into memory.
+void MfDecoder::State::report_cost() {
+  const auto report = cost.count_picture(DecodeCost::Clock::now());
+  if (!report) return;
+  kLog.info("decode cost split: readback is GPU->CPU, gpu_copy is the GPU-local copy the zero-copy path pays instead",
+            {{"readback_ms", std::format("{:.1f}", report->readback_ms)},
+             {"gpu_copy_ms", std::format("{:.1f}", report->gpu_copy_ms)},
+             {"zero_copy", zero_copy_allowed && !zero_copy_failed},
+             {"dxgi_backed", dxgi_backed},
+             {"frames", report->frames},
+             {"codec", debug_name(codec)}});
+}
+
+// A picture in a Direct3D texture goes into the zero-copy pool. Any failure there turns this decoder to reading
+// back for good; the picture that met it is read back too.
+std::optional<TextureFrame> MfDecoder::State::keep_on_gpu(IMFSample* sample, uint64_t pts_ms) {
+  if (!zero_copy_allowed || zero_copy_failed || !d3d) return std::nullopt;
+  if (zero_copy_refused()) {
+    zero_copy_failed = true;  // the presenter could not open the pool's textures
+    return std::nullopt;
+  }
+  ComPtr<IMFMediaBuffer> buffer;
+  ComPtr<IMFDXGIBuffer> dxgi;
+  if (FAILED(sample->GetBufferByIndex(0, &buffer)) || FAILED(buffer.As(&dxgi))) return std::nullopt;
+  dxgi_backed = true;
+  auto copied = pool.copy_in(d3d->device.Get(), dxgi.Get(), stream_width, stream_height, codec, format, pts_ms, cost);
+  if (copied) return std::move(*copied);
+  zero_copy_failed = true;
+  kLog.warn(
+      "zero-copy decode failed; falling back to the GPU->CPU readback                              for the rest of "
+      "this session",
+      {{"error", copied.error()}});
+  return std::nullopt;
+}
+
 Result<CpuFrame> MfDecoder::State::read_back(IMFSample* sample, uint64_t pts_ms) {
   ComPtr<IMFMediaBuffer> buffer;
   TRY(check_hr(sample->ConvertToContiguousBuffer(&buffer)), "ConvertToContiguousBuffer");

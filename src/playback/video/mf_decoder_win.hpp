@@ -12,4 +12,7 @@ namespace tavrel::video {
 // Media Foundation must be started.
 Result<MfDecoder> adopt_transform(VideoCodec codec, win::ComPtr<IMFTransform> transform);
 
+// The decoder's transform, which stays owned by the decoder.
+IMFTransform* transform_of(const MfDecoder& decoder);
+
 }  // namespace tavrel::video

@@ -3,6 +3,7 @@
 #include <format>
 
 #include "common/base/log.hpp"
+#include "playback/video/hevc_444_support.hpp"
 
 namespace tavrel::video {
 namespace {
@@ -19,6 +20,7 @@ std::string ready_text(const MfDecoder& decoder) {
 
 DecodeResult StreamDecoder::decode(const wire::EncodedPacket& packet) {
   track_colour(packet);
+  track_hdr10(packet);
   switch (packet.codec) {
     case VideoCodec::H264:
       return decode_h264(packet);
@@ -43,6 +45,23 @@ void StreamDecoder::track_colour(const wire::EncodedPacket& packet) {
                                                                {"full_range", described->full_range},
                                                                {"hdr10", described->hdr10()}});
   colour_ = described;
+}
+
+void StreamDecoder::track_hdr10(const wire::EncodedPacket& packet) {
+  std::optional<Hdr10Metadata> carried;
+  if (packet.codec == VideoCodec::Hevc) carried = hevc_hdr10_metadata(packet.data.view());
+  if (packet.codec == VideoCodec::Av1) carried = av1_hdr10_metadata(packet.data.view());
+  // Most packets repeat nothing: the metadata stands until the stream says otherwise.
+  if (!carried || carried == hdr10_) return;
+  const auto& mastering = carried->mastering;
+  const auto& light = carried->content_light;
+  kLog.info("video: the stream's HDR10 metadata changed",
+            {{"codec", debug_name(packet.codec)},
+             {"max_luminance", mastering ? mastering->max_luminance : 0},
+             {"min_luminance", mastering ? mastering->min_luminance : 0},
+             {"max_cll", light ? light->max_content_light_level : 0},
+             {"max_fall", light ? light->max_frame_average_light_level : 0}});
+  hdr10_ = carried;
 }
 
 bool StreamDecoder::ensure_media_foundation(VideoCodec codec, std::optional<MfDecoder>& slot, bool& failed) {
@@ -77,18 +96,31 @@ DecodeResult StreamDecoder::decode_hevc(const wire::EncodedPacket& packet) {
               {{"chroma", announced == annexb::HevcChroma::Is444 ? "4:4:4" : "4:2:0"}});
     hevc_chroma_ = announced;
   }
-  if (hevc_chroma_ == annexb::HevcChroma::Is444) return decode_hevc_444();
+  if (hevc_chroma_ == annexb::HevcChroma::Is444) return decode_hevc_444(packet);
   if (hevc_failed_ || !ensure_media_foundation(VideoCodec::Hevc, hevc_, hevc_failed_)) return no_picture();
   return hevc_->decode(packet);
 }
 
-DecodeResult StreamDecoder::decode_hevc_444() {
+// NVIDIA's decoder, unless TAVREL_CLIENT_444_DECODER asks for the adapter's own. Direct3D 11 video is only asked
+// whether it could decode, so that the one message names both reasons.
+DecodeResult StreamDecoder::decode_hevc_444(const wire::EncodedPacket& packet) {
+  if (hevc_444_) return hevc_444_->decode(packet);
   if (hevc_444_failed_) return no_picture();
-  // Media Foundation decodes 4:2:0 only; the 4:4:4 decoders (the GPU vendor's own and Direct3D 11 video) are not
-  // part of this build, so such a stream shows nothing, said once.
-  constexpr std::string_view kAbsent = "not part of this build";
+  std::string nvdec_reason = "TAVREL_CLIENT_444_DECODER=dxva";
+  if (!dxva_forced()) {
+    auto opened = open_nvdec_decoder();
+    if (opened) {
+      hevc_444_ = std::move(*opened);
+      return hevc_444_->decode(packet);
+    }
+    nvdec_reason = opened.error().chain();
+  }
+  const Hevc444Check& dxva = dxva_hevc_444();
+  const std::string dxva_reason =
+      dxva ? std::format("{} offers it through D3D11 video, which this client does not drive for 4:4:4", dxva->device)
+           : dxva.error();
   kLog.error("hevc: the host is sending 4:4:4 and this client cannot decode it",
-             {{"nvdec", kAbsent}, {"dxva", kAbsent}});
+             {{"nvdec", nvdec_reason}, {"dxva", dxva_reason}});
   hevc_444_failed_ = true;
   return no_picture();
 }

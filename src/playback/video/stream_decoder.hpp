@@ -4,6 +4,8 @@
 
 #include "playback/video/annex_b.hpp"
 #include "playback/video/decoded_frame.hpp"
+#include "playback/video/full_chroma_decoder.hpp"
+#include "playback/video/hdr10_metadata.hpp"
 #include "playback/video/mf_decoder.hpp"
 #include "playback/video/software_decoders.hpp"
 #include "stream/wire/encoded_packet.hpp"
@@ -19,19 +21,24 @@ class StreamDecoder {
 
   // The stream's colour description as its packets last announced it; none before the first.
   const std::optional<StreamColour>& colour() const { return colour_; }
+  // The HDR10 metadata that the stream's HEVC or AV1 packets last carried; none before the first.
+  const std::optional<Hdr10Metadata>& hdr10() const { return hdr10_; }
 
  private:
   void track_colour(const wire::EncodedPacket& packet);
+  void track_hdr10(const wire::EncodedPacket& packet);
   DecodeResult decode_h264(const wire::EncodedPacket& packet);
   DecodeResult decode_hevc(const wire::EncodedPacket& packet);
-  DecodeResult decode_hevc_444();
+  DecodeResult decode_hevc_444(const wire::EncodedPacket& packet);
   // Opens h264_ or hevc_ on first use; false when it could not be, which latches.
   bool ensure_media_foundation(VideoCodec codec, std::optional<MfDecoder>& slot, bool& failed);
 
   std::optional<MfDecoder> h264_;
   std::optional<MfDecoder> hevc_;
+  std::unique_ptr<FullChromaDecoder> hevc_444_;
   SoftwareDecoders software_;
   std::optional<StreamColour> colour_;
+  std::optional<Hdr10Metadata> hdr10_;
   bool h264_failed_ = false;
   bool hevc_failed_ = false;
   bool hevc_444_failed_ = false;

@@ -14,6 +14,7 @@
 #include "common/env/setting.hpp"
 #include "playback/video/capture_video_sink.hpp"
 #include "playback/video/decodable_codecs.hpp"
+#include "playback/video/hevc_444_support.hpp"
 #include "stream/prefs/codec_choice.hpp"
 #include "stream/session/audio_setups.hpp"
 #include "stream/session/connect_session.hpp"
@@ -83,7 +84,8 @@ session::ConnectRequest capture_request(broker::SessionGrant grant, std::shared_
                                         const Path& output, std::optional<Receiver<wire::InputEvent>> input) {
   const prefs::ViewerPrefs& preferences = prefs::viewer_prefs();
   const bool chroma_444 = session::colour_request_check(false, preferences.chroma_444_wanted(), [] {
-    return std::expected<session::Hevc444Support, std::string>(std::unexpected("this build has no HEVC 4:4:4 decoder"));
+    return video::hevc_444_decoder_support().transform(
+        [](const video::Hevc444Decoder& decoder) { return session::Hevc444Support{decoder.device, decoder.ten_bit}; });
   });
   return {.grant = std::move(grant),
           .identity = std::nullopt,

@@ -16,6 +16,7 @@
 #include "stream/media/clipboard_limit.hpp"
 #include "stream/prefs/viewer_prefs.hpp"
 #include "viewer/capture/capture_command.hpp"
+#include "viewer/cli/capability_probe.hpp"
 #include "viewer/cli/help_text.hpp"
 #include "viewer/cli/mode.hpp"
 #include "viewer/cli/options.hpp"
@@ -47,7 +48,11 @@ Result<> answer_early(const EarlyCommand& command) {
             write_stdout(kHelpText);
             return {};
           },
-          [](Probe) -> Result<> { return fail("this build of tavrel-client has no capability report yet"); },
+          [](Probe probe) -> Result<> {
+            const auto report = capability_report(gather_probe_facts(), build_info::BuildInfo::current().to_text());
+            write_stdout(probe.json ? report.to_json() + "\n" : report_text(report));
+            return {};
+          },
           [](UsbSupport usb) -> Result<> {
             return fail("this build of tavrel-client cannot {} USB support yet", usb.install ? "install" : "remove");
           },

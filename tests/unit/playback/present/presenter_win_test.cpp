@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "playback/present/presenter_win.hpp"
+#include "playback/video/zero_copy.hpp"
 
 namespace tavrel::present {
 namespace {
@@ -50,7 +51,7 @@ TEST_F(PresenterTest, APictureItCannotTakeDropsOnlyThatPicture) {
       {frame(FrameFormat::Nv12, 64, 32, 64 * 32 - 1), "holds 2047 bytes, fewer than the 2048 of its luma plane"},
       {frame(FrameFormat::P410, 16, 16, 100), "fewer than the 512 of its luma plane"},
       {frame(FrameFormat::Bgra8, 40000, 2, 16), "larger than this GPU can hold"},
-      {video::TextureFrame{.handle = 4, .width = 64, .height = 32}, "takes pictures in memory only"},
+      {video::TextureFrame{.handle = 4, .width = 64, .height = 32}, "opening the decoder's texture"},
   };
   for (const Case& c : refused) {
     const auto result = presenter_->upload_frame(c.frame, {});
@@ -67,6 +68,17 @@ TEST_F(PresenterTest, APictureItCannotTakeDropsOnlyThatPicture) {
   }
   EXPECT_EQ(presenter_->picture_width(), 1u);
   EXPECT_TRUE(presenter_->redraw({}));
+}
+
+TEST_F(PresenterTest, ATextureItCannotOpenTurnsTheDecodersToReadingBack) {
+  // A handle this device cannot open, as one of a decoder on another adapter is.
+  const auto result =
+      presenter_->upload_frame(video::TextureFrame{.handle = 0x1234, .generation = 1, .width = 64, .height = 32}, {});
+  ASSERT_FALSE(result);
+  EXPECT_THAT(result.error().chain(), HasSubstr("OpenSharedResource1"));
+  EXPECT_TRUE(video::zero_copy_refused());
+  // The pictures read back instead are drawn.
+  EXPECT_TRUE(presenter_->upload_frame(frame(FrameFormat::Nv12, 64, 32, 64 * 32 * 3 / 2), {}));
 }
 
 TEST_F(PresenterTest, ResizeTakesTheNewSizeAndIgnoresAZeroSide) {

@@ -27,6 +27,12 @@ TAVREL_FIXTURE(fixture_mjpeg_jpg)
 TAVREL_FIXTURE(fixture_mjpeg_rgba)
 TAVREL_FIXTURE(fixture_hdr10_265)
 TAVREL_FIXTURE(fixture_yuv444_265)
+TAVREL_FIXTURE(fixture_hdr10_sei_265)
+TAVREL_FIXTURE(fixture_hdr10_meta_ivf)
+TAVREL_FIXTURE(fixture_hevc444_8_265)
+TAVREL_FIXTURE(fixture_hevc444_8_trace)
+TAVREL_FIXTURE(fixture_hevc444_10_265)
+TAVREL_FIXTURE(fixture_hevc444_10_trace)
 #undef TAVREL_FIXTURE
 
 // The frames of an IVF file: a 32-byte header, then each frame's 4-byte length, 8-byte time and bytes.

@@ -48,5 +48,19 @@ TEST(StreamDecoder, ADecoderThatCannotOpenIsTriedOnce) {
   EXPECT_EQ(decoder.colour(), (StreamColour{9, 16, 9, false}));
 }
 
+TEST(StreamDecoder, KeepsTheStreamsHdr10MetadataAndSaysWhenItChanges) {
+  const test::CapturedLog log;
+  StreamDecoder decoder;
+  const ByteView hevc = fixtures::fixture_hdr10_sei_265_bytes();
+  for (int i = 0; i < 2; ++i) (void)decoder.decode(packet_of(VideoCodec::Hevc, hevc, 64, 64));
+  ASSERT_TRUE(decoder.hdr10());
+  EXPECT_EQ(decoder.hdr10(), hevc_hdr10_metadata(hevc));
+  // A packet without the messages leaves them standing.
+  (void)decoder.decode(packet_of(VideoCodec::Hevc, Bytes{0, 0, 1, 0x02, 1, 0xD0}, 64, 64));
+  EXPECT_TRUE(decoder.hdr10());
+  EXPECT_EQ(log.count("video: the stream's HDR10 metadata changed"), 1U);
+  EXPECT_NE(log.text().find("max_cll=1000"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tavrel::video

@@ -1,0 +1,14 @@
+#pragma once
+
+// Whether decoded pictures may stay on the GPU and cross to the presenter as shared textures.
+namespace tavrel::video {
+
+// True unless TAVREL_ZEROCOPY is exactly "false", "no" or "0", which is logged at each call that finds it so.
+bool zero_copy_enabled();
+
+// The presenter could not open a decoder's texture (the decoder runs on another adapter, say). Retrying would show
+// nothing for ever, so from then on every decoder of the process reads its pictures back into memory. Any thread.
+void refuse_zero_copy();
+bool zero_copy_refused();
+
+}  // namespace tavrel::video
