@@ -3,6 +3,7 @@
 #include "common/base/log.hpp"
 #include "playback/audio/audio_output.hpp"
 #include "playback/video/decodable_codecs.hpp"
+#include "playback/video/hevc_444_support.hpp"
 #include "stream/media/feature_lane.hpp"
 #include "stream/prefs/codec_choice.hpp"
 #include "stream/prefs/settings_prefs_store.hpp"
@@ -36,7 +37,8 @@ session::PresenterFacts WindowPieces::presenter() { return link_.presenter->get(
 
 bool WindowPieces::colour_request(bool hdr10) {
   return session::colour_request_check(hdr10, prefs::viewer_prefs().chroma_444_wanted(), [] {
-    return std::expected<session::Hevc444Support, std::string>(std::unexpected("this build has no HEVC 4:4:4 decoder"));
+    return video::hevc_444_decoder_support().transform(
+        [](const video::Hevc444Decoder& decoder) { return session::Hevc444Support{decoder.device, decoder.ten_bit}; });
   });
 }
 
