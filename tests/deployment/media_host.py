@@ -173,6 +173,15 @@ class _Conduit:
         self._quic.reset_stream(stream_id, code)
         self._transmit()
 
+    @property
+    def takes_datagrams(self):
+        return self._quic._remote_max_datagram_frame_size is not None
+
+    def send_datagram(self, data):
+        if self._quic._close_event is None:
+            self._quic.send_datagram_frame(data)
+            self._transmit()
+
 
 class _EventService:
     """Hands a connection's events to one media session, opened when the first stream data arrives, so that a

@@ -16,6 +16,7 @@ import asyncio
 import time
 from dataclasses import dataclass, field
 
+from . import fec
 from . import media_wire as wire
 from .reference_decoder import reference_decode
 from .video_encoder import CODECS, VideoEncoder
@@ -34,15 +35,19 @@ class HostScript:
     - ``error_first``: answer Hello with ``Error`` and this text, and nothing else;
     - ``withhold_keyframes``: True: the first frame is a keyframe and every later one an inter frame, whatever is
       asked; "all": the encoder's first keyframe is made and never sent, so that no picture can ever be decoded
-      (intra-only codecs have nothing to withhold);
+      (intra-only codecs have nothing to withhold); "first": that first keyframe is kept back, and later ones are
+      sent when asked;
     - ``no_video``: answer Hello and then send nothing;
     - ``garbage``: after ``misbehave_after`` frames of each monitor, one frame of garbage: "bad-variant" (message
       index 11), "truncated" (a `Packet` cut short in its frame) or "oversized" (a length of 64 MiB + 1);
     - ``reset``: after ``misbehave_after`` frames, reset the media stream;
     - ``end``: after ``misbehave_after`` frames, send ``End``.
 
-    The datagram flags are answered as set, but video always goes on the stream. An RLE frame costs 8 bytes a
-    pixel, so keep RLE pictures small.
+    With ``datagram_video`` on a connection that takes datagrams, each frame goes as FEC shards: ``fec`` is (data
+    shards, parity shards, bytes a shard), and ``shards(frame_index, packet, shards)``, when set, answers which of
+    the frame's `fec.ShardDatagram`s to send, in what order and how often (so a test can drop, repeat and reorder
+    them). ``keyframes_after_s`` keeps asked-for keyframes back until that long after the video began. Frame ids count the frames sent this way from 1. Otherwise video goes on the stream. An RLE frame costs
+    8 bytes a pixel, so keep RLE pictures small.
     """
 
     codec: str = None  # None: the first of the viewer's codecs that this host encodes
@@ -54,6 +59,9 @@ class HostScript:
     folder: str = "None"
     datagram_video: bool = False
     datagram_audio: bool = False
+    fec: tuple = (4, 2, 1000)
+    shards: object = None
+    keyframes_after_s: float = 0
     features: list = field(default_factory=lambda: ["pen"])  # None: a host that never answers the feature lane
     error_first: str = None
     withhold_keyframes: object = False  # False, True or "all"
@@ -90,6 +98,7 @@ class SessionRecord:
     sent: list = field(default_factory=list)
     keyframe_requests: list = field(default_factory=list)
     outbox: list = field(default_factory=list)  # messages a test queues; the host sends them with its next frames
+    datagrams_sent: int = 0
     refused: str = None  # what this host answered with Error, if it did
     broken: str = None  # why the host stopped reading the viewer, if it did
     closed: bool = False
@@ -97,6 +106,14 @@ class SessionRecord:
     @property
     def leaving(self):
         return any(message.name == "Leaving" for message in self.messages)
+
+    @property
+    def link_reports(self):
+        return [message.value for message in self.messages if message.name == "LinkReport"]
+
+    @property
+    def echoes(self):
+        return [message.value["token"] for message in self.messages if message.name == "Echo"]
 
     def sent_on(self, monitor_id):
         return [packet for packet in self.sent if packet["monitor_id"] == monitor_id]
@@ -133,6 +150,9 @@ class MediaSession:
         self._streaming = None
         self._keyframe_wanted = set()
         self._reading = True
+        self._frame_ids = 0
+        self._video_began = None
+        self._previous_audio = None
 
     # Events from the connection.
 
@@ -272,6 +292,7 @@ class MediaSession:
         sources = [DrawnPicture(width, height, monitor) for monitor, (width, height) in enumerate(monitors)]
         encoders = [VideoEncoder(codec, source.width, source.height) for source in sources]
         misbehaving = script.garbage or script.reset or script.end
+        self._video_began = time.monotonic()
         for index in range(script.frames):
             if misbehaving and index == script.misbehave_after:
                 self._misbehave(codec)
@@ -279,7 +300,7 @@ class MediaSession:
             pts_ms = 1 + index * 1000 // script.fps
             while self.record.outbox:
                 self._send(self.record.outbox.pop(0))
-            if index == 0 and script.withhold_keyframes == "all":
+            if index == 0 and script.withhold_keyframes in ("all", "first"):
                 for source, encoder in zip(sources, encoders):
                     encoder.encode(source.frame(0), 0, keyframe=True)  # made, and kept back
             for source, encoder in zip(sources, encoders):
@@ -287,12 +308,15 @@ class MediaSession:
             await asyncio.sleep(1 / script.fps)
 
     def _send_frame(self, source, encoder, index, pts_ms):
-        asked = source.monitor in self._keyframe_wanted and not self._script.withhold_keyframes
-        self._keyframe_wanted.discard(source.monitor)
+        asked = source.monitor in self._keyframe_wanted and self._script.withhold_keyframes in (False, "first")
+        if time.monotonic() - self._video_began < self._script.keyframes_after_s:
+            asked = False  # and it stays wanted
+        else:
+            self._keyframe_wanted.discard(source.monitor)
         marks = self._marks(source.monitor)
         picture = source.frame(index, marks)
         started = time.perf_counter()
-        first = index == 0 and self._script.withhold_keyframes != "all"
+        first = index == 0 and self._script.withhold_keyframes not in ("all", "first")
         data, keyframe = encoder.encode(picture, pts_ms, keyframe=first or asked)
         packet = {
             "pts_ms": pts_ms,
@@ -305,8 +329,38 @@ class MediaSession:
             "data": data,
             "monitor_id": source.monitor,
         }
-        self._send(wire.Variant("Packet", packet))
-        self.record.sent.append({**packet, "frame": index, "marks": marks})
+        if self._script.datagram_video and self._conduit.takes_datagrams:
+            self._send_as_datagrams(index, packet)
+        else:
+            self._send(wire.Variant("Packet", packet))
+        self.record.sent.append({**packet, "frame": index, "marks": marks, "frame_id": self._frame_ids})
+
+    def _send_as_datagrams(self, index, packet):
+        self._frame_ids += 1
+        data_shards, parity_shards, shard_bytes = self._script.fec
+        shards = fec.frame_shards(
+            self._frame_ids,
+            wire.encode(wire.EncodedPacket, packet),
+            data_shards=data_shards,
+            parity_shards=parity_shards,
+            shard_bytes=shard_bytes,
+        )
+        if self._script.shards is not None:
+            shards = self._script.shards(index, packet, shards)
+        for shard in shards:
+            self._conduit.send_datagram(shard.bytes)
+            self.record.datagrams_sent += 1
+
+    def send_audio(self, packet):
+        """One `AudioPacket` (a dict of its fields): as an `Audio` message, or with ``datagram_audio`` as a datagram
+        that carries the previous packet again beside it."""
+        if not (self._script.datagram_audio and self._conduit.takes_datagrams):
+            self._send(wire.Variant("Audio", packet))
+            return
+        body = wire.encode(wire.AudioDatagram, {"current": packet, "previous": self._previous_audio})
+        self._previous_audio = packet
+        self._conduit.send_datagram(bytes([fec.AUDIO]) + body)
+        self.record.datagrams_sent += 1
 
     def _marks(self, monitor):
         """What the viewer's input lanes have said so far, as the picture shows it."""

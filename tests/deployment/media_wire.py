@@ -284,6 +284,7 @@ EncodedPacket = Record(
 AudioPacket = Record(
     ("seq", U64), ("pts_ms", U64), ("codec", AudioCodec), ("sample_rate", U32), ("channels", U8), ("data", BYTES)
 )
+AudioDatagram = Record(("current", AudioPacket), ("previous", Opt(AudioPacket)))
 BurstReport = Tuple(U32, U32, U32, U32)
 ClipboardWire = Record(("form", PayloadForm), ("bytes", BYTES))
 

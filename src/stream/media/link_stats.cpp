@@ -27,6 +27,34 @@ void LinkShared::store_datagram_counters(const DatagramCounters& counters, uint3
   burst_max_since_report_ = std::max(burst_max_since_report_, longest_burst);
 }
 
+void LinkShared::store_delivery(const DatagramDelivery& delivery) {
+  const std::scoped_lock lock(mutex_);
+  if (!stats_) stats_.emplace();
+  stats_->delivery = delivery;
+}
+
+void LinkShared::store_echo_rtt(uint32_t rtt_ms) {
+  const std::scoped_lock lock(mutex_);
+  if (!stats_) stats_.emplace();
+  stats_->echo_rtt_ms = rtt_ms;
+}
+
+void LinkShared::store_report(const ReportedLink& report) {
+  const std::scoped_lock lock(mutex_);
+  if (!stats_) stats_.emplace();
+  stats_->loss = report.loss;
+  stats_->goodput_kbps = report.goodput_kbps;
+  stats_->rtt_ms = report.rtt_ms;
+  stats_->rtt_floor_ms = report.rtt_floor_ms;
+  stats_->link_class = report.link_class;
+}
+
+void LinkShared::store_audio(const AudioLinkStats& audio) {
+  const std::scoped_lock lock(mutex_);
+  if (!stats_) stats_.emplace();
+  stats_->audio = audio;
+}
+
 uint32_t LinkShared::take_burst_max() {
   const std::scoped_lock lock(mutex_);
   return std::exchange(burst_max_since_report_, 0);

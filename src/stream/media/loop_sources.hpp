@@ -28,6 +28,8 @@ class Interval {
 
   bool due(Instant now) const { return !next_ || now >= *next_; }
   void take(Instant now) { next_ = next_ ? *next_ + period_ : now + period_; }
+  // The next tick comes a whole period from now.
+  void restart(Instant now) { next_ = now + period_; }
   Instant next() const { return *next_; }
 
  private:

@@ -6,15 +6,20 @@
 
 #include "common/base/log.hpp"
 #include "common/base/panic.hpp"
+#include "stream/media/audio_loss_mode.hpp"
 #include "stream/media/audio_quality_lane.hpp"
 #include "stream/media/command_handler.hpp"
+#include "stream/media/datagram_line.hpp"
+#include "stream/media/datagram_task.hpp"
 #include "stream/media/decode_thread.hpp"
 #include "stream/media/greeting.hpp"
 #include "stream/media/host_messages.hpp"
 #include "stream/media/host_stream_reader.hpp"
 #include "stream/media/input_lane.hpp"
 #include "stream/media/lanes.hpp"
+#include "stream/media/link_watch.hpp"
 #include "stream/media/loop_sources.hpp"
+#include "stream/media/session_totals.hpp"
 #include "stream/media/video_path.hpp"
 #include "stream/wire/message_codec.hpp"
 #include "transport/async/deadline.hpp"
@@ -55,9 +60,25 @@ class MediaLoop {
         facts_(std::move(facts)),
         executor_(std::move(executor)),
         video_({.monitors = facts_.monitors,
-                .rate_limit_kbps = in_.handles.rate_limit ? std::optional(in_.handles.fixed.rate_kbps) : std::nullopt},
+                .rate_limit_kbps = in_.handles.rate_limit ? std::optional(in_.handles.fixed.rate_kbps) : std::nullopt,
+                .line_figures = [this] { return line_figures(); },
+                .datagram_losses = facts_.datagram_video ? std::function([this] { return datagram_losses(); })
+                                                         : std::function<DatagramLosses()>{}},
                summary_, Clock::now()),
-        host_handler_(in_.window.cursor, in_.window.host_layout, summary_) {}
+        host_handler_(in_.window.cursor, in_.window.host_layout, summary_),
+        audio_out_(in_.audio),
+        link_(in_.handles,
+              {.fixed = in_.handles.fixed,
+               .has_connection = in_.connection.has_value(),
+               .video_datagrams = facts_.datagram_video,
+               .audio_datagrams = facts_.datagram_audio},
+              Clock::now()),
+        datagram_line_(datagram_shared_, in_.handles.link) {
+    if (in_.audio.decoder) {
+      audio_in_.emplace(AudioReceiver::depth_for(facts_.datagram_audio), audio_loss_mode(), in_.audio.decoder,
+                        in_.audio.sink);
+    }
+  }
 
   Task<void> set_up();
   Task<void> run();
@@ -77,10 +98,22 @@ class MediaLoop {
   void start_decoding();
 
   Task<void> on_tick(Instant now);
+  Task<void> echo_and_report(Instant now);
+  Task<void> send_link_report(Instant now);
+  void start_datagrams();
+  DatagramLosses datagram_losses() const {
+    return {.abandoned = in_.handles.link->latest().datagrams.abandoned,
+            .never_arrived = datagram_shared_->counters.frames_unseen.load()};
+  }
+  LineFigures line_figures() {
+    return {.drift_ms = link_.latest_skew_ms(), .echo_rtt_ms = link_.echo_rtt_ms(), .datagrams = datagram_line_.take()};
+  }
   Task<void> on_report();
   Task<void> on_command();
   Task<void> on_input();
   Task<void> on_host_message();
+  Task<void> on_datagram_message();
+  Task<void> route(wire::MediaHostToClient message, size_t waiting);
   void end(SessionEnd outcome) { end_ = std::move(outcome); }
 
   SessionInputs in_;
@@ -91,8 +124,16 @@ class MediaLoop {
   HostMessageHandler host_handler_;
   std::optional<SessionEnd> end_;
   Interval tick_{kTick};
+  std::optional<AudioReceiver> audio_in_;  // none when the set-up brought no decoder
+  AudioSender audio_out_;
+  std::shared_ptr<DatagramShared> datagram_shared_ = std::make_shared<DatagramShared>();
+  LinkWatch link_;
+  DatagramLine datagram_line_;
+  std::optional<SideTask> datagrams_;
 
   std::optional<Receiver<wire::MediaHostToClient>> host_messages_;
+  // Its own channel, so that the end of the host's stream still ends the session while datagrams flow.
+  std::optional<Receiver<wire::MediaHostToClient>> datagram_messages_;
   std::shared_ptr<ReaderShared> reader_shared_ = std::make_shared<ReaderShared>();
   std::optional<SideTask> reader_;
 
@@ -151,7 +192,16 @@ Task<void> MediaLoop::set_up() {
   auto [messages, messages_in] = make_channel<wire::MediaHostToClient>(kUnbounded);
   host_messages_.emplace(std::move(messages_in));
   start_decoding();
+  start_datagrams();
   reader_.emplace(executor_, host_stream_reader(std::move(in_.control_recv), reader_shared_, std::move(messages)));
+}
+
+void MediaLoop::start_datagrams() {
+  if (!in_.connection || !(facts_.datagram_video || facts_.datagram_audio)) return;
+  auto [messages, messages_in] = make_channel<wire::MediaHostToClient>(kUnbounded);
+  datagram_messages_.emplace(std::move(messages_in));
+  datagrams_.emplace(executor_, datagram_task(*in_.connection, std::move(messages),
+                                              DatagramReceiver(datagram_shared_, in_.handles.link, reader_shared_)));
 }
 
 Task<void> MediaLoop::run() {
@@ -161,6 +211,7 @@ Task<void> MediaLoop::run() {
   Maybe<SideTask> input_lane_end(input_lane_ ? &*input_lane_ : nullptr);
   Maybe<Receiver<wire::InputEvent>> input(in_.window.input ? &*in_.window.input : nullptr);
   Maybe<DecodeChannel> decode_room;
+  Maybe<Receiver<wire::MediaHostToClient>> datagram(datagram_messages_ ? &*datagram_messages_ : nullptr);
   Receiver<wire::MediaHostToClient>& host = *host_messages_;
   while (!end_) {
     const Instant now = Clock::now();
@@ -170,7 +221,8 @@ Task<void> MediaLoop::run() {
       continue;
     }
     decode_room.arm(video_.holding() ? &decoder_->channel() : nullptr);
-    const auto ready = co_await first_ready(tick_.next(), reports, commands, input_lane_end, input, decode_room, host);
+    const auto ready =
+        co_await first_ready(tick_.next(), reports, commands, input_lane_end, input, decode_room, datagram, host);
     if (!ready) continue;
     switch (*ready) {
       case 0:
@@ -194,6 +246,13 @@ Task<void> MediaLoop::run() {
         if (!video_.feed(decoder_->channel())) co_return;
         break;
       case 5:
+        if (datagram_messages_->is_finished()) {
+          datagram.arm(nullptr);  // the connection's datagrams ended; the stream goes on
+        } else {
+          co_await on_datagram_message();
+        }
+        break;
+      case 6:
         co_await on_host_message();
         break;
     }
@@ -202,6 +261,27 @@ Task<void> MediaLoop::run() {
 
 Task<void> MediaLoop::on_tick(Instant now) {
   if (auto ask = video_.on_tick(now, decoder_->waiting().load())) co_await send(*ask);
+  co_await echo_and_report(now);
+}
+
+Task<void> MediaLoop::echo_and_report(Instant now) {
+  if (auto echo = link_.echo_due(now)) {
+    if (co_await wire::send_message(in_.control_send, *echo)) link_.echo_sent(echo->token, now);
+  }
+  co_await send_link_report(now);
+}
+
+Task<void> MediaLoop::send_link_report(Instant now) {
+  std::optional<AudioCounts> audio;
+  if (audio_in_) {
+    const JitterCounters& counts = audio_in_->jitter().counters();
+    audio = AudioCounts{.stored = counts.stored,
+                        .lost = counts.lost,
+                        .late = counts.late,
+                        .resyncs = counts.resyncs,
+                        .held_packets = audio_in_->jitter().held()};
+  }
+  co_await send(link_.report(now, audio, summary_.decoder_stalls));
 }
 
 Task<void> MediaLoop::on_report() {
@@ -234,14 +314,41 @@ Task<void> MediaLoop::on_host_message() {
     end({SessionEnd::Kind::StreamEnded});  // the stream ended, reset or carried something undecodable
     co_return;
   }
-  if (auto* packet = std::get_if<wire::EncodedPacket>(&*message)) {
-    const VideoActions actions =
-        video_.on_packet(std::move(*packet), Clock::now(), decoder_->channel(), host_messages_->queued());
+  co_await route(std::move(*message), host_messages_->queued());
+}
+
+Task<void> MediaLoop::on_datagram_message() {
+  if (auto message = datagram_messages_->try_receive()) {
+    co_await route(std::move(*message), host_messages_->queued() + datagram_messages_->queued());
+  }
+}
+
+// Stream and datagrams alike.
+Task<void> MediaLoop::route(wire::MediaHostToClient message, size_t waiting) {
+  if (auto* packet = std::get_if<wire::EncodedPacket>(&message)) {
+    const Instant now = Clock::now();
+    const bool report_due = link_.on_video_packet(packet->data.size(), packet->pts_ms, now);
+    const VideoActions actions = video_.on_packet(std::move(*packet), now, decoder_->channel(), waiting);
     co_await send_all(actions.send);
     if (actions.decoder_gone) end({SessionEnd::Kind::StreamEnded});
+    if (report_due) {
+      co_await send_link_report(now);
+      tick_.restart(now);
+    }
+    if (auto audio = audio_out_.on_video_packet(in_.handles.fixed.rate_kbps)) {
+      co_await send(wire::ClientAudio{std::move(*audio)});
+    }
     co_return;
   }
-  if (auto outcome = host_handler_.handle(std::move(*message))) end(std::move(*outcome));
+  if (auto* audio = std::get_if<wire::AudioPacket>(&message); audio && audio_in_) {
+    audio_in_->on_packet(std::move(*audio));
+    co_return;
+  }
+  if (const auto* reply = std::get_if<wire::EchoReply>(&message)) {
+    link_.on_echo_reply(reply->token, Clock::now());
+    co_return;
+  }
+  if (auto outcome = host_handler_.handle(std::move(message))) end(std::move(*outcome));
 }
 
 Task<SessionOutcome> MediaLoop::wind_down() {
@@ -253,7 +360,12 @@ Task<SessionOutcome> MediaLoop::wind_down() {
   audio_quality_lane_.reset();
   co_await send(wire::Leaving{});
   std::ignore = in_.control_send.finish();  // the host may already have gone; Leaving was written
+  if (datagrams_) datagrams_->stop();
   if (!co_await within(kReaderWait, reader_->ended())) reader_->stop();
+  summary_.datagram_frames_skipped = datagram_shared_->delivery().frames_skipped;
+  log_session_totals("client", in_.connection);
+  if (audio_in_) summary_.audio = audio_in_->finish();
+  summary_.audio.sent_kbps = audio_out_.rung_kbps();
   const SessionEnd outcome = end_.value_or(SessionEnd{SessionEnd::Kind::StreamEnded});
   kLog.info("session: the media session ended", {{"end", kind_name(outcome.kind)},
                                                  {"packets", summary_.video_packets},

@@ -8,6 +8,7 @@
 
 #include "common/base/error.hpp"
 #include "common/base/video_codec.hpp"
+#include "stream/media/audio_receiver.hpp"
 #include "stream/media/audio_setup.hpp"
 #include "stream/media/direct_path_plan.hpp"
 #include "stream/media/media_handles.hpp"
@@ -49,10 +50,13 @@ struct SessionSummary {
   uint64_t rate_limited = 0;
   uint64_t keyframes_asked = 0;
   uint64_t clipboard_sent = 0;
-  uint64_t audio_dropped = 0;  // the host's audio, which this session does not play yet
+  uint64_t audio_dropped = 0;  // the host's audio, in a session without an audio decoder
+  AudioSummary audio;
   uint64_t echo_replies_dropped = 0;
   uint64_t clipboard_dropped = 0;  // the host's clipboard updates, which this session does not apply yet
   uint64_t most_messages_waiting = 0;
+  uint64_t decoder_stalls = 0;           // video packets that found the decode channel full
+  uint64_t datagram_frames_skipped = 0;  // frames that never completed from their datagrams
 };
 
 struct SessionOutcome {

@@ -35,6 +35,16 @@ void VideoPath::ask(const KeyframeAsk& ask, Instant now, std::vector<wire::Media
   summary_.keyframes_asked = asker_.asked_total();
 }
 
+// A frame that the datagrams lost spoils the pictures after it until a keyframe comes.
+std::optional<KeyframeReason> VideoPath::datagram_reason() {
+  if (!settings_.datagram_losses) return std::nullopt;
+  const DatagramLosses now = settings_.datagram_losses();
+  const DatagramLosses before = std::exchange(losses_before_, now);
+  if (now.abandoned > before.abandoned) return KeyframeReason::Abandoned;
+  if (now.never_arrived != before.never_arrived) return KeyframeReason::NeverArrived;
+  return std::nullopt;
+}
+
 VideoActions VideoPath::on_packet(wire::EncodedPacket packet, Instant now, DecodeChannel& channel,
                                   size_t messages_waiting) {
   VideoActions actions;
@@ -63,6 +73,7 @@ VideoActions VideoPath::on_packet(wire::EncodedPacket packet, Instant now, Decod
   }
 
   const bool intra_only = is_intra_only(packet.codec);
+  const std::optional<KeyframeReason> lost = datagram_reason();
   switch (screens_.admit(packet)) {
     case Lateness::Superseded:
       ++summary_.late;
@@ -83,6 +94,7 @@ VideoActions VideoPath::on_packet(wire::EncodedPacket packet, Instant now, Decod
                                   .codec = packet.codec,
                                   .monitor_id = packet.monitor_id};
   hand_to_decoder(std::move(packet), now, channel, actions);
+  if (lost && !shown.keyframe) ask({*lost, std::nullopt, shown.codec, intra_only}, now, actions.send);
   if (!actions.decoder_gone) close_window(shown, now, channel, messages_waiting, actions);
   return actions;
 }
@@ -95,7 +107,10 @@ void VideoPath::hand_to_decoder(wire::EncodedPacket packet, Instant now, DecodeC
     actions.decoder_gone = true;
     return;
   }
-  if (handed.found_full) found_full_ = saturating_add(found_full_, 1);
+  if (handed.found_full) {
+    found_full_ = saturating_add(found_full_, 1);
+    ++summary_.decoder_stalls;
+  }
   if (!handed.behind) return;
   summary_.backlog_dropped += handed.dropped;
   if (!std::exchange(warned_behind_, true)) {
@@ -120,11 +135,21 @@ void VideoPath::close_window(const wire::EncodedPacket& packet, Instant now, Dec
   const uint64_t drops = summary_.backlog_dropped - drops_at_start_;
   if (kLog.enabled(log::Level::Info)) {
     const double mbit_s = static_cast<double>(bytes_) * 8 / 1e6 / fractional_seconds(length);
+    const LineFigures more = settings_.line_figures ? settings_.line_figures() : LineFigures{};
     kLog.info("client video: decoded per second", {{"fps", decoded},
                                                    {"arrived", arrived_},
                                                    {"mbit_s", std::format("{:.1f}", mbit_s)},
                                                    {"rung", packet.rung},
+                                                   {"drift_ms", more.drift_ms},
                                                    {"dec_stalls", found_full_},
+                                                   {"echo_rtt_ms", more.echo_rtt_ms},
+                                                   {"shards_rx", more.datagrams.shards_rx},
+                                                   {"frames_done", more.datagrams.frames_done},
+                                                   {"frames_gone", more.datagrams.frames_gone},
+                                                   {"frames_missing", more.datagrams.frames_missing},
+                                                   {"frames_lost", more.datagrams.frames_lost},
+                                                   {"shard_loss", more.datagrams.shard_loss},
+                                                   {"shard_late", more.datagrams.shard_late},
                                                    {"msgq", messages_waiting},
                                                    {"decq", channel.queued()}});
   }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
 #include "common/base/time.hpp"
 #include "stream/media/arrival_limit.hpp"
+#include "stream/media/datagram_line.hpp"
 #include "stream/media/decode_backlog.hpp"
 #include "stream/media/decode_thread.hpp"
 #include "stream/media/frame_rate_ceiling.hpp"
@@ -19,9 +21,24 @@
 // Time comes in as an argument; what it answers is what to send the host. On the session's task.
 namespace tavrel::media {
 
+// What the rest of the loop adds to the statistics line, gathered only when the line is written.
+struct LineFigures {
+  int64_t drift_ms = 0;  // the latest arrival skew of a video packet
+  uint32_t echo_rtt_ms = 0;
+  DatagramFigures datagrams;
+};
+
+// The datagram receiver's counts that call for a keyframe when they move.
+struct DatagramLosses {
+  uint64_t abandoned = 0;      // frames its reassembly gave up
+  uint64_t never_arrived = 0;  // frame ids that no shard reached
+};
+
 struct VideoSettings {
   std::vector<wire::MonitorInfo> monitors;  // as the host advertised them
   std::optional<uint32_t> rate_limit_kbps;  // the arrival limit, when the switch is on
+  std::function<LineFigures()> line_figures;
+  std::function<DatagramLosses()> datagram_losses;  // only when video comes as datagrams
 };
 
 // What the loop sends after a step, in order; and whether the decode thread has gone.
@@ -51,6 +68,7 @@ class VideoPath {
   void close_window(const wire::EncodedPacket& packet, Instant now, DecodeChannel& channel, size_t messages_waiting,
                     VideoActions& actions);
   void ask(const KeyframeAsk& ask, Instant now, std::vector<wire::MediaClientToHost>& send);
+  std::optional<KeyframeReason> datagram_reason();
 
   VideoSettings settings_;
   SessionSummary& summary_;
@@ -62,6 +80,7 @@ class VideoPath {
   std::optional<uint32_t> window_cap_;
   bool warned_unadvertised_ = false;
   bool warned_behind_ = false;
+  DatagramLosses losses_before_;
 
   // The statistics window.
   Instant window_start_;

@@ -55,11 +55,11 @@ std::optional<std::string> link_line(const std::optional<media::LinkStats>& link
   const double ratio = floor == 0 ? 1.0 : static_cast<double>(link->rtt_ms) / floor;
   std::string line = std::format("LINK {}  LOSS {:.1f}%  FLOOR {} MS  x{:.2f}", verdict(link->link_class),
                                  link->loss * 100.0, floor_text, ratio);
-  // Counters: [2] shards missing, [4] bursts, [5] their summed length.
-  const auto& counts = link->datagrams.counts;
-  if (counts[2] > 0 || counts[4] > 0) {
-    const double mean = counts[4] == 0 ? 0.0 : static_cast<double>(counts[5]) / static_cast<double>(counts[4]);
-    line += std::format("  BURST {}/{:.1f}", link->datagrams.burst_max, mean);
+  const media::DatagramCounters& datagrams = link->datagrams;
+  if (datagrams.missing > 0 || datagrams.runs > 0) {
+    const double mean =
+        datagrams.runs == 0 ? 0.0 : static_cast<double>(datagrams.lost_in_runs) / static_cast<double>(datagrams.runs);
+    line += std::format("  BURST {}/{:.1f}", datagrams.longest_run, mean);
   }
   return line;
 }

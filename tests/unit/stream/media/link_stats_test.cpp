@@ -16,9 +16,9 @@ TEST(LinkShared, AFreshRecordIsTheEmptyOneAndTheLongestBurstIsTakenOnce) {
   EXPECT_FALSE(handles.rate_limit);
 
   LinkShared shared;
-  shared.store_datagram_counters({.counts = {1, 2, 3}, .burst_max = 4}, 9);
-  shared.store_datagram_counters({.counts = {1, 5, 3}, .burst_max = 4}, 3);
-  EXPECT_EQ(shared.latest().datagrams.frames_abandoned(), 5u);
+  shared.store_datagram_counters({.frames = 1, .abandoned = 2, .missing = 3, .longest_run = 4}, 9);
+  shared.store_datagram_counters({.frames = 1, .abandoned = 5, .missing = 3, .longest_run = 4}, 3);
+  EXPECT_EQ(shared.latest().datagrams.abandoned, 5u);
   EXPECT_EQ(shared.take_burst_max(), 9u);
   EXPECT_EQ(shared.take_burst_max(), 0u);
 }

@@ -70,5 +70,25 @@ TEST_F(Video, ReportsCountPicturesAndAskAboutFailures) {
   EXPECT_TRUE(video_.on_tick(t0 + 1s, 0));  // the unanswered request, again
 }
 
+TEST(VideoPathDatagrams, AFrameTheDatagramsLostAsksForAKeyframe) {
+  test::CapturedLog log;
+  SessionSummary summary;
+  DatagramLosses losses;
+  VideoPath video({.datagram_losses = [&] { return losses; }}, summary, t0);
+  DecodeChannel channel(8);
+  EXPECT_TRUE(video.on_packet(packet(1, true), t0, channel, 0).send.empty());
+  losses.never_arrived = 1;
+  EXPECT_EQ(indices(video.on_packet(packet(2), t0, channel, 0).send), std::vector<size_t>{5});
+  EXPECT_EQ(log.count("reason=never_arrived"), 1u) << log.text();
+  // The gate holds the next reason back for a second; a keyframe opens it, but asks for nothing itself.
+  losses.abandoned = 1;
+  EXPECT_TRUE(video.on_packet(packet(3), t0 + 100ms, channel, 0).send.empty());
+  losses.abandoned = 2;
+  EXPECT_TRUE(video.on_packet(packet(4, true), t0 + 200ms, channel, 0).send.empty());
+  losses.abandoned = 3;
+  EXPECT_EQ(indices(video.on_packet(packet(5), t0 + 300ms, channel, 0).send), std::vector<size_t>{5});
+  EXPECT_EQ(log.count("reason=abandoned"), 1u) << log.text();
+}
+
 }  // namespace
 }  // namespace tavrel::media

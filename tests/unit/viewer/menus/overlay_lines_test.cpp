@@ -39,9 +39,7 @@ TEST(StatsLines, ShowWhatIsKnownAndNothingElse) {
 
   sample.stream = StreamShape{.codec = VideoCodec::Hevc, .width = 1920, .height = 1080};
   media::LinkStats link{.rtt_floor_ms = 20, .loss = 0.015f, .rtt_ms = 30, .link_class = 1};
-  link.datagrams.counts[4] = 4;
-  link.datagrams.counts[5] = 10;
-  link.datagrams.burst_max = 5;
+  link.datagrams = {.missing = 10, .runs = 4, .lost_in_runs = 10, .longest_run = 5};
   link.audio = media::AudioLinkStats{.lost = 3, .resyncs = 1, .late = 0, .held_ms = 40, .audio_loss_pct = 2};
   sample.link = link;
   const auto lines = stats_lines(sample);

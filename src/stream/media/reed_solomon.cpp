@@ -1,0 +1,118 @@
+#include "stream/media/reed_solomon.hpp"
+
+#include <isa-l/erasure_code.h>
+
+#include "stream/media/fec_params.hpp"
+
+namespace tavrel::media {
+
+namespace {
+
+uint8_t power(uint8_t base, size_t exponent) {
+  uint8_t value = 1;  // 0^0 is 1 as well
+  for (size_t i = 0; i < exponent; ++i) value = gf_mul(value, base);
+  return value;
+}
+
+// rows x n times n x n.
+std::vector<uint8_t> multiply(const std::vector<uint8_t>& left, const std::vector<uint8_t>& square, size_t rows,
+                              size_t n) {
+  std::vector<uint8_t> out(rows * n);
+  for (size_t r = 0; r < rows; ++r) {
+    for (size_t c = 0; c < n; ++c) {
+      uint8_t sum = 0;
+      for (size_t i = 0; i < n; ++i) sum ^= gf_mul(left[r * n + i], square[i * n + c]);
+      out[r * n + c] = sum;
+    }
+  }
+  return out;
+}
+
+Result<std::vector<uint8_t>> invert(std::vector<uint8_t> square, size_t n) {
+  std::vector<uint8_t> inverse(n * n);
+  if (gf_invert_matrix(square.data(), inverse.data(), static_cast<int>(n)) != 0) {
+    return fail("the matrix is singular");
+  }
+  return inverse;
+}
+
+// Runs rows of coefficients over the `inputs`, one output per row.
+void apply(const std::vector<uint8_t>& rows, size_t row_count, std::span<uint8_t* const> inputs,
+           std::span<uint8_t* const> outputs, size_t len) {
+  std::vector<uint8_t> tables(32 * inputs.size() * row_count);
+  auto* coefficients = const_cast<uint8_t*>(rows.data());  // ISA-L only reads them
+  ec_init_tables(static_cast<int>(inputs.size()), static_cast<int>(row_count), coefficients, tables.data());
+  ec_encode_data(static_cast<int>(len), static_cast<int>(inputs.size()), static_cast<int>(row_count), tables.data(),
+                 const_cast<uint8_t**>(inputs.data()), const_cast<uint8_t**>(outputs.data()));
+}
+
+}  // namespace
+
+Result<ReedSolomon> ReedSolomon::create(size_t data_shards, size_t parity_shards) {
+  if (data_shards == 0 || parity_shards == 0 || data_shards + parity_shards > kMaxBlockShards) {
+    return fail("cannot code {} data and {} parity shards", data_shards, parity_shards);
+  }
+  const size_t total = data_shards + parity_shards;
+  std::vector<uint8_t> vandermonde(total * data_shards);
+  for (size_t r = 0; r < total; ++r) {
+    for (size_t c = 0; c < data_shards; ++c) vandermonde[r * data_shards + c] = power(static_cast<uint8_t>(r), c);
+  }
+  std::vector<uint8_t> top(vandermonde.begin(),
+                           vandermonde.begin() + static_cast<ptrdiff_t>(data_shards * data_shards));
+  auto top_inverse = TRY(invert(std::move(top), data_shards), "inverting the top of the Vandermonde matrix");
+  return ReedSolomon(data_shards, parity_shards, multiply(vandermonde, top_inverse, total, data_shards));
+}
+
+std::vector<Bytes> ReedSolomon::encode(std::span<const Bytes> data) const {
+  const size_t len = data.empty() ? 0 : data.front().size();
+  std::vector<Bytes> parity(parity_, Bytes(len));
+  std::vector<uint8_t*> inputs;
+  inputs.reserve(data.size());
+  for (const Bytes& shard : data) inputs.push_back(const_cast<uint8_t*>(shard.data()));
+  std::vector<uint8_t*> outputs;
+  outputs.reserve(parity.size());
+  for (Bytes& shard : parity) outputs.push_back(shard.data());
+  const std::vector<uint8_t> parity_rows(matrix_.begin() + static_cast<ptrdiff_t>(data_ * data_), matrix_.end());
+  apply(parity_rows, parity_, inputs, outputs, len);
+  return parity;
+}
+
+Result<> ReedSolomon::fill_data(std::span<std::optional<Bytes>> slots) const {
+  if (slots.size() != data_ + parity_) return fail("expected {} shard slots, got {}", data_ + parity_, slots.size());
+  std::vector<size_t> missing;
+  for (size_t i = 0; i < data_; ++i) {
+    if (!slots[i]) missing.push_back(i);
+  }
+  if (missing.empty()) return {};  // a block that lost nothing costs no arithmetic
+
+  // The first `data_` filled slots, and the rows of the matrix that made them.
+  std::vector<size_t> present;
+  for (size_t i = 0; i < slots.size() && present.size() < data_; ++i) {
+    if (slots[i]) present.push_back(i);
+  }
+  if (present.size() < data_) return fail("only {} of {} shards present; need {}", present.size(), slots.size(), data_);
+  const size_t len = slots[present.front()]->size();
+  std::vector<uint8_t> chosen(data_ * data_);
+  for (size_t r = 0; r < data_; ++r) {
+    for (size_t c = 0; c < data_; ++c) chosen[r * data_ + c] = matrix_[present[r] * data_ + c];
+  }
+  auto decoding = TRY(invert(std::move(chosen), data_), "inverting the rows of the shards that arrived");
+
+  std::vector<uint8_t> rows;
+  for (const size_t slot : missing) {
+    rows.insert(rows.end(), decoding.begin() + static_cast<ptrdiff_t>(slot * data_),
+                decoding.begin() + static_cast<ptrdiff_t>((slot + 1) * data_));
+  }
+  std::vector<uint8_t*> inputs;
+  for (const size_t slot : present) {
+    if (slots[slot]->size() != len) return fail("shards of {} and {} bytes in one block", len, slots[slot]->size());
+    inputs.push_back(slots[slot]->data());
+  }
+  std::vector<uint8_t*> outputs;
+  outputs.reserve(missing.size());
+  for (const size_t slot : missing) outputs.push_back(slots[slot].emplace(len).data());
+  apply(rows, missing.size(), inputs, outputs, len);
+  return {};
+}
+
+}  // namespace tavrel::media
