@@ -86,20 +86,36 @@ def test_two_host_monitors_give_two_windows_that_come_back_where_they_were(machi
 
     # Move the second window; its place is saved one quiet second later, and comes back in the next session.
     viewer.wait_for("window: placement for this host read")
-    display.xdotool("windowmove", second.id, 500, 400)
-    wait_until(lambda: abs(second.rect.x - 500) < 40 and abs(second.rect.y - 400) < 60, "the window moved")
-    moved = second.rect
-    viewer.wait_for("window: placement saved", timeout=15)
+    saves = viewer.output.count("window: placement saved")
+
+    # Wine hears of a move by the window manager only with a resize; the pair is asked again until it holds.
+    def moved_and_resized():
+        at = second.rect
+        if abs(at.x - 500) < 40 and abs(at.y - 400) < 60 and at.width == 1000:
+            return True
+        display.xdotool("windowmove", second.id, 500, 400)
+        second.resize(1000, 600)
+        return False
+
+    wait_until(moved_and_resized, "the window moved and resized")
+    viewer.wait_for("window: placement saved", count=saves + 1, timeout=15)
+    moved = second.rect  # where the window is as its place is saved
     first.close()
     assert viewer.finish(timeout=30) == 0, viewer.output
 
     again = connect(machine, roots, acme)
     second = display.window(SECOND_TITLE)
     again.wait_for("window: placement for this host read")
-    wait_until(
-        lambda: abs(second.rect.x - moved.x) <= 2 and abs(second.rect.y - moved.y) <= 2,
-        f"the second window back at {moved.x},{moved.y}",
-    )
+    try:
+        wait_until(
+            lambda: abs(second.rect.x - moved.x) <= 2
+            and abs(second.rect.y - moved.y) <= 2
+            and second.rect.width == moved.width,
+            f"the second window back at {moved}",
+            timeout=15,
+        )
+    except TimeoutError:
+        raise AssertionError(f"{second.rect} {moved}\n{again.output[-3000:]}")
     assert "windows_put_back=2" in again.output
     display.window(SESSION_TITLE).close()
     assert again.finish(timeout=30) == 0, again.output
@@ -164,4 +180,22 @@ def test_f11_goes_fullscreen_and_back(machine, display, roots, acme, media_host)
     wait_until(lambda: (window.rect.width, window.rect.height) == (normal.width, normal.height), "the window again")
     viewer.wait_for("input capture: the pointer is free (not fullscreen, or another program is in front)")
     window.close()
+    assert viewer.finish(timeout=30) == 0, viewer.output
+
+
+def test_closing_a_fullscreen_further_window_ends_keyboard_capture(machine, display, roots, acme, media_host):
+    viewer = connect(machine, roots, acme)
+    first = display.window(SESSION_TITLE)
+    second = display.window(SECOND_TITLE)
+    media_host.wait_for_session()
+    wait_until(lambda: colourful(second), "monitor 1's picture")
+    second.focus()
+    display.press("F11")
+    wait_until(lambda: (second.rect.width, second.rect.height) == (1920, 1200), "monitor 1's window fullscreen")
+    viewer.wait_for("input capture: the pointer is held to one window")
+    second.close()
+    viewer.wait_for("input capture: a fullscreen window closed; the system keys are this machine's again")
+    viewer.wait_for("input capture: the pointer is free")
+    assert first.title.startswith("Tavrel - desk-1")
+    first.close()
     assert viewer.finish(timeout=30) == 0, viewer.output

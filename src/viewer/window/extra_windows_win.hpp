@@ -53,6 +53,9 @@ class ExtraWindows {
   // "m1:30 gap40ms" per window, then the counters start again.
   std::vector<std::string> take_rates();
 
+  // The loop has ended: every window goes, before the device they share.
+  void close_all() { windows_.clear(); }
+
   const std::vector<std::unique_ptr<ExtraWindow>>& all() const { return windows_; }
   bool empty() const { return windows_.empty(); }
 

@@ -106,7 +106,10 @@ void Fullscreen::windows_opened(const WindowSet& windows, const media::HostLayou
 // A window that goes away fullscreen leaves fullscreen as it goes, so capture goes off with it; the hook would
 // otherwise go on taking the system keys from whatever window is in front.
 void Fullscreen::window_closed(const ExtraWindow& extra) {
-  if (extra.window->fullscreen()) input_.set_capture(false);
+  if (!extra.window->fullscreen()) return;
+  input_.set_capture(false);
+  kLog.info("input capture: a fullscreen window closed; the system keys are this machine's again",
+            {{"monitor", extra.monitor}});
 }
 
 void Fullscreen::follow(win::Window& session) {

@@ -84,7 +84,7 @@ ViewerApp::ViewerApp(win::EventLoop& loop, AppSetup setup)
 // the menus' fly-out before the presenter whose device it draws with.
 ViewerApp::~ViewerApp() {
   menus_.reset();
-  while (!extras_.empty()) extras_.close(*extras_.all().back());
+  extras_.close_all();
   presenter_.reset();
 }
 
