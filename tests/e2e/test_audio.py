@@ -2,6 +2,8 @@
 (a PulseAudio null sink of the test's own) at its pitch, and without any output device the session says so and its
 video goes on."""
 
+import re
+
 import numpy
 import pytest
 from harness import VIEWER
@@ -56,6 +58,9 @@ def test_an_opus_tone_plays_at_its_pitch(machine, roots, sounding, media_host, t
         viewer.process.kill()
         viewer.finish()
     assert UNAVAILABLE not in viewer.output
+    # The per-second line carries the jitter buffer's state; a steady loopback tone conceals nothing.
+    held = re.findall(r"audio_held_ms=(\d+) audio_concealed=(\d+) audio_late=\d+ audio_resyncs=\d+", viewer.output)
+    assert held and all(concealed == "0" for _, concealed in held[1:]), held
     assert len(recorded) >= 2 * RATE * 2, "three seconds of sound were recorded"
     sound = recorded[RATE:]  # the first second may still hold the start's silence
     level = numpy.sqrt(numpy.mean(sound.astype(numpy.float64) ** 2))

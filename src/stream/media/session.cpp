@@ -106,7 +106,16 @@ class MediaLoop {
             .never_arrived = datagram_shared_->counters.frames_unseen.load()};
   }
   LineFigures line_figures() {
-    return {.drift_ms = link_.latest_skew_ms(), .echo_rtt_ms = link_.echo_rtt_ms(), .datagrams = datagram_line_.take()};
+    LineFigures figures{
+        .drift_ms = link_.latest_skew_ms(), .echo_rtt_ms = link_.echo_rtt_ms(), .datagrams = datagram_line_.take()};
+    if (audio_in_) {
+      const JitterBuffer& jitter = audio_in_->jitter();
+      figures.audio_held_ms = jitter.held_ms();
+      figures.audio_concealed = jitter.counters().lost;
+      figures.audio_late = jitter.counters().late;
+      figures.audio_resyncs = jitter.counters().resyncs;
+    }
+    return figures;
   }
   Task<void> on_report();
   Task<void> on_command();
