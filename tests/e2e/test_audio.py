@@ -48,12 +48,15 @@ def pitch(samples):
     return (peak + offset) * RATE / len(left)
 
 
-def test_an_opus_tone_plays_at_its_pitch(machine, roots, sounding, media_host, tmp_path):
+@pytest.mark.parametrize("carried", ["stream", "datagrams"])
+def test_an_opus_tone_plays_at_its_pitch(machine, roots, sounding, media_host, tmp_path, carried):
+    media_host.script.datagram_audio = carried == "datagrams"  # each datagram carries the previous packet again
     with PulseServer(tmp_path) as pulse:
         viewer = connect(machine, roots, sounding, pulse.env)
         session = media_host.wait_for_session()
         viewer.wait_for("audio: playback started on the default output device")
         wait_until(lambda: session.audio_sent > 50, "the host to send its sound")
+        assert (session.datagrams_sent > 0) == (carried == "datagrams")
         recorded = pulse.record(seconds=3)
         viewer.process.kill()
         viewer.finish()
