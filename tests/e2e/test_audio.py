@@ -7,20 +7,12 @@ import re
 import numpy
 import pytest
 from harness import VIEWER
-from harness.machine import windows_path
 from harness.pulse import RATE, PulseServer
 from harness.waiting import wait_until
 
 CREDENTIAL = "credential-1"
 TONE_HZ = 440.0
 UNAVAILABLE = "audio: playback unavailable, running video-only: "
-
-
-@pytest.fixture
-def roots(deployment, tmp_path):
-    path = tmp_path / "roots.pem"
-    path.write_text(deployment.root_pem)
-    return {"TAVREL_TLS_ROOTS": windows_path(path)}
 
 
 @pytest.fixture

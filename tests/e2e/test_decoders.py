@@ -2,7 +2,6 @@
 
 import numpy
 import pytest
-from harness.machine import windows_path
 from test_capture import CREDENTIAL, capture, picture
 
 MESSAGE = "hevc: the host is sending 4:4:4 and this client cannot decode it"
@@ -17,13 +16,6 @@ def known_picture(width, height, n=0):
     cb, cr = cb / 255 - 0.5, cr / 255 - 0.5
     rgb = numpy.stack([light + 1.792741 * cr, light - 0.213249 * cb - 0.532909 * cr, light + 2.112402 * cb], axis=-1)
     return numpy.clip(numpy.round(rgb * 255), 0, 255).astype(numpy.int16)
-
-
-@pytest.fixture
-def roots(deployment, tmp_path):
-    path = tmp_path / "roots.pem"
-    path.write_text(deployment.root_pem)
-    return {"TAVREL_TLS_ROOTS": windows_path(path)}
 
 
 @pytest.fixture

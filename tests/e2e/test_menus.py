@@ -14,20 +14,12 @@ import numpy
 import pytest
 from deployment.media_session import AUDIO_QUALITY
 from harness import VIEWER
-from harness.machine import windows_path
 from harness.waiting import wait_until
 
 CREDENTIAL = "credential-1"
 SHOTS = os.environ.get("TAVREL_SHOTS")
 LIGHT, DARK = 200, 110  # luminance of a menu's background and of its letters
 PROMPTLY = 5
-
-
-@pytest.fixture
-def roots(deployment, tmp_path):
-    path = tmp_path / "roots.pem"
-    path.write_text(deployment.root_pem)
-    return {"TAVREL_TLS_ROOTS": windows_path(path)}
 
 
 @pytest.fixture

@@ -8,19 +8,11 @@ import numpy
 import pytest
 from deployment.media_session import INPUT
 from harness import VIEWER
-from harness.machine import windows_path
 from harness.pictures import colourful
 from harness.waiting import wait_until
 
 CREDENTIAL = "credential-1"
 PROMPTLY = 5  # seconds from the close button to the exit
-
-
-@pytest.fixture
-def roots(deployment, tmp_path):
-    path = tmp_path / "roots.pem"
-    path.write_text(deployment.root_pem)
-    return {"TAVREL_TLS_ROOTS": windows_path(path)}
 
 
 @pytest.fixture
