@@ -2,6 +2,7 @@
 host's picture, what a person does in it reaches the host, it follows the host through a reset stream and the end of
 the session, and it closes promptly whatever the session is doing. Without arguments it shows its demo window."""
 
+import re
 import time
 
 import numpy
@@ -45,6 +46,8 @@ def test_the_window_opens_on_the_hosts_moving_picture(machine, display, roots, a
     hello = session.hello
     assert tuple(hello["initial_size"]) == (1920, 1200), "the monitor's size, which the window opened on"
     viewer.wait_for("the render target is the WINDOW")
+    # The host's 320 x 180 fills the window's 1280 x 720 (less its menu bar): scaled text is blurred, and it is said.
+    viewer.wait_for(re.compile(r"client: frame is being scaled .* host=320x180 shown=\d+x\d+ scale=\d\.\d\dx"))
     close_promptly(viewer, window)
     assert "session ended: window closed locally" in viewer.output or session.leaving
 
