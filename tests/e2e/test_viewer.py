@@ -50,6 +50,15 @@ def test_the_window_opens_on_the_hosts_moving_picture(machine, display, roots, a
     viewer.wait_for(re.compile(r"client: frame is being scaled .* host=320x180 shown=\d+x\d+ scale=\d\.\d\dx"))
     close_promptly(viewer, window)
     assert "session ended: window closed locally" in viewer.output or session.leaving
+    # The connection's totals as its socket saw them, for setting beside what the host sent.
+    totals = re.search(
+        r"this connection's totals at session end .* udp_rx_datagrams=(\d+) udp_rx_ios=(\d+) "
+        r"udp_tx_datagrams=(\d+) .* ack_frames_rx=(\d+)",
+        viewer.output,
+    )
+    assert totals, "the totals line"
+    received, calls, sent, acks = map(int, totals.groups())
+    assert received > 10 and calls == received and sent > 0 and acks > 0, totals.group(0)
 
 
 def test_a_reset_stream_is_reconnected_and_an_ended_session_shows_in_the_title(
