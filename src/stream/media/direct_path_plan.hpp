@@ -9,6 +9,7 @@
 #include "common/base/shared.hpp"
 #include "common/base/time.hpp"
 #include "transport/nat/nat_mapping.hpp"
+#include "transport/nat/probe_state.hpp"
 #include "transport/netinfo/candidate.hpp"
 #include "transport/quic/client_config.hpp"
 #include "transport/quic/probe_socket.hpp"
@@ -26,12 +27,7 @@ struct RelaySessionFacts {
   std::optional<nat::NatType> nat_type;  // absent when the relay saw no reflexive address
 };
 
-// How one candidate pair fared when it was probed.
-struct PairOutcome {
-  netinfo::CandidatePair pair;
-  bool answered = false;
-  std::optional<Duration> rtt;
-};
+using nat::PairOutcome;
 
 // The punch's own state and the slot of a working direct connection. Shared between the session and the direct-path
 // tasks; what they hold belongs to the punch.
