@@ -34,11 +34,11 @@ std::optional<wire::Echo> LinkWatch::echo_due(Instant now) {
   return wire::Echo{*token};
 }
 
-void LinkWatch::on_echo_reply(uint64_t token, Instant now) {
+void LinkWatch::on_echo_reply(uint64_t token, Instant now, bool on_relay) {
   const auto rtt_ms = echo_.on_reply(token, now);
   if (!rtt_ms) return;
   handles_.link->store_echo_rtt(*rtt_ms);
-  relayed_.add(*rtt_ms);  // the media has not left the path it started on
+  if (on_relay) relayed_.add(*rtt_ms);
 }
 
 bool LinkWatch::on_decoding() {

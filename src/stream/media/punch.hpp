@@ -8,6 +8,7 @@
 
 #include "common/base/bytes.hpp"
 #include "common/base/shared.hpp"
+#include "stream/media/direct_path_plan.hpp"
 #include "transport/async/task.hpp"
 #include "transport/nat/probe_state.hpp"
 #include "transport/quic/client_config.hpp"
@@ -20,10 +21,7 @@
 // On the session's runtime, inside the task that calls them.
 namespace tavrel::media {
 
-using nat::PairOutcome;
 using OutcomeList = Shared<std::vector<PairOutcome>>;
-// The probe channel's receiving end, between punches. Empty while a punch holds it.
-using ProbeChannelSlot = Shared<std::optional<quic::ProbeReceiver>>;
 
 // The probe channel: raw sends on the media socket, and the probe datagrams that it splits off QUIC.
 struct ProbeChannel {
