@@ -87,4 +87,3 @@ def certificate_matches(hello, presented):
     """Whether a direct connection's client certificate is the one the greeting named."""
     named = hello.get("client_cert_sha256")
     return named is not None and presented is not None and named == presented
-

@@ -158,9 +158,7 @@ class MediaHost:
         record = SessionRecord(route)
         self.sessions.append(record)
         offered = [] if route == "direct" else (self.offered or [("127.0.0.1", self.port)])
-        session = MediaSession(
-            self.script, record, conduit, expected=self.expected, punch=self.punch, offered=offered
-        )
+        session = MediaSession(self.script, record, conduit, expected=self.expected, punch=self.punch, offered=offered)
         self._live.append(session)
         return session
 
