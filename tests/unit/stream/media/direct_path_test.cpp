@@ -5,6 +5,7 @@
 #include "stream/media/direct_path_attempt.hpp"
 #include "stream/media/path_request.hpp"
 #include "stream/media/punch.hpp"
+#include "stream/media/redial.hpp"
 #include "transport/quic/framing.hpp"
 #include "transport/quic/udp_socket.hpp"
 #include "unit/support/surroundings.hpp"
@@ -50,6 +51,8 @@ TEST(PathRequest, TheFirstAnsweredPairIsDialled) {
 
 class HostLane : public quic::Loopback {
  protected:
+  quic::Endpoint client_endpoint() { return client(config()); }
+
   // Asks on the attach lane while the host reads the request and answers with `reply` (nothing when empty).
   std::pair<Result<quic::BiStream>, Bytes> ask(std::optional<Bytes> reply) {
     auto [client, host] = connect(config());
@@ -104,6 +107,54 @@ TEST_F(HostLane, AHostThatNeverAnswersIsGivenThreeSeconds) {
   auto [lane, seen] = ask(std::nullopt);
   ASSERT_FALSE(lane);
   EXPECT_EQ(lane.error().chain(), "the host did not answer the attach within 3s");
+}
+
+TEST_F(HostLane, ARefusedRedialPunchesNothingAndReportsNoConnection) {
+  test::CapturedLog log;
+  auto [client, host] = connect(config());
+  auto slot = std::make_shared<ProbeChannelSlot>();
+  DirectPathContext context{
+      .dialer = DirectDialer{.endpoint = client_endpoint(), .config = std::make_shared<quic::ClientConfig>(config())},
+      .probe_slot = slot};
+  auto [reports, reports_in] = make_channel<RedialReport>(kUnbounded);
+  const Bytes seen = run([&]() -> Task<Bytes> {
+    co_return co_await (redial("ab", "xyz", context, client, reports) &&
+                        answer(host, from_hex("0000000401000000").value()));
+  }());
+  EXPECT_EQ(to_hex(seen).substr(0, 2), "06");
+  EXPECT_FALSE(reports_in.try_receive()->found);
+  EXPECT_EQ(log.count("p2p: trying the direct path again"), 1u);
+  EXPECT_EQ(log.count("error=the host refused to try the direct path again"), 1u);
+}
+
+TEST_F(HostLane, AnAgreedRedialWithoutTheProbeChannelSaysSoAndStaysOnTheRelay) {
+  test::CapturedLog log;
+  auto [client, host] = connect(config());
+  DirectPathContext context{
+      .dialer = DirectDialer{.endpoint = client_endpoint(), .config = std::make_shared<quic::ClientConfig>(config())},
+      .probe_slot = std::make_shared<ProbeChannelSlot>()};
+  auto [reports, reports_in] = make_channel<RedialReport>(kUnbounded);
+  run([&]() -> Task<Bytes> {
+    co_return co_await (redial("ab", "xyz", context, client, reports) &&
+                        answer(host, from_hex("0000000400000000").value()));
+  }());
+  EXPECT_FALSE(reports_in.try_receive()->found);
+  EXPECT_EQ(log.count("p2p: no probe channel to punch again with (the first punch is still running?)"), 1u);
+  EXPECT_EQ(log.count("p2p: no direct path answered this time; the session stays on the relay"), 1u);
+}
+
+TEST_F(HostLane, AHostWithTheWrongCertificateFailsTheHandshakeAtOnce) {
+  test::CapturedLog log;
+  quic::ClientConfig pinned = config();
+  pinned.server_check = std::make_shared<test::ExactCertificate>(client_identity_.certificate);  // not the host's
+  const DirectDialer dialer{.endpoint = client_endpoint(), .config = std::make_shared<quic::ClientConfig>(pinned)};
+  const Instant started = Clock::now();
+  const Handshake handshake = run(punch_handshake(dialer, server_.address(), "host"));
+  EXPECT_FALSE(handshake.connection);
+  ASSERT_TRUE(handshake.outcome.error);
+  EXPECT_THAT(*handshake.outcome.error, testing::Not(testing::HasSubstr("no handshake within")));
+  EXPECT_LT(Clock::now() - started, 3s);
+  EXPECT_EQ(log.count("p2p: no QUIC handshake over the punched path"), 1u);
 }
 
 // Two ends of a punch on loopback: each a probe socket on its own UDP port.
