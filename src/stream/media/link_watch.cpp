@@ -41,6 +41,11 @@ void LinkWatch::on_echo_reply(uint64_t token, Instant now, bool on_relay) {
   if (on_relay) relayed_.add(*rtt_ms);
 }
 
+void LinkWatch::path_changed() {
+  echo_.forget();
+  if (settings_.has_connection) reporter_.rebase(sample_media_connection(*handles_.connection));
+}
+
 bool LinkWatch::on_decoding() {
   ++video_packets_;
   return settings_.fixed.report_every != 0 && video_packets_ % settings_.fixed.report_every == 0;

@@ -38,7 +38,8 @@ class LinkWatch {
 
   std::optional<wire::Echo> echo_due(Instant now);
   void echo_sent(uint64_t token, Instant now) { echo_.sent(token, now); }
-  void path_changed() { echo_.forget(); }
+  // The media moved to the connection now in the shared slot.
+  void path_changed();
   // Only a round trip measured while the media is on the relay counts towards the relay's typical one.
   void on_echo_reply(uint64_t token, Instant now, bool on_relay = true);
 
