@@ -50,6 +50,11 @@ def test_hevc_444_gives_a_picture_through_nvidia(machine, roots, acme, media_hos
     assert media_host.sessions[-1].hello["chroma_444"], "a computer that decodes 4:4:4 asks for it"
     assert "hevc: NVDEC 4:4:4 decoder ready device=Stand-in GPU" in run.output
     assert f"nvdec: HEVC 4:4:4 decoder created width=160 height=96 surfaces=5 bits={bit_depth}" in run.output
+    # The stand-in driver shares no adapter with Direct3D 11, so the pictures come back through memory.
+    assert (
+        "hevc: 4:4:4 frames cannot stay on the GPU here, so they are copied through system memory: "
+        "no Direct3D adapter is the CUDA device 0" in run.output
+    )
     # The 10-bit stream is HDR10: its mastering data and light levels are read from the SEI in front of its slices.
     hdr10 = "video: the stream's HDR10 metadata changed codec=Hevc max_luminance=10000000 min_luminance=50"
     assert (f"{hdr10} max_cll=1000 max_fall=400" in run.output) == (bit_depth == 10)
@@ -75,6 +80,8 @@ def test_without_a_decoder_it_says_so_once_and_does_not_crash(
     assert run.output.count(MESSAGE) == 1
     (line,) = [line for line in run.output.splitlines() if MESSAGE in line]
     assert f"nvdec={nvdec}" in line or f'nvdec="{nvdec}' in line, line
+    # Wine's adapter has no video decoder profiles: the adapter's own decoder is tried and found wanting.
+    assert "no adapter decodes HEVC 4:4:4 through D3D11 video" in line, line
     assert "connected but captured no frame" in run.stderr
 
 
