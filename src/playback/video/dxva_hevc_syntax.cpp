@@ -262,6 +262,7 @@ std::vector<ShortTermEntry> positive_entries(const hevc::ShortTermRps& set) {
 
 std::vector<LongTermRef> long_term_entries(const hevc::SliceHeader& slice) {
   std::vector<LongTermRef> entries;
+  entries.reserve(slice.long_term.size());
   for (const hevc::LongTermEntry& entry : slice.long_term) {
     entries.push_back({static_cast<int32_t>(entry.poc_lsb_lt), entry.used_by_curr_pic_lt,
                        entry.delta_poc_msb_present_flag, static_cast<int32_t>(entry.delta_poc_msb_cycle_lt)});
