@@ -85,6 +85,22 @@ def test_without_a_decoder_it_says_so_once_and_does_not_crash(
     assert "connected but captured no frame" in run.stderr
 
 
+def test_a_change_of_size_mid_stream_leaves_one_decoder(machine, roots, acme, media_host, hevc_444, tmp_path):
+    hevc_444.resize = (2, (128, 72))
+    machine.install("nvcuda.dll")
+    machine.install("nvcuvid.dll")
+    out = tmp_path / "shot.png"
+    run = capture(machine, roots, acme, out, env={"TAVREL_CLIENT_444": "1", "TAVREL_CAPTURE_FRAMES": "4"})
+    assert run.exit_code == 0, run.output
+    assert "burst: monitor 0 frame #1 (160x90)" in run.output
+    assert "burst: monitor 0 frame #4 (128x72)" in run.output
+    made = [line for line in run.stderr.splitlines() if line.startswith("stand-in nvcuvid: a ")]
+    assert made == [
+        "stand-in nvcuvid: a 160x90 decoder made, 1 live",
+        "stand-in nvcuvid: a 128x72 decoder made, 1 live",
+    ]
+
+
 def test_a_failing_driver_call_drops_pictures_without_a_crash(machine, roots, acme, hevc_444, tmp_path):
     machine.install("nvcuda.dll")
     machine.install("nvcuvid.dll")
