@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "playback/video/mf_decoder_win.hpp"
+#include "playback/video/mf_output_types_win.hpp"
 #include "unit/playback/video/fixture_streams.hpp"
 #include "unit/support/surroundings.hpp"
 
@@ -55,7 +56,15 @@ class HevcTransform final : public IMFTransform {
     *type = made.Detach();
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE SetInputType(DWORD, IMFMediaType*, DWORD) override { return S_OK; }
+  // The stream's size, when the input type gives one, is the output's.
+  HRESULT STDMETHODCALLTYPE SetInputType(DWORD, IMFMediaType* type, DWORD) override {
+    UINT64 size = 0;
+    if (SUCCEEDED(type->GetUINT64(MF_MT_FRAME_SIZE, &size))) {
+      width_ = static_cast<UINT32>(size >> 32);
+      height_ = static_cast<UINT32>(size);
+    }
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE SetOutputType(DWORD, IMFMediaType* type, DWORD) override {
     UINT64 size = 0;
     if (FAILED(type->GetGUID(MF_MT_SUBTYPE, &set_subtype)) || FAILED(type->GetUINT64(MF_MT_FRAME_SIZE, &size)) ||
@@ -192,6 +201,16 @@ TEST_F(MfHevcTransform, AFailedPictureIsFlushedAndTheNextDecodes) {
   const auto next = decoder->decode(packet(3, 64, 32));
   ASSERT_TRUE(next);
   EXPECT_EQ(first_luma(std::get<CpuFrame>(*next)) >> 6, 412);
+}
+
+TEST_F(MfHevcTransform, ListsItsOutputTypesForTheReport) {
+  const auto transform = HevcTransform::make();
+  const auto listing = list_transform_output_types(transform.Get(), VideoCodec::Hevc, true);
+  ASSERT_TRUE(listing) << listing.error().chain();
+  ASSERT_EQ(listing->names.size(), 2U);
+  EXPECT_NE(listing->names[0].find("NV12"), std::string::npos) << listing->names[0];
+  EXPECT_NE(listing->names[1].find("P010"), std::string::npos) << listing->names[1];
+  EXPECT_TRUE(listing->p010_accepted);
 }
 
 }  // namespace
