@@ -54,6 +54,7 @@ class HostScript:
     codec: str = None  # None: the first of the viewer's codecs that this host encodes
     bit_depth: int = 8  # of HEVC, which this host sends in 4:4:4 only
     monitors: list = field(default_factory=lambda: [(320, 180)])  # sizes; as many are shown as Hello's max_monitors
+    resize: tuple = None  # (frame index, (width, height)): the first monitor's new size from that frame on
     fps: int = 10
     frames: int = 150  # the most frames of each monitor in one session
     build: str = "vesk/0.9.0/deployment-host"
@@ -383,6 +384,13 @@ class MediaSession:
             if index == 0 and script.withhold_keyframes in ("all", "first"):
                 for source, encoder in zip(sources, encoders):
                     encoder.encode(source.frame(0), 0, keyframe=True)  # made, and kept back
+            if script.resize and index == script.resize[0]:
+                # A new size is a new stream, which starts at a keyframe.
+                width, height = script.resize[1]
+                sources[0], encoders[0] = DrawnPicture(width, height, 0), VideoEncoder(
+                    codec, width, height, script.bit_depth
+                )
+                self._keyframe_wanted.add(0)
             for source, encoder in zip(sources, encoders):
                 self._send_frame(source, encoder, index, pts_ms)
             await asyncio.sleep(1 / script.fps)
