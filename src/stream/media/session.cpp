@@ -236,7 +236,7 @@ Task<void> MediaLoop::lanes_follow_media(quic::Connection connection) {
   if (input_replacements_) {
     auto lane = co_await open_lane(connection, LaneTag::Input);
     if (lane) {
-      (void)input_replacements_->try_send(std::move(lane->send));
+      std::ignore = input_replacements_->try_send(std::move(lane->send));
       input_lane_recv_.emplace(std::move(lane->recv));
     } else {
       kLog.warn("input: could not open a lane on the new path; it stays where it was",
