@@ -5,6 +5,7 @@
 
 #include "common/base/log.hpp"
 #include "common/base/scope.hpp"
+#include "redirect/webauthn/window_prompt.hpp"
 #include "stream/media/lanes.hpp"
 #include "transport/async/channel.hpp"
 #include "transport/quic/framing.hpp"
@@ -92,6 +93,11 @@ void SecurityKeyService::start_lane(quic::Connection connection) {
     if (!served) kLog.warn("webauthn: could not open the lane", {{"error", served.error()}});
   };
   lane_.emplace(executor_, run(std::move(connection), authenticator_, prompt_));
+}
+
+std::shared_ptr<media::LaneService> security_key_service(Executor executor) {
+  return std::make_shared<SecurityKeyService>(std::move(executor), this_computers_authenticator(),
+                                              std::make_shared<WindowPrompt>());
 }
 
 }  // namespace tavrel::webauthn

@@ -30,6 +30,12 @@ class SecurityKeyService final : public media::LaneService {
   std::optional<SideTask> lane_;
 };
 
+// The viewer's service: this computer's authenticators, and the session window to ask from.
+std::shared_ptr<media::LaneService> security_key_service(Executor executor);
+
+// This computer's authenticators (Windows' WebAuthn API).
+std::shared_ptr<PlatformAuthenticator> this_computers_authenticator();
+
 // One session's lane, until the desktop closes its side and the last answer is written.
 Task<Result<>> serve(quic::Connection connection, std::shared_ptr<PlatformAuthenticator> authenticator,
                      std::shared_ptr<PersonPrompt> prompt);

@@ -3,6 +3,7 @@
 #include "common/base/overloaded.hpp"
 #include "common/base/scope.hpp"
 #include "common/base/wide_win.hpp"
+#include "redirect/webauthn/security_key_lane.hpp"
 #include "redirect/webauthn/webauthn_api_win.hpp"
 #include "redirect/webauthn/windows_call.hpp"
 
@@ -188,6 +189,10 @@ Checked<std::string> WindowsAuthenticator::perform(const ParsedRequest& request,
 
 std::string WindowsAuthenticator::hint() const {
   return "Windows asks for your security key, Windows Hello or phone; cancel there to refuse.";
+}
+
+std::shared_ptr<PlatformAuthenticator> this_computers_authenticator() {
+  return std::make_shared<WindowsAuthenticator>();
 }
 
 }  // namespace tavrel::webauthn

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "common/base/log.hpp"
+#include "redirect/webauthn/security_key_lane.hpp"
 #include "transport/async/timer_precision.hpp"
 #include "viewer/window/window_pieces.hpp"
 
@@ -66,7 +67,9 @@ void session_thread_main(SessionStart start) {
         cancel.emit(asio::cancellation_type::terminal);
       });
     });
-    WindowPieces pieces(runtime.get_executor(), link);
+    SessionLink served = link;  // the lanes' services run on this runtime
+    served.features.security_keys = webauthn::security_key_service(runtime.get_executor());
+    WindowPieces pieces(runtime.get_executor(), std::move(served));
     auto grants = session::grant_source(std::move(start.source), *start.roots);
     auto task = session::connect_future(std::move(grants), link.slots, pieces, session::product_world(*start.roots));
     asio::steady_timer linger(runtime);

@@ -11,6 +11,7 @@
 #include "common/win/pointer_clip.hpp"
 #include "common/win/scale_drag.hpp"
 #include "playback/present/surface_choice.hpp"
+#include "redirect/webauthn/window_prompt.hpp"
 #include "stream/prefs/viewer_prefs.hpp"
 #include "viewer/input/keyboard_hook.hpp"
 #include "viewer/input/pen_window_win.hpp"
@@ -290,6 +291,7 @@ void ViewerApp::apply_focus() {
   focus_changed_ = false;
   const bool focused = session_focused_ || std::ranges::any_of(extras_.all(), [](const auto& e) { return e->focused; });
   if (menus_) menus_->apply_focus(focused);
+  webauthn::set_session_window_focused(focused);
 }
 
 void ViewerApp::about_to_wait(Instant now) {
@@ -298,6 +300,7 @@ void ViewerApp::about_to_wait(Instant now) {
   if (focus_changed_) apply_focus();
   input_.after_batch();
   if (menus_) menus_->after_batch();
+  if (auto prompt = webauthn::take_pending_prompt()) show_notice(*std::move(prompt), now);
   if (loop_.quitting()) return;
   confine_pointer(now);
   if (!placement_.read()) read_placement();
