@@ -25,7 +25,7 @@ from .video_source import DrawnPicture, Marks
 
 MEDIA_STREAM = 0
 LANE_MOST = 2_097_152
-INPUT, FEATURES, AUDIO_QUALITY, CLIPBOARD = 2, 8, 12, 1
+INPUT, FEATURES, AUDIO_QUALITY, CLIPBOARD, SECURITY_KEYS = 2, 8, 12, 1, 10
 GARBAGE = ("bad-variant", "truncated", "oversized")
 
 
@@ -85,6 +85,11 @@ class LaneRecord:
     messages: list = field(default_factory=list)
     answer: object = None
     finished: bool = False
+    sender: object = None  # set by the host: send(body) frames a message on the lane, from any thread
+
+    def send(self, body):
+        """Sends one message body on the lane, framed, from a test's thread."""
+        self.sender(body)
 
 
 @dataclass
@@ -464,6 +469,10 @@ class _Lane:
         self._record.finished = self._record.finished or end
 
     def _opened(self):
+        loop = asyncio.get_running_loop()
+        self._record.sender = lambda body: loop.call_soon_threadsafe(
+            self._conduit.send, self._stream_id, wire.media_frame(body)
+        )
         if self._record.tag == FEATURES and self._script.features is not None:
             self._record.answer = list(self._script.features)
             body = wire.encode(wire.FEATURE_ANSWER, self._record.answer)
@@ -477,4 +486,6 @@ class _Lane:
             return wire.decode(wire.Record(("max_kbps", wire.U32), ("channels", wire.U8)), body)
         if tag == CLIPBOARD:
             return wire.decode(wire.ClipboardWire, body)
+        if tag == SECURITY_KEYS:
+            return wire.decode(wire.WEBAUTHN_TO_HOST, body)
         return body

@@ -222,8 +222,8 @@ std::map<std::string, HANDLE> cancel_events;  // by cancellation id, under `lock
 
 std::string guid_key(const GUID& id) { return std::string(reinterpret_cast<const char*>(&id), sizeof id); }
 
-// Waits as a person at the prompt would while blocking is asked for: until the call is cancelled, or its time runs
-// out. Zero when the person "agreed".
+// Waits as a person at the prompt would while blocking is asked for, before the key is looked at: until the call
+// is cancelled, or its time runs out. Zero when the person "agreed".
 HRESULT wait_for_person(const GUID* cancellation, DWORD timeout_ms) {
   if (!blocking()) return S_OK;
   HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -338,13 +338,13 @@ HRESULT WINAPI WebAuthNAuthenticatorMakeCredential(HWND, const WEBAUTHN_RP_ENTIT
   log_call("make_credential rp=" + rp_id + " user=" + narrow(user->pwszName) + " options=" +
            std::to_string(options->dwVersion) + " origin=" + narrow(remote_origin(options, options->dwVersion)));
   if (!offers_es256(parameters)) return static_cast<HRESULT>(0x80090029);  // NTE_NOT_SUPPORTED
+  if (const HRESULT waited = wait_for_person(options->pCancellationId, options->dwTimeoutMilliseconds)) return waited;
   {
     const std::scoped_lock guard(lock);
     for (const Credential& held : credentials) {
       if (held.rp_id == rp_id && is_listed(options->pExcludeCredentialList, held.id)) return kExcluded;
     }
   }
-  if (const HRESULT waited = wait_for_person(options->pCancellationId, options->dwTimeoutMilliseconds)) return waited;
 
   const Key key(nullptr);
   Credential credential{Bytes(16), rp_id, Bytes(user->pbId, user->pbId + user->cbId), key.scalar(), 0};
@@ -398,6 +398,7 @@ HRESULT WINAPI WebAuthNAuthenticatorGetAssertion(HWND, const wchar_t* rp_id_text
   const std::string rp_id = narrow(rp_id_text);
   log_call("get_assertion rp=" + rp_id + " options=" + std::to_string(options->dwVersion) +
            " origin=" + narrow(remote_origin(options, options->dwVersion)));
+  if (const HRESULT waited = wait_for_person(options->pCancellationId, options->dwTimeoutMilliseconds)) return waited;
   std::optional<Credential> chosen;
   {
     const std::scoped_lock guard(lock);
@@ -410,7 +411,6 @@ HRESULT WINAPI WebAuthNAuthenticatorGetAssertion(HWND, const wchar_t* rp_id_text
     }
   }
   if (!chosen) return kNoCredential;
-  if (const HRESULT waited = wait_for_person(options->pCancellationId, options->dwTimeoutMilliseconds)) return waited;
 
   const Key key(&chosen->scalar);
   const Bytes auth = authenticator_data(rp_id, 0x05, chosen->counter + 1, {});
