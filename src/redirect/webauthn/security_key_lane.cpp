@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "common/base/log.hpp"
+#include "common/base/process.hpp"
 #include "common/base/scope.hpp"
 #include "redirect/webauthn/window_prompt.hpp"
 #include "stream/media/lanes.hpp"
@@ -57,6 +58,7 @@ Task<void> write_answers(quic::SendStream stream, Receiver<ToHost> answers) {
 Result<> start_worker(std::shared_ptr<RequestQueue> queue, WorkerParts parts) {
   try {
     std::thread([queue = std::move(queue), parts = std::move(parts)] {
+      name_this_thread("webauthn-client");
       worker_loop(*queue, parts);
       queue->worker_gone();
     }).detach();  // it owns what it uses, and ends once the reader has gone and its call is answered
