@@ -104,13 +104,16 @@ SubmitReply submit_result(const Submit& submit, std::variant<Bytes, int32_t> out
   return {submit.seqnum, status, length, std::move(data)};
 }
 
-bool QueueBudget::try_take(size_t bytes) {
+bool QueueBudget::fits(size_t bytes) const {
   const std::scoped_lock lock(mutex_);
   // One request always fits, however large, so that a single big transfer cannot wedge the lane.
-  if (requests_ > 0 && (requests_ >= kMostRequests || bytes_ + bytes > kMostBytes)) return false;
+  return requests_ == 0 || (requests_ < kMostRequests && bytes_ + bytes <= kMostBytes);
+}
+
+void QueueBudget::take(size_t bytes) {
+  const std::scoped_lock lock(mutex_);
   ++requests_;
   bytes_ += bytes;
-  return true;
 }
 
 void QueueBudget::give_back(size_t bytes) {

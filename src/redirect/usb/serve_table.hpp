@@ -76,11 +76,12 @@ class QueueBudget {
   static constexpr size_t kMostRequests = 256;
   static constexpr size_t kMostBytes = 64 * 1024 * 1024;
 
-  bool try_take(size_t bytes);   // for one more queued request
-  void give_back(size_t bytes);  // a worker took it up
+  bool fits(size_t bytes) const;  // one more queued request of this size
+  void take(size_t bytes);        // it is queued
+  void give_back(size_t bytes);   // a worker took it up
 
  private:
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   size_t requests_ = 0;
   size_t bytes_ = 0;
 };

@@ -70,11 +70,15 @@ TEST(ServeTable, KeysEndpointsAndCutsLongInData) {
 
 TEST(QueueBudget, HoldsBackADesktopThatOutrunsTheDevice) {
   QueueBudget budget;
-  EXPECT_TRUE(budget.try_take(QueueBudget::kMostBytes * 2));  // one request always fits
-  EXPECT_FALSE(budget.try_take(1));
+  EXPECT_TRUE(budget.fits(QueueBudget::kMostBytes * 2));  // one request always fits
+  budget.take(QueueBudget::kMostBytes * 2);
+  EXPECT_FALSE(budget.fits(1));
   budget.give_back(QueueBudget::kMostBytes * 2);
-  for (size_t i = 0; i < QueueBudget::kMostRequests; ++i) ASSERT_TRUE(budget.try_take(0));
-  EXPECT_FALSE(budget.try_take(0));
+  for (size_t i = 0; i < QueueBudget::kMostRequests; ++i) {
+    ASSERT_TRUE(budget.fits(0));
+    budget.take(0);
+  }
+  EXPECT_FALSE(budget.fits(0));
 }
 
 }  // namespace
