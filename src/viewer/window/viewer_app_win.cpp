@@ -291,13 +291,15 @@ void ViewerApp::apply_focus() {
   focus_changed_ = false;
   const bool focused = session_focused_ || std::ranges::any_of(extras_.all(), [](const auto& e) { return e->focused; });
   if (menus_) menus_->apply_focus(focused);
-  webauthn::set_session_window_focused(focused);
 }
 
 void ViewerApp::about_to_wait(Instant now) {
   if (!presenter_) return;
   take_pen_samples();
   if (focus_changed_) apply_focus();
+  // After every batch: the security-key worker admits a call only while one of these windows has the keyboard.
+  webauthn::set_session_window_focused(session_focused_ ||
+                                       std::ranges::any_of(extras_.all(), [](const auto& e) { return e->focused; }));
   input_.after_batch();
   if (menus_) menus_->after_batch();
   if (auto prompt = webauthn::take_pending_prompt()) show_notice(*std::move(prompt), now);
