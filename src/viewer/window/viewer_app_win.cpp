@@ -11,6 +11,7 @@
 #include "common/win/pointer_clip.hpp"
 #include "common/win/scale_drag.hpp"
 #include "playback/present/surface_choice.hpp"
+#include "redirect/usb/usb_lane_service.hpp"
 #include "redirect/webauthn/window_prompt.hpp"
 #include "stream/prefs/viewer_prefs.hpp"
 #include "viewer/input/keyboard_hook.hpp"
@@ -303,6 +304,7 @@ void ViewerApp::about_to_wait(Instant now) {
   input_.after_batch();
   if (menus_) menus_->after_batch();
   if (auto prompt = webauthn::take_pending_prompt()) show_notice(*std::move(prompt), now);
+  if (auto usb_notice = usb::usb_session().next_notice()) show_notice(*std::move(usb_notice), now);
   if (loop_.quitting()) return;
   confine_pointer(now);
   if (!placement_.read()) read_placement();

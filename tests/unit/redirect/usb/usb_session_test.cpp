@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include "redirect/usb/usb_lane_service.hpp"
 #include "redirect/usb/usb_session.hpp"
 
 namespace tavrel::usb {
@@ -50,6 +51,28 @@ TEST(UsbSession, KeepsNoticesInOrder) {
   EXPECT_EQ(session.next_notice(), std::nullopt);
   EXPECT_EQ(end_notice("Stick", LendingEnd::Failed, "an endpoint's worker stopped"),
             "Stick was detached: an endpoint's worker stopped");
+}
+
+}  // namespace
+}  // namespace tavrel::usb
+
+namespace tavrel::usb {
+namespace {
+
+TEST(UsbLaneService, RecordsWhatTheHostSaidAndStopsLendingsAtANewConnection) {
+  UsbSession session;
+  UsbLaneService service(session);
+  service.record_allowed_types(std::vector<uint8_t>{5, 200, 9});
+  EXPECT_EQ(session.allowed_types(), (std::vector{UsbCategory::MassStorage, UsbCategory::SecurityKey}));
+  service.set_host_takes_usb(true);
+  EXPECT_TRUE(service.host_takes_usb());
+
+  ASSERT_TRUE(session.enter("1-2", "Stick"));
+  service.forget_session_lane();
+  EXPECT_FALSE(session.is_attached("1-2"));
+  EXPECT_FALSE(service.lane_opener());
+  service.record_allowed_types(std::nullopt);
+  EXPECT_EQ(session.allowed_types(), std::nullopt);
 }
 
 }  // namespace
