@@ -150,12 +150,13 @@ def test_bad_pages_an_unfocused_window_and_crowds_are_refused_before_the_authent
         assert (answer.name, answer.value["name"], answer.value["message"]) == ("Refused", name, message), origin
         assert not desktop.asked(call_id)
 
-    # Six at once while the authenticator waits for the person: one runs, four wait, the sixth is refused.
-    for call_id in range(1, 7):
+    # While the authenticator waits for the person, five more at once: four wait, the fifth is refused.
+    desktop.call(1, "Get", sign_in)
+    wait_until(lambda: desktop.asked(1), "the first call reaching the authenticator")
+    for call_id in range(2, 7):
         desktop.call(call_id, "Get", sign_in)
     refused = desktop.final(6)
     assert (refused.value["name"], refused.value["message"]) == ("NotAllowedError", "too many calls at once")
-    wait_until(lambda: desktop.asked(1), "the first call reaching the authenticator")
 
     # A cancel of the running call reaches Windows; the waiting ones end without being asked.
     for call_id in (1, 2, 3, 4, 5):
