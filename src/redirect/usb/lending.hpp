@@ -15,12 +15,6 @@
 // either side lets go. Every outcome reaches the person as a notice. Runs on the session's runtime.
 namespace tavrel::usb {
 
-struct OpenedDevice {
-  UsbAttachRequest request;
-  std::shared_ptr<UsbDevice> device;
-};
-using OpenResult = std::expected<OpenedDevice, std::string>;  // or why the device could not be opened
-
 inline constexpr Duration kAnswerWait = std::chrono::seconds(30);
 
 // The desktop's code when it resets the lane over what the device says about itself.

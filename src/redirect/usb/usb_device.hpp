@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
+#include <memory>
 #include <optional>
+#include <string>
 #include <variant>
 
 #include "common/base/bytes.hpp"
@@ -24,6 +27,13 @@ class UsbDevice {
   virtual int32_t clear_halt(uint8_t endpoint_address) = 0;
   virtual std::optional<InterfaceState> interface_state() const = 0;
 };
+
+// A device taken for lending, with what it announces to the desktop.
+struct OpenedDevice {
+  UsbAttachRequest request;
+  std::shared_ptr<UsbDevice> device;
+};
+using OpenResult = std::expected<OpenedDevice, std::string>;  // or why the device could not be opened
 
 // Carries out one submitted request: standard requests that change the device's settings are applied here and kept
 // in the table, everything else goes to the device.

@@ -8,19 +8,16 @@ UsbSession& usb_session() {
 }
 
 void UsbLaneService::start_lane(quic::Connection connection) {
-  const std::scoped_lock lock(mutex_);
-  connection_ = std::move(connection);
+  session_.set_session_lanes(UsbSession::Lanes{std::move(connection), runtime_});
 }
 
 void UsbLaneService::forget_session_lane() {
-  {
-    const std::scoped_lock lock(mutex_);
-    connection_.reset();
-  }
+  session_.set_session_lanes(std::nullopt);
+  session_.set_desktop_takes_usb(false);
   session_.reset();
 }
 
-void UsbLaneService::set_host_takes_usb(bool takes) { takes_usb_.store(takes); }
+void UsbLaneService::set_host_takes_usb(bool takes) { session_.set_desktop_takes_usb(takes); }
 
 void UsbLaneService::record_allowed_types(std::optional<std::vector<uint8_t>> types) {
   if (!types) return session_.record_allowed_types(std::nullopt);
@@ -30,11 +27,6 @@ void UsbLaneService::record_allowed_types(std::optional<std::vector<uint8_t>> ty
       categories.push_back(static_cast<UsbCategory>(type));
   }
   session_.record_allowed_types(std::move(categories));
-}
-
-std::optional<quic::Connection> UsbLaneService::lane_opener() const {
-  const std::scoped_lock lock(mutex_);
-  return connection_;
 }
 
 }  // namespace tavrel::usb

@@ -1,16 +1,13 @@
 #pragma once
 
-#include <atomic>
-#include <memory>
-#include <mutex>
 #include <optional>
 
 #include "redirect/usb/usb_session.hpp"
 #include "stream/media/feature_lane.hpp"
 
 // What the feature lane tells the USB side about each connection: whether its host takes USB devices, which kinds
-// its organisation allows, and the connection on which lendings open their lanes. Called on the session's runtime;
-// the menus read it from the window's thread.
+// its organisation allows, and the connection on which lendings open their lanes. Called on the session's runtime,
+// whose executor the lendings are started on; the menus read the state from the window's thread.
 namespace tavrel::usb {
 
 // The viewer's one USB session state, for the life of the process.
@@ -18,7 +15,7 @@ UsbSession& usb_session();
 
 class UsbLaneService final : public media::UsbLaneService {
  public:
-  explicit UsbLaneService(UsbSession& session) : session_(session) {}
+  UsbLaneService(UsbSession& session, Executor runtime) : session_(session), runtime_(std::move(runtime)) {}
 
   void start_lane(quic::Connection connection) override;
   // A new connection, or the attempt is over: no lane opener, and every lending stops.
@@ -26,14 +23,9 @@ class UsbLaneService final : public media::UsbLaneService {
   void set_host_takes_usb(bool takes) override;
   void record_allowed_types(std::optional<std::vector<uint8_t>> types) override;
 
-  bool host_takes_usb() const { return takes_usb_.load(); }
-  std::optional<quic::Connection> lane_opener() const;
-
  private:
   UsbSession& session_;
-  std::atomic<bool> takes_usb_{false};
-  mutable std::mutex mutex_;
-  std::optional<quic::Connection> connection_;
+  Executor runtime_;
 };
 
 }  // namespace tavrel::usb

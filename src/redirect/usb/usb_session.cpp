@@ -2,7 +2,14 @@
 
 #include <format>
 
+#include "common/base/log.hpp"
+
 namespace tavrel::usb {
+namespace {
+
+constexpr log::Target kLog{"vesk_client::usb"};
+
+}  // namespace
 
 bool UsbSession::enter(const std::string& key, std::string label) {
   {
@@ -33,12 +40,12 @@ void UsbSession::ended(const std::string& key) {
   changed();
 }
 
-UsbSession::TaskHandle UsbSession::detach(const std::string& key) {
+std::optional<UsbSession::TaskHandle> UsbSession::detach(const std::string& key) {
   TaskHandle task;
   {
     const std::scoped_lock lock(mutex_);
     const auto found = attached_.find(key);
-    if (found == attached_.end()) return nullptr;
+    if (found == attached_.end()) return std::nullopt;
     task = std::move(found->second.task);
     attached_.erase(found);
   }
@@ -68,6 +75,7 @@ void UsbSession::reset() {
 }
 
 void UsbSession::tell_person(std::string text) {
+  kLog.info("usb: told the person", {{"notice", text}});
   const std::scoped_lock lock(mutex_);
   notices_.push_back(std::move(text));
 }
@@ -91,6 +99,21 @@ void UsbSession::record_allowed_types(std::optional<std::vector<UsbCategory>> ty
 std::optional<std::vector<UsbCategory>> UsbSession::allowed_types() const {
   const std::scoped_lock lock(mutex_);
   return allowed_;
+}
+
+void UsbSession::set_session_lanes(std::optional<Lanes> lanes) {
+  std::optional<Lanes> dropped;  // outside the lock
+  const std::scoped_lock lock(mutex_);
+  dropped = std::exchange(lanes_, std::move(lanes));
+}
+
+std::optional<UsbSession::Lanes> UsbSession::session_lanes() const {
+  const std::scoped_lock lock(mutex_);
+  return lanes_;
+}
+
+void UsbSession::set_desktop_takes_usb(bool takes) {
+  if (takes_usb_.exchange(takes) != takes) changed();
 }
 
 std::string end_notice(std::string_view name, LendingEnd end, std::string_view failure) {

@@ -1,3 +1,4 @@
+#include <asio/io_context.hpp>
 #include <gmock/gmock.h>
 
 #include "redirect/usb/usb_lane_service.hpp"
@@ -61,16 +62,18 @@ namespace {
 
 TEST(UsbLaneService, RecordsWhatTheHostSaidAndStopsLendingsAtANewConnection) {
   UsbSession session;
-  UsbLaneService service(session);
+  asio::io_context runtime;
+  UsbLaneService service(session, runtime.get_executor());
   service.record_allowed_types(std::vector<uint8_t>{5, 200, 9});
   EXPECT_EQ(session.allowed_types(), (std::vector{UsbCategory::MassStorage, UsbCategory::SecurityKey}));
   service.set_host_takes_usb(true);
-  EXPECT_TRUE(service.host_takes_usb());
+  EXPECT_TRUE(session.desktop_takes_usb());
 
   ASSERT_TRUE(session.enter("1-2", "Stick"));
   service.forget_session_lane();
   EXPECT_FALSE(session.is_attached("1-2"));
-  EXPECT_FALSE(service.lane_opener());
+  EXPECT_FALSE(session.session_lanes());
+  EXPECT_FALSE(session.desktop_takes_usb());
   service.record_allowed_types(std::nullopt);
   EXPECT_EQ(session.allowed_types(), std::nullopt);
 }
