@@ -80,10 +80,10 @@ void ServeTable::configured(std::optional<InterfaceState> interfaces) {
   active_alt_settings_.clear();
 }
 
-void ServeTable::alt_setting_chosen(uint8_t interface, uint8_t alt_setting) {
+void ServeTable::alt_setting_chosen(uint8_t interface_number, uint8_t alt_setting) {
   const std::scoped_lock lock(mutex_);
-  std::erase_if(active_alt_settings_, [&](const auto& pair) { return pair.first == interface; });
-  active_alt_settings_.emplace_back(interface, alt_setting);
+  std::erase_if(active_alt_settings_, [&](const auto& pair) { return pair.first == interface_number; });
+  active_alt_settings_.emplace_back(interface_number, alt_setting);
 }
 
 size_t ServeTable::in_flight() const {

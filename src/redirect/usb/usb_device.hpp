@@ -23,7 +23,7 @@ class UsbDevice {
   virtual Outcome control_transfer(uint64_t setup, ByteView out, const CancelFlag& cancel) = 0;
   virtual Outcome data_transfer(uint32_t endpoint, ByteView out, uint32_t in_length, const CancelFlag& cancel) = 0;
   virtual int32_t set_configuration(uint8_t value) = 0;
-  virtual int32_t set_alt_setting(uint8_t interface, uint8_t alt_setting) = 0;
+  virtual int32_t set_alt_setting(uint8_t interface_number, uint8_t alt_setting) = 0;
   virtual int32_t clear_halt(uint8_t endpoint_address) = 0;
   virtual std::optional<InterfaceState> interface_state() const = 0;
 };

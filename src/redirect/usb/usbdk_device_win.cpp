@@ -46,10 +46,10 @@ class UsbDkDevice final : public UsbDevice {
 
   int32_t set_configuration(uint8_t) override { return kOk; }
 
-  int32_t set_alt_setting(uint8_t interface, uint8_t alt_setting) override {
+  int32_t set_alt_setting(uint8_t interface_number, uint8_t alt_setting) override {
     const auto helper = usbdk::load_usbdk_helper();
     if (!helper) return kShutDown;
-    return (*helper)->set_altsetting(handle_, interface, alt_setting) ? kOk : kStalled;
+    return (*helper)->set_altsetting(handle_, interface_number, alt_setting) ? kOk : kStalled;
   }
 
   int32_t clear_halt(uint8_t endpoint_address) override {

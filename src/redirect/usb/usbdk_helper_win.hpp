@@ -43,7 +43,7 @@ struct Helper {
   int (*write_pipe)(HANDLE device, TransferRequest* request, OVERLAPPED* completion);
   BOOL (*abort_pipe)(HANDLE device, uint64_t endpoint);
   BOOL (*reset_pipe)(HANDLE device, uint64_t endpoint);
-  BOOL (*set_altsetting)(HANDLE device, uint64_t interface, uint64_t alt_setting);
+  BOOL (*set_altsetting)(HANDLE device, uint64_t interface_number, uint64_t alt_setting);
 };
 
 // The table, or the text that loading gave; the same answer for the life of the process.

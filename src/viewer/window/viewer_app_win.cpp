@@ -303,6 +303,7 @@ void ViewerApp::about_to_wait(Instant now) {
                                        std::ranges::any_of(extras_.all(), [](const auto& e) { return e->focused; }));
   input_.after_batch();
   if (menus_) menus_->after_batch();
+  if (auto chosen = menus_ ? menus_->take_notice() : std::nullopt) show_notice(*std::move(chosen), now);
   if (auto prompt = webauthn::take_pending_prompt()) show_notice(*std::move(prompt), now);
   if (auto usb_notice = usb::usb_session().next_notice()) show_notice(*std::move(usb_notice), now);
   if (loop_.quitting()) return;
