@@ -11,7 +11,7 @@ from deployment.usbip_host import DIR_IN, DIR_OUT, RET_SUBMIT, RET_UNLINK
 from harness import VIEWER
 from harness.machine import windows_path
 from harness.waiting import wait_until
-from test_menus import NativeMenu
+from test_menus import NativeMenu, grey
 
 PACKAGE = "usb-support/UsbDk_1.0.22_x64.msi"
 
@@ -98,6 +98,15 @@ def open_session(machine, display, broker, media_host, usb):
 
 
 def choose_usb(menu, index):
+    """Chooses a line of the USB submenu, once no notice lies over the place where the menus open: the menus are
+    found by their light background, and a notice's letters are light."""
+    at = menu.window.rect
+
+    def clear():
+        band = grey(menu.display)[menu.bottom + 4 : menu.bottom + 28, at.x + 450 : at.x + at.width - 60]
+        return (band > 235).mean() < 0.01  # a notice's white letters; the picture there has none
+
+    wait_until(clear, "the notice to leave the top of the picture", 20)
     menu.choose(DEVICES, USB_MENU, index)
 
 

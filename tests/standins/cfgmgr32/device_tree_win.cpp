@@ -2,6 +2,7 @@
 // node with ids, texts, bus and location, and a child node per interface of a composite device. Node numbers are
 // the device's place in the script (from 1) times 256, plus the interface's place (from 1) for a child.
 
+#define _CFGMGR32_  // this is the library: its entry points are defined here, not imported
 #include <windows.h>
 // After windows.h:
 #include <cfgmgr32.h>
