@@ -2,6 +2,7 @@
 
 #include <format>
 #include <thread>
+#include <tuple>
 
 #include "common/base/log.hpp"
 #include "common/base/overloaded.hpp"
@@ -22,7 +23,7 @@ Task<OpenResult> open_off_runtime(std::function<OpenResult()> open) {
   auto [sender, receiver] = make_channel<OpenResult>(1);
   try {
     std::thread([sender = std::move(sender), open = std::move(open)]() mutable {
-      (void)sender.try_send(open());
+      std::ignore = sender.try_send(open());
     }).detach();
   } catch (const std::system_error& failure) {
     co_return std::unexpected(std::string("could not start opening it: ") + failure.what());

@@ -61,6 +61,7 @@ bool UsbSession::is_attached(const std::string& key) const {
 std::vector<std::string> UsbSession::attached_labels() const {
   const std::scoped_lock lock(mutex_);
   std::vector<std::string> labels;
+  labels.reserve(attached_.size());
   for (const auto& [key, lending] : attached_) labels.push_back(lending.label);
   return labels;
 }
@@ -89,6 +90,11 @@ std::optional<std::string> UsbSession::next_notice() {
 }
 
 void UsbSession::record_allowed_types(std::optional<std::vector<UsbCategory>> types) {
+  if (types) {
+    std::string named;
+    for (const UsbCategory type : *types) named += (named.empty() ? "" : ", ") + std::string(category_feature(type));
+    kLog.info("usb: the desktop said which USB device types this session may attach", {{"usb_types", named}});
+  }
   {
     const std::scoped_lock lock(mutex_);
     allowed_ = std::move(types);

@@ -2,6 +2,8 @@
 
 #include <asio/this_coro.hpp>
 
+#include <tuple>
+
 #include "common/base/overloaded.hpp"
 #include "redirect/usb/endpoint_workers.hpp"
 #include "transport/async/channel.hpp"
@@ -19,7 +21,7 @@ Task<void> write_replies(quic::SendStream send, Receiver<UsbIpReply> replies) {
   while (auto reply = co_await replies.receive()) {
     if (!co_await send.write_all(encode_reply(*reply))) co_return;
   }
-  (void)send.finish();
+  std::ignore = send.finish();
 }
 
 // Reads commands until the desktop finishes the stream or one fails, and hands them on.
@@ -33,7 +35,7 @@ Task<Result<>> dispatch(quic::RecvStream& recv, ServeTable& table, EndpointWorke
     CO_TRY_ASSIGN(auto commands, reader.feed(ByteView(chunk).first(got)));
     for (UsbIpCommand& command : commands) {
       if (const auto* unlink = std::get_if<Unlink>(&command)) {
-        if (auto now = table.unlink(unlink->seqnum, unlink->unlink_seqnum)) (void)replies.try_send(*now);
+        if (auto now = table.unlink(unlink->seqnum, unlink->unlink_seqnum)) std::ignore = replies.try_send(*now);
         continue;
       }
       auto& submit = std::get<Submit>(command);
@@ -53,8 +55,9 @@ Task<Result<>> serve_usbip(std::shared_ptr<UsbDevice> device, quic::RecvStream& 
   Result<> ended;
   {
     auto worker_replies = replies;
-    EndpointWorkers workers(
-        device, table, [worker_replies](UsbIpReply reply) mutable { (void)worker_replies.try_send(std::move(reply)); });
+    EndpointWorkers workers(device, table, [worker_replies](UsbIpReply reply) mutable {
+      std::ignore = worker_replies.try_send(std::move(reply));
+    });
     ended = co_await dispatch(recv, *table, workers, replies);
     table->cancel_all();
   }  // the workers end after what is queued for them; their transfers are cancelled at their first wait
@@ -64,7 +67,7 @@ Task<Result<>> serve_usbip(std::shared_ptr<UsbDevice> device, quic::RecvStream& 
   if (!ended) {
     writer.stop();
   } else {
-    (void)co_await within(kWriterGrace, writer.ended());
+    std::ignore = co_await within(kWriterGrace, writer.ended());
   }
   table->cancel_all();
   co_return ended;
