@@ -11,7 +11,7 @@ from deployment.usbip_host import DIR_IN, DIR_OUT, RET_SUBMIT, RET_UNLINK
 from harness import VIEWER
 from harness.machine import windows_path
 from harness.waiting import wait_until
-from test_menus import NativeMenu, grey
+from test_menus import Flyout, NativeMenu, grey, popup_right, settled, text_rows
 
 PACKAGE = "usb-support/UsbDk_1.0.22_x64.msi"
 
@@ -207,3 +207,26 @@ def test_unplugging_a_lent_device_hangs_nothing(machine, display, broker, media_
     wait_until(lambda: len(usb.taken()) == 2, "the device back")
     menu.choose("Session", 2)
     assert viewer.finish(timeout=30) == 0, viewer.output
+
+
+def test_the_flyout_of_a_fullscreen_window_lends_a_device_too(machine, display, broker, media_host, usb):
+    usb.plug(STICK)
+    viewer, menu, session = open_session(machine, display, broker, media_host, usb)
+    display.press("F11")
+    wait_until(lambda: menu.window.rect.width == 1920, "fullscreen")
+    flyout = Flyout(display, menu.window)
+    shot, rows, left = flyout.open(DEVICES, rows_needed=2)
+    right = popup_right(shot, rows, left)
+    display.click(left + 30, rows[USB_MENU])  # the submenu opens beside it
+
+    def device_line():
+        found = text_rows(grey(display), right + 10, right + 120, rows[0] - 10, rows[0] + 200)
+        return len(found) >= 2 and found  # Share USB Devices, then the device
+
+    lines = wait_until(settled(device_line), "the fly-out's USB submenu")
+    display.click(right + 40, lines[1])
+    device = lent(session)
+    assert device.announcement["product"] == "Cruzer Blade (SanDisk)"
+    device.finish()
+    wait_until(lambda: len(usb.taken()) == 2, "the device back")
+    viewer.kill()
