@@ -83,8 +83,14 @@ class Plugged:
     def plug(self, *lines):
         self.devices.write_text("".join(line + "\n" for line in lines))
 
-    def taken(self):
+    def lines(self):
         return self.log.read_text().splitlines() if self.log.exists() else []
+
+    def taken(self):
+        return [line for line in self.lines() if line.startswith(("taken", "given back"))]
+
+    def waiting(self):
+        return [line for line in self.lines() if line.startswith("waits")]
 
 
 def open_session(machine, display, broker, media_host, usb):
@@ -94,6 +100,8 @@ def open_session(machine, display, broker, media_host, usb):
     viewer.wait_for("the render target is the WINDOW")
     window.focus()
     wait_until(lambda: "usb" in (session.lane(8).answer or []) if session.lane(8) else False, "the feature answer")
+    devices = len([line for line in usb.devices.read_text().splitlines() if line])
+    viewer.wait_for(f"menu: the USB menu was rebuilt devices={devices}")
     return viewer, NativeMenu(display, window), session
 
 
@@ -124,7 +132,6 @@ def test_a_lent_device_loops_bulk_data_answers_an_unlink_only_with_it_and_comes_
 ):
     usb.plug(STICK)
     viewer, menu, session = open_session(machine, display, broker, media_host, usb)
-    time.sleep(1)  # the device list's first pass
     choose_usb(menu, 1)
     device = lent(session)
     assert device.announcement["id_vendor"] == 0x0781 and device.announcement["id_product"] == 0x5567
@@ -139,10 +146,10 @@ def test_a_lent_device_loops_bulk_data_answers_an_unlink_only_with_it_and_comes_
     assert device.replies_to(read)[0].data == b"round trip"
 
     waiting = device.submit(1, DIR_IN, length=64)  # nothing to read: it waits in the driver
-    time.sleep(0.3)
+    wait_until(lambda: usb.waiting() == ["waits 81"] * 2, "the read waiting in the driver")  # after the first
     unlink = device.unlink(waiting)
     assert device.wait_for(lambda: device.replies_to(unlink))
-    time.sleep(0.5)
+    # The unlink is answered once the driver has given the read up, so no reply for the read can follow it.
     assert [(r.command, r.status) for r in device.replies_to(unlink)] == [(RET_UNLINK, ERRNO_CONNRESET)]
     assert device.replies_to(waiting) == []
 
@@ -160,15 +167,13 @@ def test_the_hosts_finish_and_the_sessions_end_each_give_the_device_back_once(
 ):
     usb.plug(STICK)
     viewer, menu, session = open_session(machine, display, broker, media_host, usb)
-    time.sleep(1)
     choose_usb(menu, 1)
     device = lent(session)
     device.finish()
     viewer.wait_for("The desktop let go of Cruzer Blade (SanDisk) [0781:5567]; it is back on this computer.")
     wait_until(lambda: len(usb.taken()) == 2, "the device back after the host's finish")
 
-    time.sleep(4)  # the menus catch up with the lending's end
-    choose_usb(menu, 1)
+    choose_usb(menu, 1)  # a line still shown as attached attaches now: the choice reads the list afresh
     lent(session, 2)
     menu.choose("Session", 2)  # Disconnect
     assert viewer.finish(timeout=30) == 0, viewer.output
@@ -179,11 +184,9 @@ def test_the_hosts_finish_and_the_sessions_end_each_give_the_device_back_once(
 def test_a_type_the_organisation_forbids_is_not_lent(machine, display, broker, media_host, usb):
     usb.plug(PAD, MODEM)
     viewer, menu, session = open_session(machine, display, broker, media_host, usb)
-    time.sleep(1)
     for index in (1, 2):  # Modem, then Pad: both are refused before anything is opened
         choose_usb(menu, index)
-        time.sleep(0.5)
-    time.sleep(1)
+        viewer.wait_for("usb: a device type the organization has not allowed was chosen", count=index)
     assert usb.taken() == []
     assert not any(lane.usb for lane in session.lanes)
     assert viewer.output.count("usb: a device type the organization has not allowed was chosen") == 2
@@ -193,12 +196,11 @@ def test_a_type_the_organisation_forbids_is_not_lent(machine, display, broker, m
 def test_unplugging_a_lent_device_hangs_nothing(machine, display, broker, media_host, usb):
     usb.plug(STICK)
     viewer, menu, session = open_session(machine, display, broker, media_host, usb)
-    time.sleep(1)
     choose_usb(menu, 1)
     device = lent(session)
     never = device.submit(4, DIR_IN, length=64)  # a read the driver never completes while the device is there
     waiting = device.submit(1, DIR_IN, length=64)
-    time.sleep(0.3)
+    wait_until(lambda: sorted(usb.waiting()) == ["waits 81", "waits 84"], "both reads waiting in the driver")
     usb.plug()
     assert device.wait_for(lambda: device.replies_to(never) and device.replies_to(waiting))
     assert device.replies_to(never)[0].status == ERRNO_PROTO

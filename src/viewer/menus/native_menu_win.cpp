@@ -99,6 +99,7 @@ void NativeMenu::sync_usb(const usb::DeviceListSnapshot& devices, const prefs::V
   share_usb_.reset();
   auto filled = bar_->refill(usb_menu_, [&](win::MenuBuilder& menu) { return fill_usb(menu, devices, prefs); });
   if (!filled) kLog.warn("menu: the USB menu was not rebuilt in full: " + filled.error().chain());
+  kLog.debug("menu: the USB menu was rebuilt", {{"devices", usb_items_.size()}});
 }
 
 Result<> NativeMenu::fill_usb(win::MenuBuilder& menu, const usb::DeviceListSnapshot& devices,

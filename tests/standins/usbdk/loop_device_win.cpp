@@ -2,7 +2,7 @@
 // bulk endpoint 0x02 is read back from 0x81, where a read waits until there is something to read; 0x83 always
 // stalls; a read of 0x84 never completes, abort or not. A device that leaves the script completes every waiting
 // read with an error and refuses new transfers. TAVREL_USBDK_LOG gets a line when a device is taken and when it is
-// given back.
+// given back, and one when a read starts to wait.
 
 #include <windows.h>
 
@@ -152,6 +152,7 @@ int wait_for_read(std::shared_ptr<Taken> device, TransferRequest* request, OVERL
     const std::scoped_lock lock(device->mutex);
     aborts = device->aborts_81;
   }
+  note(endpoint == 0x81 ? "waits 81" : "waits 84");
   std::thread([device, request, completion, endpoint, aborts] {
     std::unique_lock lock(device->mutex);
     for (;;) {
