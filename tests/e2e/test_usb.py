@@ -232,3 +232,32 @@ def test_the_flyout_of_a_fullscreen_window_lends_a_device_too(machine, display, 
     device.finish()
     wait_until(lambda: len(usb.taken()) == 2, "the device back")
     viewer.kill()
+
+
+def test_a_read_the_driver_never_finishes_is_given_up_after_its_unlink_and_its_memory_kept(
+    machine, display, broker, media_host, usb
+):
+    usb.plug(STICK)
+    viewer, menu, session = open_session(machine, display, broker, media_host, usb)
+    choose_usb(menu, 1)
+    device = lent(session)
+    stuck = device.submit(4, DIR_IN, length=64)
+    wait_until(lambda: usb.waiting() == ["waits 84"], "the read waiting in the driver")
+    unlink = device.unlink(stuck)
+    started = time.monotonic()
+    assert device.wait_for(lambda: device.replies_to(unlink), timeout=30)
+    assert time.monotonic() - started > 9  # the driver is given its time after the abort
+    assert [(r.command, r.status) for r in device.replies_to(unlink)] == [(RET_UNLINK, ERRNO_CONNRESET)]
+    assert device.replies_to(stuck) == []
+
+    usb.plug()  # the driver now completes the given-up read into the memory it was handed
+    wait_until(lambda: "gone 84" in usb.lines(), "the given-up read completed")
+    usb.plug(STICK)
+    sent = device.submit(2, DIR_OUT, out=b"still here")
+    read = device.submit(1, DIR_IN, length=64)
+    assert device.wait_for(lambda: device.replies_to(read) and device.replies_to(sent))
+    assert device.replies_to(read)[0].data == b"still here"
+    device.finish()
+    wait_until(lambda: len(usb.taken()) == 2, "the device back")
+    menu.choose("Session", 2)
+    assert viewer.finish(timeout=30) == 0, viewer.output

@@ -2,7 +2,7 @@
 // bulk endpoint 0x02 is read back from 0x81, where a read waits until there is something to read; 0x83 always
 // stalls; a read of 0x84 never completes, abort or not. A device that leaves the script completes every waiting
 // read with an error and refuses new transfers. TAVREL_USBDK_LOG gets a line when a device is taken and when it is
-// given back, and one when a read starts to wait.
+// given back, one when a read starts to wait, and one when a waiting read ends because its device went.
 
 #include <windows.h>
 
@@ -156,7 +156,10 @@ int wait_for_read(std::shared_ptr<Taken> device, TransferRequest* request, OVERL
   std::thread([device, request, completion, endpoint, aborts] {
     std::unique_lock lock(device->mutex);
     for (;;) {
-      if (!plugged_in(device->device.instance_id)) return complete(request, completion, 0, kGone);
+      if (!plugged_in(device->device.instance_id)) {
+        note(endpoint == 0x81 ? "gone 81" : "gone 84");
+        return complete(request, completion, 0, kGone);
+      }
       if (endpoint == 0x81 && device->aborts_81 != aborts) return complete(request, completion, 0, kCancelled);
       if (endpoint == 0x81 && !device->looped.empty()) {
         const size_t count = fill(request, device->looped.front());
