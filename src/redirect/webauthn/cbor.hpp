@@ -38,8 +38,9 @@ struct Float {
   uint64_t bits;  // of a half, single or double float, as written
   bool operator==(const Float&) const = default;
 };
+struct MapEntry;
 using Array = std::vector<CborValue>;
-using Map = std::vector<std::pair<CborValue, CborValue>>;
+using Map = std::vector<MapEntry>;  // a pair of two values it contains is more than some compilers can declare
 
 struct CborValue {
   std::variant<uint64_t, Negative, Bytes, std::string, Array, Map, bool, Null, Undefined, Float> content;
@@ -52,6 +53,13 @@ struct CborValue {
   const Bytes* bytes() const { return std::get_if<Bytes>(&content); }
   const std::string* text() const { return std::get_if<std::string>(&content); }
   std::optional<int64_t> integer() const;  // when it is one and fits in 64 signed bits
+};
+
+// One key and its value, by the names std::pair gives them.
+struct MapEntry {
+  CborValue first;
+  CborValue second;
+  bool operator==(const MapEntry&) const = default;
 };
 
 class CborReader {
