@@ -106,24 +106,27 @@ class NativeMenu:
         self.top, self.bottom, titles = wait_until(bar, "the menu bar's five titles")
         self.titles = dict(zip(["Session", "View", "Quality", "Audio", "Devices"], titles))
 
-    def open(self, title):
+    def open(self, title, rows_needed=1):
         """Clicks a title; a click that came while the bar was still leaving its last menu is made again."""
         middle, left, _ = self.titles[title]
         for attempt in range(3):
             self.display.click(middle, (self.top + self.bottom) // 2)
             try:
-                return self.popup(left - 4, self.bottom + 2, timeout=3 if attempt < 2 else None)
+                return self.popup(
+                    left - 4, self.bottom + 2, timeout=3 if attempt < 2 else None, rows_needed=rows_needed
+                )
             except TimeoutError:
                 if attempt == 2:
                     raise
 
-    def popup(self, left, top, timeout=None):
-        """The lines of the pop-up whose top-left corner is about there, as (x, y) to click, and its right edge."""
+    def popup(self, left, top, timeout=None, rows_needed=1):
+        """The lines of the pop-up whose top-left corner is about there, as (x, y) to click, and its right edge, once
+        `rows_needed` of them show (under load a pop-up may be read while it is still being drawn)."""
 
         def lines():
             shot = grey(self.display)
             found = text_rows(shot, left + 14, left + 110, top, top + 420)
-            return found and (shot, found)
+            return len(found) >= rows_needed and (shot, found)
 
         shot, rows = wait_until(settled(lines), "a menu to open", *([timeout] if timeout else []))
         right = popup_right(shot, rows, left)
@@ -137,19 +140,19 @@ class NativeMenu:
 
     def choose(self, title, *path):
         """Clicks through a menu: each step is the index of a line in the pop-up opened before."""
-        lines, right = self.open(title)
+        lines, right = self.open(title, rows_needed=path[0] + 1)
         for depth, index in enumerate(path):
             x, y = lines[index]
             if depth == len(path) - 1:
                 self.display.click(x, y)
                 return
             self.display.click(x, y)
-            lines, right = self.popup(right - 6, y - 14)
+            lines, right = self.popup(right - 6, y - 14, rows_needed=path[depth + 1] + 1)
 
     def look(self, title, *path):
         """Opens the same way and answers which lines are ticked in the last pop-up; a click on the window's title
         bar closes everything again, as it ends the menu's hold on the pointer."""
-        lines, right = self.open(title)
+        lines, right = self.open(title, rows_needed=path[0] + 1 if path else 1)
         for index in path:
             x, y = lines[index]
             self.display.click(x, y)
@@ -259,15 +262,21 @@ class Flyout:
         (under load the menu that closed before may still be fading when this one is first looked at)."""
         index = ["Session", "View", "Quality", "Audio", "Devices"].index(title)
         middle, left, _ = self.show()[index]
-        self.display.click(middle, (self.top + self.bottom) // 2)
 
         def lines():
             shot = grey(self.display)
             found = text_rows(shot, left, left + 110, self.bottom + 2, self.bottom + 400)
             return len(found) >= rows_needed and (shot, found)
 
-        shot, rows = wait_until(settled(lines), "a fly-out menu to open")
-        return shot, rows, left
+        # A click that a busy machine lost is made again.
+        for attempt in range(3):
+            self.display.click(middle, (self.top + self.bottom) // 2)
+            try:
+                shot, rows = wait_until(settled(lines), "a fly-out menu to open", *([10] if attempt < 2 else []))
+                return shot, rows, left
+            except TimeoutError:
+                if attempt == 2:
+                    raise
 
     def click_line(self, title, index, column=0):
         """Clicks the `column`-th word group of a line of a menu; -1 is its last."""
