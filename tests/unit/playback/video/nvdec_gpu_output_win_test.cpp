@@ -40,6 +40,23 @@ class NvdecGpuOutput : public ::testing::Test {
   static inline HMODULE cuda_ = nullptr, cuvid_ = nullptr;
 };
 
+// Before the refusal below, which holds for the rest of the program.
+TEST_F(NvdecGpuOutput, APictureTheTexturesCannotTakeComesThroughMemory) {
+  auto decoder = open_nvdec_decoder();
+  ASSERT_TRUE(decoder) << decoder.error().chain();
+  const std::vector<Bytes> pictures = fixtures::pictures_of(fixtures::fixture_hevc444_8_265_bytes());
+  // The pool cannot be built (as on a device without shared handles): the picture is read back, not lost.
+  SetEnvironmentVariableW(L"TAVREL_STANDIN_NVIDIA_FAIL", L"cuGraphicsD3D11RegisterResource=2");
+  const DecodeResult failed = (*decoder)->decode(fixtures::packet_of(VideoCodec::Hevc, pictures[0], 96, 64, 1));
+  SetEnvironmentVariableW(L"TAVREL_STANDIN_NVIDIA_FAIL", nullptr);
+  ASSERT_TRUE(failed);
+  EXPECT_TRUE(std::holds_alternative<CpuFrame>(*failed));
+  // Nothing latched: the next picture builds the pool and stays on the GPU.
+  const DecodeResult next = (*decoder)->decode(fixtures::packet_of(VideoCodec::Hevc, pictures[1], 96, 64, 2));
+  ASSERT_TRUE(next);
+  EXPECT_TRUE(std::holds_alternative<PlanesFrame>(*next));
+}
+
 TEST_F(NvdecGpuOutput, PicturesStayOnTheGpuUntilThePresenterRefusesThem) {
   ASSERT_FALSE(zero_copy_refused());
   auto decoder = open_nvdec_decoder();
