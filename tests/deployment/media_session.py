@@ -52,7 +52,8 @@ class HostScript:
     """
 
     codec: str = None  # None: the first of the viewer's codecs that this host encodes
-    bit_depth: int = 8  # of HEVC, which this host sends in 4:4:4 only
+    bit_depth: int = 8  # of HEVC
+    hevc_444: bool = True  # False: HEVC in 4:2:0, which Media Foundation decodes
     monitors: list = field(default_factory=lambda: [(320, 180)])  # sizes; as many are shown as Hello's max_monitors
     resize: tuple = None  # (frame index, (width, height)): the first monitor's new size from that frame on
     fps: int = 10
@@ -378,7 +379,9 @@ class MediaSession:
     async def _stream_frames(self, codec, monitors):
         script = self._script
         sources = [DrawnPicture(width, height, monitor) for monitor, (width, height) in enumerate(monitors)]
-        encoders = [VideoEncoder(codec, source.width, source.height, script.bit_depth) for source in sources]
+        encoders = [
+            VideoEncoder(codec, source.width, source.height, script.bit_depth, script.hevc_444) for source in sources
+        ]
         misbehaving = script.garbage or script.reset or script.end
         self._video_began = time.monotonic()
         for index in range(script.frames):
@@ -395,7 +398,7 @@ class MediaSession:
                 # A new size is a new stream, which starts at a keyframe.
                 width, height = script.resize[1]
                 sources[0], encoders[0] = DrawnPicture(width, height, 0), VideoEncoder(
-                    codec, width, height, script.bit_depth
+                    codec, width, height, script.bit_depth, script.hevc_444
                 )
                 self._keyframe_wanted.add(0)
             for source, encoder in zip(sources, encoders):

@@ -31,9 +31,9 @@ _PYAV = {
     "Vp8": ("libvpx", "yuv420p", {"deadline": "realtime", "lag-in-frames": "0", "auto-alt-ref": "0", "cpu-used": "8"}),
     "Mjpeg": ("mjpeg", "yuvj420p", {}),
 }
-# HEVC is sent only in 4:4:4, at 8 or 10 bits (Media Foundation decodes the 4:2:0 kind, and Wine has no such
-# decoder): every keyframe is an IDR picture with its parameter sets, and the 10-bit stream is HDR10, with mastering
-# data and light levels.
+# HEVC is sent in 4:4:4, at 8 or 10 bits, unless a test asks for 4:2:0 (which Media Foundation decodes, through a
+# stand-in transform under Wine): every keyframe is an IDR picture with its parameter sets, and the 10-bit stream is
+# HDR10, with mastering data and light levels.
 _X265 = (
     "log-level=none:annexb=1:repeat-headers=1:keyint=100000:min-keyint=1:scenecut=0:open-gop=0:bframes=0:"
     "rc-lookahead=0:frame-threads=1"
@@ -42,9 +42,11 @@ _HDR10 = (
     "colorprim=bt2020:transfer=smpte2084:colormatrix=bt2020nc:hdr10=1:"
     "master-display=G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)L(10000000,50):max-cll=1000,400"
 )
-_HEVC_444 = {
-    8: ("libx265", "yuv444p", {"forced-idr": "1", "x265-params": _X265}),
-    10: ("libx265", "yuv444p10le", {"forced-idr": "1", "x265-params": f"{_X265}:{_HDR10}"}),
+_HEVC = {
+    (8, True): ("libx265", "yuv444p", {"forced-idr": "1", "x265-params": _X265}),
+    (10, True): ("libx265", "yuv444p10le", {"forced-idr": "1", "x265-params": f"{_X265}:{_HDR10}"}),
+    (8, False): ("libx265", "yuv420p", {"forced-idr": "1", "x265-params": _X265}),
+    (10, False): ("libx265", "yuv420p10le", {"forced-idr": "1", "x265-params": f"{_X265}:{_HDR10}"}),
 }
 CODECS = (*_PYAV, "Hevc", "Rle")
 
@@ -52,7 +54,7 @@ CODECS = (*_PYAV, "Hevc", "Rle")
 class VideoEncoder:
     """One monitor's encoder. H.264 needs even sizes (4:2:0 in whole macroblock pairs); the others take any."""
 
-    def __init__(self, codec, width, height, bit_depth=8):
+    def __init__(self, codec, width, height, bit_depth=8, chroma_444=True):
         if codec not in CODECS:
             raise ValueError(f"this host encodes {', '.join(CODECS)}, not {codec}")
         if codec == "H264" and (width % 2 or height % 2):
@@ -60,7 +62,7 @@ class VideoEncoder:
         self.codec = codec
         self.width = width
         self.height = height
-        self._context = None if codec == "Rle" else _open(codec, width, height, bit_depth)
+        self._context = None if codec == "Rle" else _open(codec, width, height, bit_depth, chroma_444)
 
     def encode(self, rgb, pts_ms, keyframe=False):
         """(data, is_keyframe) of one picture. A keyframe is made when asked, or when the encoder insists."""
@@ -76,8 +78,8 @@ class VideoEncoder:
         return b"".join(bytes(packet) for packet in packets), any(packet.is_keyframe for packet in packets)
 
 
-def _open(codec, width, height, bit_depth):
-    name, pixel_format, options = _HEVC_444[bit_depth] if codec == "Hevc" else _PYAV[codec]
+def _open(codec, width, height, bit_depth, chroma_444):
+    name, pixel_format, options = _HEVC[bit_depth, chroma_444] if codec == "Hevc" else _PYAV[codec]
     context = av.CodecContext.create(name, "w")
     context.width, context.height = width, height
     context.pix_fmt = pixel_format

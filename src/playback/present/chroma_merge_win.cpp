@@ -28,6 +28,8 @@ void ChromaMerge::run(ID3D11DeviceContext* context, ID3D11ShaderResourceView* cb
                       ID3D11RenderTargetView* target, uint32_t width, uint32_t height) const {
   const D3D11_VIEWPORT viewport{0, 0, float(width), float(height), 0, 1};
   ID3D11ShaderResourceView* planes[] = {cb, cr};
+  // The last frame's passes leave their blending, rasterizer and scissor behind; the merge writes every texel as is.
+  context->ClearState();
   context->OMSetRenderTargets(1, &target, nullptr);
   context->RSSetViewports(1, &viewport);
   context->IASetInputLayout(nullptr);

@@ -203,7 +203,11 @@ DecodeResult NvdecDecoder::decode_to_textures(const wire::EncodedPacket& packet)
   auto frame = copy_to_textures(*picture, packet.pts_ms);
   if (!frame) {
     kLog.warn(std::format("nvdec: could not copy a decoded frame to its shared textures: {}", frame.error()));
-    return no_picture();
+    // The picture is still in its surface. A texture path that keeps failing (a device without shared handles)
+    // must not leave the screen empty, so this one comes through memory; the next tries the textures again.
+    auto read_back = copy_out(*picture, packet.pts_ms);
+    if (!read_back) return no_picture();
+    return std::move(*read_back);
   }
   return std::move(*frame);
 }

@@ -47,12 +47,6 @@ Result<win::Handle> share(ID3D11Texture2D* texture) {
   return win::Handle(handle);
 }
 
-void unregister(const NvidiaDriver& driver, PlanesSlot& slot) {
-  for (CUgraphicsResource& registration : slot.registrations) {
-    if (registration) (void)driver.cuGraphicsUnregisterResource(std::exchange(registration, nullptr));
-  }
-}
-
 }  // namespace
 
 Result<CudaD3d11Device> d3d11_device_for_cuda(const NvidiaDriver& driver, int ordinal) {
@@ -87,7 +81,6 @@ Result<SharedTexturePool> SharedTexturePool::create(CudaD3d11Device device) {
 
 Result<std::shared_ptr<PlanesSlot>> SharedTexturePool::make_slot(const NvidiaDriver& driver) {
   auto slot = std::make_shared<PlanesSlot>();
-  registered_.push_back(slot);  // so that a failure part-way undoes what was registered
   ID3D11Device* device = device_.device.Get();
   for (size_t plane = 0; plane < 3; ++plane) {
     slot->registered[plane] = TRY(make_texture(device, plane_description(width_, height_, ten_bit_, false)));
@@ -97,6 +90,7 @@ Result<std::shared_ptr<PlanesSlot>> SharedTexturePool::make_slot(const NvidiaDri
       slot->registrations[plane] = nullptr;
       return fail(cuda_failure("cuGraphicsD3D11RegisterResource", status));
     }
+    registrations_.push_back(slot->registrations[plane]);  // so that a failure part-way undoes it too
     slot->shared[plane] = TRY(make_texture(device, plane_description(width_, height_, ten_bit_, true)));
     slot->handles[plane] = TRY(share(slot->shared[plane].Get()));
   }
@@ -128,8 +122,8 @@ Result<> SharedTexturePool::ensure(const NvidiaDriver& driver, uint32_t width, u
 }
 
 void SharedTexturePool::release_slots(const NvidiaDriver& driver) {
-  for (const auto& slot : registered_) unregister(driver, *slot);
-  registered_.clear();
+  for (CUgraphicsResource registration : registrations_) (void)driver.cuGraphicsUnregisterResource(registration);
+  registrations_.clear();
   ring_.clear();  // slots that frames still hold keep their textures and handles until those frames go
   width_ = height_ = 0;
 }

@@ -65,7 +65,9 @@ class SharedTexturePool {
   CudaD3d11Device device_;
   win::ComPtr<ID3D11Query> query_;
   SlotRing<PlanesSlot> ring_;
-  std::vector<std::shared_ptr<PlanesSlot>> registered_;  // every slot whose registrations are still live
+  // Every registration still live, also of slots that frames hold after a rebuild. Kept apart from the slots: a
+  // second owner of a slot would make it look held for ever.
+  std::vector<CUgraphicsResource> registrations_;
   uint32_t width_ = 0, height_ = 0;
   bool ten_bit_ = false;
 };

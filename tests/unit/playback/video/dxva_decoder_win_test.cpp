@@ -14,29 +14,9 @@ namespace tavrel::video::dxva {
 namespace {
 
 using fixtures::packet_of;
+using fixtures::pictures_of;
 
 constexpr uint32_t kWidth = 96, kHeight = 64;
-
-// The stream's pictures, each with the parameter sets before it, as a host sends them.
-std::vector<Bytes> pictures_of(ByteView stream) {
-  std::vector<Bytes> pictures;
-  Bytes current;
-  bool has_slice = false;
-  for (ByteView unit : annexb::split_nal_units(stream)) {
-    const uint8_t type = unit[0] >> 1 & 0x3F;
-    const bool starts_picture = type < 32 ? (unit[2] & 0x80) != 0 : type <= 34;
-    if (starts_picture && has_slice) {
-      pictures.push_back(std::move(current));
-      current.clear();
-      has_slice = false;
-    }
-    append(current, Bytes{0, 0, 0, 1});
-    append(current, unit);
-    has_slice = has_slice || type < 32;
-  }
-  if (has_slice) pictures.push_back(std::move(current));
-  return pictures;
-}
 
 wire::EncodedPacket packet(const Bytes& picture, uint64_t pts_ms = 1) {
   return packet_of(VideoCodec::Hevc, picture, kWidth, kHeight, pts_ms);

@@ -5,6 +5,7 @@
 
 #include "common/base/bytes.hpp"
 #include "common/base/video_codec.hpp"
+#include "playback/video/annex_b.hpp"
 #include "stream/wire/encoded_packet.hpp"
 
 // The streams under fixtures/, made by ffmpeg (fixtures/make.sh), built into the test program, and cut into the
@@ -64,6 +65,27 @@ inline std::vector<ByteView> access_units(ByteView stream) {
     units.push_back(stream.subspan(starts[k], end - starts[k]));
   }
   return units;
+}
+
+// The stream's pictures, each with the parameter sets before it, as a host sends them.
+inline std::vector<Bytes> pictures_of(ByteView stream) {
+  std::vector<Bytes> pictures;
+  Bytes current;
+  bool has_slice = false;
+  for (ByteView unit : annexb::split_nal_units(stream)) {
+    const uint8_t type = unit[0] >> 1 & 0x3F;
+    const bool starts_picture = type < 32 ? (unit[2] & 0x80) != 0 : type <= 34;
+    if (starts_picture && has_slice) {
+      pictures.push_back(std::move(current));
+      current.clear();
+      has_slice = false;
+    }
+    append(current, Bytes{0, 0, 0, 1});
+    append(current, unit);
+    has_slice = has_slice || type < 32;
+  }
+  if (has_slice) pictures.push_back(std::move(current));
+  return pictures;
 }
 
 inline wire::EncodedPacket packet_of(VideoCodec codec, ByteView data, uint32_t width, uint32_t height,
