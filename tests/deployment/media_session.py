@@ -16,7 +16,7 @@ import asyncio
 import time
 from dataclasses import dataclass, field
 
-from . import direct_path, fec
+from . import direct_path, fec, usbip_host
 from . import media_wire as wire
 from .audio_tone import OpusTone
 from .reference_decoder import reference_decode
@@ -25,7 +25,7 @@ from .video_source import DrawnPicture, Marks
 
 MEDIA_STREAM = 0
 LANE_MOST = 2_097_152
-INPUT, FEATURES, AUDIO_QUALITY, CLIPBOARD = 2, 8, 12, 1
+INPUT, FEATURES, AUDIO_QUALITY, CLIPBOARD, SECURITY_KEYS = 2, 8, 12, 1, 10
 GARBAGE = ("bad-variant", "truncated", "oversized")
 
 
@@ -78,6 +78,7 @@ class HostScript:
     accepted: dict = field(default_factory=dict)  # fields of Accepted to answer in place of the host's own
     audio_hz: float = None  # a sine tone of this pitch as the desktop's sound, in `Audio` messages every 20 ms
     after_accepted: list = field(default_factory=list)  # messages (wire.Variant) or raw bytes, sent after Accepted
+    usb_refuse: str = None  # a reason: every lent device is turned down with it
 
 
 @dataclass
@@ -88,6 +89,12 @@ class LaneRecord:
     messages: list = field(default_factory=list)
     answer: object = None
     finished: bool = False
+    sender: object = None  # set by the host: send(body) frames a message on the lane, from any thread
+    usb: object = None  # a lent device's lane: usbip_host.UsbLane
+
+    def send(self, body):
+        """Sends one message body on the lane, framed, from a test's thread."""
+        self.sender(body)
 
 
 @dataclass
@@ -518,6 +525,10 @@ class _Lane:
             self._opened()
         if self._record is None:
             return
+        if self._record.usb:
+            self._record.usb.feed(data, end, self._answer_usb)
+            self._record.finished = self._record.finished or end
+            return
         try:
             for body in self._frames.feed(data):
                 self._record.messages.append(self._read(body))
@@ -528,10 +539,22 @@ class _Lane:
         self._record.finished = self._record.finished or end
 
     def _opened(self):
+        loop = asyncio.get_running_loop()
+        self._record.sender = lambda body: loop.call_soon_threadsafe(
+            self._conduit.send, self._stream_id, wire.media_frame(body)
+        )
+        if self._record.tag == usbip_host.USB_IP:
+            usb = self._record.usb = usbip_host.UsbLane()
+            usb.sender = lambda data, end: loop.call_soon_threadsafe(self._conduit.send, self._stream_id, data, end)
+            usb.resetter = lambda code: loop.call_soon_threadsafe(self._conduit.reset, self._stream_id, code)
         if self._record.tag == FEATURES and self._script.features is not None:
             self._record.answer = list(self._script.features)
             body = wire.encode(wire.FEATURE_ANSWER, self._record.answer)
             self._conduit.send(self._stream_id, wire.media_frame(body), end=True)
+
+    def _answer_usb(self, usb):
+        refused = self._script.usb_refuse
+        self._conduit.send(self._stream_id, usbip_host.answer_frame(refused is None, refused or ""))
 
     def _read(self, body):
         tag = self._record.tag
@@ -541,6 +564,8 @@ class _Lane:
             return wire.decode(wire.Record(("max_kbps", wire.U32), ("channels", wire.U8)), body)
         if tag == CLIPBOARD:
             return wire.decode(wire.ClipboardWire, body)
+        if tag == SECURITY_KEYS:
+            return wire.decode(wire.WEBAUTHN_TO_HOST, body)
         if tag == direct_path.REDIAL:
             return direct_path.path_request(body)
         return body

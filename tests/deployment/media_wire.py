@@ -401,3 +401,14 @@ HOST_TO_CLIENT = Enum(
     ("HostDisplayChanged", Record(("monitor_id", U16), ("width", U32), ("height", U32))),
 )
 FEATURE_ANSWER = Seq(TEXT)
+
+# The security-key lane: the desktop's browsers' calls, and the viewer's answers.
+WEBAUTHN_TO_CLIENT = Enum(
+    ("Request", Record(("id", U32), ("kind", plain("Create", "Get")), ("json", TEXT))),
+    ("Cancel", U32),
+)
+WEBAUTHN_TO_HOST = Enum(
+    ("Asking", U32),
+    ("Credential", Record(("id", U32), ("json", BYTES))),
+    ("Refused", Record(("id", U32), ("name", TEXT), ("message", TEXT))),
+)

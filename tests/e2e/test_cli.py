@@ -103,19 +103,6 @@ def test_the_probe_and_the_usb_switches_leave_no_log_file(machine, arguments):
     assert not log_folder(machine).exists()
 
 
-LATER = [
-    (["--install-usb-support"], "cannot install USB support yet"),
-    (["--remove-usb-support"], "cannot remove USB support yet"),
-]
-
-
-@pytest.mark.parametrize("arguments, end", LATER, ids=[" ".join(row[0]) or "demo" for row in LATER])
-def test_what_this_build_cannot_do_yet_ends_as_an_error(machine, arguments, end):
-    viewer = machine.run(VIEWER, *arguments)
-    assert viewer.exit_code == 1
-    assert viewer.stderr == f"Error: this build of tavrel-client {end}\n"
-
-
 REFUSALS = [
     (["--max-fps"], {}, "--max-fps  is not a number"),
     (["--max-fps", "0"], {}, "--max-fps 0 is out of range (1..=240)"),

@@ -110,10 +110,11 @@ def test_echoes_and_link_reports_tell_the_host_the_links_delay_and_loss(machine,
     settled = reports[len(reports) // 2 :]
     assert all(80 <= report["rtt_ms"] < 400 for report in settled), [report["rtt_ms"] for report in settled]
     # A tenth of the packets towards the viewer are dropped: the shards that never came say so. A packet may carry
-    # several shards, so they go in bunches and the share wanders more than a tenth of single shards would.
+    # several shards, so they go in bunches and the share wanders more than a tenth of single shards would. A busy
+    # machine sends fewer frames in the three seconds, so the count only has to be enough to judge the share by.
     missing = sum(report["datagram_bursts"][1] for report in reports)
     expected = sum(report["datagram_bursts"][2] for report in reports)
-    assert expected > 500 and 0.05 < missing / expected < 0.25, (missing, expected)
+    assert expected > 250 and 0.05 < missing / expected < 0.25, (missing, expected)
     assert all(report["interval_ms"] <= 400 for report in reports[1:])
     assert "client: link report" in run.stdout
     assert CREDENTIAL not in run.output

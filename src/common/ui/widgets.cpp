@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/ui/line_breaks.hpp"
+
 namespace tavrel::ui {
 namespace {
 
@@ -304,9 +306,19 @@ void label(Frame& ui, std::string_view text, Colour colour, TextStyle style) {
 }
 
 void paragraph(Frame& ui, std::string_view text, Colour colour, TextStyle style) {
-  ImGui::PushTextWrapPos(0);
-  label(ui, text, colour, style);
+  ImFont* font = ui.font(style, text);
+  const float width = ImGui::GetContentRegionAvail().x;
+  const std::string lines = break_at_spaces(text, width, [font](std::string_view part) {
+    return font->CalcTextSizeA(font->FontSize, FLT_MAX, 0, part.data(), part.data() + part.size()).x;
+  });
+  ImGui::PushFont(font);
+  ImGui::PushStyleColor(ImGuiCol_Text, ImGui::ColorConvertU32ToFloat4(col(colour)));
+  ImGui::PushTextWrapPos(0);  // for a word wider than the region
+  ImGui::TextUnformatted(lines.data(), lines.data() + lines.size());
   ImGui::PopTextWrapPos();
+  ImGui::PopStyleColor();
+  ImGui::PopFont();
+  ui.add_accessible({std::string(text), Role::Text, pixel_rect({ImGui::GetItemRectMin(), ImGui::GetItemRectMax()})});
 }
 
 void notice(Frame& ui, std::string_view text, bool warn) {

@@ -104,6 +104,25 @@ bool MenuBar::on_message(UINT message, WPARAM wparam, LPARAM lparam) {
   return true;
 }
 
+Result<> MenuBar::refill(HMENU submenu, const std::function<Result<>(MenuBuilder&)>& fill) {
+  while (GetMenuItemCount(submenu) > 0) {
+    const UINT id = GetMenuItemID(submenu, 0);
+    if (!DeleteMenu(submenu, 0, MF_BYPOSITION)) return fail(last_os_error().context("emptying a menu"));
+    std::erase(checks_, id);
+  }
+  MenuBuilder borrowed(submenu);
+  const Result<> filled = fill(borrowed);
+  checks_.insert(checks_.end(), borrowed.checks_.begin(), borrowed.checks_.end());
+  borrowed.release();  // still the bar's
+  if (IsWindow(window_) && shown_) DrawMenuBar(window_);
+  return filled;
+}
+
+bool MenuBar::menu_open() {
+  GUITHREADINFO info{.cbSize = sizeof(GUITHREADINFO)};
+  return GetGUIThreadInfo(GetCurrentThreadId(), &info) && (info.flags & (GUI_INMENUMODE | GUI_POPUPMENUMODE)) != 0;
+}
+
 bool MenuBar::checked(uint32_t id) const { return (GetMenuState(menu_, id, MF_BYCOMMAND) & MF_CHECKED) != 0; }
 
 void MenuBar::set_checked(uint32_t id, bool checked) {

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -28,6 +29,8 @@ class MenuBuilder {
   Result<uint32_t> add_check(std::string_view label, bool checked, bool enabled = true);
   Result<> add_separator();
   Result<> add_submenu(std::string_view label, MenuBuilder submenu);
+  // The menu itself, to refill once it is on a bar (MenuBar::refill); it stays this builder's or its parent's.
+  HMENU handle() const { return menu_; }
 
  private:
   friend class MenuBar;
@@ -52,6 +55,11 @@ class MenuBar {
   // True when the message was a click on one of the bar's entries.
   bool on_message(UINT message, WPARAM wparam, LPARAM lparam);
   std::vector<uint32_t> take_clicks() { return std::exchange(clicks_, {}); }
+
+  // Empties one of the bar's submenus and fills it again; its new check entries flip on a click as the others do.
+  Result<> refill(HMENU submenu, const std::function<Result<>(MenuBuilder&)>& fill);
+  // Whether a menu of this window's thread is open now, when refilling one would pull it away under the pointer.
+  static bool menu_open();
 
   bool checked(uint32_t id) const;
   void set_checked(uint32_t id, bool checked);

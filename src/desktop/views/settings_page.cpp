@@ -75,11 +75,27 @@ std::string fingerprint_text(std::string_view sha256) {
   return "SHA-256 " + settings::trust::colon_fingerprint(sha256);
 }
 
+namespace {
+
+// The viewer's values often begin with their own "yes" or "no: ", which the verdict in front already says.
+std::string_view without_verdict_word(std::string_view value, std::string_view word) {
+  if (!value.starts_with(word)) return value;
+  const std::string_view rest = value.substr(word.size());
+  if (rest.empty()) return rest;
+  if (rest.starts_with(": ")) return rest.substr(2);
+  if (rest.starts_with(" (") && rest.ends_with(')')) return rest.substr(2, rest.size() - 3);
+  return value;
+}
+
+}  // namespace
+
 std::string probe_value_text(const settings::capabilities::Row& row) {
   using settings::capabilities::Verdict;
   if (row.verdict == Verdict::Info) return row.value;
-  const std::string_view verdict = row.verdict == Verdict::Yes ? "Yes" : "No";
-  return row.value.empty() ? std::string(verdict) : std::format("{}  ({})", verdict, row.value);
+  const bool yes = row.verdict == Verdict::Yes;
+  const std::string_view value = without_verdict_word(row.value, yes ? "yes" : "no");
+  const std::string_view verdict = yes ? "Yes" : "No";
+  return value.empty() ? std::string(verdict) : std::format("{}  ({})", verdict, value);
 }
 
 void carry_out_trust(trust::TrustState& state, const TrustChoice& choice) {

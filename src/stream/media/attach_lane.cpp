@@ -1,5 +1,7 @@
 #include "stream/media/attach_lane.hpp"
 
+#include <tuple>
+
 #include "stream/media/path_request.hpp"
 
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -13,7 +15,7 @@ Task<void> attach_lane(std::string session_id, std::string media_token, quic::Co
                                              .media_token = std::move(media_token),
                                              .refused = "the host refused the attach",
                                              .too_slow = "the host did not answer the attach within "});
-  (void)outcomes.try_send(AttachOutcome{.connection = std::move(connection), .lane = std::move(lane)});
+  std::ignore = outcomes.try_send(AttachOutcome{.connection = std::move(connection), .lane = std::move(lane)});
 }
 
 }  // namespace tavrel::media

@@ -1,5 +1,7 @@
 #include "stream/media/direct_path_attempt.hpp"
 
+#include <tuple>
+
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 namespace tavrel::media {
@@ -24,9 +26,9 @@ Task<void> direct_path_attempt(DirectPathContext context, quic::ProbeReceiver pr
   const uint32_t rtt_ms = best_rtt_ms(*target->rtt_ms, handshake.outcome.rtt_ms);
   if (slots.handshake) slots.handshake->set(handshake.outcome);
   if (!slots.connection || !handshake.connection) co_return;
-  slots.connection->set(*handshake.connection);
+  slots.connection->set(handshake.connection);
   // A loop that has gone hands the connection back, and it is released here.
-  (void)to_loop.try_send(DirectConnection{.connection = std::move(*handshake.connection), .rtt_ms = rtt_ms});
+  std::ignore = to_loop.try_send(DirectConnection{.connection = std::move(*handshake.connection), .rtt_ms = rtt_ms});
 }
 
 }  // namespace tavrel::media

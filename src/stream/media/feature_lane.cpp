@@ -95,6 +95,46 @@ void apply_features(const Result<FeatureSet>& answer, FeatureConsumer& consumer)
             {{"features", features}, {"pens", pen}});
 }
 
+void FeatureRouter::set_host_reads_pen(bool reads) {
+  if (set_pen_) set_pen_(reads);
+}
+
+void FeatureRouter::set_host_takes_usb(bool takes) {
+  if (services_.usb) services_.usb->set_host_takes_usb(takes);
+}
+
+void FeatureRouter::record_allowed_usb_types(std::vector<uint8_t> types) {
+  if (services_.usb) services_.usb->record_allowed_types(std::move(types));
+}
+
+void FeatureRouter::start_usb() {
+  if (services_.usb) services_.usb->start_lane(connection_);
+}
+
+void FeatureRouter::warn_security_keys_unreachable() {
+  kLog.warn(
+      "session: the host offers USB security keys, which this viewer cannot lend; it answers for keys on "
+      "its own lane when the host reads that");
+}
+
+void FeatureRouter::start_security_key_lane() {
+  if (services_.security_keys) services_.security_keys->start_lane(connection_);
+}
+
+void FeatureRouter::start_files_lane() {
+  if (services_.files) services_.files->start_lane(connection_);
+}
+
+void reset_features(const FeatureServices& services, const std::function<void(bool)>& set_pen) {
+  if (set_pen) set_pen(false);
+  if (services.usb) {
+    services.usb->record_allowed_types(std::nullopt);
+    services.usb->forget_session_lane();
+  }
+  if (services.security_keys) services.security_keys->forget_session_lane();
+  if (services.files) services.files->forget_session_lane();
+}
+
 Task<void> feature_lane(quic::Connection connection, std::shared_ptr<FeatureConsumer> consumer) {
   const auto answer = co_await ask_features(connection);
   apply_features(answer, *consumer);

@@ -1,5 +1,7 @@
 #include "stream/media/media_path.hpp"
 
+#include <tuple>
+
 #include "common/base/log.hpp"
 #include "stream/media/datagram_task.hpp"
 #include "stream/media/host_stream_reader.hpp"
@@ -158,7 +160,7 @@ void MediaPath::fall_back(std::string reason) {
   log_session_totals("client-direct", left.connection);
   if (left.reader) left.reader->stop();
   if (left.datagrams) left.datagrams->stop();
-  if (links_.media_connection) links_.connection_slot->set(*links_.media_connection);
+  if (links_.media_connection) links_.connection_slot->set(links_.media_connection);
   choice_.fell_back(now_ms());
   kLog.warn("p2p: the direct path failed; this session's media is back on the relay",
             {{"why", reason}, {"peer", peer}});
@@ -178,7 +180,7 @@ void MediaPath::on_redial() {
   redialling_ = false;
   if (report->found) {
     // Decided as the first attempt's connection is.
-    (void)connections_.out.try_send(std::move(*report->found));
+    std::ignore = connections_.out.try_send(std::move(*report->found));
     return;
   }
   choice_.attempt_failed(now_ms());
@@ -195,7 +197,7 @@ void MediaPath::wind_down() {
   if (direct_) {
     if (direct_->reader) direct_->reader->stop();
     if (direct_->datagrams) direct_->datagrams->stop();
-    (void)direct_->lane.send.finish();
+    std::ignore = direct_->lane.send.finish();
     log_session_totals("client-direct", direct_->connection);
   }
   if (!direct_slot_) return;

@@ -1,5 +1,7 @@
 #include "stream/media/redial.hpp"
 
+#include <tuple>
+
 #include "common/base/log.hpp"
 #include "stream/media/path_request.hpp"
 
@@ -46,7 +48,7 @@ Task<void> redial(std::string session_id, std::string media_token, DirectPathCon
     outcome.found = co_await punch_again(context);
     if (!outcome.found) kLog.info("p2p: no direct path answered this time; the session stays on the relay");
   }
-  (void)report.try_send(std::move(outcome));
+  std::ignore = report.try_send(std::move(outcome));
 }
 
 }  // namespace tavrel::media

@@ -246,7 +246,7 @@ std::vector<FollowingLane> MediaLoop::following_lanes() {
     lanes.push_back({.tag = LaneTag::Input,
                      .stays = "input: could not open a lane on the new path; it stays where it was",
                      .take = [this](quic::BiStream lane) {
-                       (void)input_replacements_->try_send(std::move(lane.send));
+                       std::ignore = input_replacements_->try_send(std::move(lane.send));
                        input_lane_recv_.emplace(std::move(lane.recv));
                      }});
   }

@@ -53,7 +53,7 @@ size_t ProbeState::IdHash::operator()(const TransactionId& id) const {
 ProbeState::ProbeState(std::vector<netinfo::CandidatePair> pairs, uint64_t now_ms)
     : pending_(0, IdHash{random_seed()}), start_ms_(now_ms), next_send_ms_(now_ms) {
   entries_.reserve(pairs.size() + kMostLearnedPairs);
-  for (auto& pair : pairs) entries_.push_back({.outcome = {.pair = std::move(pair)}, .next_due = now_ms});
+  for (const auto& pair : pairs) entries_.push_back({.outcome = {.pair = pair}, .next_due = now_ms});
 }
 
 std::optional<Check> ProbeState::schedule_checks(uint64_t now_ms) {
@@ -137,9 +137,8 @@ void ProbeState::on_request(const quic::SocketAddress& source) {
   netinfo::CandidatePair pair{.local = local->outcome.pair.local,
                               .remote = {.kind = netinfo::CandidateKind::PeerReflexive, .addr = source}};
   // A learned pair only ever gets triggered checks.
-  entries_.push_back({.outcome = {.pair = std::move(pair), .inbound = 1},
-                      .next_due = std::numeric_limits<uint64_t>::max(),
-                      .trigger = true});
+  entries_.push_back(
+      {.outcome = {.pair = pair, .inbound = 1}, .next_due = std::numeric_limits<uint64_t>::max(), .trigger = true});
   ++learned_;
 }
 

@@ -23,6 +23,7 @@
 #include "viewer/cli/process_setup.hpp"
 #include "viewer/cli/redaction.hpp"
 #include "viewer/cli/ticket_opening.hpp"
+#include "viewer/cli/usb_support.hpp"
 #include "viewer/window/session_thread.hpp"
 #include "viewer/window/session_window.hpp"
 
@@ -42,23 +43,25 @@ int end_with(const Result<>& result) {
 }
 
 Result<> answer_early(const EarlyCommand& command) {
-  return std::visit(
-      Overloaded{
-          [](std::monostate) -> Result<> { return {}; },
-          [](ShowHelp) -> Result<> {
-            write_stdout(kHelpText);
-            return {};
-          },
-          [](Probe probe) -> Result<> {
-            const auto report = capability_report(gather_probe_facts(), build_info::BuildInfo::current().to_text());
-            write_stdout(probe.json ? report.to_json() + "\n" : report_text(report));
-            return {};
-          },
-          [](UsbSupport usb) -> Result<> {
-            return fail("this build of tavrel-client cannot {} USB support yet", usb.install ? "install" : "remove");
-          },
-      },
-      command);
+  return std::visit(Overloaded{
+                        [](std::monostate) -> Result<> { return {}; },
+                        [](ShowHelp) -> Result<> {
+                          write_stdout(kHelpText);
+                          return {};
+                        },
+                        [](Probe probe) -> Result<> {
+                          const auto report =
+                              capability_report(gather_probe_facts(), build_info::BuildInfo::current().to_text());
+                          write_stdout(probe.json ? report.to_json() + "\n" : report_text(report));
+                          return {};
+                        },
+                        [](UsbSupport usb) -> Result<> {
+                          const std::string done = TRY(usb.install ? install_usb_support() : remove_usb_support());
+                          write_stdout(done + "\n");
+                          return {};
+                        },
+                    },
+                    command);
 }
 
 std::pair<std::optional<File>, LogFile> open_log_file() {

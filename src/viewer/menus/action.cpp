@@ -67,6 +67,8 @@ constexpr ActionRow kRows[] = {
      "The remote machine's sound as one channel. The same bitrate over one channel is clearer on a slow link. "
      "Applies now; remembered for this destination."},
     {Verb::MapDrive, Kind::Entry, "Map Drive...", "", "Map Drive...", ""},
+    {Verb::ShareUsb, Kind::Check, "Share USB Devices", "", "Share USB Devices", ""},
+    {Verb::ChooseUsbDevice, Kind::Entry, "", "", "", ""},
 };
 
 using enum Menu;

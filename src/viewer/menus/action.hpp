@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "viewer/input/shortcut.hpp"
@@ -38,6 +39,8 @@ enum class Verb : uint8_t {
   AudioQuality,
   Mono,
   MapDrive,
+  ShareUsb,         // the USB submenus' check entry
+  ChooseUsbDevice,  // a line of either USB submenu: attach, detach or be told why not
 };
 
 // Where a choice came from: some log lines name it.
@@ -48,6 +51,7 @@ struct Action {
   // A check's new state (0 or 1), a frame rate, a screen count or an audio quality index (0 low to 3 max).
   uint32_t value = 0;
   Front front = Front::Menu;
+  std::string device;  // the chosen USB device's key
 
   friend bool operator==(const Action&, const Action&) = default;
 };

@@ -126,6 +126,10 @@ void ActionRunner::run_preference(const Action& action) {
           "menu: pen as mouse set, and remembered for this destination; it applies the next time the pen is lifted",
           {{"pen_as_mouse", on}});
       break;
+    case Verb::ShareUsb:
+      set_switch(Switch::ShareUsb, on);
+      kLog.info("menu: Share USB Devices set, and remembered for this desktop", {{"share_usb", on}});
+      break;
     case Verb::MapDrive:
       kLog.info("drive mapping: not implemented yet - this menu entry is a placeholder scaffold");
       break;

@@ -6,6 +6,7 @@
 
 #include "common/ui/palette.hpp"
 #include "common/ui/style.hpp"
+#include "redirect/usb/usb_menu_line.hpp"
 #include "viewer/menus/flyout_win.hpp"
 
 namespace tavrel::menus {
@@ -38,6 +39,7 @@ class BarFrame {
   void choice_row(const ActionRow& action);
   void audio_qualities(const ActionRow& action);
   void right_section();
+  void usb_menu();
   void choose(Verb verb, uint32_t value = 0) { chosen_ = Action{.verb = verb, .value = value, .front = Front::Flyout}; }
 
   const FlyoutBarInput& input_;
@@ -65,6 +67,37 @@ void BarFrame::menu(Menu which) {
       slot(*each.verb);
     } else {
       ImGui::Separator();
+    }
+  }
+  if (which == Menu::Devices && ImGui::BeginMenu("USB")) {
+    usb_menu();
+    ImGui::EndMenu();
+  }
+}
+
+void BarFrame::usb_menu() {
+  const auto* devices = input_.facts.usb;
+  if (!devices || devices->version == 0) {
+    ImGui::BeginDisabled();
+    ImGui::MenuItem("Looking for USB devices...");
+    ImGui::EndDisabled();
+    return;
+  }
+  bool share = input_.prefs.get(prefs::Switch::ShareUsb) != prefs::TriState::Off;
+  if (ImGui::Checkbox(std::string(row(Verb::ShareUsb).flyout_label).c_str(), &share)) {
+    choose(Verb::ShareUsb, share ? 1 : 0);
+  }
+  ImGui::Separator();
+  if (devices->entries.empty()) {
+    ImGui::BeginDisabled();
+    ImGui::MenuItem("No USB devices");
+    ImGui::EndDisabled();
+  }
+  for (const auto& entry : devices->entries) {
+    const auto line = usb::usb_menu_line(entry);
+    const std::string label = line.text + "##" + entry.key;
+    if (ImGui::MenuItem(label.c_str(), nullptr, false, line.enabled)) {
+      chosen_ = Action{.verb = Verb::ChooseUsbDevice, .front = Front::Flyout, .device = entry.key};
     }
   }
 }

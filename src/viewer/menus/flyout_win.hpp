@@ -9,6 +9,7 @@
 
 #include "common/base/error.hpp"
 #include "common/ui/fonts.hpp"
+#include "redirect/usb/device_list.hpp"
 #include "stream/prefs/viewer_prefs.hpp"
 #include "viewer/menus/flyout_state.hpp"
 #include "viewer/menus/menu_marks.hpp"
@@ -20,7 +21,8 @@ namespace tavrel::menus {
 // What one frame of the fly-out shows besides the preferences.
 struct FlyoutFacts {
   WindowFacts window;
-  media::VolumeHandle volume;  // none while the session plays no sound
+  media::VolumeHandle volume;                    // none while the session plays no sound
+  const usb::DeviceListSnapshot* usb = nullptr;  // the USB submenu's lines
 };
 
 // The menu bar of a fullscreen session window, drawn with the toolkit over the picture. It is hidden until the

@@ -44,6 +44,8 @@ bool ticked(Verb verb, const prefs::ViewerPrefs& prefs, const WindowFacts& facts
       return prefs.get(Switch::MuteUnfocused) == TriState::Off;
     case Verb::Mono:
       return on(prefs, Switch::AudioMono);
+    case Verb::ShareUsb:
+      return prefs.get(Switch::ShareUsb) != TriState::Off;
     default:
       return false;
   }

@@ -1,6 +1,7 @@
 #include "viewer/menus/native_menu_win.hpp"
 
 #include "common/base/log.hpp"
+#include "redirect/usb/usb_menu_line.hpp"
 
 namespace tavrel::menus {
 namespace {
@@ -30,7 +31,7 @@ Result<> add_slot(win::MenuBuilder& menu, Verb verb, const prefs::ViewerPrefs& p
 }
 
 Result<std::unique_ptr<win::MenuBar>> build_bar(HWND window, const prefs::ViewerPrefs& prefs, const WindowFacts& facts,
-                                                NativeEntries& entries) {
+                                                NativeEntries& entries, HMENU& usb_menu) {
   if (!window) return fail("not a Win32 window");
   auto bar = TRY(win::MenuBuilder::bar());
   for (const Menu which : kMenus) {
@@ -43,6 +44,12 @@ Result<std::unique_ptr<win::MenuBar>> build_bar(HWND window, const prefs::Viewer
         TRY(menu.add_separator());
       }
     }
+    if (which == Menu::Devices) {
+      auto usb = TRY(win::MenuBuilder::popup());
+      TRY(usb.add_entry("Looking for USB devices...", false));
+      usb_menu = usb.handle();
+      TRY(menu.add_submenu("&USB", std::move(usb)));
+    }
     TRY(bar.add_submenu(native_title(which), std::move(menu)));
   }
   return win::MenuBar::attach(std::move(bar), window);
@@ -52,7 +59,7 @@ Result<std::unique_ptr<win::MenuBar>> build_bar(HWND window, const prefs::Viewer
 
 NativeMenu NativeMenu::build(HWND window, const prefs::ViewerPrefs& prefs, const WindowFacts& facts) {
   NativeMenu menu;
-  auto bar = build_bar(window, prefs, facts, menu.entries_);
+  auto bar = build_bar(window, prefs, facts, menu.entries_, menu.usb_menu_);
   if (!bar) {
     kLog.warn("menu bar unavailable: " + bar.error().chain());
     return menu;
@@ -65,7 +72,14 @@ std::vector<Action> NativeMenu::take_actions(const prefs::ViewerPrefs& prefs, co
   std::vector<Action> actions;
   if (!bar_) return actions;
   for (const uint32_t id : bar_->take_clicks()) {
-    if (auto action = entries_.action_for(id, prefs, facts)) actions.push_back(*action);
+    if (id == share_usb_) {
+      actions.push_back({.verb = Verb::ShareUsb, .value = bar_->checked(id) ? 1u : 0u});
+    } else if (const auto usb = std::ranges::find(usb_items_, id, &std::pair<uint32_t, std::string>::first);
+               usb != usb_items_.end()) {
+      actions.push_back({.verb = Verb::ChooseUsbDevice, .device = usb->second});
+    } else if (auto action = entries_.action_for(id, prefs, facts)) {
+      actions.push_back(*action);
+    }
   }
   return actions;
 }
@@ -75,6 +89,31 @@ void NativeMenu::sync(const prefs::ViewerPrefs& prefs, const WindowFacts& facts)
   for (const auto& [id, mark] : entries_.marks(prefs, facts)) {
     if (bar_->checked(id) != mark) bar_->set_checked(id, mark);
   }
+}
+
+void NativeMenu::sync_usb(const usb::DeviceListSnapshot& devices, const prefs::ViewerPrefs& prefs) {
+  if (!bar_ || !usb_menu_ || devices.version == 0 || devices.version == usb_version_) return;
+  if (win::MenuBar::menu_open()) return;
+  usb_version_ = devices.version;
+  usb_items_.clear();
+  share_usb_.reset();
+  auto filled = bar_->refill(usb_menu_, [&](win::MenuBuilder& menu) { return fill_usb(menu, devices, prefs); });
+  if (!filled) kLog.warn("menu: the USB menu was not rebuilt in full: " + filled.error().chain());
+  kLog.debug("menu: the USB menu was rebuilt", {{"devices", usb_items_.size()}});
+}
+
+Result<> NativeMenu::fill_usb(win::MenuBuilder& menu, const usb::DeviceListSnapshot& devices,
+                              const prefs::ViewerPrefs& prefs) {
+  share_usb_ =
+      TRY(menu.add_check(row(Verb::ShareUsb).native_label, prefs.get(prefs::Switch::ShareUsb) != prefs::TriState::Off));
+  TRY(menu.add_separator());
+  if (devices.entries.empty()) return menu.add_entry("No USB devices", false).transform([](uint32_t) {});
+  for (const auto& entry : devices.entries) {
+    const auto line = usb::usb_menu_line(entry);
+    // An entry that cannot be added is left out until the next rebuild.
+    if (auto id = menu.add_entry(line.text, line.enabled)) usb_items_.emplace_back(*id, entry.key);
+  }
+  return {};
 }
 
 }  // namespace tavrel::menus

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/win/menu_bar.hpp"
+#include "redirect/usb/device_list.hpp"
 #include "viewer/menus/native_entries.hpp"
 
 namespace tavrel::menus {
@@ -25,6 +26,8 @@ class NativeMenu {
   std::vector<Action> take_actions(const prefs::ViewerPrefs& prefs, const WindowFacts& facts);
   // Brings every mark in line with the state; only a mark that differs is touched.
   void sync(const prefs::ViewerPrefs& prefs, const WindowFacts& facts);
+  // Rebuilds the USB submenu when the device list's version has moved, unless a menu is open.
+  void sync_usb(const usb::DeviceListSnapshot& devices, const prefs::ViewerPrefs& prefs);
 
   void hide() {
     if (bar_) bar_->hide();
@@ -35,8 +38,14 @@ class NativeMenu {
   bool exists() const { return bar_ != nullptr; }
 
  private:
+  Result<> fill_usb(win::MenuBuilder& menu, const usb::DeviceListSnapshot& devices, const prefs::ViewerPrefs& prefs);
+
   std::unique_ptr<win::MenuBar> bar_;
   NativeEntries entries_;
+  HMENU usb_menu_ = nullptr;  // the bar's
+  uint64_t usb_version_ = 0;
+  std::vector<std::pair<uint32_t, std::string>> usb_items_;  // entry, device key
+  std::optional<uint32_t> share_usb_;
 };
 
 }  // namespace tavrel::menus

@@ -3,6 +3,8 @@
 #include <format>
 
 #include "common/base/log.hpp"
+#include "common/win/clipboard_text.hpp"
+#include "redirect/usb/usb_lane_service.hpp"
 
 namespace tavrel::menus {
 namespace {
@@ -18,10 +20,32 @@ SessionMenus::SessionMenus(HWND window, prefs::ViewerPrefs& prefs, prefs::PrefsS
       host_(std::move(host)),
       actions_(prefs, store, std::move(ports)),
       native_(NativeMenu::build(window, prefs, facts())),
-      stats_(Clock::now()) {
+      stats_(Clock::now()),
+      usb_world_(usb::this_computer([window](const std::string& text) {
+        if (auto put = win::put_text_on_clipboard(window, text); !put) {
+          kLog.warn("usb: the device's details did not reach the clipboard", {{"error", put.error()}});
+        }
+      })) {
   paint_ = [this](ID3D11Device*, ID3D11DeviceContext* context, ID3D11RenderTargetView* target) {
-    if (flyout_) flyout_->paint(context, target, prefs_, {.window = facts(), .volume = actions_.volume_handle()});
+    if (flyout_) {
+      flyout_->paint(context, target, prefs_,
+                     {.window = facts(), .volume = actions_.volume_handle(), .usb = &usb_devices_});
+    }
   };
+}
+
+usb::DeviceListSnapshot SessionMenus::usb_devices() const {
+  return usb::watched_device_list().snapshot(usb::usb_session(),
+                                             prefs_.get(prefs::Switch::ShareUsb) != prefs::TriState::Off);
+}
+
+void SessionMenus::run_usb(const Action& action) {
+  if (action.verb == Verb::ShareUsb) {
+    actions_.run(action);
+    usb::usb_session().changed();  // every line's state may differ now
+    return;
+  }
+  notice_ = usb::choose_device(action.device, usb_devices(), usb::usb_session(), usb_world_);
 }
 
 std::optional<LRESULT> SessionMenus::on_message(UINT message, WPARAM wparam, LPARAM lparam) {
@@ -36,6 +60,8 @@ void SessionMenus::on_shortcut(const input::ShortcutPress& press) {
 
 void SessionMenus::after_batch() {
   for (const Action& action : native_.take_actions(prefs_, facts())) run(action);
+  usb_devices_ = usb_devices();
+  native_.sync_usb(usb_devices_, prefs_);
 }
 
 void SessionMenus::before_redraw() { native_.sync(prefs_, facts()); }
@@ -53,6 +79,7 @@ const LayerPaint* SessionMenus::layer() {
 bool SessionMenus::layer_changed() { return layer_drawn_ != (flyout_ && flyout_->active()); }
 
 void SessionMenus::run(const Action& action) {
+  if (action.verb == Verb::ShareUsb || action.verb == Verb::ChooseUsbDevice) return run_usb(action);
   switch (actions_.run(action)) {
     case WindowStep::None:
       break;

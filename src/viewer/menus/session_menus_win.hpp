@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/base/error.hpp"
+#include "redirect/usb/usb_attach.hpp"
 #include "viewer/menus/action_runner.hpp"
 #include "viewer/menus/flyout_win.hpp"
 #include "viewer/menus/host_display_watch.hpp"
@@ -66,9 +67,13 @@ class SessionMenus {
   // The fly-out is showing and has the pointer, so this machine's arrow shows over it.
   bool flyout_has_pointer() const { return flyout_ && flyout_->active(); }
   StatsOverlay& stats() { return stats_; }
+  // What a choice of the menus has to tell the person, once.
+  std::optional<std::string> take_notice() { return std::exchange(notice_, std::nullopt); }
 
  private:
   void run(const Action& action);
+  void run_usb(const Action& action);
+  usb::DeviceListSnapshot usb_devices() const;
   WindowFacts facts() const { return actions_.facts(host_.hdr_env ? host_.hdr_env() : std::nullopt); }
 
   HWND window_;
@@ -81,6 +86,9 @@ class SessionMenus {
   bool layer_drawn_ = false;
   StatsOverlay stats_;
   HostDisplayWatch host_displays_;
+  usb::AttachWorld usb_world_;
+  usb::DeviceListSnapshot usb_devices_;  // as the menus last showed them
+  std::optional<std::string> notice_;
 };
 
 }  // namespace tavrel::menus

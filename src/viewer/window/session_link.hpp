@@ -6,6 +6,7 @@
 #include "common/base/shared.hpp"
 #include "playback/present/host_cursor.hpp"
 #include "playback/video/viewer_sink.hpp"
+#include "stream/media/feature_lane.hpp"
 #include "stream/media/link_stats.hpp"
 #include "stream/session/session_task.hpp"
 #include "viewer/window/session_done.hpp"
@@ -30,6 +31,8 @@ struct SessionLink {
   std::shared_ptr<SessionDone> done = std::make_shared<SessionDone>();
   // The host's pointer: each connection writes through a sink of its own.
   std::shared_ptr<present::HostCursor> cursor = std::make_shared<present::HostCursor>();
+  // The lanes that a connection's host may read; each service lives as long as the window.
+  media::FeatureServices features;
 };
 
 }  // namespace tavrel::window

@@ -12,6 +12,8 @@
 #include <thread>
 
 #include "common/base/log.hpp"
+#include "redirect/usb/usb_lane_service.hpp"
+#include "redirect/webauthn/security_key_lane.hpp"
 #include "transport/async/timer_precision.hpp"
 #include "viewer/window/window_pieces.hpp"
 
@@ -69,7 +71,10 @@ void session_thread_main(SessionStart start) {
         cancel.emit(asio::cancellation_type::terminal);
       });
     });
-    WindowPieces pieces(runtime.get_executor(), link);
+    SessionLink served = link;  // the lanes' services run on this runtime
+    served.features.security_keys = webauthn::security_key_service(runtime.get_executor());
+    served.features.usb = std::make_shared<usb::UsbLaneService>(usb::usb_session(), runtime.get_executor());
+    WindowPieces pieces(runtime.get_executor(), std::move(served));
     auto grants = session::grant_source(std::move(start.source), *start.roots);
     auto task = session::connect_future(std::move(grants), link.slots, pieces, session::product_world(*start.roots));
     asio::steady_timer linger(runtime);

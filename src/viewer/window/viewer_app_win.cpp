@@ -11,6 +11,8 @@
 #include "common/win/pointer_clip.hpp"
 #include "common/win/scale_drag.hpp"
 #include "playback/present/surface_choice.hpp"
+#include "redirect/usb/usb_lane_service.hpp"
+#include "redirect/webauthn/window_prompt.hpp"
 #include "stream/prefs/viewer_prefs.hpp"
 #include "viewer/input/keyboard_hook.hpp"
 #include "viewer/input/pen_window_win.hpp"
@@ -296,8 +298,14 @@ void ViewerApp::about_to_wait(Instant now) {
   if (!presenter_) return;
   take_pen_samples();
   if (focus_changed_) apply_focus();
+  // After every batch: the security-key worker admits a call only while one of these windows has the keyboard.
+  webauthn::set_session_window_focused(session_focused_ ||
+                                       std::ranges::any_of(extras_.all(), [](const auto& e) { return e->focused; }));
   input_.after_batch();
   if (menus_) menus_->after_batch();
+  if (auto chosen = menus_ ? menus_->take_notice() : std::nullopt) show_notice(*std::move(chosen), now);
+  if (auto prompt = webauthn::take_pending_prompt()) show_notice(*std::move(prompt), now);
+  if (auto usb_notice = usb::usb_session().next_notice()) show_notice(*std::move(usb_notice), now);
   if (loop_.quitting()) return;
   confine_pointer(now);
   if (!placement_.read()) read_placement();

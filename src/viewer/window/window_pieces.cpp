@@ -20,7 +20,8 @@ namespace tavrel::window {
 namespace {
 
 constexpr Duration kRttEvery = std::chrono::milliseconds(500);
-constexpr log::Target kLog{"vesk_client::pen"};
+
+void set_pen(bool reads) { input::host_reads_pens().store(reads); }
 
 std::vector<CodecSupport> decodable_candidates(VideoCodec codec) {
   return prefs::candidates_for(codec, video::decodable_codecs);
@@ -60,23 +61,20 @@ std::shared_ptr<media::LinkShared> WindowPieces::link_record() {
 
 session::ConnectionObserver WindowPieces::observer(std::shared_ptr<media::LinkShared>) {
   return [this](std::shared_ptr<media::ConnectionSlot> connection) {
-    // Pens go as a mouse until this connection's host says that it reads them.
-    input::host_reads_pens().store(false);
-    if (auto current = connection->get()) pen_lane_.emplace(executor_, ask_about_pens(std::move(*current)));
+    // Pens go as a mouse, and no lane runs, until this connection's host says what it reads.
+    media::reset_features(link_.features, set_pen);
+    if (auto current = connection->get()) {
+      auto router = std::make_shared<media::FeatureRouter>(link_.features, *current, set_pen);
+      feature_lane_.emplace(executor_, media::feature_lane(std::move(*current), std::move(router)));
+    }
     rtt_sampler_.emplace(executor_, rtt_sampler(std::move(connection), link_.link_record));
   };
 }
 
 void WindowPieces::attempt_over() {
   rtt_sampler_.reset();
-  pen_lane_.reset();
-}
-
-Task<void> ask_about_pens(quic::Connection connection) {
-  const Result<media::FeatureSet> answer = co_await media::ask_features(connection);
-  const bool reads = answer && media::feature_set_contains(*answer, "pen");
-  input::host_reads_pens().store(reads);
-  if (!answer) kLog.info("pen: the host did not say whether it reads pens", {{"error", answer.error()}});
+  feature_lane_.reset();
+  media::reset_features(link_.features, set_pen);
 }
 
 Task<void> rtt_sampler(std::shared_ptr<media::ConnectionSlot> connection, std::shared_ptr<LinkRecord> record) {

@@ -29,12 +29,9 @@ class WindowPieces final : public session::AttemptPieces {
  private:
   Executor executor_;
   SessionLink link_;
-  std::optional<SideTask> rtt_sampler_;  // the current connection's; it ends with the attempt
-  std::optional<SideTask> pen_lane_;     // asks the current connection's host whether it reads pens
+  std::optional<SideTask> rtt_sampler_;   // the current connection's; it ends with the attempt
+  std::optional<SideTask> feature_lane_;  // asks the current connection's host what it reads
 };
-
-// Asks the host which features it reads, for the pen: until it says so, pens go as a mouse.
-Task<void> ask_about_pens(quic::Connection connection);
 
 // Reads the connection's round-trip time into the record every 500 ms, for as long as the attempt lasts.
 Task<void> rtt_sampler(std::shared_ptr<media::ConnectionSlot> connection, std::shared_ptr<LinkRecord> record);

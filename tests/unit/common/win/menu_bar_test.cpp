@@ -72,5 +72,29 @@ TEST(MenuBar, HidesAndComesBackOnItsWindow) {
   EXPECT_EQ(GetMenu(window.get()), nullptr);
 }
 
+TEST(MenuBar, ARefilledSubmenuForgetsItsOldEntriesAndTakesClicksOnItsNewOnes) {
+  BareWindow window;
+  auto usb = *MenuBuilder::popup();
+  const uint32_t placeholder = *usb.add_check("Looking", true);
+  HMENU submenu = usb.handle();
+  auto bar = *MenuBuilder::bar();
+  ASSERT_TRUE(bar.add_submenu("&USB", std::move(usb)));
+  auto attached = *MenuBar::attach(std::move(bar), window.get());
+
+  uint32_t share = 0, stick = 0;
+  ASSERT_TRUE(attached->refill(submenu, [&](MenuBuilder& menu) -> Result<> {
+    share = TRY(menu.add_check("Share USB Devices", true));
+    TRY(menu.add_separator());
+    stick = TRY(menu.add_entry("Stick"));
+    return {};
+  }));
+  EXPECT_EQ(GetMenuItemCount(submenu), 3);
+  EXPECT_FALSE(attached->on_message(WM_COMMAND, MAKEWPARAM(placeholder, 0), no_control));
+  EXPECT_TRUE(attached->on_message(WM_COMMAND, MAKEWPARAM(share, 0), no_control));
+  EXPECT_FALSE(attached->checked(share));
+  EXPECT_TRUE(attached->on_message(WM_COMMAND, MAKEWPARAM(stick, 0), no_control));
+  EXPECT_THAT(attached->take_clicks(), testing::ElementsAre(share, stick));
+}
+
 }  // namespace
 }  // namespace tavrel::win

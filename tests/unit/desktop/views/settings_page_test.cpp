@@ -42,6 +42,12 @@ TEST(SettingsPage, Texts) {
       {{"HEVC", "hardware", Verdict::Yes}, "Yes  (hardware)"},
       {{"AV1", "", Verdict::No}, "No"},
       {{"GPU", "WARP", Verdict::Info}, "WARP"},
+      // The viewer's own words are not said twice.
+      {{"10-bit", "no: 10-bit and HDR10 are not requested", Verdict::No}, "No  (10-bit and HDR10 are not requested)"},
+      {{"HEVC 10-bit", "yes (Main10)", Verdict::Yes}, "Yes  (Main10)"},
+      {{"10-bit picture", "yes", Verdict::Yes}, "Yes"},
+      {{"4:4:4", "never: the host sends 4:2:0", Verdict::No}, "No  (never: the host sends 4:2:0)"},
+      {{"Name", "nobody", Verdict::No}, "No  (nobody)"},
   };
   for (const auto& [row, shown] : rows) EXPECT_EQ(probe_value_text(row), shown) << row.name;
 }

@@ -54,7 +54,7 @@ TEST(OverlayText, GlyphsAreDotsAtTwiceTheirSize) {
 
 TEST(OverlayText, SmallLettersAreCapitalsAndUnknownCharactersKeepTheirCell) {
   EXPECT_EQ(render_overlay_text({"rtt: 12 ms"})->rgba, render_overlay_text({"RTT: 12 MS"})->rgba);
-  const auto unknown = render_overlay_text({"%(A"});
+  const auto unknown = render_overlay_text({"\u00e9\u20acA"});
   EXPECT_TRUE(cell_is_empty(*unknown, 0, 0));
   EXPECT_TRUE(cell_is_empty(*unknown, 0, 1));
   EXPECT_FALSE(cell_is_empty(*unknown, 0, 2));
@@ -63,7 +63,7 @@ TEST(OverlayText, SmallLettersAreCapitalsAndUnknownCharactersKeepTheirCell) {
 }
 
 TEST(OverlayText, EveryCharacterOfTheFontDraws) {
-  for (char character : std::string_view("-./0123456789:ABCDEFGHIJKLMNOPQRSTUVWXYZ\\|")) {
+  for (char character : std::string_view("!%()+,-./0123456789:<=>?ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]_|~")) {
     EXPECT_FALSE(cell_is_empty(*render_overlay_text({std::string(1, character)}), 0, 0)) << character;
   }
 }

@@ -83,6 +83,41 @@ TEST(FeatureLane, TheAnswerDecidesPenUsbAndWhichLanesStart) {
       << log.text();
 }
 
+struct RecordingService : UsbLaneService {
+  void start_lane(quic::Connection) override { calls.push_back("start"); }
+  void forget_session_lane() override { calls.push_back("forget"); }
+  void set_host_takes_usb(bool takes) override { calls.push_back(takes ? "takes" : "refuses"); }
+  void record_allowed_types(std::optional<std::vector<uint8_t>> types) override {
+    calls.push_back(types ? std::format("types {}", types->size()) : "types unknown");
+  }
+  std::vector<std::string> calls;
+};
+
+TEST(FeatureRouter, EachConnectionStartsOnlyTheLanesItsHostReads) {
+  auto files = std::make_shared<RecordingService>();
+  auto usb = std::make_shared<RecordingService>();
+  std::optional<bool> pen;
+  const auto set_pen = [&](bool reads) { pen = reads; };
+  const FeatureServices services{.files = files, .usb = usb};  // this build has no security-key service
+
+  reset_features(services, set_pen);
+  EXPECT_EQ(pen, false);
+  EXPECT_EQ(usb->calls, (std::vector<std::string>{"types unknown", "forget"}));
+  EXPECT_EQ(files->calls, std::vector<std::string>{"forget"});
+
+  usb->calls.clear();
+  files->calls.clear();
+  FeatureRouter router(services, quic::Connection(nullptr, nullptr), set_pen);
+  apply_features(FeatureSet{"pen", "files", "webauthn", "usb:storage"}, router);
+  EXPECT_EQ(pen, true);
+  EXPECT_EQ(files->calls, std::vector<std::string>{"start"});
+  EXPECT_EQ(usb->calls, (std::vector<std::string>{"refuses", "types 1"}));  // no "usb": no lane
+
+  files->calls.clear();
+  apply_features(fail("gone"), router);
+  EXPECT_TRUE(files->calls.empty());
+}
+
 TEST(DirectPathState, RelayRoundTripsAndRetries) {
   DirectPathState state;
   for (uint32_t sample : {40, 10, 30, 20}) state.add_relay_rtt(sample);

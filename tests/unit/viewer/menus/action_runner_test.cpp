@@ -91,10 +91,13 @@ TEST_F(ActionRunnerTest, ChoicesAreSavedForTheDestinationAndRefusalsChangeNothin
   runner.run(menu(Verb::FrameRate, 60));
   runner.run(menu(Verb::Screens, 5));
   runner.run({.verb = Verb::TenBit, .value = 1, .front = Front::Flyout});
+  runner.run(menu(Verb::ShareUsb, 0));
   EXPECT_EQ(fixture.prefs.max_fps(), 60u);
   EXPECT_EQ(fixture.prefs.max_monitors(), 0u);
   EXPECT_EQ(fixture.prefs.get(Switch::TenBit), TriState::On);
-  EXPECT_THAT(fixture.store.saves, testing::ElementsAre("desk-7 max_fps=60", "desk-7 ten_bit=true"));
+  EXPECT_EQ(fixture.prefs.get(Switch::ShareUsb), TriState::Off);
+  EXPECT_THAT(fixture.store.saves,
+              testing::ElementsAre("desk-7 max_fps=60", "desk-7 ten_bit=true", "desk-7 share_usb=false"));
 }
 
 TEST_F(ActionRunnerTest, TheSwapLetsGoOfTheKeysItRenamesFirst) {

@@ -36,6 +36,8 @@ TEST(MenuMarks, ReadTheirRulesFromThePreferences) {
       {Switch::SwapCtrlMeta, true, Verb::SwapCtrlWindows, true},
       {Switch::AudioMono, true, Verb::Mono, true},
       {Switch::Chroma444, true, Verb::Chroma444, true},
+      {Switch::ShareUsb, false, Verb::ShareUsb, false},
+      {Switch::ShareUsb, true, Verb::ShareUsb, true},
   };
   for (const Case& each : cases) {
     PrefsFixture fixture;

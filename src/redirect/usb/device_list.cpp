@@ -1,0 +1,67 @@
+#include "redirect/usb/device_list.hpp"
+
+#include <thread>
+
+#include "common/base/log.hpp"
+#include "common/base/process.hpp"
+
+namespace tavrel::usb {
+namespace {
+
+constexpr log::Target kLog{"vesk_client::usb"};
+
+[[noreturn]] void watch(DeviceList& list) {
+  for (;;) {
+    list.publish(list_devices(enumerate_usb_devices()));
+    std::this_thread::sleep_for(kDeviceListPeriod);
+  }
+}
+
+}  // namespace
+
+void DeviceList::publish(std::vector<UsbDeviceEntry> entries) {
+  const std::scoped_lock lock(mutex_);
+  if (generation_ != 0 && entries == entries_) return;
+  entries_ = std::move(entries);
+  ++generation_;
+}
+
+DeviceListSnapshot DeviceList::snapshot(const UsbSession& session, bool share_on) const {
+  DeviceListSnapshot snapshot;
+  {
+    const std::scoped_lock lock(mutex_);
+    snapshot = {generation_, entries_};
+  }
+  if (snapshot.version == 0) return snapshot;
+  const SessionPolicy policy{session.allowed_types(), share_on, session.desktop_takes_usb()};
+  for (UsbDeviceEntry& entry : snapshot.entries) {
+    entry.state = entry_state(entry, policy, session.is_attached(entry.key));
+  }
+  snapshot.version += session.changes();
+  return snapshot;
+}
+
+DeviceList& watched_device_list() {
+  static DeviceList list;
+  static std::once_flag started;
+  std::call_once(started, [] {
+    try {
+      std::thread([] {
+        name_this_thread("usb-devices");
+        watch(list);
+      }).detach();
+    } catch (const std::system_error& failure) {
+      kLog.warn(std::string("usb: could not start watching this computer's devices: ") + failure.what());
+    }
+  });
+  return list;
+}
+
+std::optional<DeviceRecord> plugged_in_device(const std::string& key) {
+  for (DeviceRecord& record : enumerate_usb_devices()) {
+    if (record.key == key) return std::move(record);
+  }
+  return std::nullopt;
+}
+
+}  // namespace tavrel::usb

@@ -1,0 +1,46 @@
+#include "redirect/usb/usb_category.hpp"
+
+#include <algorithm>
+
+#include "stream/media/feature_lane.hpp"
+
+namespace tavrel::usb {
+namespace {
+
+struct CategoryRow {
+  std::string_view label;
+  std::string_view feature;
+};
+
+constexpr CategoryRow kCategories[] = {
+    {"Security keys", "usb:security-key"},
+    {"Smart cards", "usb:smartcard"},
+    {"Input devices", "usb:hid"},
+    {"Printers", "usb:printer"},
+    {"Audio devices", "usb:audio"},
+    {"Storage devices", "usb:storage"},
+    {"Other USB devices", "usb:other"},
+    {"3D mice", "usb:3d-mouse"},
+    {"License dongles", "usb:license-dongle"},
+    {"Security keys as USB devices", "usb:security-key-device"},
+    {"Network adapters, modems and serial ports", "usb:communications"},
+};
+
+}  // namespace
+
+std::string_view category_label(UsbCategory category) { return kCategories[static_cast<size_t>(category)].label; }
+
+std::string_view category_feature(UsbCategory category) { return kCategories[static_cast<size_t>(category)].feature; }
+
+std::optional<UsbCategory> category_of_feature(std::string_view feature) {
+  for (size_t i = 0; i < std::size(kCategories); ++i) {
+    if (kCategories[i].feature == feature) return static_cast<UsbCategory>(i);
+  }
+  return std::nullopt;
+}
+
+bool may_be_lent(UsbCategory category) {
+  return std::ranges::contains(media::kLendableUsbTypes, static_cast<uint8_t>(category));
+}
+
+}  // namespace tavrel::usb

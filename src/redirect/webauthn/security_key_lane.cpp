@@ -1,0 +1,105 @@
+#include "redirect/webauthn/security_key_lane.hpp"
+
+#include <system_error>
+#include <thread>
+
+#include "common/base/log.hpp"
+#include "common/base/process.hpp"
+#include "common/base/scope.hpp"
+#include "redirect/webauthn/window_prompt.hpp"
+#include "stream/media/lanes.hpp"
+#include "transport/async/channel.hpp"
+#include "transport/quic/framing.hpp"
+
+namespace tavrel::webauthn {
+namespace {
+
+constexpr log::Target kLog{"vesk_client::webauthn"};
+
+// Ends at the end of the desktop's side, or at the first frame that does not read: silently, as the session goes on.
+Task<void> read_calls(quic::RecvStream stream, std::shared_ptr<RequestQueue> queue, std::shared_ptr<CallBook> book,
+                      Sender<ToHost> answers) {
+  const OnExit gone([&] { queue->reader_gone(); });
+  for (;;) {
+    auto frame = co_await quic::read_frame(stream, kLargestLaneFrame);
+    if (!frame) co_return;
+    quic::CompactReader reader(*frame);
+    auto message = ToClient::read(reader);
+    if (!message) co_return;
+    if (const auto* cancel = std::get_if<CallCancel>(&message->message)) {
+      book->cancel(cancel->id);
+      continue;
+    }
+    auto& request = std::get<CallRequest>(message->message);
+    const uint32_t id = request.id;
+    book->queued(id);
+    switch (queue->try_put(std::move(request))) {
+      case RequestQueue::Put::Queued:
+        break;
+      case RequestQueue::Put::Full:
+        book->ended(id);
+        kLog.warn("webauthn: refused a call: the desktop sent more at once than a browser does",
+                  {{"id", id}, {"waiting", RequestQueue::kCapacity}});
+        (void)answers.try_send(refused(id, "NotAllowedError", "too many calls at once"));
+        break;
+      case RequestQueue::Put::WorkerGone:
+        book->ended(id);
+        co_return;
+    }
+  }
+}
+
+Task<void> write_answers(quic::SendStream stream, Receiver<ToHost> answers) {
+  while (auto answer = co_await answers.receive()) {
+    if (!co_await quic::send_frame(stream, encode(*answer))) co_return;
+  }
+}
+
+Result<> start_worker(std::shared_ptr<RequestQueue> queue, WorkerParts parts) {
+  try {
+    std::thread([queue = std::move(queue), parts = std::move(parts)] {
+      name_this_thread("webauthn-client");
+      worker_loop(*queue, parts);
+      queue->worker_gone();
+    }).detach();  // it owns what it uses, and ends once the reader has gone and its call is answered
+    return {};
+  } catch (const std::system_error& error) {
+    return fail("could not start the webauthn thread: {}", error.what());
+  }
+}
+
+}  // namespace
+
+Task<Result<>> serve(quic::Connection connection, std::shared_ptr<PlatformAuthenticator> authenticator,
+                     std::shared_ptr<PersonPrompt> prompt) {
+  CO_TRY_ASSIGN(auto lane, co_await media::open_lane(connection, media::LaneTag::SecurityKeys));
+  kLog.info("webauthn: this computer's authenticators answer the desktop's browsers");
+
+  auto [answers, outgoing] = make_channel<ToHost>(kUnbounded);
+  auto book = std::make_shared<CallBook>();
+  auto queue = std::make_shared<RequestQueue>();
+  AnswerSink sink = [answers](ToHost answer) mutable { return answers.try_send(std::move(answer)).has_value(); };
+  CO_TRY(start_worker(queue, {std::move(authenticator), std::move(prompt), book, std::move(sink)}));
+
+  const Executor executor = co_await asio::this_coro::executor;
+  SideTask writer(executor, write_answers(std::move(lane.send), std::move(outgoing)));
+  co_await read_calls(std::move(lane.recv), std::move(queue), std::move(book), std::move(answers));
+  co_await writer.ended();
+  co_return Result<>{};
+}
+
+void SecurityKeyService::start_lane(quic::Connection connection) {
+  auto run = [](quic::Connection lane_connection, std::shared_ptr<PlatformAuthenticator> authenticator,
+                std::shared_ptr<PersonPrompt> prompt) -> Task<void> {
+    auto served = co_await serve(std::move(lane_connection), std::move(authenticator), std::move(prompt));
+    if (!served) kLog.warn("webauthn: could not open the lane", {{"error", served.error()}});
+  };
+  lane_.emplace(executor_, run(std::move(connection), authenticator_, prompt_));
+}
+
+std::shared_ptr<media::LaneService> security_key_service(Executor executor) {
+  return std::make_shared<SecurityKeyService>(std::move(executor), this_computers_authenticator(),
+                                              std::make_shared<WindowPrompt>());
+}
+
+}  // namespace tavrel::webauthn

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "redirect/webauthn/security_key_worker.hpp"
+
+// How the security-key worker reaches the person: through the session window, which writes whether it has the
+// keyboard after each batch of its events and takes the newest prompt once per pass of its loop.
+namespace tavrel::webauthn {
+
+class WindowPrompt final : public PersonPrompt {
+ public:
+  bool window_in_front() const override;
+  void show(std::string text) override;  // replaces a prompt that the window has not taken yet
+};
+
+// The window's side, on its own thread.
+void set_session_window_focused(bool focused);
+std::optional<std::string> take_pending_prompt();
+
+}  // namespace tavrel::webauthn
