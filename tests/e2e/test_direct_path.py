@@ -3,6 +3,7 @@ connection, comes back to the relay when that path goes dead, re-dials and moves
 and every key press arriving once; a slower direct path, a host that refuses the attach and TAVREL_P2P_MEDIA=0
 keep the media on the relay."""
 
+import contextlib
 import threading
 import time
 
@@ -75,14 +76,21 @@ class Typist:
     def __init__(self, display):
         self._display = display
         self._stop = threading.Event()
+        self._turn = threading.Lock()  # held for each press, and by whoever pauses the typing
         self.pressed = 0
         self._thread = threading.Thread(target=self._run, daemon=True)
 
     def _run(self):
         while not self._stop.is_set():
-            self._display.press("a")
-            self.pressed += 1
+            with self._turn:
+                self._display.press("a")
+                self.pressed += 1
             time.sleep(0.2)
+
+    @contextlib.contextmanager
+    def paused(self):
+        with self._turn:
+            yield
 
     def __enter__(self):
         self._thread.start()
@@ -93,6 +101,10 @@ class Typist:
         self._thread.join(10)
 
 
+def every_press_once(session, typist):
+    return key_presses(session, True) == typist.pressed and key_presses(session, False) == typist.pressed
+
+
 def test_a_slow_relay_gives_way_to_the_direct_path_which_falls_back_and_is_dialled_again(
     machine, display, roots, acme, media_host, relay_link, direct_link
 ):
@@ -100,31 +112,41 @@ def test_a_slow_relay_gives_way_to_the_direct_path_which_falls_back_and_is_diall
     viewer = connect(machine, roots, acme)
     window = display.window("^Tavrel - desk-1")
     session = media_host.wait_for_session()
-    wait_until(lambda: colourful(window), "the host's picture in the window")
+    wait_until(lambda: colourful(window), "the host's picture in the window", timeout=90)
     window.focus()
     with Typist(display) as typist:
-        viewer.wait_for(MOVED, timeout=60)
+        viewer.wait_for(MOVED, timeout=90)
         wait_until(lambda: session.moves == 1, "the host's media on the direct connection")
-        time.sleep(1)  # presses after the move go on the direct path's lane
-    moving(window)
-    assert media_host.punch.answered, "the viewer's checks, under the session's token"
-    assert all(token == session.hello["media_token"] for _, token in media_host.punch.answered)
-    wait_until(lambda: key_presses(session, True) == typist.pressed, "every press at the host")
-    assert key_presses(session, True) == typist.pressed and key_presses(session, False) == typist.pressed
+        moved_at = typist.pressed
+        wait_until(lambda: typist.pressed >= moved_at + 5, "presses on the direct path's lane")
+        moving(window)
+        assert media_host.punch.answered, "the viewer's checks, under the session's token"
+        assert all(token == session.hello["media_token"] for _, token in media_host.punch.answered)
 
-    blocked = time.monotonic()
-    direct_link.set(block=True)
-    viewer.wait_for(BACK, timeout=30)
-    assert time.monotonic() - blocked >= 3, "three seconds of silence first"
-    assert "nothing arrived on the direct path for" in viewer.output
-    wait_until(lambda: session.fallbacks == 1, "the host's media back on the relay")
-    moving(window)
+        # The path dies between two presses, once the host has had every press and the viewer its acknowledgement:
+        # what the dead path then takes must come again on the relay, and nothing twice.
+        with typist.paused():
+            wait_until(lambda: every_press_once(session, typist), "every press so far at the host")
+            time.sleep(1)
+            blocked = time.monotonic()
+            pressed_before = typist.pressed
+            direct_link.set(block=True)
+        viewer.wait_for(BACK, timeout=45)
+        assert time.monotonic() - blocked >= 3, "three seconds of silence first"
+        assert typist.pressed > pressed_before, "presses while the direct path was dead"
+        assert "nothing arrived on the direct path for" in viewer.output
+        # The host learns of it when its side of the dead connection times out.
+        wait_until(lambda: session.fallbacks == 1, "the host's media back on the relay", timeout=90)
+        moving(window)
+        with typist.paused():
+            wait_until(lambda: every_press_once(session, typist), "every press once, across the fall-back", 90)
 
-    direct_link.set(block=False)
-    viewer.wait_for("p2p: trying the direct path again", timeout=40)
-    viewer.wait_for(MOVED, count=2, timeout=40)
-    wait_until(lambda: session.moves == 2, "the media on a direct connection again")
-    moving(window)
+        direct_link.set(block=False)
+        viewer.wait_for("p2p: trying the direct path again", timeout=90)
+        viewer.wait_for(MOVED, count=2, timeout=90)
+        wait_until(lambda: session.moves == 2, "the media on a direct connection again")
+        moving(window)
+    wait_until(lambda: every_press_once(session, typist), "every press once, across both moves", timeout=90)
     viewer.kill()
 
 
@@ -140,12 +162,12 @@ def test_the_media_stays_on_the_relay(machine, display, roots, acme, media_host,
     viewer = connect(machine, roots, acme, env)
     window = display.window("^Tavrel - desk-1")
     session = media_host.wait_for_session()
-    wait_until(lambda: colourful(window), "the host's picture in the window")
+    wait_until(lambda: colourful(window), "the host's picture in the window", timeout=90)
     if case == "refused-attach":
-        viewer.wait_for("p2p: the host did not take this session's media onto the direct path", timeout=60)
+        viewer.wait_for("p2p: the host did not take this session's media onto the direct path", timeout=90)
         assert media_host.attach_refusals == ["the script refuses"]
     else:
-        viewer.wait_for("p2p: keeping this session's media on the relay", timeout=60)
+        viewer.wait_for("p2p: keeping this session's media on the relay", timeout=90)
     if case == "switched-off":
         assert "enabled=false" in viewer.output
     moving(window)

@@ -29,7 +29,7 @@ struct DirectConnection {
 
 struct AttemptSlots {
   std::shared_ptr<OutcomeList> outcomes;                                // the pairs' results
-  std::shared_ptr<Shared<std::optional<HandshakeOutcome>>> handshake;   // may be absent
+  std::shared_ptr<HandshakeSlot> handshake;                             // may be absent
   std::shared_ptr<Shared<std::optional<quic::Connection>>> connection;  // without it nothing is sent
 };
 

@@ -31,10 +31,20 @@ struct RelaySessionFacts {
 
 using nat::PairOutcome;
 
+// How the first attempt's handshake over the punched path went, without the connection.
+struct HandshakeOutcome {
+  std::optional<std::string> error;  // present when no connection came about
+  std::optional<uint32_t> handshake_ms;
+  std::optional<uint32_t> rtt_ms;  // the connection's estimate at completion
+  quic::SocketAddress addr;
+  bool completed = false;
+};
+
 // The probe channel between punches, and the direct connection the media last moved to. Shared between the session
 // and its direct-path tasks, each held only to take or put its value.
 using ProbeChannelSlot = Shared<std::optional<quic::ProbeReceiver>>;
 using DirectPathSlot = Shared<std::optional<quic::Connection>>;
+using HandshakeSlot = Shared<std::optional<HandshakeOutcome>>;
 
 struct DirectPathTls {
   std::string client_pin;  // SHA-256 of this computer's certificate for the direct path, lower-case hex
@@ -53,6 +63,7 @@ struct DirectPathPlan {
   std::shared_ptr<Shared<std::vector<PairOutcome>>> outcomes;
   std::shared_ptr<ProbeChannelSlot> punch;      // present exactly when tls is
   std::shared_ptr<DirectPathSlot> direct_slot;  // present exactly when tls is
+  std::shared_ptr<HandshakeSlot> handshake;     // present exactly when tls is
   uint64_t counter = 0;
   std::optional<uint8_t> choice;
 };

@@ -16,6 +16,19 @@ void InputBacklog::push(wire::InputEvent event) {
   if (pointer != events_.end()) events_.erase(pointer);
 }
 
+void InputLaneWriter::forget_acknowledged() {
+  const uint64_t acknowledged = current_->progress().acknowledged;
+  while (!unacknowledged_.empty() && unacknowledged_.front().end <= acknowledged) unacknowledged_.pop_front();
+}
+
+void InputLaneWriter::take_back_unacknowledged() {
+  forget_acknowledged();
+  std::deque<wire::InputEvent> waiting = backlog_.take_all();
+  for (Written& written : unacknowledged_) backlog_.push(std::move(written.event));
+  unacknowledged_.clear();
+  for (wire::InputEvent& event : waiting) backlog_.push(std::move(event));
+}
+
 Task<void> InputLaneWriter::send_or_queue(wire::InputEvent event) {
   if (!backlog_.empty() || !current_) {
     backlog_.push(std::move(event));
@@ -23,12 +36,18 @@ Task<void> InputLaneWriter::send_or_queue(wire::InputEvent event) {
   }
   const Bytes body = wire::encode_lane_message(event);
   if (!co_await quic::send_frame(*current_, body)) {
+    take_back_unacknowledged();
     current_.reset();  // finishes what it can of the stream; the next one comes with a path change
     backlog_.push(std::move(event));
+    co_return;
   }
+  unacknowledged_.push_back({.end = current_->progress().written, .event = std::move(event)});
+  forget_acknowledged();
 }
 
 Task<void> InputLaneWriter::replace(quic::SendStream stream) {
+  if (current_ && !current_->can_deliver()) take_back_unacknowledged();
+  unacknowledged_.clear();  // the old stream, finished below, still delivers the rest
   current_ = std::move(stream);
   for (auto& event : backlog_.take_all()) co_await send_or_queue(std::move(event));
 }

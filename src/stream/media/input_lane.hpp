@@ -30,7 +30,9 @@ class InputBacklog {
   std::deque<wire::InputEvent> events_;
 };
 
-// The lane task's state: the stream in use, if any, and what waits.
+// The lane task's state: the stream in use, if any, what waits, and what the stream took but its peer has not yet
+// acknowledged. A path that dies takes those last events with it, so they wait again for the next stream; a path
+// that lives on delivers them after its stream is finished.
 class InputLaneWriter {
  public:
   explicit InputLaneWriter(std::optional<quic::SendStream> current) : current_(std::move(current)) {}
@@ -41,10 +43,21 @@ class InputLaneWriter {
   Task<void> replace(quic::SendStream stream);
 
   const InputBacklog& backlog() const { return backlog_; }
+  size_t unacknowledged() const { return unacknowledged_.size(); }
 
  private:
+  struct Written {
+    uint64_t end;  // the stream offset just past its frame
+    wire::InputEvent event;
+  };
+
+  void forget_acknowledged();
+  // The current stream's unacknowledged events wait again, ahead of whatever already waits.
+  void take_back_unacknowledged();
+
   std::optional<quic::SendStream> current_;
   InputBacklog backlog_;
+  std::deque<Written> unacknowledged_;
 };
 
 // Runs until the window's event channel closes; replacements are always installed before further events go out.

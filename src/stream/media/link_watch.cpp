@@ -1,27 +1,6 @@
 #include "stream/media/link_watch.hpp"
 
-#include <algorithm>
-#include <vector>
-
 namespace tavrel::media {
-
-namespace {
-
-constexpr size_t kRelayedRtts = 32;
-
-}  // namespace
-
-void RelayedRtts::add(uint32_t rtt_ms) {
-  if (window_.size() == kRelayedRtts) window_.pop_front();
-  window_.push_back(rtt_ms);
-}
-
-std::optional<uint32_t> RelayedRtts::typical() const {
-  if (window_.empty()) return std::nullopt;
-  std::vector<uint32_t> sorted(window_.begin(), window_.end());
-  std::ranges::sort(sorted);
-  return sorted[sorted.size() / 2];
-}
 
 LinkWatch::LinkWatch(MediaHandles handles, LinkWatchSettings settings, Instant now)
     : handles_(std::move(handles)),
@@ -34,11 +13,10 @@ std::optional<wire::Echo> LinkWatch::echo_due(Instant now) {
   return wire::Echo{*token};
 }
 
-void LinkWatch::on_echo_reply(uint64_t token, Instant now, bool on_relay) {
+std::optional<uint32_t> LinkWatch::on_echo_reply(uint64_t token, Instant now) {
   const auto rtt_ms = echo_.on_reply(token, now);
-  if (!rtt_ms) return;
-  handles_.link->store_echo_rtt(*rtt_ms);
-  if (on_relay) relayed_.add(*rtt_ms);
+  if (rtt_ms) handles_.link->store_echo_rtt(*rtt_ms);
+  return rtt_ms;
 }
 
 void LinkWatch::path_changed() {

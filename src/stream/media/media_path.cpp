@@ -36,6 +36,7 @@ MediaPath::MediaPath(MediaPathLinks links, DirectPathPlan& plan, const std::vect
       choice_(initial_redial_ms(plan)),
       outcomes_(plan.outcomes),
       direct_slot_(plan.direct_slot),
+      handshake_(plan.handshake),
       pairs_(pairs) {
   if (!plan.media_socket || !plan.probes || !plan.punch) return;
   context_ = DirectPathContext{.pairs = pairs,
@@ -62,16 +63,29 @@ void MediaPath::start(const std::vector<netinfo::Candidate>& ours, const std::ve
     kLog.info("p2p: both ends offered candidates and none of them pair", {{"peer", "host"}});
   }
   if (pairs_.empty() || !context_ || !first_probes_) return;
-  AttemptSlots slots{.outcomes = outcomes_, .connection = direct_slot_};
+  AttemptSlots slots{.outcomes = outcomes_, .handshake = handshake_, .connection = direct_slot_};
   attempt_.emplace(links_.executor,
                    direct_path_attempt(*context_, std::move(*first_probes_), std::move(slots), connections_.out));
   first_probes_.reset();
+  awaiting_first_ = true;
+}
+
+// An attempt that ends without offering a connection has failed; the handshake's outcome, when there was one, says
+// why. With no move behind it, nothing is scheduled.
+void MediaPath::first_attempt_ended() {
+  awaiting_first_ = false;
+  const std::optional<HandshakeOutcome> handshake = handshake_ ? handshake_->get() : std::nullopt;
+  std::string why = "no pair answered the punch";
+  if (!context_->dialer) why = "no client certificate for the direct path";
+  if (handshake && handshake->error) why = *handshake->error;
+  kLog.info("p2p: the first direct attempt found no path; this session stays on the relay", {{"why", why}});
 }
 
 void MediaPath::on_connection() {
   auto found = connections_.in.try_receive();
   if (!found) return;
-  const MoveVerdict verdict = choice_.decide(found->rtt_ms, links_.relayed_typical_rtt_ms(), p2p_media_enabled());
+  awaiting_first_ = false;
+  const MoveVerdict verdict = choice_.decide(found->rtt_ms, p2p_media_enabled());
   if (!verdict.move || switching_ || direct_) {
     kLog.info("p2p: keeping this session's media on the relay",
               {{"direct_rtt_ms", verdict.direct_rtt_ms},
@@ -132,6 +146,8 @@ std::optional<quic::Connection> MediaPath::on_tick() {
     }
     return std::nullopt;
   }
+  // A connection the attempt sent just before it ended may still wait in the channel: that is not a failure.
+  if (awaiting_first_ && attempt_->ready() && connections_.in.queued() == 0) first_attempt_ended();
   maybe_redial();
   return std::nullopt;
 }
@@ -170,15 +186,22 @@ void MediaPath::on_redial() {
   choice_.attempt_failed(now_ms());
 }
 
-void MediaPath::wind_down() {
+void MediaPath::stop_attempts() {
   attempt_.reset();
   attach_.reset();
   redial_.reset();
-  if (!direct_) return;
-  if (direct_->reader) direct_->reader->stop();
-  if (direct_->datagrams) direct_->datagrams->stop();
-  std::ignore = direct_->lane.send.finish();
-  log_session_totals("client-direct", direct_->connection);
+}
+
+void MediaPath::wind_down() {
+  stop_attempts();
+  if (direct_) {
+    if (direct_->reader) direct_->reader->stop();
+    if (direct_->datagrams) direct_->datagrams->stop();
+    std::ignore = direct_->lane.send.finish();
+    log_session_totals("client-direct", direct_->connection);
+  }
+  if (!direct_slot_) return;
+  if (auto connection = direct_slot_->take()) connection->close(0, "session ended");
 }
 
 }  // namespace tavrel::media

@@ -38,7 +38,6 @@ struct MediaPathLinks {
   std::optional<quic::Connection> media_connection;  // the relayed one, when the session has one
   std::shared_ptr<ConnectionSlot> connection_slot;
   std::shared_ptr<ReaderShared> reader_shared;
-  std::function<std::optional<uint32_t>()> relayed_typical_rtt_ms;
   // A receiver for the datagrams of a new path, when the host sends media as datagrams.
   std::function<std::optional<DatagramReceiver>()> datagram_receiver;
 };
@@ -61,6 +60,9 @@ class MediaPath {
   // Where the media's messages go: the direct path's stream while the media is on it, else none (the relay's).
   quic::SendStream* direct_send() { return direct_ ? &direct_->lane.send : nullptr; }
 
+  // Every echo's round trip; those taken on the relay make its typical one.
+  void on_echo_rtt(uint32_t rtt_ms) { choice_.echo_rtt(rtt_ms); }
+
   void on_connection();
   // A move that completed gives the connection that the lanes are to follow.
   std::optional<quic::Connection> on_attached();
@@ -68,6 +70,9 @@ class MediaPath {
   // A fall-back gives the connection that the lanes are to follow back to.
   std::optional<quic::Connection> on_tick();
 
+  // Before the session says it is leaving: no further attempt, move or redial.
+  void stop_attempts();
+  // After it has: the direct path's stream finished, its totals logged, and the direct connection closed.
   void wind_down();
 
  private:
@@ -79,8 +84,8 @@ class MediaPath {
   };
 
   uint64_t now_ms() const;
-  void attempt_failed(std::string_view why);
   void fall_back(std::string reason);
+  void first_attempt_ended();
   void maybe_redial();
 
   MediaPathLinks links_;
@@ -90,8 +95,10 @@ class MediaPath {
   std::optional<quic::ProbeReceiver> first_probes_;
   std::shared_ptr<OutcomeList> outcomes_;
   std::shared_ptr<DirectPathSlot> direct_slot_;
+  std::shared_ptr<HandshakeSlot> handshake_;
   std::vector<netinfo::CandidatePair> pairs_;
 
+  bool awaiting_first_ = false;  // the first attempt runs and has offered no connection yet
   bool switching_ = false;
   bool redialling_ = false;
   std::optional<Direct> direct_;

@@ -17,7 +17,8 @@ uint32_t allowance_for(uint32_t typical_ms) {
 
 }  // namespace
 
-MoveVerdict PathChoice::decide(uint32_t direct_rtt_ms, std::optional<uint32_t> typical, bool enabled) const {
+MoveVerdict PathChoice::decide(uint32_t direct_rtt_ms, bool enabled) const {
+  const std::optional<uint32_t> typical = state_.typical_relay_rtt();
   MoveVerdict verdict{.enabled = enabled, .direct_rtt_ms = direct_rtt_ms, .relayed_typical_rtt_ms = typical};
   bool fast_enough = true;
   if (typical) {

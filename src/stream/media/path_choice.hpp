@@ -35,7 +35,11 @@ class PathChoice {
 
   // The direct path may be taken when it is no slower than the relay's typical round trip by more than a fifth
   // (at least 5 ms); with no relayed sample any working direct path is taken.
-  MoveVerdict decide(uint32_t direct_rtt_ms, std::optional<uint32_t> relayed_typical_rtt_ms, bool enabled) const;
+  MoveVerdict decide(uint32_t direct_rtt_ms, bool enabled) const;
+  // An echo's round trip: only one measured while the media is on the relay counts towards the relay's typical one.
+  void echo_rtt(uint32_t rtt_ms) {
+    if (!state_.on_direct_path()) state_.add_relay_rtt(rtt_ms);
+  }
 
   void moved(uint64_t now_ms) { state_.note_move(now_ms); }
   // On every tick while the media has a direct connection: a reason to leave it, or none.

@@ -56,14 +56,6 @@ struct DirectDialer {
   std::shared_ptr<const quic::ClientConfig> config;
 };
 
-struct HandshakeOutcome {
-  std::optional<std::string> error;
-  std::optional<uint32_t> handshake_ms;
-  std::optional<uint32_t> rtt_ms;  // the connection's estimate at completion
-  quic::SocketAddress addr;
-  bool completed = false;
-};
-
 struct Handshake {
   HandshakeOutcome outcome;
   std::optional<quic::Connection> connection;  // present exactly when completed

@@ -2,7 +2,10 @@
 
 #include <asio/this_coro.hpp>
 
+#include <functional>
+#include <string_view>
 #include <tuple>
+#include <vector>
 
 #include "common/base/log.hpp"
 #include "common/base/panic.hpp"
@@ -38,6 +41,13 @@ namespace {
 constexpr log::Target kLog{"vesk_media::pipeline"};
 constexpr Duration kTick = 250ms;
 constexpr Duration kReaderWait = 2s;
+
+// A lane that moves with the media: on the new connection it is opened with its tag, then handed to `take`.
+struct FollowingLane {
+  LaneTag tag;
+  std::string_view stays;  // the warning when it cannot be opened there
+  std::function<void(quic::BiStream)> take;
+};
 
 HelloInputs hello_inputs(const SessionInputs& in) {
   return {
@@ -99,6 +109,7 @@ class MediaLoop {
 
   Task<void> open_input_lane();
   void start_media_path();
+  std::vector<FollowingLane> following_lanes();
   Task<void> lanes_follow_media(quic::Connection connection);
   void request_audio_quality(AudioFormat format);
   void start_decoding();
@@ -221,7 +232,6 @@ void MediaLoop::start_media_path() {
                        .media_connection = in_.connection,
                        .connection_slot = in_.handles.connection,
                        .reader_shared = reader_shared_,
-                       .relayed_typical_rtt_ms = [this] { return link_.relayed_rtts().typical(); },
                        .datagram_receiver = [this]() -> std::optional<DatagramReceiver> {
                          if (!(facts_.datagram_video || facts_.datagram_audio)) return std::nullopt;
                          return DatagramReceiver(datagram_shared_, in_.handles.link, reader_shared_);
@@ -230,17 +240,29 @@ void MediaLoop::start_media_path() {
   path_->start(in_.plan.candidates, facts_.host_candidates);
 }
 
-// The input lane moves with the media; a lane that cannot be opened on the new path stays where it was.
+std::vector<FollowingLane> MediaLoop::following_lanes() {
+  std::vector<FollowingLane> lanes;
+  if (input_replacements_) {
+    lanes.push_back({.tag = LaneTag::Input,
+                     .stays = "input: could not open a lane on the new path; it stays where it was",
+                     .take = [this](quic::BiStream lane) {
+                       std::ignore = input_replacements_->try_send(std::move(lane.send));
+                       input_lane_recv_.emplace(std::move(lane.recv));
+                     }});
+  }
+  return lanes;
+}
+
+// Each lane that runs opens again on the new connection, in the order of following_lanes(); one that cannot be
+// opened there stays where it was, and the media moves all the same.
 Task<void> MediaLoop::lanes_follow_media(quic::Connection connection) {
   const quic::SocketAddress peer = connection.remote_address();
-  if (input_replacements_) {
-    auto lane = co_await open_lane(connection, LaneTag::Input);
-    if (lane) {
-      std::ignore = input_replacements_->try_send(std::move(lane->send));
-      input_lane_recv_.emplace(std::move(lane->recv));
+  for (FollowingLane& lane : following_lanes()) {
+    auto opened = co_await open_lane(connection, lane.tag);
+    if (opened) {
+      lane.take(std::move(*opened));
     } else {
-      kLog.warn("input: could not open a lane on the new path; it stays where it was",
-                {{"error", lane.error()}, {"peer", peer}});
+      kLog.warn(lane.stays, {{"error", opened.error()}, {"peer", peer}});
     }
   }
   kLog.info("p2p: input and clipboard follow the media", {{"peer", peer}});
@@ -420,7 +442,7 @@ Task<void> MediaLoop::route(wire::MediaHostToClient message, size_t waiting) {
     co_return;
   }
   if (const auto* reply = std::get_if<wire::EchoReply>(&message)) {
-    link_.on_echo_reply(reply->token, Clock::now(), !path_->on_direct_path());
+    if (auto rtt_ms = link_.on_echo_reply(reply->token, Clock::now())) path_->on_echo_rtt(*rtt_ms);
     co_return;
   }
   if (auto outcome = host_handler_.handle(std::move(message))) end(std::move(*outcome));
@@ -428,18 +450,19 @@ Task<void> MediaLoop::route(wire::MediaHostToClient message, size_t waiting) {
 
 Task<SessionOutcome> MediaLoop::wind_down() {
   decoder_->stop();
-  path_->wind_down();
+  path_->stop_attempts();
   if (input_lane_) {
     input_lane_->stop();
     co_await input_lane_->ended();
   }
   audio_quality_lane_.reset();
-  co_await send(wire::Leaving{});
+  co_await send(wire::Leaving{});           // on the stream of the path the media is on
   std::ignore = in_.control_send.finish();  // the host may already have gone; Leaving was written
   if (datagrams_) datagrams_->stop();
   if (!co_await within(kReaderWait, reader_->ended())) reader_->stop();
   summary_.datagram_frames_skipped = datagram_shared_->delivery().frames_skipped;
   log_session_totals("client", in_.connection);
+  path_->wind_down();
   if (audio_in_) summary_.audio = audio_in_->finish();
   summary_.audio.sent_kbps = audio_out_.rung_kbps();
   const SessionEnd outcome = end_.value_or(SessionEnd{SessionEnd::Kind::StreamEnded});

@@ -80,6 +80,7 @@ DirectPathPlan attach_direct_path_tls(DirectPathPlan plan, std::optional<DirectP
   plan.tls = std::move(tls);
   plan.punch = present ? std::make_shared<media::ProbeChannelSlot>() : nullptr;
   plan.direct_slot = present ? std::make_shared<media::DirectPathSlot>() : nullptr;
+  plan.handshake = present ? std::make_shared<media::HandshakeSlot>() : nullptr;
   return plan;
 }
 

@@ -18,7 +18,15 @@ struct Liveness {
 SendStream::SendStream(std::shared_ptr<ConnectionCore> core, std::shared_ptr<Liveness> alive, int64_t id)
     : core_(std::move(core)), alive_(std::move(alive)), id_(id) {}
 SendStream::SendStream(SendStream&&) noexcept = default;
-SendStream& SendStream::operator=(SendStream&&) noexcept = default;
+// Taking another stream's place lets go of the one held before, as dropping it would: finished, and forgotten.
+SendStream& SendStream::operator=(SendStream&& other) noexcept {
+  if (this == &other) return *this;
+  const SendStream old(std::move(*this));
+  core_ = std::move(other.core_);
+  alive_ = std::move(other.alive_);
+  id_ = other.id_;
+  return *this;
+}
 
 SendStream::~SendStream() {
   if (!core_) return;
@@ -32,11 +40,21 @@ Result<> SendStream::finish() { return core_->finish(id_); }
 void SendStream::reset(uint64_t code) { core_->reset(id_, code); }
 void SendStream::set_priority(int priority) { core_->set_priority(id_, priority); }
 Task<Result<>> SendStream::flushed() { return core_->flushed(id_); }
+SendProgress SendStream::progress() const { return core_->send_progress(id_); }
+bool SendStream::can_deliver() const { return !core_->lost(); }
 
 RecvStream::RecvStream(std::shared_ptr<ConnectionCore> core, std::shared_ptr<Liveness> alive, int64_t id)
     : core_(std::move(core)), alive_(std::move(alive)), id_(id) {}
 RecvStream::RecvStream(RecvStream&&) noexcept = default;
-RecvStream& RecvStream::operator=(RecvStream&&) noexcept = default;
+RecvStream& RecvStream::operator=(RecvStream&& other) noexcept {
+  if (this == &other) return *this;
+  const RecvStream old(std::move(*this));
+  core_ = std::move(other.core_);
+  alive_ = std::move(other.alive_);
+  id_ = other.id_;
+  ended_ = other.ended_;
+  return *this;
+}
 
 RecvStream::~RecvStream() {
   if (!core_) return;

@@ -70,6 +70,12 @@ class ConnectionCore;
 struct Liveness;
 
 // The sending half of a stream. Dropping it finishes the stream; reset() abandons it instead.
+// How far a stream's sending has come, in bytes from its start.
+struct SendProgress {
+  uint64_t written = 0;
+  uint64_t acknowledged = 0;  // the leading bytes that the peer has acknowledged
+};
+
 class SendStream {
  public:
   SendStream(std::shared_ptr<ConnectionCore> core, std::shared_ptr<Liveness> alive, int64_t id);
@@ -88,6 +94,9 @@ class SendStream {
   void set_priority(int priority);
   // Waits until everything written has been acknowledged, or fails when the stream was reset or stopped.
   Task<Result<>> flushed();
+  SendProgress progress() const;
+  // False once the connection has ended: what the peer had not acknowledged by then never arrives.
+  bool can_deliver() const;
 
  private:
   std::shared_ptr<ConnectionCore> core_;

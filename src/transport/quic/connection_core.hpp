@@ -81,6 +81,7 @@ class ConnectionCore : public std::enable_shared_from_this<ConnectionCore> {
   void reset(int64_t id, uint64_t code);
   void set_priority(int64_t id, int priority);
   Task<Result<>> flushed(int64_t id);
+  SendProgress send_progress(int64_t id);
   Task<Result<size_t>> read(int64_t id, std::span<uint8_t> into);
   void stop(int64_t id, uint64_t code);
   void drop_half(int64_t id, bool send_half);

@@ -135,6 +135,12 @@ void ConnectionCore::set_priority(int64_t id, int priority) {
   if (auto* state = stream(id)) state->priority = priority;
 }
 
+SendProgress ConnectionCore::send_progress(int64_t id) {
+  const auto* state = stream(id);
+  if (!state) return {};
+  return {.written = state->send.written(), .acknowledged = state->send.acknowledged()};
+}
+
 Task<Result<>> ConnectionCore::flushed(int64_t id) {
   const auto self = shared_from_this();  // the wait below refers into this object
   auto park = Park::create(co_await asio::this_coro::executor);

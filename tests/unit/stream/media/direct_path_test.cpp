@@ -212,6 +212,44 @@ TEST_F(Punch, ChecksUnderAnotherKeyAreNeitherAnsweredNorBelieved) {
   EXPECT_EQ(log.count("p2p: no direct path answered"), 2u);
 }
 
+// The pair answers but nothing there takes a QUIC handshake: the attempt publishes why, puts the probe channel back
+// for redials, and offers the loop nothing.
+TEST_F(Punch, AnAttemptWhoseHandshakeFailsPublishesWhyAndOffersNothing) {
+  ProbeChannel a = open();
+  ProbeChannel b = open();
+  const crypto::ClientIdentity host = test::make_test_certificate("localhost");
+  auto config = std::make_shared<quic::ClientConfig>(
+      quic::ClientConfig{.alpn = quic::alpn_list("tavrel-media/1"),
+                         .server_check = std::make_shared<test::ExactCertificate>(host.certificate),
+                         .identity = test::make_test_certificate("viewer"),
+                         .transport = test::test_transport()});
+  const std::string_view token = "token-1";
+  const Bytes key(token.begin(), token.end());
+  DirectPathContext context{.pairs = towards(a, b),
+                            .key = key,
+                            .dialer = DirectDialer{.endpoint = endpoints_[0], .config = config},
+                            .socket = a.socket,
+                            .probe_slot = std::make_shared<ProbeChannelSlot>()};
+  const AttemptSlots slots{.outcomes = published_,
+                           .handshake = std::make_shared<HandshakeSlot>(),
+                           .connection = std::make_shared<DirectPathSlot>()};
+  auto [to_loop, offered] = make_channel<DirectConnection>(kUnbounded);
+  auto attempt_and_peer = [&]() -> Task<void> {
+    co_await (direct_path_attempt(context, std::move(a.receiver), slots, std::move(to_loop)) &&
+              punch({.pairs = towards(b, a), .key = key}, b));
+  };
+  test::run_task(runtime_, attempt_and_peer());
+
+  ASSERT_TRUE(chosen_pair(published_->get()));
+  const auto handshake = slots.handshake->get();
+  ASSERT_TRUE(handshake && handshake->error);
+  EXPECT_EQ(*handshake->error, "no handshake within 3s");
+  EXPECT_FALSE(handshake->completed);
+  EXPECT_FALSE(slots.connection->get());
+  EXPECT_FALSE(offered.try_receive());
+  EXPECT_TRUE(context.probe_slot->lock()->has_value());
+}
+
 TEST_F(Punch, NoPairsEndsAtOnceAndSaysNothing) {
   ProbeChannel channel = open();
   test::CapturedLog log;

@@ -161,14 +161,5 @@ TEST(LinkReporter, TheReportsBytesAreTheHostsLayout) {
   EXPECT_EQ(wire::encode_client_message(report), expected);
 }
 
-TEST(RelayedRtts, TheTypicalRoundTripIsTheMiddleOfTheLast32) {
-  RelayedRtts rtts;
-  EXPECT_EQ(rtts.typical(), std::nullopt);
-  for (const uint32_t rtt : {30, 10, 20}) rtts.add(rtt);
-  EXPECT_EQ(rtts.typical(), 20u);
-  for (int i = 0; i < 32; ++i) rtts.add(100);
-  EXPECT_EQ(rtts.typical(), 100u);  // the first three are gone
-}
-
 }  // namespace
 }  // namespace tavrel::media

@@ -22,9 +22,10 @@ TEST(PathChoice, TheDirectPathMustBeNoSlowerThanTheRelayByMoreThanAFifth) {
       {1, 40, false, false, 8},
       {4'000'000'000u, 4'000'000'000u, true, true, 42'949'672},
   };
-  const PathChoice choice;
   for (const Row& row : rows) {
-    const MoveVerdict verdict = choice.decide(row.direct, row.typical, row.enabled);
+    PathChoice choice;
+    if (row.typical) choice.echo_rtt(*row.typical);
+    const MoveVerdict verdict = choice.decide(row.direct, row.enabled);
     EXPECT_EQ(verdict.move, row.move) << row.direct;
     EXPECT_EQ(verdict.allowance_ms, row.allowance) << row.direct;
   }
@@ -33,7 +34,17 @@ TEST(PathChoice, TheDirectPathMustBeNoSlowerThanTheRelayByMoreThanAFifth) {
 TEST(PathChoice, MediaAlreadyOnTheDirectPathDoesNotMoveAgain) {
   PathChoice choice;
   choice.moved(1'000);
-  EXPECT_FALSE(choice.decide(1, std::nullopt, true).move);
+  EXPECT_FALSE(choice.decide(1, true).move);
+}
+
+TEST(PathChoice, OnlyRoundTripsTakenOnTheRelayMakeItsTypicalOne) {
+  PathChoice choice;
+  for (const uint32_t rtt : {10, 30, 50, 70}) choice.echo_rtt(rtt);
+  EXPECT_EQ(choice.decide(60, true).relayed_typical_rtt_ms, 50u);
+  choice.moved(1'000);
+  for (int i = 0; i < 40; ++i) choice.echo_rtt(1);  // measured on the direct path
+  choice.fell_back(2'000);
+  EXPECT_EQ(choice.decide(60, true).relayed_typical_rtt_ms, 50u);
 }
 
 TEST(PathChoice, ThreeSecondsOfSilenceOrAClosedConnectionLeaveTheDirectPath) {

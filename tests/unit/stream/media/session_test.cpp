@@ -295,5 +295,48 @@ TEST_F(InputLane, WhatWaitedWithoutAStreamGoesFirstOnTheNextOne) {
   for (size_t i = 0; i < 3; ++i) EXPECT_EQ(heard[i * 13 + 4 + 4], i + 1);
 }
 
+std::vector<uint32_t> key_codes(const Bytes& frames) {
+  std::vector<uint32_t> codes;
+  for (size_t at = 0; at + 13 <= frames.size(); at += 13) codes.push_back(frames[at + 8]);
+  return codes;
+}
+
+// What a path took and its peer never acknowledged goes again on the next stream when that path has died, and only
+// then: a path that lives on delivers it after its stream is finished.
+TEST_F(InputLane, OnlyWhatADeadPathLeftUnacknowledgedIsWrittenAgain) {
+  auto [relay, relay_host] = connect(config());
+  const auto heard = run([&]() -> Task<std::vector<std::vector<uint32_t>>> {
+    auto direct = co_await client_->open_bi();
+    InputLaneWriter writer(std::move(direct->send));
+    co_await writer.send_or_queue(wire::Key{.code = 1});
+    auto direct_at_host = co_await host_->accept_bi();
+    std::array<uint8_t, 13> first{};
+    EXPECT_TRUE(co_await direct_at_host->recv.read_exact(first));
+    co_await sleep_for(200ms);  // its acknowledgement comes back
+    for (uint32_t code : {2, 3}) co_await writer.send_or_queue(wire::Key{.code = code});
+    client_->close(0x6662, "fell back to the relay");  // before either left
+
+    auto relayed = co_await relay.open_bi();
+    co_await writer.replace(std::move(relayed->send));
+    co_await writer.send_or_queue(wire::Key{.code = 4});
+    auto live = co_await relay.open_bi();
+    co_await writer.send_or_queue(wire::Key{.code = 5});
+    co_await writer.replace(std::move(live->send));
+    co_await writer.send_or_queue(wire::Key{.code = 6});
+    {
+      auto finished = std::move(writer);
+    }
+    std::vector<std::vector<uint32_t>> lanes;
+    for (int lane = 0; lane < 2; ++lane) {
+      auto at_host = co_await relay_host.accept_bi();
+      lanes.push_back(key_codes((co_await at_host->recv.read_to_end(1024)).value_or(Bytes{})));
+    }
+    co_return lanes;
+  }());
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_EQ(heard[0], (std::vector<uint32_t>{2, 3, 4, 5}));
+  EXPECT_EQ(heard[1], (std::vector<uint32_t>{6}));
+}
+
 }  // namespace
 }  // namespace tavrel::media

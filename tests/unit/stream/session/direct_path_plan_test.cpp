@@ -77,7 +77,7 @@ TEST_F(DirectPathSetup, TheTenantsPolicyComesLast) {
   auto plan = planned();
   ASSERT_TRUE(plan.tls);
   EXPECT_EQ(plan.candidates.size(), 2u);
-  EXPECT_TRUE(plan.punch && plan.direct_slot && plan.outcomes);
+  EXPECT_TRUE(plan.punch && plan.direct_slot && plan.handshake && plan.outcomes);
 
   const auto kept = direct_path_policy(std::move(plan), true);
   EXPECT_TRUE(kept.tls);
@@ -85,11 +85,12 @@ TEST_F(DirectPathSetup, TheTenantsPolicyComesLast) {
 
   const auto refused = direct_path_policy(planned(), false);
   EXPECT_TRUE(refused.candidates.empty());
-  EXPECT_FALSE(refused.tls || refused.punch || refused.direct_slot || refused.media_socket || refused.outcomes);
+  EXPECT_FALSE(refused.tls || refused.punch || refused.direct_slot || refused.handshake || refused.media_socket ||
+               refused.outcomes);
   EXPECT_EQ(log.count("direct path: off for this session by the tenant's policy"), 1u);
 
   const auto bare = attach_direct_path_tls(planned(), std::nullopt);
-  EXPECT_FALSE(bare.tls || bare.punch || bare.direct_slot);
+  EXPECT_FALSE(bare.tls || bare.punch || bare.direct_slot || bare.handshake);
   EXPECT_TRUE(bare.outcomes);
 }
 

@@ -95,6 +95,24 @@ TEST_F(Loopback, AResetStreamGivesItsCodeToTheReader) {
   EXPECT_EQ(outcome.error().find<StreamReset>()->code, 7u);
 }
 
+// A half that takes another's place lets go of the stream it held, as dropping it would.
+TEST_F(Loopback, AStreamAssignedOverIsFinishedAndItsProgressCounted) {
+  auto [client, server] = connect(config());
+  const auto heard = run([&]() -> Task<Result<Bytes>> {
+    auto first = co_await client.open_uni();
+    EXPECT_TRUE(co_await first->write_all(bytes_of("first")));
+    EXPECT_EQ(first->progress().written, 5u);
+    EXPECT_TRUE(co_await first->flushed());
+    EXPECT_EQ(first->progress().acknowledged, 5u);
+    auto second = co_await client.open_uni();
+    *first = std::move(*second);
+    auto arrived = co_await server.accept_uni();
+    co_return co_await arrived->read_to_end(1 << 20);
+  }());
+  ASSERT_TRUE(heard) << heard.error().chain();
+  EXPECT_EQ(text_of(*heard), "first");
+}
+
 TEST_F(Loopback, CloseCodesReachThePeer) {
   auto [client, server] = connect(config());
   server.close(42, "that is all");
