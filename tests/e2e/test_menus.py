@@ -225,7 +225,7 @@ def test_the_native_menu_acts_at_once_and_saves_the_frame_rate_for_the_next_sess
     assert "menu: disconnect; ending the session as the close button does" in viewer.output
 
     again = connect(machine, roots, acme)
-    next_session = media_host.wait_until(lambda: len(media_host.sessions) >= 2 and media_host.sessions[-1].hello)
+    media_host.wait_until(lambda: len(media_host.sessions) >= 2 and media_host.sessions[-1].hello)
     assert media_host.sessions[-1].hello["max_fps"] == 60
     again.kill()
 

@@ -20,14 +20,7 @@ std::string_view prefix(Front front) { return front == Front::Flyout ? "fly-out 
 }  // namespace
 
 WindowStep ActionRunner::run(const Action& action) {
-  const bool on = action.value != 0;
   switch (action.verb) {
-    case Verb::CtrlAltDel:
-      send_ctrl_alt_del(action.front);
-      break;
-    case Verb::SwapCtrlWindows:
-      swap_ctrl_meta(on);
-      break;
     case Verb::Disconnect:
       kLog.info(action.front == Front::Flyout ? "fly-out menu: disconnect; ending the session as the close button does"
                                               : "menu: disconnect; ending the session as the close button does");
@@ -37,6 +30,57 @@ WindowStep ActionRunner::run(const Action& action) {
     case Verb::LeaveFullScreen:
       kLog.info("fly-out menu: leaving fullscreen");
       return WindowStep::LeaveFullscreen;
+    case Verb::CtrlAltDel:
+      send_ctrl_alt_del(action.front);
+      return WindowStep::None;
+    case Verb::NetworkStats:
+      stats_overlay_on_ = action.front == Front::Shortcut ? !stats_overlay_on_ : action.value != 0;
+      return WindowStep::None;
+    case Verb::HelpOverlay:
+      help_overlay_on_ = !help_overlay_on_;
+      return WindowStep::None;
+    default:
+      break;
+  }
+  if (!run_sound(action)) run_preference(action);
+  return WindowStep::None;
+}
+
+bool ActionRunner::run_sound(const Action& action) {
+  const bool on = action.value != 0;
+  switch (action.verb) {
+    case Verb::VolumeUp:
+      step_volume(10);
+      return true;
+    case Verb::VolumeDown:
+      step_volume(-10);
+      return true;
+    case Verb::Mute:
+      toggle_mute();
+      return true;
+    case Verb::PlayWhenUnfocused:
+      choose_play_unfocused(on, action.front);
+      return true;
+    case Verb::AudioQuality:
+      choose_audio_quality(static_cast<uint8_t>(std::min<uint32_t>(action.value, 3)));
+      return true;
+    case Verb::Mono: {
+      set_switch(Switch::AudioMono, on);
+      const bool queued = send_audio_format();
+      kLog.info("menu: audio mono; applies now, remembered for this destination", {{"mono", on}, {"queued", queued}});
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+void ActionRunner::run_preference(const Action& action) {
+  const bool on = action.value != 0;
+  switch (action.verb) {
+    case Verb::SwapCtrlWindows:
+      swap_ctrl_meta(on);
+      break;
     case Verb::StartFullScreen:
       set_switch(Switch::StartFullscreen, on);
       kLog.info("menu: start full screen; applies from the next session, remembered for this destination",
@@ -44,12 +88,6 @@ WindowStep ActionRunner::run(const Action& action) {
       break;
     case Verb::Screens:
       choose_screens(action);
-      break;
-    case Verb::NetworkStats:
-      stats_overlay_on_ = action.front == Front::Shortcut ? !stats_overlay_on_ : on;
-      break;
-    case Verb::HelpOverlay:
-      help_overlay_on_ = !help_overlay_on_;
       break;
     case Verb::FpsInTitle:
       set_switch(Switch::FpsInTitle, on);
@@ -68,16 +106,17 @@ WindowStep ActionRunner::run(const Action& action) {
       break;
     }
     case Verb::TenBit:
-    case Verb::Hdr:
-    case Verb::Chroma444:
-    case Verb::ReduceColour: {
-      constexpr std::pair<Verb, Switch> kColour[] = {{Verb::TenBit, Switch::TenBit},
-                                                     {Verb::Hdr, Switch::Hdr},
-                                                     {Verb::Chroma444, Switch::Chroma444},
-                                                     {Verb::ReduceColour, Switch::ReduceColor}};
-      choose_colour(std::ranges::find(kColour, action.verb, &std::pair<Verb, Switch>::first)->second, on);
+      choose_colour(Switch::TenBit, on);
       break;
-    }
+    case Verb::Hdr:
+      choose_colour(Switch::Hdr, on);
+      break;
+    case Verb::Chroma444:
+      choose_colour(Switch::Chroma444, on);
+      break;
+    case Verb::ReduceColour:
+      choose_colour(Switch::ReduceColor, on);
+      break;
     case Verb::SlowWhenUnfocused:
       choose_slow_unfocused(on);
       break;
@@ -87,32 +126,12 @@ WindowStep ActionRunner::run(const Action& action) {
           "menu: pen as mouse set, and remembered for this destination; it applies the next time the pen is lifted",
           {{"pen_as_mouse", on}});
       break;
-    case Verb::VolumeUp:
-      step_volume(10);
-      break;
-    case Verb::VolumeDown:
-      step_volume(-10);
-      break;
-    case Verb::Mute:
-      toggle_mute();
-      break;
-    case Verb::PlayWhenUnfocused:
-      choose_play_unfocused(on, action.front);
-      break;
-    case Verb::AudioQuality:
-      choose_audio_quality(static_cast<uint8_t>(std::min<uint32_t>(action.value, 3)));
-      break;
-    case Verb::Mono: {
-      set_switch(Switch::AudioMono, on);
-      const bool queued = send_audio_format();
-      kLog.info("menu: audio mono; applies now, remembered for this destination", {{"mono", on}, {"queued", queued}});
-      break;
-    }
     case Verb::MapDrive:
       kLog.info("drive mapping: not implemented yet - this menu entry is a placeholder scaffold");
       break;
+    default:
+      break;
   }
-  return WindowStep::None;
 }
 
 void ActionRunner::set_switch(Switch which, bool on) { prefs_.set(which, on, store_, ports_.now_unix_ms()); }

@@ -64,6 +64,8 @@ class ActionRunner {
   bool send_audio_format();
 
  private:
+  bool run_sound(const Action& action);
+  void run_preference(const Action& action);
   void set_switch(prefs::Switch which, bool on);
   void swap_ctrl_meta(bool on);
   void choose_frame_rate(const Action& action);

@@ -14,6 +14,7 @@ constexpr log::Target kLog{"vesk_client"};
 
 std::optional<std::string> HostDisplayWatch::look(const std::vector<wire::MonitorInfo>& monitors) {
   std::vector<Seen> now;
+  now.reserve(monitors.size());
   for (const wire::MonitorInfo& each : monitors) now.push_back({each.monitor_id, each.width, each.height});
   if (now == last_) return std::nullopt;
   std::optional<std::string> notice;
