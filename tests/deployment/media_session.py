@@ -16,7 +16,7 @@ import asyncio
 import time
 from dataclasses import dataclass, field
 
-from . import fec
+from . import clipboard_lanes, fec
 from . import media_wire as wire
 from .audio_tone import OpusTone
 from .reference_decoder import reference_decode
@@ -25,7 +25,7 @@ from .video_source import DrawnPicture, Marks
 
 MEDIA_STREAM = 0
 LANE_MOST = 2_097_152
-INPUT, FEATURES, AUDIO_QUALITY, CLIPBOARD = 2, 8, 12, 1
+INPUT, FEATURES, AUDIO_QUALITY, CLIPBOARD, TYPING = 2, 8, 12, 1, 7
 GARBAGE = ("bad-variant", "truncated", "oversized")
 
 
@@ -75,6 +75,7 @@ class HostScript:
     accepted: dict = field(default_factory=dict)  # fields of Accepted to answer in place of the host's own
     audio_hz: float = None  # a sine tone of this pitch as the desktop's sound, in `Audio` messages every 20 ms
     after_accepted: list = field(default_factory=list)  # messages (wire.Variant) or raw bytes, sent after Accepted
+    typing: tuple = None  # None: every typing request is typed whole; else (typed, reason) of a refusal
 
 
 @dataclass
@@ -102,6 +103,7 @@ class SessionRecord:
     keyframe_requests: list = field(default_factory=list)
     audio_sent: int = 0  # `Audio` messages
     outbox: list = field(default_factory=list)  # messages a test queues; the host sends them with its next frames
+    clipboard_out: list = field(default_factory=list)  # update bodies a test queues for the clipboard lane
     datagrams_sent: int = 0
     refused: str = None  # what this host answered with Error, if it did
     broken: str = None  # why the host stopped reading the viewer, if it did
@@ -139,6 +141,17 @@ class SessionRecord:
 
     def lane(self, tag):
         return next((lane for lane in self.lanes if lane.tag == tag), None)
+
+    @property
+    def clipboard_texts(self):
+        """The texts the viewer sent on its clipboard lanes, in order."""
+        lanes = [lane for lane in self.lanes if lane.tag == CLIPBOARD]
+        return [clipboard_lanes.update_text(m) for lane in lanes for m in lane.messages if isinstance(m, dict)]
+
+    @property
+    def typed(self):
+        """The texts the viewer asked the host to type."""
+        return [m for lane in self.lanes if lane.tag == TYPING for m in lane.messages if isinstance(m, str)]
 
 
 class MediaSession:
@@ -327,12 +340,18 @@ class MediaSession:
             pts_ms = 1 + index * 1000 // script.fps
             while self.record.outbox:
                 self._send(self.record.outbox.pop(0))
+            self._send_clipboard()
             if index == 0 and script.withhold_keyframes in ("all", "first"):
                 for source, encoder in zip(sources, encoders):
                     encoder.encode(source.frame(0), 0, keyframe=True)  # made, and kept back
             for source, encoder in zip(sources, encoders):
                 self._send_frame(source, encoder, index, pts_ms)
             await asyncio.sleep(1 / script.fps)
+
+    def _send_clipboard(self):
+        lane = next((lane for lane in self._lanes.values() if lane.tag == CLIPBOARD), None)
+        while lane and self.record.clipboard_out:
+            self._conduit.send(lane.stream_id, wire.media_frame(self.record.clipboard_out.pop(0)), end=False)
 
     def _send_frame(self, source, encoder, index, pts_ms):
         asked = source.monitor in self._keyframe_wanted and self._script.withhold_keyframes in (False, "first")
@@ -463,6 +482,14 @@ class _Lane:
             self._record.messages.append(("unreadable", str(error)))
         self._record.finished = self._record.finished or end
 
+    @property
+    def tag(self):
+        return self._record.tag if self._record else None
+
+    @property
+    def stream_id(self):
+        return self._stream_id
+
     def _opened(self):
         if self._record.tag == FEATURES and self._script.features is not None:
             self._record.answer = list(self._script.features)
@@ -477,4 +504,10 @@ class _Lane:
             return wire.decode(wire.Record(("max_kbps", wire.U32), ("channels", wire.U8)), body)
         if tag == CLIPBOARD:
             return wire.decode(wire.ClipboardWire, body)
+        if tag == TYPING:
+            text = wire.decode(wire.TEXT, body)
+            self._conduit.send(
+                self._stream_id, wire.media_frame(clipboard_lanes.typing_reply(self._script, text)), end=True
+            )
+            return text
         return body

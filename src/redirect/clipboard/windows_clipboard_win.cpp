@@ -1,3 +1,5 @@
+#include "redirect/clipboard/windows_clipboard.hpp"
+
 #include <windows.h>
 
 #include <cstring>
@@ -7,7 +9,6 @@
 #include "common/base/scope.hpp"
 #include "common/base/wide_win.hpp"
 #include "redirect/clipboard/clipboard_text.hpp"
-#include "redirect/clipboard/windows_clipboard.hpp"
 
 namespace tavrel::clipboard {
 

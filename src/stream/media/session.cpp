@@ -192,8 +192,8 @@ Task<void> MediaLoop::start_clipboard() {
   }
   auto [retire, retire_in] = make_channel<std::monostate>(1);
   clipboard_retire_.emplace(std::move(retire));
-  clipboard_lane_.emplace(executor_,
-                          count_sent(clipboard_lane(std::move(*lane), clipboard_, std::move(retire_in)), clipboard_sent_));
+  clipboard_lane_.emplace(
+      executor_, count_sent(clipboard_lane(std::move(*lane), clipboard_, std::move(retire_in)), clipboard_sent_));
 }
 
 void MediaLoop::apply_host_clipboard(const wire::HostClipboard& update) {

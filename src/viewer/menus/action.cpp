@@ -13,6 +13,9 @@ namespace {
 // clang-format off
 constexpr ActionRow kRows[] = {
     {Verb::CtrlAltDel, Kind::Entry, "Send Ctrl+Alt+Del", "Ctrl+Alt+End", "Send Ctrl+Alt+Del", ""},
+    {Verb::TypeClipboard, Kind::Entry, "Type Clipboard", "", "Type Clipboard",
+     "Types the text on this computer's clipboard into the host, one key at a time. For a password box that will not "
+     "take a paste: the lock screen, the sign-in screen, a UAC prompt. One line, at most 256 characters."},
     {Verb::SwapCtrlWindows, Kind::Check, "Swap Ctrl and Windows Key", "", "Swap Ctrl and Windows Key",
      "Ctrl works as the Windows (Command) key on the remote desktop and the Windows key as Ctrl, for a host that "
      "expects a Mac keyboard. Applies to the next key you press; remembered for this destination."},
@@ -71,7 +74,8 @@ constexpr ActionRow kRows[] = {
 
 using enum Menu;
 constexpr Slot kNative[] = {
-    {Session, Verb::CtrlAltDel}, {Session, {}}, {Session, Verb::SwapCtrlWindows}, {Session, {}},
+    {Session, Verb::CtrlAltDel}, {Session, Verb::TypeClipboard}, {Session, {}}, {Session, Verb::SwapCtrlWindows},
+    {Session, {}},
     {Session, Verb::Disconnect},
     {View, Verb::FullScreen}, {View, Verb::StartFullScreen}, {View, {}}, {View, Verb::Screens}, {View, {}},
     {View, Verb::NetworkStats}, {View, Verb::FpsInTitle}, {View, Verb::PenAsMouse},
@@ -84,7 +88,8 @@ constexpr Slot kNative[] = {
 };
 
 constexpr Slot kFlyout[] = {
-    {Session, Verb::CtrlAltDel}, {Session, {}}, {Session, Verb::SwapCtrlWindows}, {Session, {}},
+    {Session, Verb::CtrlAltDel}, {Session, Verb::TypeClipboard}, {Session, {}}, {Session, Verb::SwapCtrlWindows},
+    {Session, {}},
     {Session, Verb::Disconnect},
     {View, Verb::LeaveFullScreen}, {View, Verb::StartFullScreen}, {View, {}}, {View, Verb::Screens}, {View, {}},
     {View, Verb::NetworkStats},

@@ -14,6 +14,7 @@ namespace tavrel::menus {
 
 enum class Verb : uint8_t {
   CtrlAltDel,
+  TypeClipboard,
   SwapCtrlWindows,
   Disconnect,
   FullScreen,       // toggles the session window's fullscreen

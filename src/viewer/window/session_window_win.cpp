@@ -1,6 +1,7 @@
 #include "viewer/window/session_window.hpp"
 
 #include "common/base/log.hpp"
+#include "redirect/clipboard/windows_clipboard.hpp"
 #include "viewer/window/session_thread.hpp"
 #include "viewer/window/viewer_app_win.hpp"
 #include "viewer/window/window_title.hpp"
@@ -43,6 +44,7 @@ void let_session_go(const SessionLink& link) {
 
 Result<> run_session_window(std::shared_ptr<const crypto::TrustRoots> roots, SessionWindowRequest request) {
   SessionLink link;
+  link.slots.clipboard = clipboard::system_clipboard();
   auto loop = TRY(win::EventLoop::create(), "creating the window's event loop");
   link.frames->on_published = [waker = loop->waker()] { waker.wake(); };
   const std::string title = build_window_title(request.display_name, desktop_asked(request.source));

@@ -1,6 +1,7 @@
 #include "common/base/log.hpp"
 #include "common/base/time.hpp"
 #include "playback/present/surface_choice.hpp"
+#include "redirect/clipboard/windows_clipboard.hpp"
 #include "stream/prefs/viewer_prefs.hpp"
 #include "viewer/window/viewer_app_win.hpp"
 
@@ -20,6 +21,7 @@ void ViewerApp::make_menus() {
       .input = [this](const wire::InputEvent& event) { input_.send(event); },
       .volume = [this]() -> media::VolumeHandle { return setup_.link ? setup_.link->slots.volume->get() : nullptr; },
       .now_unix_ms = [] { return now_unix_ms(); },
+      .clipboard_text = [] { return clipboard::system_clipboard()->read_text(); },
   };
   menus::MenuWindow host{
       .quit = [this] { loop_.quit(0); },

@@ -11,6 +11,7 @@
 #include "common/win/pointer_clip.hpp"
 #include "common/win/scale_drag.hpp"
 #include "playback/present/surface_choice.hpp"
+#include "stream/media/clipboard_watcher.hpp"
 #include "stream/prefs/viewer_prefs.hpp"
 #include "viewer/input/keyboard_hook.hpp"
 #include "viewer/input/pen_window_win.hpp"
@@ -290,6 +291,7 @@ void ViewerApp::apply_focus() {
   focus_changed_ = false;
   const bool focused = session_focused_ || std::ranges::any_of(extras_.all(), [](const auto& e) { return e->focused; });
   if (menus_) menus_->apply_focus(focused);
+  media::set_window_focused(focused);  // the clipboard is read only while a viewer window has the keyboard
 }
 
 void ViewerApp::about_to_wait(Instant now) {

@@ -45,7 +45,7 @@ TEST(TypingCheck, OneShortLineWithoutControlCharacters) {
 
 TEST(ClipboardText, StopsAtTheTerminatorTheBlockOrTheLimit) {
   EXPECT_EQ(text_from_block(u"ab\0cd"sv), "ab");
-  EXPECT_EQ(text_from_block(u"abc"), "abc");  // no terminator: the block's end bounds it
+  EXPECT_EQ(text_from_block(u"abc"), "abc");                // no terminator: the block's end bounds it
   EXPECT_EQ(text_from_block(u"a\xD83D"), "a\xEF\xBF\xBD");  // a lone high surrogate
   EXPECT_EQ(text_from_block(u"\xD83Dz"), "\xEF\xBF\xBDz");  // the unit after it stands alone
   const std::u16string exact(kReadUnitsMax, u'y');
