@@ -1,0 +1,188 @@
+"""Clipboard text between this computer and the host through the real Windows clipboard, which Wine shares with
+the X display's: text goes both ways and is not echoed, each limit on its direction holds, a compressed bomb is
+refused without harm, and Type Clipboard sends one checked line to the host's typing lane."""
+
+import json
+import subprocess
+
+import pytest
+from deployment import clipboard_lanes
+from harness import VIEWER
+from harness.machine import windows_path
+from harness.waiting import wait_until
+
+CREDENTIAL = "credential-1"
+SESSION_TITLE = "^Tavrel - desk-1$"
+
+
+@pytest.fixture
+def roots(deployment, tmp_path):
+    path = tmp_path / "roots.pem"
+    path.write_text(deployment.root_pem)
+    return {"TAVREL_TLS_ROOTS": windows_path(path)}
+
+
+@pytest.fixture
+def acme(broker, media_host):
+    broker.tenant("acme", CREDENTIAL)
+    media_host.script.frames = 100_000
+    media_host.script.fps = 10
+    return broker
+
+
+def connect(machine, roots, broker):
+    return machine.start(VIEWER, "connect", broker.address, "acme", CREDENTIAL, "desk-1", env=roots)
+
+
+class XClipboard:
+    """The display's clipboard, which Wine's clipboard follows both ways."""
+
+    def __init__(self, display):
+        self._env = display.env
+        self._owners = []
+
+    def put(self, text):
+        # xclip serves the selection until another owner (Wine) takes it; it is ended with the test.
+        owner = subprocess.Popen(
+            ["xclip", "-selection", "clipboard", "-i", "-quiet"],
+            env=self._env,
+            stdin=subprocess.PIPE,
+            stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL,
+        )
+        owner.stdin.write(text.encode())
+        owner.stdin.close()
+        self._owners.append(owner)
+
+    def text(self):
+        try:
+            done = subprocess.run(
+                ["xclip", "-selection", "clipboard", "-o"], env=self._env, capture_output=True, timeout=5
+            )
+        except subprocess.TimeoutExpired:
+            return None
+        return done.stdout.decode(errors="replace") if done.returncode == 0 else None
+
+    def close(self):
+        for owner in self._owners:
+            if owner.poll() is None:
+                owner.terminate()
+            owner.wait()
+
+
+@pytest.fixture
+def xclipboard(display):
+    board = XClipboard(display)
+    yield board
+    board.close()
+
+
+def session_window(display):
+    window = display.window(SESSION_TITLE)
+    window.focus()
+    return window
+
+
+def test_text_goes_both_ways_and_is_not_echoed(machine, display, roots, acme, media_host, xclipboard):
+    viewer = connect(machine, roots, acme)
+    session = media_host.wait_for_session()
+    session_window(display)
+    wait_until(lambda: session.lane(clipboard_lanes.CLIPBOARD), "the clipboard lane")
+
+    xclipboard.put("from this computer\r\nline two")
+    wait_until(lambda: "from this computer\nline two" in session.clipboard_texts, "the text at the host")
+
+    session.clipboard_out.append(clipboard_lanes.update_body("from the desktop\nsecond line"))
+    wait_until(
+        lambda: (xclipboard.text() or "").replace("\r\n", "\n") == "from the desktop\nsecond line",
+        "the host's text on this computer's clipboard",
+    )
+    session.clipboard_out.append(clipboard_lanes.update_body("x" * 300_000))  # compressed, and taken
+    wait_until(lambda: (xclipboard.text() or "") == "x" * 300_000, "a long text from the host")
+    # A later text of this computer's arrives after polls that saw the host's texts: none of those went back.
+    xclipboard.put("marker")
+    wait_until(lambda: "marker" in session.clipboard_texts, "the marker at the host")
+    assert session.clipboard_texts == ["from this computer\nline two", "marker"]
+
+    display.window(SESSION_TITLE).close()
+    assert viewer.finish(timeout=30) == 0, viewer.output
+
+
+def test_a_bomb_is_refused_and_later_updates_still_arrive(machine, display, roots, acme, media_host, xclipboard):
+    viewer = connect(machine, roots, acme)
+    session = media_host.wait_for_session()
+    session_window(display)
+    wait_until(lambda: session.lane(clipboard_lanes.CLIPBOARD), "the clipboard lane")
+    session.clipboard_out.append(clipboard_lanes.update_body(zstd=clipboard_lanes.bomb(64 * 1024 * 1024)))
+    session.clipboard_out.append(clipboard_lanes.update_body(raw=b"\xc3\x28"))
+    viewer.wait_for("clipboard: refused an update that would not decode within the size limit", count=2)
+    session.clipboard_out.append(clipboard_lanes.update_body("after the bomb"))
+    wait_until(lambda: xclipboard.text() == "after the bomb", "a later update")
+    display.window(SESSION_TITLE).close()
+    assert viewer.finish(timeout=30) == 0, viewer.output
+
+
+LIMITS = {
+    # what limits the session: (host's answer, the person's setting, the ticket's), and which ways text may go
+    "the host": (("HostToClient", None), (True, False)),
+    "the person": (("Both", "to_desktop"), (False, True)),
+}
+
+
+@pytest.mark.parametrize("limit", LIMITS)
+def test_each_limit_holds_its_direction(machine, display, roots, acme, media_host, xclipboard, limit):
+    (host, person), (to_viewer, to_host) = LIMITS[limit]
+    media_host.script.clipboard = host
+    if person:
+        machine.roaming.mkdir(parents=True, exist_ok=True)
+        (machine.roaming / "client.json").write_text(json.dumps({"clipboard": person}), encoding="utf-8")
+    viewer = connect(machine, roots, acme)
+    if person:
+        viewer.wait_for("clipboard: this person's setting limits every session to")
+    session = media_host.wait_for_session()
+    session_window(display)
+    wait_until(lambda: session.lane(clipboard_lanes.CLIPBOARD), "the clipboard lane")
+
+    xclipboard.put("mine")
+    session.clipboard_out.append(clipboard_lanes.update_body("theirs"))
+    if to_viewer:
+        wait_until(lambda: xclipboard.text() == "theirs", "the host's text here")
+    else:
+        viewer.wait_for("clipboard: refused an update from the peer")
+        assert "clipboard direction not permitted" in viewer.output
+        assert xclipboard.text() == "mine"
+    if to_host:
+        wait_until(lambda: "mine" in session.clipboard_texts, "this computer's text at the host")
+    else:
+        # The lane is polled five times a second; by the time the host's text was refused or taken, several
+        # polls had read "mine" and kept it.
+        assert session.clipboard_texts == []
+    display.window(SESSION_TITLE).close()
+    assert viewer.finish(timeout=30) == 0, viewer.output
+
+
+def type_clipboard(display):
+    """Session > Type Clipboard, from the keyboard, as a person who knows the access keys would."""
+    session_window(display)
+    display.chord("alt", "s")
+    display.press("Down")
+    display.press("Return")
+
+
+def test_type_clipboard_sends_one_line_of_at_most_256_characters(machine, display, roots, acme, media_host, xclipboard):
+    viewer = connect(machine, roots, acme)
+    session = media_host.wait_for_session()
+    session_window(display)
+    wait_until(lambda: session.lane(clipboard_lanes.CLIPBOARD), "the clipboard lane")
+
+    xclipboard.put("y" * 257)
+    type_clipboard(display)
+    viewer.wait_for("typing: not typing the clipboard")
+    assert "the clipboard holds 257 characters; at most 256 can be typed" in viewer.output
+
+    xclipboard.put("z" * 256 + "\r\n")
+    type_clipboard(display)
+    viewer.wait_for("typing: the host typed the clipboard chars=256")
+    assert session.typed == ["z" * 256]
+    display.window(SESSION_TITLE).close()
+    assert viewer.finish(timeout=30) == 0, viewer.output
