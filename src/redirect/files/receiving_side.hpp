@@ -1,0 +1,102 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/base/shared.hpp"
+#include "redirect/files/file_event.hpp"
+#include "redirect/files/partial_file.hpp"
+
+// This computer's side of what the peer sends on the files lane: offers checked and put before the person, chunks
+// written strictly in order into a partial file, whole files and folders put in place, and whatever fails deleted.
+// It also turns the peer's answers to this computer's own offers into OfferAnswers. One transfer at a time.
+//
+// Owned by the lane task; every call may block on the disk, so the task makes each call off the network's thread and
+// awaits it before it reads the next message. What a call says and emits comes back in its Reaction.
+namespace tavrel::files {
+
+inline constexpr uint64_t kFolderFilesMax = 200'000;
+
+struct Reaction {
+  std::vector<FileMessage> send;                          // on the lane's control queue, in order
+  std::vector<FileEvent> events;                          // for the front end
+  std::vector<std::pair<uint64_t, OfferAnswer>> answers;  // for the waiting sender (deliver_answer)
+  bool stop = false;                                      // the peer broke the lane's rules: end the lane
+};
+
+// The ids that the person cancelled; shared with the lane's command task.
+using CancelledIds = Shared<std::set<uint64_t>>;
+
+struct ReceivePolicy {
+  bool may_receive = true;
+  bool ask_first = true;
+};
+
+struct PendingOffer {
+  bool folder = false;
+  std::string name;  // cleaned
+  uint64_t id = 0;
+  uint64_t size = 0;
+  uint64_t files = 1;
+};
+
+class ReceivingSide {
+ public:
+  // Without a target (no download folder known) every offer is refused NoRoom.
+  ReceivingSide(ReceivePolicy policy, std::shared_ptr<const SaveTarget> target, std::shared_ptr<CancelledIds> cancelled,
+                uint8_t side = kViewerSide)
+      : policy_(policy), target_(std::move(target)), cancelled_(std::move(cancelled)), side_(side) {}
+
+  Reaction receive(FileMessage message);
+  // The person's answer to the offer on show, which must be `id`: a later offer under the same id is not this one.
+  Reaction decide(uint64_t id, uint64_t size, bool accept, const std::optional<Path>& chosen);
+
+  const std::optional<PendingOffer>& pending() const { return pending_; }
+
+ private:
+  struct CurrentFile {
+    std::optional<uint64_t> folder_id;  // when it belongs to the current folder
+    PartialFile partial;
+    uint64_t id = 0;
+    uint64_t size = 0;
+    uint64_t written = 0;
+    uint32_t next_seq = 0;
+    uint64_t event_id() const { return folder_id.value_or(id); }
+  };
+  struct CurrentFolder {
+    PartialFolder partial;
+    uint64_t id = 0;
+    uint64_t files = 0;
+    uint64_t size = 0;
+    uint64_t files_done = 0;
+    uint64_t bytes_done = 0;
+  };
+
+  bool busy() const { return pending_ || file_ || folder_; }
+  void take_offer(Reaction& out, PendingOffer offer);
+  void start_accepted(Reaction& out, const PendingOffer& offer, const std::optional<Path>& chosen);
+  void on_folder_file(Reaction& out, const message::Offer& offer);
+  void on_folder_dir(Reaction& out, const message::FolderDir& dir);
+  void on_chunk(Reaction& out, const message::Chunk& chunk);
+  void on_finish(Reaction& out, uint64_t id);
+  void on_folder_done(Reaction& out, uint64_t id);
+  void on_cancel(Reaction& out, uint64_t id);
+  void fail_file(Reaction& out, std::string text);
+  void fail_folder(Reaction& out, std::string text);
+  void end_file();
+  bool is_cancelled(uint64_t id) const { return cancelled_ && cancelled_->lock()->contains(id); }
+
+  ReceivePolicy policy_;
+  std::shared_ptr<const SaveTarget> target_;
+  std::shared_ptr<CancelledIds> cancelled_;
+  uint8_t side_;
+  std::optional<PendingOffer> pending_;
+  std::optional<CurrentFolder> folder_;
+  std::optional<CurrentFile> file_;  // after the folder, so that it goes first: it may lie inside it
+};
+
+}  // namespace tavrel::files
