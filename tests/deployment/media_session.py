@@ -16,7 +16,7 @@ import asyncio
 import time
 from dataclasses import dataclass, field
 
-from . import clipboard_lanes, fec
+from . import clipboard_lanes, fec, files_lane
 from . import media_wire as wire
 from .audio_tone import OpusTone
 from .reference_decoder import reference_decode
@@ -104,6 +104,7 @@ class SessionRecord:
     audio_sent: int = 0  # `Audio` messages
     outbox: list = field(default_factory=list)  # messages a test queues; the host sends them with its next frames
     clipboard_out: list = field(default_factory=list)  # update bodies a test queues for the clipboard lane
+    files_out: list = field(default_factory=list)  # offers a test queues for the files lane (see files_lane.py)
     datagrams_sent: int = 0
     refused: str = None  # what this host answered with Error, if it did
     broken: str = None  # why the host stopped reading the viewer, if it did
@@ -341,6 +342,7 @@ class MediaSession:
             while self.record.outbox:
                 self._send(self.record.outbox.pop(0))
             self._send_clipboard()
+            self._send_files()
             if index == 0 and script.withhold_keyframes in ("all", "first"):
                 for source, encoder in zip(sources, encoders):
                     encoder.encode(source.frame(0), 0, keyframe=True)  # made, and kept back
@@ -352,6 +354,11 @@ class MediaSession:
         lane = next((lane for lane in self._lanes.values() if lane.tag == CLIPBOARD), None)
         while lane and self.record.clipboard_out:
             self._conduit.send(lane.stream_id, wire.media_frame(self.record.clipboard_out.pop(0)), end=False)
+
+    def _send_files(self):
+        lane = next((lane for lane in self._lanes.values() if lane.tag == files_lane.FILES), None)
+        while lane and self.record.files_out:
+            lane.files.offer(self.record.files_out.pop(0))
 
     def _send_frame(self, source, encoder, index, pts_ms):
         asked = source.monitor in self._keyframe_wanted and self._script.withhold_keyframes in (False, "first")
@@ -466,6 +473,7 @@ class _Lane:
         self._script = script
         self._frames = wire.MediaFrames(LANE_MOST)
         self._record = None
+        self.files = files_lane.HostFiles(lambda body: conduit.send(stream_id, wire.media_frame(body), end=False))
 
     def feed(self, data, end):
         if self._record is None and data:
@@ -504,6 +512,10 @@ class _Lane:
             return wire.decode(wire.Record(("max_kbps", wire.U32), ("channels", wire.U8)), body)
         if tag == CLIPBOARD:
             return wire.decode(wire.ClipboardWire, body)
+        if tag == files_lane.FILES:
+            message = wire.decode(files_lane.FILE_MESSAGE, body)
+            self.files.on_message(message)
+            return message
         if tag == TYPING:
             text = wire.decode(wire.TEXT, body)
             self._conduit.send(

@@ -56,6 +56,12 @@ class ReceivingSide {
   Reaction decide(uint64_t id, uint64_t size, bool accept, const std::optional<Path>& chosen);
 
   const std::optional<PendingOffer>& pending() const { return pending_; }
+  // The event id of the transfer under way: its file's, else its folder's.
+  std::optional<uint64_t> current_id() const {
+    if (file_) return file_->event_id();
+    if (folder_) return folder_->id;
+    return std::nullopt;
+  }
 
  private:
   struct CurrentFile {

@@ -1,0 +1,64 @@
+#include "redirect/files/files_service.hpp"
+
+#include "common/base/log.hpp"
+#include "common/base/overloaded.hpp"
+
+// MinGW's GCC 14 at -O2 pairs Asio's coroutine-frame allocation, which falls back to the global operator new, with
+// the frame's own operator delete, and calls it a mismatch; the two match by Asio's design.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace tavrel::files {
+
+namespace {
+
+constexpr log::Target kLog{"vesk_client::files"};
+
+}  // namespace
+
+void FilesService::start_lane(quic::Connection connection) {
+  if (!runtime_) {
+    kLog.warn("files: the host reads files, but this window has no runtime for the lane");
+    return;
+  }
+  forget_session_lane();
+  auto [events, events_in] = make_channel<FileEvent>(kUnbounded);
+  auto [commands, commands_in] = make_channel<FileCommand>(kUnbounded);
+  events_.emplace(*runtime_, show_events(std::move(events_in), commands));
+  lane_.emplace(*runtime_, run_files_lane(std::move(connection), {.target = target_,
+                                                                  .events = std::move(events),
+                                                                  .commands = std::move(commands_in),
+                                                                  .disk = disk_}));
+  kLog.info("files: the host reads files; its lane is open");
+}
+
+// The slot is emptied with its connection: nothing goes to a host that has gone.
+void FilesService::forget_session_lane() {
+  lane_.reset();
+  events_.reset();
+}
+
+Task<void> FilesService::show_events(Receiver<FileEvent> events, Sender<FileCommand> commands) {
+  while (auto event = co_await events.receive()) {
+    std::visit(Overloaded{
+                   [&](const event::AskToSave& offer) {
+                     front_end_->ask_to_save(offer, [commands, id = offer.id, size = offer.size](bool accept) mutable {
+                       std::ignore = commands.try_send(command::Answer{.id = id, .size = size, .accept = accept});
+                     });
+                   },
+                   [&](const event::Started& started) {
+                     kLog.info("files: receiving", {{"name", started.name}, {"size", started.size}});
+                   },
+                   [](const event::Progress&) {},
+                   [&](const event::Finished& finished) { front_end_->saved(finished); },
+                   [&](const event::Failed& failed) {
+                     front_end_->withdraw(failed.id);
+                     const std::string text = outcome_text(failed.failure);
+                     kLog.warn("files: a transfer failed", {{"id", failed.id}, {"why", text}});
+                     front_end_->failed(failed.id, text);
+                   },
+               },
+               *event);
+  }
+}
+
+}  // namespace tavrel::files

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <asio/thread_pool.hpp>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "redirect/files/files_lane.hpp"
+#include "stream/media/feature_lane.hpp"
+#include "transport/async/side_task.hpp"
+
+// The viewer's files service: when a connection's host reads files it runs that connection's lane, and it turns the
+// lane's events into what the person sees. Lives as long as the session window; every call is on the session's
+// runtime, except the prompt's answer, which may come from any thread.
+namespace tavrel::files {
+
+// What the person sees of received files. The Windows one asks in a dialog of its own and marks what arrived as
+// coming from another computer.
+class FileFrontEnd {
+ public:
+  virtual ~FileFrontEnd() = default;
+
+  // Asks whether to save the offer, and calls `answer` once with the person's choice, from any thread.
+  virtual void ask_to_save(const event::AskToSave& offer, std::function<void(bool accept)> answer) = 0;
+  // The offer that was asked about went away before the person answered.
+  virtual void withdraw(uint64_t id) = 0;
+  virtual void saved(const event::Finished& finished) = 0;
+  virtual void failed(uint64_t id, const std::string& text) = 0;
+};
+
+class FilesService final : public media::LaneService {
+ public:
+  FilesService(std::shared_ptr<FileFrontEnd> front_end, std::shared_ptr<const SaveTarget> target)
+      : front_end_(std::move(front_end)), target_(std::move(target)), disk_(std::make_shared<asio::thread_pool>(1)) {}
+
+  // The session's runtime, on which the lanes run; set before the first connection's question.
+  void use_runtime(Executor runtime) { runtime_ = std::move(runtime); }
+
+  void start_lane(quic::Connection connection) override;
+  void forget_session_lane() override;
+
+ private:
+  Task<void> show_events(Receiver<FileEvent> events, Sender<FileCommand> commands);
+
+  std::shared_ptr<FileFrontEnd> front_end_;
+  std::shared_ptr<const SaveTarget> target_;
+  std::shared_ptr<asio::thread_pool> disk_;
+  std::optional<Executor> runtime_;
+  std::optional<SideTask> lane_;    // the current connection's
+  std::optional<SideTask> events_;  // declared after the lane: it stops first
+};
+
+}  // namespace tavrel::files

@@ -1,0 +1,111 @@
+#include "redirect/files/windows_front_end.hpp"
+
+#include <windows.h>
+
+#include <knownfolders.h>
+#include <objbase.h>
+#include <shlobj.h>
+
+#include <format>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "common/base/log.hpp"
+#include "common/base/text.hpp"
+#include "common/base/wide_win.hpp"
+
+namespace tavrel::files {
+
+namespace {
+
+constexpr log::Target kLog{"vesk_client::files"};
+
+// Internet zone: Windows asks before it runs or opens what carries it.
+constexpr std::string_view kZoneMark = "[ZoneTransfer]\r\nZoneId=3\r\n";
+
+std::wstring prompt_title(uint64_t id) { return widen(std::format("Tavrel: a file from the desktop ({})", id)); }
+
+std::string size_text(uint64_t bytes) {
+  if (bytes < 1024) return std::format("{} bytes", bytes);
+  if (bytes < 1024 * 1024) return std::format("{:.1f} KB", bytes / 1024.0);
+  return std::format("{:.1f} MB", bytes / (1024.0 * 1024.0));
+}
+
+class WindowsFrontEnd final : public FileFrontEnd {
+ public:
+  explicit WindowsFrontEnd(std::optional<Path> downloads) : downloads_(std::move(downloads)) {}
+
+  ~WindowsFrontEnd() override {
+    std::vector<std::jthread> prompts;
+    {
+      const std::scoped_lock lock(mutex_);
+      for (const uint64_t id : open_) close_prompt(id);
+      prompts.swap(prompts_);
+    }
+  }  // each prompt's thread is joined here
+
+  void ask_to_save(const event::AskToSave& offer, std::function<void(bool)> answer) override {
+    const std::string where = downloads_ ? path_text(*downloads_) : std::string("Downloads");
+    const std::string text =
+        std::format("The desktop offers {} \"{}\" ({}).\n\nSave it in {}?", offer.folder ? "the folder" : "the file",
+                    offer.name, size_text(offer.size), where);
+    const std::scoped_lock lock(mutex_);
+    open_.push_back(offer.id);
+    prompts_.emplace_back([this, id = offer.id, text, answer = std::move(answer)] {
+      const int chosen = MessageBoxW(nullptr, widen(text).c_str(), prompt_title(id).c_str(),
+                                     MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND | MB_TOPMOST);
+      answer(chosen == IDYES);
+      const std::scoped_lock closed(mutex_);
+      std::erase(open_, id);
+    });
+  }
+
+  void withdraw(uint64_t id) override {
+    const std::scoped_lock lock(mutex_);
+    if (std::ranges::contains(open_, id)) close_prompt(id);
+  }
+
+  void saved(const event::Finished& finished) override {
+    if (!finished.path) return;
+    Path mark = *finished.path;
+    mark += L":Zone.Identifier";
+    auto marked = write_file(mark, bytes_of(kZoneMark));
+    if (!marked) kLog.warn("files: could not mark the file as from another computer", {{"error", marked.error()}});
+    kLog.info("File saved", {{"name", finished.final_name}, {"path", path_text(*finished.path)}});
+  }
+
+  void failed(uint64_t id, const std::string& text) override {
+    kLog.info("files: not saved", {{"id", id}, {"why", text}});
+  }
+
+ private:
+  // The prompt answers No by itself; its late answer then finds no offer waiting.
+  static void close_prompt(uint64_t id) {
+    if (HWND prompt = FindWindowW(nullptr, prompt_title(id).c_str())) {
+      PostMessageW(prompt, WM_COMMAND, IDNO, 0);
+    }
+  }
+
+  std::optional<Path> downloads_;
+  std::mutex mutex_;
+  std::vector<uint64_t> open_;
+  std::vector<std::jthread> prompts_;
+};
+
+}  // namespace
+
+std::optional<Path> downloads_folder() {
+  PWSTR folder = nullptr;
+  if (FAILED(SHGetKnownFolderPath(FOLDERID_Downloads, KF_FLAG_CREATE, nullptr, &folder))) {
+    CoTaskMemFree(folder);
+    return std::nullopt;
+  }
+  Path path(folder);
+  CoTaskMemFree(folder);
+  return path;
+}
+
+std::shared_ptr<FileFrontEnd> windows_file_front_end() { return std::make_shared<WindowsFrontEnd>(downloads_folder()); }
+
+}  // namespace tavrel::files

@@ -1,0 +1,77 @@
+"""The host's side of the files lane: its own reading of the messages, and offers that a test queues.
+
+An offer is a dict: ``name``, ``data`` (the file's bytes) and, to misbehave, ``size`` (what the offer claims) and
+``chunks`` (a list of (seq, bytes) sent in place of the file cut in order). The host sends it with an even transfer
+id, and sends the chunks and ``Finish`` once the viewer answers ``Accept``."""
+
+from . import media_wire as wire
+
+FILES = 3
+PLACE = wire.Record(("folder_id", wire.U64), ("path", wire.Seq(wire.TEXT)))
+REFUSE_REASON = wire.Enum(
+    ("NotPermitted", None),
+    ("TooLarge", wire.Record(("limit_bytes", wire.U64))),
+    ("BadName", None),
+    ("NoRoom", None),
+    ("Busy", None),
+    ("Declined", None),
+    ("Failed", wire.TEXT),
+)
+FILE_MESSAGE = wire.Enum(
+    (
+        "Offer",
+        wire.Record(("transfer_id", wire.U64), ("name", wire.TEXT), ("size", wire.U64), ("place", wire.Opt(PLACE))),
+    ),
+    ("FolderOffer", wire.Record(("folder_id", wire.U64), ("name", wire.TEXT), ("files", wire.U64), ("size", wire.U64))),
+    ("FolderAccept", wire.Record(("folder_id", wire.U64), ("final_name", wire.TEXT))),
+    ("FolderDir", wire.Record(("folder_id", wire.U64), ("path", wire.Seq(wire.TEXT)))),
+    ("FolderDone", wire.U64),
+    ("Accept", wire.Record(("transfer_id", wire.U64), ("final_name", wire.TEXT), ("offset", wire.U64))),
+    ("Refuse", wire.Record(("id", wire.U64), ("reason", REFUSE_REASON))),
+    (
+        "Chunk",
+        wire.Record(("transfer_id", wire.U64), ("seq", wire.U32), ("form", wire.PayloadForm), ("bytes", wire.BYTES)),
+    ),
+    ("Finish", wire.U64),
+    ("Complete", wire.Record(("transfer_id", wire.U64), ("final_name", wire.TEXT), ("bytes_written", wire.U64))),
+    ("Cancel", wire.U64),
+    ("TransferBar", wire.Opt(wire.BOOL)),
+)
+CHUNK = 65_536
+
+
+def body(name, value):
+    return wire.encode(FILE_MESSAGE, wire.Variant(name, value))
+
+
+class HostFiles:
+    """One files lane at the host: what it offered, and what the viewer answered."""
+
+    def __init__(self, send):
+        self._send = send  # send(frame body)
+        self._next_id = 2
+        self.offers = {}  # id -> the offer dict
+
+    def offer(self, offer):
+        transfer_id = self._next_id
+        self._next_id += 2
+        self.offers[transfer_id] = offer
+        size = offer.get("size", len(offer["data"]))
+        self._send(body("Offer", {"transfer_id": transfer_id, "name": offer["name"], "size": size, "place": None}))
+        return transfer_id
+
+    def on_message(self, message):
+        if message.name != "Accept":
+            return
+        offer = self.offers.get(message.value["transfer_id"])
+        if offer is None:
+            return
+        transfer_id = message.value["transfer_id"]
+        data = offer["data"]
+        chunks = offer.get("chunks") or [
+            (seq, data[at : at + CHUNK]) for seq, at in enumerate(range(0, len(data), CHUNK))
+        ]
+        for seq, part in chunks:
+            chunk = {"transfer_id": transfer_id, "seq": seq, "form": "Raw", "bytes": part}
+            self._send(body("Chunk", chunk))
+        self._send(body("Finish", transfer_id))

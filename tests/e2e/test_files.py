@@ -1,0 +1,109 @@
+"""Files from the desktop's host through the files lane into this computer's Downloads folder: nothing is saved
+unasked, nothing existing is overwritten, a hostile name or a bad order of chunks leaves nothing behind, and what
+arrives is marked as coming from another computer."""
+
+import os
+
+import pytest
+from deployment import files_lane
+from harness import VIEWER
+from harness.machine import windows_path
+from harness.waiting import wait_until
+
+CREDENTIAL = "credential-1"
+SESSION_TITLE = "^Tavrel - desk-1$"
+PROMPT_TITLE = "^Tavrel: a file from the desktop"
+
+
+@pytest.fixture
+def roots(deployment, tmp_path):
+    path = tmp_path / "roots.pem"
+    path.write_text(deployment.root_pem)
+    return {"TAVREL_TLS_ROOTS": windows_path(path)}
+
+
+@pytest.fixture
+def acme(broker, media_host):
+    broker.tenant("acme", CREDENTIAL)
+    media_host.script.frames = 100_000
+    media_host.script.features = ["pen", "files"]
+    return broker
+
+
+def downloads(machine):
+    folder = machine.home / "Downloads"
+    return folder.resolve() if folder.exists() else folder
+
+
+def connect(machine, roots, broker):
+    return machine.start(VIEWER, "connect", broker.address, "acme", CREDENTIAL, "desk-1", env=roots)
+
+
+def files_lane_of(session):
+    return wait_until(lambda: session.lane(files_lane.FILES), "the files lane")
+
+
+def answered(lane, name):
+    return [m for m in lane.messages if getattr(m, "name", None) == name]
+
+
+def say_yes(display):
+    prompt = display.window(PROMPT_TITLE)
+    prompt.focus()
+    display.press("Return")  # Yes is the dialog's default
+
+
+def test_a_taken_name_arrives_as_report_2_after_yes(machine, display, roots, acme, media_host):
+    folder = downloads(machine)
+    folder.mkdir(parents=True, exist_ok=True)
+    (folder / "report.pdf").write_bytes(b"this computer's own")
+    data = os.urandom(200_000)
+    viewer = connect(machine, roots, acme)
+    session = media_host.wait_for_session()
+    lane = files_lane_of(session)
+    session.files_out.append({"name": "report.pdf", "data": data})
+    say_yes(display)
+    completes = wait_until(lambda: answered(lane, "Complete"), "Complete")
+    assert completes[0].value["final_name"] == "report (2).pdf"
+    assert (folder / "report (2).pdf").read_bytes() == data
+    assert (folder / "report.pdf").read_bytes() == b"this computer's own"
+    viewer.wait_for("File saved")
+    assert sorted(p.name for p in folder.iterdir() if not p.name.endswith("Zone.Identifier")) == [
+        "report (2).pdf",
+        "report.pdf",
+    ]
+    display.window(SESSION_TITLE).close()
+    assert viewer.finish(timeout=30) == 0, viewer.output
+
+
+HOSTILE = {
+    "a parent folder": ({"name": "..", "data": b"x"}, "That file's name can't be used."),
+    "a path": ({"name": "..\\..\\evil.txt", "data": b"x"}, "That file's name can't be used."),
+    "the partial suffix": ({"name": "x.tavrel-part", "data": b"x"}, "That file's name can't be used."),
+    "chunks out of order": (
+        {"name": "shuffled.bin", "data": b"abcd", "chunks": [(1, b"cd"), (0, b"ab")]},
+        "The file arrived damaged.",
+    ),
+    "more than offered": ({"name": "big.bin", "data": b"abcd", "size": 2}, "The file was larger than it said."),
+}
+
+
+@pytest.mark.parametrize("case", HOSTILE)
+def test_hostile_names_and_chunk_orders_leave_nothing_behind(machine, display, roots, acme, media_host, case):
+    offer, text = HOSTILE[case]
+    folder = downloads(machine)
+    folder.mkdir(parents=True, exist_ok=True)
+    before = sorted(folder.iterdir())
+    viewer = connect(machine, roots, acme)
+    session = media_host.wait_for_session()
+    lane = files_lane_of(session)
+    session.files_out.append(offer)
+    if "chunks" in offer or "size" in offer:
+        say_yes(display)
+    refusals = wait_until(lambda: answered(lane, "Refuse"), "the refusal")
+    reason = refusals[0].value["reason"]
+    assert reason.value == text or (reason.name == "BadName" and "name" in text), reason
+    viewer.wait_for("files: a transfer failed" if ("chunks" in offer or "size" in offer) else "files: refused an offer")
+    assert sorted(folder.iterdir()) == before
+    display.window(SESSION_TITLE).close()
+    assert viewer.finish(timeout=30) == 0, viewer.output
