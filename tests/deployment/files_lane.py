@@ -1,7 +1,8 @@
 """The host's side of the files lane: its own reading of the messages, and offers that a test queues.
 
 An offer is a dict: ``name``, ``data`` (the file's bytes) and, to misbehave, ``size`` (what the offer claims) and
-``chunks`` (a list of (seq, bytes) sent in place of the file cut in order). The host sends it with an even transfer
+``chunks`` (a list of (seq, bytes) sent in place of the file cut in order) and ``finish`` (False: no ``Finish``
+follows the chunks, as when the host goes mid-file). The host sends it with an even transfer
 id, and sends the chunks and ``Finish`` once the viewer answers ``Accept``."""
 
 from . import media_wire as wire
@@ -74,4 +75,5 @@ class HostFiles:
         for seq, part in chunks:
             chunk = {"transfer_id": transfer_id, "seq": seq, "form": "Raw", "bytes": part}
             self._send(body("Chunk", chunk))
-        self._send(body("Finish", transfer_id))
+        if offer.get("finish", True):
+            self._send(body("Finish", transfer_id))

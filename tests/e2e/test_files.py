@@ -6,6 +6,7 @@ import os
 
 import pytest
 from deployment import files_lane
+from deployment import media_wire as wire
 from harness import VIEWER
 from harness.machine import windows_path
 from harness.waiting import wait_until
@@ -105,5 +106,44 @@ def test_hostile_names_and_chunk_orders_leave_nothing_behind(machine, display, r
     assert reason.value == text or (reason.name == "BadName" and "name" in text), reason
     viewer.wait_for("files: a transfer failed" if ("chunks" in offer or "size" in offer) else "files: refused an offer")
     assert sorted(folder.iterdir()) == before
+    display.window(SESSION_TITLE).close()
+    assert viewer.finish(timeout=30) == 0, viewer.output
+
+
+def test_a_declined_offer_saves_nothing(machine, display, roots, acme, media_host):
+    folder = downloads(machine)
+    folder.mkdir(parents=True, exist_ok=True)
+    before = sorted(folder.iterdir())
+    viewer = connect(machine, roots, acme)
+    session = media_host.wait_for_session()
+    lane = files_lane_of(session)
+    session.files_out.append({"name": "unwanted.exe", "data": b"MZ"})
+    prompt = display.window(PROMPT_TITLE)
+    prompt.focus()
+    display.press("n")  # No
+    refusals = wait_until(lambda: answered(lane, "Refuse"), "the refusal")
+    assert refusals[0].value["reason"].name == "Declined"
+    viewer.wait_for("It wasn't accepted.")
+    assert sorted(folder.iterdir()) == before
+    display.window(SESSION_TITLE).close()
+    assert viewer.finish(timeout=30) == 0, viewer.output
+
+
+def test_a_connection_lost_mid_file_leaves_nothing(machine, display, roots, acme, media_host):
+    folder = downloads(machine)
+    folder.mkdir(parents=True, exist_ok=True)
+    before = sorted(folder.iterdir())
+    viewer = connect(machine, roots, acme)
+    session = media_host.wait_for_session()
+    lane = files_lane_of(session)
+    session.files_out.append(
+        {"name": "half.bin", "data": bytes(100_000), "chunks": [(0, bytes(50_000))], "finish": False}
+    )
+    say_yes(display)
+    wait_until(lambda: answered(lane, "Accept"), "the viewer accepting")
+    wait_until(lambda: any(p.name.endswith(".tavrel-part") for p in folder.iterdir()), "the partial file")
+    session.outbox.append(wire.Variant("End"))
+    viewer.wait_for("session: the media session ended")
+    wait_until(lambda: sorted(folder.iterdir()) == before, "the partial file gone")
     display.window(SESSION_TITLE).close()
     assert viewer.finish(timeout=30) == 0, viewer.output
