@@ -54,6 +54,8 @@ class HostFiles:
         self.offers = {}  # id -> the offer dict
 
     def offer(self, offer):
+        if "folder" in offer:
+            return self._offer_folder(offer)
         transfer_id = self._next_id
         self._next_id += 2
         self.offers[transfer_id] = offer
@@ -61,7 +63,48 @@ class HostFiles:
         self._send(body("Offer", {"transfer_id": transfer_id, "name": offer["name"], "size": size, "place": None}))
         return transfer_id
 
+    def _take_id(self):
+        taken = self._next_id
+        self._next_id += 2
+        return taken
+
+    def _offer_folder(self, offer):
+        """A folder offer: ``folder`` (its name), ``files`` [(path parts, name, bytes)] and ``dirs`` [path parts]."""
+        folder_id = self._take_id()
+        size = sum(len(data) for _, _, data in offer["files"])
+        self._folder = {"id": folder_id, "offer": offer, "next": 0}
+        self._send(
+            body(
+                "FolderOffer",
+                {"folder_id": folder_id, "name": offer["folder"], "files": len(offer["files"]), "size": size},
+            )
+        )
+        return folder_id
+
+    def _next_in_folder(self):
+        folder = self._folder
+        files = folder["offer"]["files"]
+        if folder["next"] < len(files):
+            path, name, data = files[folder["next"]]
+            folder["next"] += 1
+            transfer_id = self._take_id()
+            self.offers[transfer_id] = {"name": name, "data": data}
+            place = {"folder_id": folder["id"], "path": list(path)}
+            self._send(body("Offer", {"transfer_id": transfer_id, "name": name, "size": len(data), "place": place}))
+            return
+        for path in folder["offer"].get("dirs", []):
+            self._send(body("FolderDir", {"folder_id": folder["id"], "path": list(path)}))
+        self._send(body("FolderDone", folder["id"]))
+        self._folder = None
+
     def on_message(self, message):
+        folder = getattr(self, "_folder", None)
+        if folder and (
+            message.name == "FolderAccept"
+            or (message.name == "Complete" and message.value["transfer_id"] in self.offers)
+        ):
+            self._next_in_folder()
+            return
         if message.name != "Accept":
             return
         offer = self.offers.get(message.value["transfer_id"])

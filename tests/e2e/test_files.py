@@ -147,3 +147,28 @@ def test_a_connection_lost_mid_file_leaves_nothing(machine, display, roots, acme
     wait_until(lambda: sorted(folder.iterdir()) == before, "the partial file gone")
     display.window(SESSION_TITLE).close()
     assert viewer.finish(timeout=30) == 0, viewer.output
+
+
+def test_a_folder_with_an_empty_file_and_an_empty_folder_arrives_whole(machine, display, roots, acme, media_host):
+    folder = downloads(machine)
+    viewer = connect(machine, roots, acme)
+    session = media_host.wait_for_session()
+    lane = files_lane_of(session)
+    photo = os.urandom(150_000)
+    session.files_out.append(
+        {
+            "folder": "album",
+            "files": [([], "empty.txt", b""), (["trip", "day 1"], "photo.jpg", photo)],
+            "dirs": [["nothing here"]],
+        }
+    )
+    say_yes(display)
+    wait_until(lambda: [m for m in answered(lane, "Complete") if m.value["final_name"] == "album"], "the folder")
+    placed = folder / "album"
+    assert sorted(p.name for p in placed.iterdir()) == ["empty.txt", "nothing here", "trip"]
+    assert (placed / "empty.txt").read_bytes() == b""
+    assert (placed / "trip" / "day 1" / "photo.jpg").read_bytes() == photo
+    assert list((placed / "nothing here").iterdir()) == []
+    assert not [p for p in folder.rglob("*") if p.name.endswith(".tavrel-part")]
+    display.window(SESSION_TITLE).close()
+    assert viewer.finish(timeout=30) == 0, viewer.output
