@@ -5,6 +5,8 @@ An offer is a dict: ``name``, ``data`` (the file's bytes) and, to misbehave, ``s
 follows the chunks, as when the host goes mid-file). The host sends it with an even transfer
 id, and sends the chunks and ``Finish`` once the viewer answers ``Accept``."""
 
+import zstandard
+
 from . import media_wire as wire
 
 FILES = 3
@@ -39,6 +41,7 @@ FILE_MESSAGE = wire.Enum(
     ("TransferBar", wire.Opt(wire.BOOL)),
 )
 CHUNK = 65_536
+CHUNK_MOST = 262_144
 
 
 def body(name, value):
@@ -48,10 +51,12 @@ def body(name, value):
 class HostFiles:
     """One files lane at the host: what it offered, and what the viewer answered."""
 
-    def __init__(self, send):
+    def __init__(self, send, received=None):
         self._send = send  # send(frame body)
         self._next_id = 2
         self.offers = {}  # id -> the offer dict
+        self.received = {} if received is None else received  # name -> bytes of each file the viewer sent whole
+        self._incoming = {}  # transfer id -> [name, bytearray]
 
     def offer(self, offer):
         if "folder" in offer:
@@ -97,7 +102,29 @@ class HostFiles:
         self._send(body("FolderDone", folder["id"]))
         self._folder = None
 
+    def _take_upload(self, message):
+        """The viewer's own offers: every one is accepted under its name and completed when whole."""
+        value = message.value
+        if message.name == "Offer" and value["transfer_id"] % 2 == 1:
+            self._incoming[value["transfer_id"]] = [value["name"], bytearray()]
+            accept = {"transfer_id": value["transfer_id"], "final_name": value["name"], "offset": 0}
+            self._send(body("Accept", accept))
+        elif message.name == "Chunk" and value["transfer_id"] in self._incoming:
+            data = value["bytes"]
+            if value["form"] == "Zstd":
+                data = zstandard.ZstdDecompressor().decompress(data, max_output_size=CHUNK_MOST)
+            self._incoming[value["transfer_id"]][1] += data
+        elif message.name == "Finish" and value in self._incoming:
+            name, data = self._incoming.pop(value)
+            self.received[name] = bytes(data)
+            self._send(body("Complete", {"transfer_id": value, "final_name": name, "bytes_written": len(data)}))
+        else:
+            return False
+        return True
+
     def on_message(self, message):
+        if self._take_upload(message):
+            return
         folder = getattr(self, "_folder", None)
         if folder and (
             message.name == "FolderAccept"

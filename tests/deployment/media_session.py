@@ -105,6 +105,7 @@ class SessionRecord:
     outbox: list = field(default_factory=list)  # messages a test queues; the host sends them with its next frames
     clipboard_out: list = field(default_factory=list)  # update bodies a test queues for the clipboard lane
     files_out: list = field(default_factory=list)  # offers a test queues for the files lane (see files_lane.py)
+    uploads: dict = field(default_factory=dict)  # name -> bytes of each file the viewer sent whole
     datagrams_sent: int = 0
     refused: str = None  # what this host answered with Error, if it did
     broken: str = None  # why the host stopped reading the viewer, if it did
@@ -473,7 +474,9 @@ class _Lane:
         self._script = script
         self._frames = wire.MediaFrames(LANE_MOST)
         self._record = None
-        self.files = files_lane.HostFiles(lambda body: conduit.send(stream_id, wire.media_frame(body), end=False))
+        self.files = files_lane.HostFiles(
+            lambda body: conduit.send(stream_id, wire.media_frame(body), end=False), record.uploads
+        )
 
     def feed(self, data, end):
         if self._record is None and data:

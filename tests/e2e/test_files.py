@@ -172,3 +172,26 @@ def test_a_folder_with_an_empty_file_and_an_empty_folder_arrives_whole(machine, 
     assert not [p for p in folder.rglob("*") if p.name.endswith(".tavrel-part")]
     display.window(SESSION_TITLE).close()
     assert viewer.finish(timeout=30) == 0, viewer.output
+
+
+def test_an_upload_from_the_devices_menu_arrives_identical(machine, display, roots, acme, media_host):
+    chosen = machine.drive_c / "to send"
+    chosen.mkdir(exist_ok=True)
+    data = os.urandom(700_000)  # three chunks, compressed or not
+    (chosen / "notes.bin").write_bytes(data)
+    viewer = connect(machine, roots, acme)
+    session = media_host.wait_for_session()
+    lane = files_lane_of(session)
+    window = display.window(SESSION_TITLE)
+    window.focus()
+    display.chord("alt", "d")
+    display.press("Return")  # Upload..., the first line
+    picker = display.window("^Upload to the desktop$")
+    picker.focus()
+    display.type("C:\\to send\\notes.bin")
+    display.press("Return")
+    wait_until(lambda: session.uploads, "the upload at the host")
+    assert session.uploads == {"notes.bin": data}
+    viewer.wait_for("files: sent")
+    display.window(SESSION_TITLE).close()
+    assert viewer.finish(timeout=30) == 0, viewer.output

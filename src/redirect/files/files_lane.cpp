@@ -5,8 +5,10 @@
 #include <asio/use_awaitable.hpp>
 
 #include "common/base/log.hpp"
+#include "common/base/text.hpp"
 #include "stream/media/lanes.hpp"
 #include "stream/media/loop_sources.hpp"
+#include "stream/wire/payload_codec.hpp"
 #include "transport/async/select.hpp"
 #include "transport/async/side_task.hpp"
 #include "transport/quic/framing.hpp"
@@ -23,16 +25,35 @@ constexpr log::Target kLog{"vesk_client::files"};
 
 // Runs `work` on the disk thread and comes back with its answer.
 template <class Work>
-Task<Reaction> on_disk(asio::thread_pool& disk, Work work) {
+auto on_disk(asio::thread_pool& disk, Work work) -> Task<decltype(work())> {
+  using Answer = decltype(work());
   co_return co_await asio::co_spawn(
-      disk.get_executor(), [&]() -> Task<Reaction> { co_return work(); }, asio::use_awaitable);
+      disk.get_executor(), [&]() -> Task<Answer> { co_return work(); }, asio::use_awaitable);
 }
 
-Task<void> write_lane(quic::SendStream send, Receiver<FileMessage> control) {
-  while (auto message = co_await control.receive()) {
+// Answers and cancels overtake file data waiting in the bulk queue.
+Task<void> write_lane(quic::SendStream send, Receiver<FileMessage> control, Receiver<FileMessage> bulk) {
+  for (;;) {
+    co_await first_ready(std::nullopt, control, bulk);
+    auto message = control.try_receive();
+    if (!message) message = bulk.try_receive();
+    if (!message) break;  // a queue closed
     if (!co_await quic::send_frame(send, encode_file_message(*message))) co_return;
   }
   std::ignore = send.finish();
+}
+
+// Reads up to one chunk; an empty answer at the end of the file.
+Result<Bytes> read_chunk(File& file) {
+  Bytes chunk(kChunkMax);
+  size_t filled = 0;
+  while (filled < chunk.size()) {
+    const size_t got = TRY(file.read(std::span(chunk).subspan(filled)));
+    if (got == 0) break;
+    filled += got;
+  }
+  chunk.resize(filled);
+  return chunk;
 }
 
 Task<void> read_lane(quic::RecvStream recv, Sender<FileMessage> incoming) {
@@ -48,11 +69,124 @@ Task<void> read_lane(quic::RecvStream recv, Sender<FileMessage> incoming) {
   }
 }
 
+// This computer's uploads, one at a time: offer, wait for the answer, then chunks read one by one on the disk thread,
+// so that memory does not grow with the file, and Finish. Answers come from the receiving side's Reaction.
+class Uploads {
+ public:
+  Uploads(std::shared_ptr<asio::thread_pool> disk, Sender<FileMessage> control, Sender<FileMessage> bulk,
+          Sender<FileEvent> events, std::shared_ptr<CancelledIds> cancelled)
+      : disk_(std::move(disk)),
+        control_(std::move(control)),
+        bulk_(std::move(bulk)),
+        events_(std::move(events)),
+        cancelled_(std::move(cancelled)) {}
+
+  void deliver(uint64_t id, OfferAnswer answer) {
+    if (waiting_ && waiting_->first == id) std::ignore = waiting_->second.try_send(std::move(answer));
+  }
+  std::optional<uint64_t> sending() const { return sending_; }
+
+  Task<void> run(Receiver<Path> requests) {
+    while (auto path = co_await requests.receive()) {
+      const uint64_t id = ids_.next();
+      sending_ = id;
+      auto outcome = co_await send(id, *path);
+      waiting_.reset();
+      sending_.reset();
+      if (outcome) {
+        std::ignore = events_.try_send(std::move(*outcome));
+      } else {
+        std::ignore = events_.try_send(event::Failed{std::move(outcome.error()), id, false});
+      }
+    }
+  }
+
+ private:
+  using Outcome = std::expected<event::Finished, TransferFailure>;
+
+  Task<std::optional<OfferAnswer>> next_answer(Receiver<OfferAnswer>& answers) { co_return co_await answers.receive(); }
+
+  static std::optional<TransferFailure> failure_of(const std::optional<OfferAnswer>& answer) {
+    if (!answer) return Lost{};
+    if (const auto* refused = std::get_if<answer::Refused>(&*answer)) return refused->reason;
+    if (std::holds_alternative<answer::Cancelled>(*answer)) return Cancelled{};
+    return std::nullopt;
+  }
+
+  Task<Outcome> send(uint64_t id, const Path& path) {
+    std::optional<File> file;
+    const auto size = co_await on_disk(*disk_, [&]() -> Result<uint64_t> {
+      file.emplace(TRY(File::open(path, File::Mode::Read)));
+      return file->size();
+    });
+    if (!size) co_return std::unexpected(TransferFailure{std::string("Tavrel could not read that file.")});
+    auto [answers_out, answers] = make_channel<OfferAnswer>(kUnbounded);
+    waiting_.emplace(id, std::move(answers_out));
+    const std::string name = path_text(path.filename());
+    std::ignore = control_.try_send(message::Offer{.transfer_id = id, .name = name, .size = *size});
+    const auto first = co_await answers.receive();
+    if (auto failure = failure_of(first)) co_return std::unexpected(std::move(*failure));
+    const auto* accepted = std::get_if<answer::Accepted>(&*first);
+    if (!accepted) co_return std::unexpected(TransferFailure{Lost{}});
+    std::ignore = events_.try_send(event::Started{accepted->final_name, id, *size, false});
+    auto sent = co_await send_chunks(id, *file, answers);
+    if (!sent) co_return std::unexpected(std::move(sent.error()));
+    if (*sent != *size) {
+      std::ignore = control_.try_send(message::Cancel{id});
+      co_return std::unexpected(TransferFailure{std::string("That file changed while it was being sent.")});
+    }
+    if (!co_await bulk_.send(message::Finish{id})) co_return std::unexpected(TransferFailure{Lost{}});
+    for (;;) {
+      const auto answer = co_await answers.receive();
+      if (auto failure = failure_of(answer)) co_return std::unexpected(std::move(*failure));
+      if (const auto* done = std::get_if<answer::Completed>(&*answer)) {
+        co_return event::Finished{done->final_name, id, done->bytes_written, false};
+      }
+    }
+  }
+
+  // The bytes sent, or why it stopped.
+  Task<std::expected<uint64_t, TransferFailure>> send_chunks(uint64_t id, File& file, Receiver<OfferAnswer>& answers) {
+    uint64_t sent = 0;
+    for (uint32_t seq = 0;; ++seq) {
+      if (cancelled_->lock()->contains(id)) co_return std::unexpected(TransferFailure{Cancelled{}});
+      if (auto answer = answers.try_receive(); answer && failure_of(answer)) {
+        co_return std::unexpected(*failure_of(answer));
+      }
+      auto chunk = co_await on_disk(*disk_, [&] { return read_chunk(file); });
+      if (!chunk) {
+        kLog.warn("files: could not read the file being sent", {{"error", chunk.error()}});
+        std::ignore = control_.try_send(message::Cancel{id});
+        co_return std::unexpected(TransferFailure{std::string("Tavrel could not read that file.")});
+      }
+      if (chunk->empty()) co_return sent;
+      const auto coded = wire::encode_payload(*chunk);
+      if (!co_await bulk_.send(message::Chunk{id, seq, coded.form, coded.bytes})) {
+        co_return std::unexpected(TransferFailure{Lost{}});
+      }
+      sent += chunk->size();
+      std::ignore = events_.try_send(event::Progress{id, sent});
+    }
+  }
+
+  std::shared_ptr<asio::thread_pool> disk_;
+  Sender<FileMessage> control_;
+  Sender<FileMessage> bulk_;
+  Sender<FileEvent> events_;
+  std::shared_ptr<CancelledIds> cancelled_;
+  TransferIds ids_{kViewerSide};
+  std::optional<std::pair<uint64_t, Sender<OfferAnswer>>> waiting_;
+  std::optional<uint64_t> sending_;
+};
+
 class Lane {
  public:
-  Lane(FilesLaneParts parts, Sender<FileMessage> control, std::shared_ptr<CancelledIds> cancelled)
+  Lane(FilesLaneParts parts, Sender<FileMessage> control, Uploads& uploads, Sender<Path> upload_requests,
+       std::shared_ptr<CancelledIds> cancelled)
       : parts_(std::move(parts)),
         control_(std::move(control)),
+        uploads_(uploads),
+        upload_requests_(std::move(upload_requests)),
         cancelled_(cancelled),
         receiving_(std::make_unique<ReceivingSide>(ReceivePolicy{}, parts_.target, std::move(cancelled))) {}
 
@@ -66,8 +200,13 @@ class Lane {
 
   Task<void> on_command(FileCommand command) {
     if (const auto* cancel = std::get_if<command::Cancel>(&command)) {
-      cancelled_->lock()->insert(cancel->id);
+      cancelled_->lock()->insert(cancel->id);  // remembered, also between a folder's files
       std::ignore = control_.try_send(message::Cancel{cancel->id});
+      uploads_.deliver(cancel->id, answer::Cancelled{});
+      co_return;
+    }
+    if (auto* upload = std::get_if<command::SendFile>(&command)) {
+      std::ignore = upload_requests_.try_send(std::move(upload->path));
       co_return;
     }
     const auto& answer = std::get<command::Answer>(command);
@@ -75,8 +214,9 @@ class Lane {
                              [&] { return receiving_->decide(answer.id, answer.size, answer.accept, answer.chosen); }));
   }
 
-  // What was cut off with the lane failed: the host is gone.
+  // What was cut off with the lane failed: the host is gone. An upload under way says so too.
   Task<void> lose_the_rest() {
+    if (const auto id = uploads_.sending()) std::ignore = parts_.events.try_send(event::Failed{Lost{}, *id, false});
     if (const auto& pending = receiving_->pending()) {
       std::ignore = parts_.events.try_send(event::Failed{Lost{}, pending->id, true});
     }
@@ -90,12 +230,15 @@ class Lane {
 
  private:
   void pass_on(const Reaction& reaction) {
+    for (const auto& [id, answer] : reaction.answers) uploads_.deliver(id, answer);
     for (const FileMessage& message : reaction.send) std::ignore = control_.try_send(message);
     for (const FileEvent& event : reaction.events) std::ignore = parts_.events.try_send(event);
   }
 
   FilesLaneParts parts_;
   Sender<FileMessage> control_;
+  Uploads& uploads_;
+  Sender<Path> upload_requests_;
   std::shared_ptr<CancelledIds> cancelled_;
   std::unique_ptr<ReceivingSide> receiving_;
 };
@@ -110,11 +253,16 @@ Task<void> run_files_lane(quic::Connection connection, FilesLaneParts parts) {
   }
   const Executor executor = co_await asio::this_coro::executor;
   auto [control, control_in] = make_channel<FileMessage>(kUnbounded);
+  auto [bulk, bulk_in] = make_channel<FileMessage>(4);
   auto [incoming, incoming_in] = make_channel<FileMessage>(1);
-  const SideTask writer(executor, write_lane(std::move(lane->send), std::move(control_in)));
+  auto [requests, requests_in] = make_channel<Path>(kUnbounded);
+  auto cancelled = std::make_shared<CancelledIds>();
+  const SideTask writer(executor, write_lane(std::move(lane->send), std::move(control_in), std::move(bulk_in)));
   SideTask reader(executor, read_lane(std::move(lane->recv), std::move(incoming)));
+  Uploads uploads(parts.disk, control, std::move(bulk), parts.events, cancelled);
+  SideTask uploading(executor, uploads.run(std::move(requests_in)));
   Receiver<FileCommand> commands = std::move(parts.commands);
-  Lane state(std::move(parts), std::move(control), std::make_shared<CancelledIds>());
+  Lane state(std::move(parts), std::move(control), uploads, std::move(requests), cancelled);
   media::Maybe<Receiver<FileCommand>> command_source(&commands);
   for (;;) {
     const auto ready = co_await first_ready(std::nullopt, incoming_in, command_source);
@@ -129,6 +277,7 @@ Task<void> run_files_lane(quic::Connection connection, FilesLaneParts parts) {
     }
   }
   reader.stop();
+  uploading.stop();
   co_await state.lose_the_rest();
 }
 

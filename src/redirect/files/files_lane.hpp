@@ -29,9 +29,13 @@ struct Answer {
 struct Cancel {
   uint64_t id = 0;
 };
+// A file the person chose to send to the desktop.
+struct SendFile {
+  Path path;
+};
 }  // namespace command
 
-using FileCommand = std::variant<command::Answer, command::Cancel>;
+using FileCommand = std::variant<command::Answer, command::Cancel, command::SendFile>;
 
 struct FilesLaneParts {
   std::shared_ptr<const SaveTarget> target;  // none: every offer is refused NoRoom

@@ -23,6 +23,7 @@ void FilesService::start_lane(quic::Connection connection) {
   forget_session_lane();
   auto [events, events_in] = make_channel<FileEvent>(kUnbounded);
   auto [commands, commands_in] = make_channel<FileCommand>(kUnbounded);
+  commands_->set(commands);
   events_.emplace(*runtime_, show_events(std::move(events_in), commands));
   lane_.emplace(*runtime_, run_files_lane(std::move(connection), {.target = target_,
                                                                   .events = std::move(events),
@@ -33,8 +34,19 @@ void FilesService::start_lane(quic::Connection connection) {
 
 // The slot is emptied with its connection: nothing goes to a host that has gone.
 void FilesService::forget_session_lane() {
+  commands_->set(std::nullopt);
   lane_.reset();
   events_.reset();
+}
+
+void FilesService::pick_and_upload() {
+  if (!commands_->get()) {
+    kLog.info("files: this desktop takes no files now");
+    return;
+  }
+  front_end_->pick_files([commands = commands_](Path path) {
+    if (auto lane = commands->get()) std::ignore = lane->try_send(command::SendFile{std::move(path)});
+  });
 }
 
 Task<void> FilesService::show_events(Receiver<FileEvent> events, Sender<FileCommand> commands) {
@@ -49,7 +61,12 @@ Task<void> FilesService::show_events(Receiver<FileEvent> events, Sender<FileComm
                      kLog.info("files: receiving", {{"name", started.name}, {"size", started.size}});
                    },
                    [](const event::Progress&) {},
-                   [&](const event::Finished& finished) { front_end_->saved(finished); },
+                   [&](const event::Finished& finished) {
+                     if (!finished.receiving) {
+                       kLog.info("files: sent", {{"name", finished.final_name}, {"bytes", finished.bytes}});
+                     }
+                     front_end_->saved(finished);
+                   },
                    [&](const event::Failed& failed) {
                      front_end_->withdraw(failed.id);
                      const std::string text = outcome_text(failed.failure);

@@ -27,6 +27,8 @@ class FileFrontEnd {
   virtual void withdraw(uint64_t id) = 0;
   virtual void saved(const event::Finished& finished) = 0;
   virtual void failed(uint64_t id, const std::string& text) = 0;
+  // Lets the person choose files to send, and calls `chosen` for each, from any thread.
+  virtual void pick_files(std::function<void(Path)> chosen) = 0;
 };
 
 class FilesService final : public media::LaneService {
@@ -38,6 +40,8 @@ class FilesService final : public media::LaneService {
   void use_runtime(Executor runtime) { runtime_ = std::move(runtime); }
 
   void start_lane(quic::Connection connection) override;
+  // The Upload entry: from the window's thread; nothing is offered while no lane runs.
+  void pick_and_upload();
   void forget_session_lane() override;
 
  private:
@@ -47,6 +51,9 @@ class FilesService final : public media::LaneService {
   std::shared_ptr<const SaveTarget> target_;
   std::shared_ptr<asio::thread_pool> disk_;
   std::optional<Executor> runtime_;
+  // The current lane's commands, for the window's thread too.
+  std::shared_ptr<Shared<std::optional<Sender<FileCommand>>>> commands_ =
+      std::make_shared<Shared<std::optional<Sender<FileCommand>>>>();
   std::optional<SideTask> lane_;    // the current connection's
   std::optional<SideTask> events_;  // declared after the lane: it stops first
 };

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <commdlg.h>
 #include <knownfolders.h>
 #include <objbase.h>
 #include <shlobj.h>
@@ -73,6 +74,25 @@ class WindowsFrontEnd final : public FileFrontEnd {
     auto marked = write_file(mark, bytes_of(kZoneMark));
     if (!marked) kLog.warn("files: could not mark the file as from another computer", {{"error", marked.error()}});
     kLog.info("File saved", {{"name", finished.final_name}, {"path", path_text(*finished.path)}});
+  }
+
+  void pick_files(std::function<void(Path)> chosen) override {
+    const std::scoped_lock lock(mutex_);
+    prompts_.emplace_back([chosen = std::move(chosen)] {
+      std::wstring names(32 * 1024, L'\0');
+      OPENFILENAMEW dialog{};
+      dialog.lStructSize = sizeof(dialog);
+      dialog.lpstrFile = names.data();
+      dialog.nMaxFile = static_cast<DWORD>(names.size());
+      dialog.lpstrTitle = L"Upload to the desktop";
+      dialog.Flags = OFN_ALLOWMULTISELECT | OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_NOCHANGEDIR;
+      if (!GetOpenFileNameW(&dialog)) return;
+      // One name: the whole path. Several: the folder, then each name, each ended by a zero.
+      const std::wstring first(names.c_str());
+      const wchar_t* next = names.c_str() + first.size() + 1;
+      if (*next == L'\0') return chosen(Path(first));
+      for (; *next != L'\0'; next += std::wcslen(next) + 1) chosen(Path(first) / next);
+    });
   }
 
   void failed(uint64_t id, const std::string& text) override {

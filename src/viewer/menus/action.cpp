@@ -69,6 +69,7 @@ constexpr ActionRow kRows[] = {
     {Verb::Mono, Kind::Check, "Mono", "", "Mono",
      "The remote machine's sound as one channel. The same bitrate over one channel is clearer on a slow link. "
      "Applies now; remembered for this destination."},
+    {Verb::Upload, Kind::Entry, "Upload...", "", "Upload...", ""},
     {Verb::MapDrive, Kind::Entry, "Map Drive...", "", "Map Drive...", ""},
 };
 
@@ -84,7 +85,7 @@ constexpr Slot kNative[] = {
     {Quality, Verb::SlowWhenUnfocused},
     {Audio, Verb::VolumeUp}, {Audio, Verb::VolumeDown}, {Audio, Verb::Mute}, {Audio, {}},
     {Audio, Verb::PlayWhenUnfocused}, {Audio, {}}, {Audio, Verb::AudioQuality}, {Audio, Verb::Mono},
-    {Devices, Verb::MapDrive},
+    {Devices, Verb::Upload}, {Devices, Verb::MapDrive},
 };
 
 constexpr Slot kFlyout[] = {
@@ -97,7 +98,7 @@ constexpr Slot kFlyout[] = {
     {Quality, Verb::Hdr}, {Quality, Verb::Chroma444}, {Quality, Verb::ReduceColour}, {Quality, {}},
     {Quality, Verb::SlowWhenUnfocused}, {Quality, {}}, {Quality, Verb::PenAsMouse},
     {Audio, Verb::PlayWhenUnfocused}, {Audio, {}}, {Audio, Verb::AudioQuality}, {Audio, Verb::Mono},
-    {Devices, Verb::MapDrive},
+    {Devices, Verb::Upload}, {Devices, Verb::MapDrive},
 };
 // clang-format on
 

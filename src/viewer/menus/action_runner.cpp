@@ -38,6 +38,9 @@ WindowStep ActionRunner::run(const Action& action) {
     case Verb::TypeClipboard:
       type_clipboard(action.front);
       return WindowStep::None;
+    case Verb::Upload:
+      if (ports_.upload) ports_.upload();
+      return WindowStep::None;
     case Verb::NetworkStats:
       stats_overlay_on_ = action.front == Front::Shortcut ? !stats_overlay_on_ : action.value != 0;
       return WindowStep::None;
