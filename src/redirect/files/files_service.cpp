@@ -49,6 +49,14 @@ void FilesService::pick_and_upload() {
   });
 }
 
+void FilesService::show_last_download() {
+  if (auto path = last_download_->get()) {
+    front_end_->show(*path);
+  } else {
+    kLog.info("files: nothing has been received yet");
+  }
+}
+
 Task<void> FilesService::show_events(Receiver<FileEvent> events, Sender<FileCommand> commands) {
   while (auto event = co_await events.receive()) {
     std::visit(Overloaded{
@@ -65,6 +73,7 @@ Task<void> FilesService::show_events(Receiver<FileEvent> events, Sender<FileComm
                      if (!finished.receiving) {
                        kLog.info("files: sent", {{"name", finished.final_name}, {"bytes", finished.bytes}});
                      }
+                     if (finished.path) last_download_->set(finished.path);
                      front_end_->saved(finished);
                    },
                    [&](const event::Failed& failed) {

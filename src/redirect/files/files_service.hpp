@@ -29,6 +29,8 @@ class FileFrontEnd {
   virtual void failed(uint64_t id, const std::string& text) = 0;
   // Lets the person choose files to send, and calls `chosen` for each, from any thread.
   virtual void pick_files(std::function<void(Path)> chosen) = 0;
+  // Opens the file's folder with the file selected.
+  virtual void show(const Path& path) = 0;
 };
 
 class FilesService final : public media::LaneService {
@@ -42,6 +44,8 @@ class FilesService final : public media::LaneService {
   void start_lane(quic::Connection connection) override;
   // The Upload entry: from the window's thread; nothing is offered while no lane runs.
   void pick_and_upload();
+  // Show Last Download: from the window's thread.
+  void show_last_download();
   void forget_session_lane() override;
 
  private:
@@ -54,6 +58,8 @@ class FilesService final : public media::LaneService {
   // The current lane's commands, for the window's thread too.
   std::shared_ptr<Shared<std::optional<Sender<FileCommand>>>> commands_ =
       std::make_shared<Shared<std::optional<Sender<FileCommand>>>>();
+  // Where the last received file or folder really went, for Show Last Download; from any thread.
+  std::shared_ptr<Shared<std::optional<Path>>> last_download_ = std::make_shared<Shared<std::optional<Path>>>();
   std::optional<SideTask> lane_;    // the current connection's
   std::optional<SideTask> events_;  // declared after the lane: it stops first
 };

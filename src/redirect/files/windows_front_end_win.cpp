@@ -95,6 +95,22 @@ class WindowsFrontEnd final : public FileFrontEnd {
     });
   }
 
+  // The shell's own call, with the path as a path: nothing the peer named reaches a command line.
+  void show(const Path& path) override {
+    const std::scoped_lock lock(mutex_);
+    prompts_.emplace_back([path] {
+      if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return;
+      PIDLIST_ABSOLUTE item = nullptr;
+      if (SUCCEEDED(SHParseDisplayName(path.c_str(), nullptr, &item, 0, nullptr))) {
+        if (FAILED(SHOpenFolderAndSelectItems(item, 0, nullptr, 0))) {
+          kLog.warn("files: could not show the download", {{"path", path_text(path)}});
+        }
+        CoTaskMemFree(item);
+      }
+      CoUninitialize();
+    });
+  }
+
   void failed(uint64_t id, const std::string& text) override {
     kLog.info("files: not saved", {{"id", id}, {"why", text}});
   }

@@ -70,6 +70,7 @@ constexpr ActionRow kRows[] = {
      "The remote machine's sound as one channel. The same bitrate over one channel is clearer on a slow link. "
      "Applies now; remembered for this destination."},
     {Verb::Upload, Kind::Entry, "Upload...", "", "Upload...", ""},
+    {Verb::ShowDownload, Kind::Entry, "Show Last Download", "", "Show Last Download", ""},
     {Verb::MapDrive, Kind::Entry, "Map Drive...", "", "Map Drive...", ""},
 };
 
@@ -85,7 +86,7 @@ constexpr Slot kNative[] = {
     {Quality, Verb::SlowWhenUnfocused},
     {Audio, Verb::VolumeUp}, {Audio, Verb::VolumeDown}, {Audio, Verb::Mute}, {Audio, {}},
     {Audio, Verb::PlayWhenUnfocused}, {Audio, {}}, {Audio, Verb::AudioQuality}, {Audio, Verb::Mono},
-    {Devices, Verb::Upload}, {Devices, Verb::MapDrive},
+    {Devices, Verb::Upload}, {Devices, Verb::ShowDownload}, {Devices, Verb::MapDrive},
 };
 
 constexpr Slot kFlyout[] = {
@@ -98,7 +99,7 @@ constexpr Slot kFlyout[] = {
     {Quality, Verb::Hdr}, {Quality, Verb::Chroma444}, {Quality, Verb::ReduceColour}, {Quality, {}},
     {Quality, Verb::SlowWhenUnfocused}, {Quality, {}}, {Quality, Verb::PenAsMouse},
     {Audio, Verb::PlayWhenUnfocused}, {Audio, {}}, {Audio, Verb::AudioQuality}, {Audio, Verb::Mono},
-    {Devices, Verb::Upload}, {Devices, Verb::MapDrive},
+    {Devices, Verb::Upload}, {Devices, Verb::ShowDownload}, {Devices, Verb::MapDrive},
 };
 // clang-format on
 

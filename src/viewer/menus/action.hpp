@@ -39,6 +39,7 @@ enum class Verb : uint8_t {
   AudioQuality,
   Mono,
   Upload,
+  ShowDownload,
   MapDrive,
 };
 

@@ -41,6 +41,9 @@ WindowStep ActionRunner::run(const Action& action) {
     case Verb::Upload:
       if (ports_.upload) ports_.upload();
       return WindowStep::None;
+    case Verb::ShowDownload:
+      if (ports_.show_download) ports_.show_download();
+      return WindowStep::None;
     case Verb::NetworkStats:
       stats_overlay_on_ = action.front == Front::Shortcut ? !stats_overlay_on_ : action.value != 0;
       return WindowStep::None;

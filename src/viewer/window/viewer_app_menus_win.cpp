@@ -26,6 +26,10 @@ void ViewerApp::make_menus() {
           [this] {
             if (setup_.link && setup_.link->files) setup_.link->files->pick_and_upload();
           },
+      .show_download =
+          [this] {
+            if (setup_.link && setup_.link->files) setup_.link->files->show_last_download();
+          },
   };
   menus::MenuWindow host{
       .quit = [this] { loop_.quit(0); },
