@@ -181,7 +181,7 @@ def test_an_upload_from_the_devices_menu_arrives_identical(machine, display, roo
     (chosen / "notes.bin").write_bytes(data)
     viewer = connect(machine, roots, acme)
     session = media_host.wait_for_session()
-    lane = files_lane_of(session)
+    files_lane_of(session)
     window = display.window(SESSION_TITLE)
     window.focus()
     display.chord("alt", "d")
