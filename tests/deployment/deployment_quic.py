@@ -15,7 +15,8 @@ import json
 import struct
 import threading
 
-from aioquic.asyncio import QuicConnectionProtocol, serve
+from aioquic.asyncio import QuicConnectionProtocol
+from aioquic.asyncio.server import QuicServer
 from aioquic.quic.configuration import QuicConfiguration
 from cryptography.hazmat.primitives import serialization
 
@@ -92,8 +93,9 @@ class ClientCertificateAsker(QuicConnectionProtocol):
 class ServerThread:
     """An event loop on a thread of its own, with an aioquic server on a free loopback port."""
 
-    def __init__(self, configuration, make_protocol, *, host="127.0.0.1"):
+    def __init__(self, configuration, make_protocol, *, host="127.0.0.1", probes=None):
         self._configuration = configuration
+        self._probes = probes  # probes(data, source, transport): every datagram whose first byte is below 4
         self._make_protocol = make_protocol
         self._host = host
         self.loop = asyncio.new_event_loop()
@@ -131,10 +133,29 @@ class ServerThread:
 
     def _run(self):
         asyncio.set_event_loop(self.loop)
-        self._server = self.loop.run_until_complete(
-            serve(self._host, 0, configuration=self._configuration, create_protocol=self._make_protocol)
+        _, self._server = self.loop.run_until_complete(
+            self.loop.create_datagram_endpoint(
+                lambda: _ProbingServer(
+                    configuration=self._configuration, create_protocol=self._make_protocol, probes=self._probes
+                ),
+                local_addr=(self._host, 0),
+            )
         )
         self.port = self._server._transport.get_extra_info("sockname")[1]
         self._ready.set()
         self.loop.run_forever()
         self._server.close()
+
+
+class _ProbingServer(QuicServer):
+    """A QUIC server whose socket also carries STUN: datagrams whose first byte is below 4 go to `probes`."""
+
+    def __init__(self, *args, probes, **kwargs):
+        super().__init__(*args, **kwargs)
+        self._probes = probes
+
+    def datagram_received(self, data, addr):
+        if self._probes is not None and data and data[0] < 4:
+            self._probes(data, addr, self._transport)
+        else:
+            super().datagram_received(data, addr)

@@ -30,6 +30,7 @@ from aioquic.quic.configuration import QuicConfiguration
 from aioquic.quic.events import ConnectionTerminated, StreamDataReceived, StreamReset
 from cryptography.x509.oid import ExtendedKeyUsageOID
 
+from . import direct_path
 from .deployment_quic import ClientCertificateAsker, ServerThread, frame, server_configuration
 from .host_tunnel import TunnelHost
 from .media_session import HostScript, MediaSession, SessionRecord
@@ -57,9 +58,16 @@ class MediaHost:
         self._tunnels = []
         self._relay_links = []
         self._live = []  # every MediaSession, to stop their video at the end
+        # The direct path: checks on the QUIC socket, and the addresses offered to relayed viewers ((ip, port)
+        # each; a test puts a link's in front). None offers the socket itself.
+        self.punch = direct_path.HostPunch(lambda: self.expected.values())
+        self.offered = None
+        self.attach_refusals = []  # why each refused attach was refused
         configuration = server_configuration(ALPN, self.presented)
         self._thread = ServerThread(
-            configuration, lambda *args, **kwargs: _DirectConnection(*args, host=self, **kwargs)
+            configuration,
+            lambda *args, **kwargs: _DirectConnection(*args, host=self, **kwargs),
+            probes=self.punch.on_probe,
         )
 
     def __enter__(self):
@@ -149,9 +157,23 @@ class MediaHost:
     def open_session(self, route, conduit):
         record = SessionRecord(route)
         self.sessions.append(record)
-        session = MediaSession(self.script, record, conduit, expected=self.expected)
+        offered = [] if route == "direct" else (self.offered or [("127.0.0.1", self.port)])
+        session = MediaSession(self.script, record, conduit, expected=self.expected, punch=self.punch, offered=offered)
         self._live.append(session)
         return session
+
+    def attach(self, request, presented):
+        """The running session that a direct connection names, when the host takes it there; else None and why."""
+        session_id, token = request
+        live = [s for s in self._live if s.record.hello and s.record.hello.get("session") == session_id]
+        if not live or self.expected.get(session_id, token) != token or live[-1].record.hello["media_token"] != token:
+            return None, "no such session"
+        session = live[-1]
+        if not direct_path.certificate_matches(session.record.hello, presented):
+            return None, "the client certificate is not the one the greeting named"
+        if not self.script.attach_answer:
+            return None, "the script refuses"
+        return session, None
 
     def _tunnel_service(self, connection, flush):
         return _EventService(lambda: self.open_session("tunnel", _Conduit(connection, flush)))
@@ -211,6 +233,10 @@ class _DirectConnection(ClientCertificateAsker):
         super().__init__(*args, **kwargs)
         self._host = host
         self._service = _EventService(self._open_session)
+        self._attach = None  # (stream id, LaneRequest) while an attach request arrives
+        self._attached = None  # the session this connection carries the media of
+        self._conduit = None
+        self._refused = False  # its attach was refused: nothing more is read from it
 
     def _open_session(self):
         session = self._host.open_session("direct", _Conduit(self._quic, self.transmit))
@@ -218,8 +244,49 @@ class _DirectConnection(ClientCertificateAsker):
         return session
 
     def quic_event_received(self, event):
-        self._service.on_event(event)
+        if not self._direct_path_event(event):
+            self._service.on_event(event)
         self.transmit()
+
+    def _direct_path_event(self, event):
+        """A connection that the viewer punched: its first stream is the attach lane, not a greeting."""
+        if self._refused:
+            return True
+        if isinstance(event, ConnectionTerminated) and self._attached is not None:
+            self._attached.detach(self._conduit)
+            return True
+        if not isinstance(event, StreamDataReceived):
+            return self._attached is not None
+        if self._attached is not None:
+            if event.stream_id == self._attach[0]:
+                self._attached.on_direct_media(event.data)
+            else:
+                self._attached.on_lane(self._conduit, event.stream_id, event.data, event.end_stream)
+            return True
+        if self._attach is None:
+            if not (event.data and event.data[0] == direct_path.ATTACH and event.stream_id == 0):
+                return False
+            self._attach = (event.stream_id, direct_path.LaneRequest())
+            data = event.data[1:]
+        else:
+            data = event.data
+        request = self._attach[1].feed(data)
+        if request is not None:
+            self._answer_attach(request)
+        return True
+
+    def _answer_attach(self, request):
+        session, why = self._host.attach(request, self.client_certificate_sha256())
+        stream_id = self._attach[0]
+        self._quic.send_stream_data(stream_id, direct_path.path_answer(session is not None))
+        if session is None:
+            self._refused = True
+            self._host.attach_refusals.append(why)
+            return
+        session.record.attaches.append((True, None))
+        self._conduit = _Conduit(self._quic, self.transmit)
+        self._attached = session
+        session.attach(self._conduit, stream_id)
 
 
 class _RelayLink:

@@ -16,7 +16,7 @@ import asyncio
 import time
 from dataclasses import dataclass, field
 
-from . import clipboard_lanes, fec, files_lane
+from . import clipboard_lanes, direct_path, fec, files_lane
 from . import media_wire as wire
 from .audio_tone import OpusTone
 from .reference_decoder import reference_decode
@@ -54,10 +54,13 @@ class HostScript:
     codec: str = None  # None: the first of the viewer's codecs that this host encodes
     bit_depth: int = 8  # of HEVC, which this host sends in 4:4:4 only
     monitors: list = field(default_factory=lambda: [(320, 180)])  # sizes; as many are shown as Hello's max_monitors
+    resize: tuple = None  # (frame index, (width, height)): the first monitor's new size from that frame on
     fps: int = 10
     frames: int = 150  # the most frames of each monitor in one session
     build: str = "vesk/0.9.0/deployment-host"
     clipboard: str = "Both"
+    attach_answer: bool = True  # False: refuse every direct connection's attach
+    redial_answer: bool = True
     folder: str = "None"
     datagram_video: bool = False
     datagram_audio: bool = False
@@ -110,6 +113,9 @@ class SessionRecord:
     refused: str = None  # what this host answered with Error, if it did
     broken: str = None  # why the host stopped reading the viewer, if it did
     closed: bool = False
+    attaches: list = field(default_factory=list)  # (agreed, why) of every direct connection's attach
+    moves: int = 0  # times the media moved onto a direct connection
+    fallbacks: int = 0  # times it came back to the relay
 
     @property
     def leaving(self):
@@ -159,10 +165,13 @@ class SessionRecord:
 class MediaSession:
     """One session, on the loop of the connection that carries it."""
 
-    def __init__(self, script, record, conduit, *, expected=None):
+    def __init__(self, script, record, conduit, *, expected=None, punch=None, offered=()):
         self._script = script
         self.record = record
         self._conduit = conduit
+        self._media = (conduit, MEDIA_STREAM)  # where the media goes: the relay's stream, or an attached lane
+        self._punch = punch  # the host's STUN checks, on a host that offers a direct path
+        self._offered = list(offered)  # the host's direct-path candidates, (ip, port) each
         self._expected = {} if expected is None else expected  # session id -> media token; empty takes any
         self._frames = wire.MediaFrames()
         self._lanes = {}  # stream id -> _Lane
@@ -180,8 +189,51 @@ class MediaSession:
         if stream_id == MEDIA_STREAM:
             self._on_media(data)
         else:
-            lane = self._lanes.setdefault(stream_id, _Lane(stream_id, self.record, self._conduit, self._script))
-            lane.feed(data, end)
+            self.on_lane(self._conduit, stream_id, data, end)
+
+    def on_lane(self, conduit, stream_id, data, end):
+        """A lane's bytes, on the connection that `conduit` sends on."""
+        key = (id(conduit), stream_id)
+        if key not in self._lanes:
+            self._lanes[key] = _Lane(stream_id, self.record, conduit, self._script, self)
+        self._lanes[key].feed(data, end)
+
+    # The direct path.
+
+    def attach(self, conduit, stream_id):
+        """The media goes on the attached lane of a direct connection from now on."""
+        self._media = (conduit, stream_id)
+        self._direct_frames = wire.MediaFrames()
+        self.record.moves += 1
+
+    def on_direct_media(self, data):
+        """The viewer's messages on the attached lane, read as those of the media stream."""
+        try:
+            for body in self._direct_frames.feed(data):
+                self._on_message(wire.decode(wire.CLIENT_TO_HOST, body))
+        except wire.WireError as error:
+            self.record.broken = str(error)
+
+    def detach(self, conduit):
+        """The direct connection has gone: the media goes back to the relay's stream."""
+        if self._media[0] is conduit:
+            self._media = (self._conduit, MEDIA_STREAM)
+            self.record.fallbacks += 1
+
+    def on_redial(self, lane_conduit, stream_id, request):
+        agreed = self._script.redial_answer and self._known(*request)
+        lane_conduit.send(stream_id, direct_path.path_answer(agreed))
+        if agreed:
+            self._punch_viewer()
+
+    def _known(self, session, token):
+        hello = self.record.hello or {}
+        return hello.get("session") == session and hello.get("media_token") == token
+
+    def _punch_viewer(self):
+        candidates = direct_path.viewer_candidates(self.record.hello)
+        if self._punch is not None and candidates:
+            asyncio.get_running_loop().create_task(self._punch.check(candidates, self.record.hello["media_token"]))
 
     def on_reset(self, stream_id):
         if stream_id == MEDIA_STREAM:
@@ -242,6 +294,7 @@ class MediaSession:
                 self._conduit.send(MEDIA_STREAM, extra)
             else:
                 self._send(extra)
+        self._punch_viewer()
         if not self._script.no_video:
             self._streaming = asyncio.get_running_loop().create_task(self._stream(codec, monitors))
         if self._script.audio_hz:
@@ -290,7 +343,7 @@ class MediaSession:
             "clipboard": script.clipboard,
             "folder": script.folder,
             "monitors": monitors,
-            "candidates": [],
+            "candidates": [{"kind": "Host", "addr": address} for address in self._offered],
         }
 
     def _on_message(self, message):
@@ -302,7 +355,8 @@ class MediaSession:
             self._send(wire.Variant("EchoReply", message.value))
 
     def _send(self, message):
-        self._conduit.send(MEDIA_STREAM, wire.media_frame(wire.encode(wire.HOST_TO_CLIENT, message)))
+        conduit, stream_id = self._media
+        conduit.send(stream_id, wire.media_frame(wire.encode(wire.HOST_TO_CLIENT, message)))
 
     # The sound, paced by the loop's clock so that it neither runs ahead of real time nor drifts behind it.
 
@@ -347,6 +401,13 @@ class MediaSession:
             if index == 0 and script.withhold_keyframes in ("all", "first"):
                 for source, encoder in zip(sources, encoders):
                     encoder.encode(source.frame(0), 0, keyframe=True)  # made, and kept back
+            if script.resize and index == script.resize[0]:
+                # A new size is a new stream, which starts at a keyframe.
+                width, height = script.resize[1]
+                sources[0], encoders[0] = DrawnPicture(width, height, 0), VideoEncoder(
+                    codec, width, height, script.bit_depth
+                )
+                self._keyframe_wanted.add(0)
             for source, encoder in zip(sources, encoders):
                 self._send_frame(source, encoder, index, pts_ms)
             await asyncio.sleep(1 / script.fps)
@@ -383,7 +444,7 @@ class MediaSession:
             "data": data,
             "monitor_id": source.monitor,
         }
-        if self._script.datagram_video and self._conduit.takes_datagrams:
+        if self._script.datagram_video and self._media[0].takes_datagrams:
             self._send_as_datagrams(index, packet)
         else:
             self._send(wire.Variant("Packet", packet))
@@ -402,7 +463,7 @@ class MediaSession:
         if self._script.shards is not None:
             shards = self._script.shards(index, packet, shards)
         for shard in shards:
-            self._conduit.send_datagram(shard.bytes)
+            self._media[0].send_datagram(shard.bytes)
             self.record.datagrams_sent += 1
 
     def send_audio(self, packet):
@@ -467,11 +528,12 @@ def garbage(kind, codec="Rle"):
 class _Lane:
     """One lane: its tag byte, then frames that the host reads as the tag says."""
 
-    def __init__(self, stream_id, record, conduit, script):
+    def __init__(self, stream_id, record, conduit, script, owner=None):
         self._stream_id = stream_id
         self._session = record
         self._conduit = conduit
         self._script = script
+        self._owner = owner  # the MediaSession, which answers a redial
         self._frames = wire.MediaFrames(LANE_MOST)
         self._record = None
         self.files = files_lane.HostFiles(
@@ -489,6 +551,8 @@ class _Lane:
         try:
             for body in self._frames.feed(data):
                 self._record.messages.append(self._read(body))
+                if self._record.tag == direct_path.REDIAL and len(self._record.messages) == 1 and self._owner:
+                    self._owner.on_redial(self._conduit, self._stream_id, self._record.messages[0])
         except wire.WireError as error:
             self._record.messages.append(("unreadable", str(error)))
         self._record.finished = self._record.finished or end
@@ -525,4 +589,6 @@ class _Lane:
                 self._stream_id, wire.media_frame(clipboard_lanes.typing_reply(self._script, text)), end=True
             )
             return text
+        if tag == direct_path.REDIAL:
+            return direct_path.path_request(body)
         return body

@@ -7,7 +7,7 @@ from deployment.media_host import MediaHost
 from deployment.relay import Relay
 from deployment.tickets import Deployment
 from harness.display import Display
-from harness.machine import Machine
+from harness.machine import Machine, windows_path
 
 
 @pytest.fixture(scope="session")
@@ -42,6 +42,14 @@ def new_machine(display):
 @pytest.fixture
 def deployment():
     return Deployment()
+
+
+@pytest.fixture
+def roots(deployment, tmp_path):
+    """The environment that names the deployment's root as the one the viewer trusts."""
+    path = tmp_path / "roots.pem"
+    path.write_text(deployment.root_pem)
+    return {"TAVREL_TLS_ROOTS": windows_path(path)}
 
 
 @pytest.fixture

@@ -2,23 +2,17 @@
 (a PulseAudio null sink of the test's own) at its pitch, and without any output device the session says so and its
 video goes on."""
 
+import re
+
 import numpy
 import pytest
 from harness import VIEWER
-from harness.machine import windows_path
 from harness.pulse import RATE, PulseServer
 from harness.waiting import wait_until
 
 CREDENTIAL = "credential-1"
 TONE_HZ = 440.0
 UNAVAILABLE = "audio: playback unavailable, running video-only: "
-
-
-@pytest.fixture
-def roots(deployment, tmp_path):
-    path = tmp_path / "roots.pem"
-    path.write_text(deployment.root_pem)
-    return {"TAVREL_TLS_ROOTS": windows_path(path)}
 
 
 @pytest.fixture
@@ -46,16 +40,22 @@ def pitch(samples):
     return (peak + offset) * RATE / len(left)
 
 
-def test_an_opus_tone_plays_at_its_pitch(machine, roots, sounding, media_host, tmp_path):
+@pytest.mark.parametrize("carried", ["stream", "datagrams"])
+def test_an_opus_tone_plays_at_its_pitch(machine, roots, sounding, media_host, tmp_path, carried):
+    media_host.script.datagram_audio = carried == "datagrams"  # each datagram carries the previous packet again
     with PulseServer(tmp_path) as pulse:
         viewer = connect(machine, roots, sounding, pulse.env)
         session = media_host.wait_for_session()
         viewer.wait_for("audio: playback started on the default output device")
         wait_until(lambda: session.audio_sent > 50, "the host to send its sound")
+        assert (session.datagrams_sent > 0) == (carried == "datagrams")
         recorded = pulse.record(seconds=3)
         viewer.process.kill()
         viewer.finish()
     assert UNAVAILABLE not in viewer.output
+    # The per-second line carries the jitter buffer's state; a steady loopback tone conceals nothing.
+    held = re.findall(r"audio_held_ms=(\d+) audio_concealed=(\d+) audio_late=\d+ audio_resyncs=\d+", viewer.output)
+    assert held and all(concealed == "0" for _, concealed in held[1:]), held
     assert len(recorded) >= 2 * RATE * 2, "three seconds of sound were recorded"
     sound = recorded[RATE:]  # the first second may still hold the start's silence
     level = numpy.sqrt(numpy.mean(sound.astype(numpy.float64) ** 2))

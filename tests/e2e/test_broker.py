@@ -4,16 +4,8 @@ code, a reply out of place, and broken frames."""
 import pytest
 from deployment.broker import Broker
 from harness import driver
-from harness.machine import windows_path
 
 PROBE = driver("relay_probe")
-
-
-@pytest.fixture
-def roots(deployment, tmp_path):
-    path = tmp_path / "roots.pem"
-    path.write_text(deployment.root_pem)
-    return {"TAVREL_TLS_ROOTS": windows_path(path)}
 
 
 @pytest.fixture

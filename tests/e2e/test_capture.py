@@ -20,13 +20,6 @@ TOKEN = "media-token-1"
 
 
 @pytest.fixture
-def roots(deployment, tmp_path):
-    path = tmp_path / "roots.pem"
-    path.write_text(deployment.root_pem)
-    return {"TAVREL_TLS_ROOTS": windows_path(path)}
-
-
-@pytest.fixture
 def acme(broker, media_host):
     broker.tenant("acme", CREDENTIAL)
     return broker

@@ -76,11 +76,15 @@ def steady(machine, name, role=None):
     return wait_until(still, f"{name!r} to stand still")
 
 
-def scroll_to(machine, display, name):
-    """Turns the mouse wheel over the centre until the control is drawn."""
+def scroll_to(machine, display, name, shown=None):
+    """Turns the mouse wheel over the centre until the control is drawn (and, given the window, inside it)."""
     centre = find(machine, TITLE, "Settings").centre
+
+    def in_sight(control):
+        return shown is None or control.rect.y + control.rect.height < shown.rect.y + shown.rect.height - 48
+
     for _ in range(20):
-        if any(c.name == name for c in controls(machine, TITLE)):
+        if any(c.name == name and in_sight(c) for c in controls(machine, TITLE)):
             return
         display.click(centre[0], centre[1] + 200, button=5)
     find(machine, TITLE, name)
@@ -175,10 +179,13 @@ def test_checking_this_computer_shows_what_the_viewer_said(machine, display, rea
     click(machine, display, "Check this computer", "push button")
     find(machine, TITLE, "Check again", "push button")
     screenshot(shown, "settings-probe")
+    find(machine, TITLE, "Copy report", "push button")
+    scroll_to(machine, display, "A session asks for 4:4:4", shown)
+    screenshot(shown, "settings-probe-report")
     shown_texts = names(machine)
     assert "This copy of Tavrel does not check for updates." in shown_texts
-    # The viewer cannot check this computer yet: its error is the outcome shown, and no report can be copied.
-    assert "Copy report" not in shown_texts, shown_texts
+    for said in ("Graphics", "4:4:4 colour", "NVIDIA decoder (NVDEC)", "Draws the picture with"):
+        assert any(said in text for text in shown_texts), (said, shown_texts)
 
 
 DEV_WARNING = (

@@ -128,7 +128,7 @@ def test_the_viewer_s_endings_give_their_sentences(machine, copy, tmp_path, how,
     window = start_window(machine, copy, windows_path(path))
     open_when_asked(machine, window)
     window.wait_for("session failed")
-    assert sentence in window.stdout
+    window.wait_for(sentence)  # the note is written a moment after the warning
     log = re.search(r"Log: (\S+)", window.stdout).group(1)
     assert log.startswith("C:\\") and "session-" in log
 

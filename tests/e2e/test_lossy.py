@@ -10,8 +10,7 @@ from deployment.link import Link
 from test_capture import CREDENTIAL, TOKEN, assert_captured, assert_matches, bt709_limited, capture, first_reference
 from test_capture import picture
 
-roots = test_capture.roots  # the capture tests' fixtures
-acme = test_capture.acme
+acme = test_capture.acme  # the capture tests' fixture
 
 DEBUG = {"TAVREL_LOG": "info,vesk_media::pipeline=debug,vesk::link=debug"}
 

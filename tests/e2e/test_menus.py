@@ -14,20 +14,12 @@ import numpy
 import pytest
 from deployment.media_session import AUDIO_QUALITY
 from harness import VIEWER
-from harness.machine import windows_path
 from harness.waiting import wait_until
 
 CREDENTIAL = "credential-1"
 SHOTS = os.environ.get("TAVREL_SHOTS")
 LIGHT, DARK = 200, 110  # luminance of a menu's background and of its letters
 PROMPTLY = 5
-
-
-@pytest.fixture
-def roots(deployment, tmp_path):
-    path = tmp_path / "roots.pem"
-    path.write_text(deployment.root_pem)
-    return {"TAVREL_TLS_ROOTS": windows_path(path)}
 
 
 @pytest.fixture
@@ -262,7 +254,9 @@ class Flyout:
         self.columns = text_columns(shot, self.top, self.bottom, at.x, at.x + at.width, gap=12)
         return self.columns
 
-    def open(self, title):
+    def open(self, title, rows_needed=1):
+        """Opens a menu; answers a screenshot, its lines' rows and its left edge once `rows_needed` lines stand still
+        (under load the menu that closed before may still be fading when this one is first looked at)."""
         index = ["Session", "View", "Quality", "Audio", "Devices"].index(title)
         middle, left, _ = self.show()[index]
         self.display.click(middle, (self.top + self.bottom) // 2)
@@ -270,14 +264,14 @@ class Flyout:
         def lines():
             shot = grey(self.display)
             found = text_rows(shot, left, left + 110, self.bottom + 2, self.bottom + 400)
-            return found and (shot, found)
+            return len(found) >= rows_needed and (shot, found)
 
         shot, rows = wait_until(settled(lines), "a fly-out menu to open")
         return shot, rows, left
 
     def click_line(self, title, index, column=0):
         """Clicks the `column`-th word group of a line of a menu; -1 is its last."""
-        shot, rows, left = self.open(title)
+        shot, rows, left = self.open(title, rows_needed=index + 1)
         y = rows[index]
         words = text_columns(shot, y - 6, y + 6, left, popup_right(shot, rows, left), gap=6)
         self.display.click(words[column][0], y)

@@ -72,6 +72,13 @@ def test_two_host_monitors_give_two_windows_that_come_back_where_they_were(machi
     session = media_host.wait_for_session()
     wait_until(lambda: colourful(first) and colourful(second), "both host monitors' pictures")
     viewer.wait_for("session: showing an additional host monitor in its own window")
+    # Once a second both windows' draws are counted: the session window's own, then each further monitor's.
+    viewer.wait_for(
+        re.compile(
+            r"client: window rates .* primary_redraws=[1-9]\d* m0_presents=[1-9]\d* m0_gap_ms=\d+ "
+            r"secs=\S+ extra=m1:"
+        )
+    )
 
     # The second window's pointer events carry its monitor, the first window's monitor 0.
     at = second.rect

@@ -14,13 +14,6 @@ from harness.machine import windows_path
 PROBE = driver("relay_probe")
 
 
-@pytest.fixture
-def roots(deployment, tmp_path):
-    path = tmp_path / "roots.pem"
-    path.write_text(deployment.root_pem)
-    return {"TAVREL_TLS_ROOTS": windows_path(path)}
-
-
 def reach(machine, roots, relay, *extra, session="s1", token="token-1"):
     return machine.run(PROBE, "relay", relay.endpoint, session, token, *extra, env=roots)
 

@@ -2,25 +2,18 @@
 host's picture, what a person does in it reaches the host, it follows the host through a reset stream and the end of
 the session, and it closes promptly whatever the session is doing. Without arguments it shows its demo window."""
 
+import re
 import time
 
 import numpy
 import pytest
 from deployment.media_session import INPUT
 from harness import VIEWER
-from harness.machine import windows_path
 from harness.pictures import colourful
 from harness.waiting import wait_until
 
 CREDENTIAL = "credential-1"
 PROMPTLY = 5  # seconds from the close button to the exit
-
-
-@pytest.fixture
-def roots(deployment, tmp_path):
-    path = tmp_path / "roots.pem"
-    path.write_text(deployment.root_pem)
-    return {"TAVREL_TLS_ROOTS": windows_path(path)}
 
 
 @pytest.fixture
@@ -53,8 +46,19 @@ def test_the_window_opens_on_the_hosts_moving_picture(machine, display, roots, a
     hello = session.hello
     assert tuple(hello["initial_size"]) == (1920, 1200), "the monitor's size, which the window opened on"
     viewer.wait_for("the render target is the WINDOW")
+    # The host's 320 x 180 fills the window's 1280 x 720 (less its menu bar): scaled text is blurred, and it is said.
+    viewer.wait_for(re.compile(r"client: frame is being scaled .* host=320x180 shown=\d+x\d+ scale=\d\.\d\dx"))
     close_promptly(viewer, window)
     assert "session ended: window closed locally" in viewer.output or session.leaving
+    # The connection's totals as its socket saw them, for setting beside what the host sent.
+    totals = re.search(
+        r"this connection's totals at session end .* udp_rx_datagrams=(\d+) udp_rx_ios=(\d+) "
+        r"udp_tx_datagrams=(\d+) .* ack_frames_rx=(\d+)",
+        viewer.output,
+    )
+    assert totals, "the totals line"
+    received, calls, sent, acks = map(int, totals.groups())
+    assert received > 10 and calls == received and sent > 0 and acks > 0, totals.group(0)
 
 
 def test_a_reset_stream_is_reconnected_and_an_ended_session_shows_in_the_title(

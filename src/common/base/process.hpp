@@ -37,4 +37,8 @@ void fill_random(std::span<uint8_t> bytes);
 // The name that debuggers and profilers show.
 void name_this_thread(std::string_view name);
 
+// Ends the process with `code` at once, running no destructor of a static and detaching no library: for when a
+// thread that cannot be stopped may still be using them.
+[[noreturn]] void end_process_now(int code);
+
 }  // namespace tavrel

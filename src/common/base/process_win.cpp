@@ -5,6 +5,8 @@
 #include <bcrypt.h>
 #include <shellapi.h>
 
+#include <cstdlib>
+
 #include "common/base/os_error.hpp"
 #include "common/base/panic.hpp"
 #include "common/base/scope.hpp"
@@ -93,5 +95,11 @@ void fill_random(std::span<uint8_t> bytes) {
 }
 
 void name_this_thread(std::string_view name) { SetThreadDescription(GetCurrentThread(), widen(name).c_str()); }
+
+// ExitProcess would run the libraries' detach code beside the thread it means to outrun.
+void end_process_now(int code) {
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(code));
+  std::abort();
+}
 
 }  // namespace tavrel

@@ -69,9 +69,7 @@ Result<> Presenter::upload_frame(const video::DecodedFrame& frame, const std::ve
   TRY(std::visit(Overloaded{
                      [&](const video::CpuFrame& picture) { return upload_cpu(picture); },
                      [&](const video::TextureFrame& picture) { return upload_texture(picture); },
-                     [](const video::PlanesFrame&) -> Result<> {
-                       return fail("decoder planes arrived, but this presenter takes pictures in memory only");
-                     },
+                     [&](const video::PlanesFrame& picture) { return upload_decoder_planes(picture); },
                  },
                  frame));
   return render(overlay_lines, paint);
@@ -192,6 +190,76 @@ Result<Presenter::ImportedTexture> Presenter::import_texture(const video::Textur
   };
   imported.luma_view = TRY(plane_view(wide ? DXGI_FORMAT_R16_UNORM : DXGI_FORMAT_R8_UNORM));
   imported.chroma_view = TRY(plane_view(wide ? DXGI_FORMAT_R16G16_UNORM : DXGI_FORMAT_R8G8_UNORM));
+  return imported;
+}
+
+// A 4:4:4 decoder's plane set, opened once per set and pool build; its chroma is merged again for every picture,
+// since the decoder writes each new one into a slot it has used before.
+Result<> Presenter::upload_decoder_planes(const video::PlanesFrame& frame) {
+  if (frame.ten_bit && !gpu_->p010_planes) {
+    return fail("a 10-bit 4:4:4 frame arrived but this GPU cannot hold 16-bit planes; the frame is dropped");
+  }
+  shown_fit_ = nullptr;  // a lookup may drop the import it pointed into
+  const FrameFormat format = frame.ten_bit ? FrameFormat::P410 : FrameFormat::Nv24;
+  const uint64_t handle = frame.handles[0];
+  const TextureKey key{source_width_, source_height_, format, frame.generation};
+  ImportedPlanes* imported = imported_planes_.find(handle, key).entry;
+  if (imported && imported->handles != frame.handles) {
+    imported_planes_.erase(handle);
+    imported = nullptr;
+  }
+  if (!imported) {
+    auto opened = import_planes(frame);
+    if (!opened) {
+      video::refuse_zero_copy();  // as for a single texture: reading back is the only way left to show anything
+      return fail(std::move(opened.error()).context("opening the decoder's planes"));
+    }
+    kLog.info(
+        "presenter: imported NVDEC's 4:4:4 planes (zero-copy)",
+        {{"handle", handle}, {"width", frame.width}, {"height", frame.height}, {"format", video::format_name(format)}});
+    imported = &imported_planes_.insert(handle, key, std::move(*opened));
+  }
+  if (!chroma_merge_) chroma_merge_ = TRY(ChromaMerge::create(gpu_->device.Get()), "building the chroma merge");
+  chroma_merge_->run(gpu_->context.Get(), imported->views[1].Get(), imported->views[2].Get(),
+                     imported->merged_target.Get(), source_width_, source_height_);
+  plan_colour(format);
+  if (!imported->fit) {
+    imported->fit = TRY(
+        FitPass::create(gpu_->device.Get(), {imported->views[0].Get(), imported->merged_view.Get()},
+                        matcher_.current().format, plan_, source_width_, source_height_, window_width_, window_height_),
+        "building the fit pass");
+  }
+  shown_fit_ = &*imported->fit;
+  shown_lease_ = frame.lease;
+  return {};
+}
+
+// Y, Cb and Cr as single-channel textures; the merged chroma keeps 16 bits a sample for 10-bit pictures, so that
+// the fit pass reads the same values as from a P410 picture in memory.
+Result<Presenter::ImportedPlanes> Presenter::import_planes(const video::PlanesFrame& frame) {
+  win::ComPtr<ID3D11Device1> device;
+  TRY(win::check_hr(gpu_->device.As(&device)), "ID3D11Device1");
+  ImportedPlanes imported{.handles = frame.handles};
+  for (size_t plane = 0; plane < 3; ++plane) {
+    TRY(win::check_hr(
+            device->OpenSharedResource1(reinterpret_cast<HANDLE>(static_cast<uintptr_t>(frame.handles[plane])),
+                                        IID_PPV_ARGS(&imported.planes[plane]))),
+        "OpenSharedResource1");
+    if (!imported.planes[plane]) return fail("OpenSharedResource1 returned nothing");
+    imported.views[plane] = TRY(make_view(device.Get(), imported.planes[plane].Get()));
+  }
+  const D3D11_TEXTURE2D_DESC merged{.Width = source_width_,
+                                    .Height = source_height_,
+                                    .MipLevels = 1,
+                                    .ArraySize = 1,
+                                    .Format = frame.ten_bit ? DXGI_FORMAT_R16G16_UNORM : DXGI_FORMAT_R8G8_UNORM,
+                                    .SampleDesc = {1, 0},
+                                    .Usage = D3D11_USAGE_DEFAULT,
+                                    .BindFlags = D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET};
+  TRY(win::check_hr(device->CreateTexture2D(&merged, nullptr, &imported.merged)), "the merged chroma");
+  TRY(win::check_hr(device->CreateRenderTargetView(imported.merged.Get(), nullptr, &imported.merged_target)),
+      "the merged chroma");
+  imported.merged_view = TRY(make_view(device.Get(), imported.merged.Get()));
   return imported;
 }
 

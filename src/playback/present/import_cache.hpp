@@ -48,6 +48,8 @@ class ImportCache {
     return entries_.insert_or_assign(handle, Item{key, std::move(entry)}).first->second.entry;
   }
 
+  void erase(uint64_t handle) { entries_.erase(handle); }
+
   template <class Action>
   void for_each(Action action) {
     for (auto& [handle, item] : entries_) action(item.entry);

@@ -254,6 +254,7 @@ Result<> Presenter::resize(uint32_t width, uint32_t height) {
 void Presenter::drop_fits() {
   cpu_fit_.reset();
   imported_.for_each([](ImportedTexture& imported) { imported.fit.reset(); });
+  imported_planes_.for_each([](ImportedPlanes& imported) { imported.fit.reset(); });
   shown_fit_ = nullptr;
 }
 

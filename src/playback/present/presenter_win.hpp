@@ -15,6 +15,7 @@
 #include "common/base/bytes.hpp"
 #include "common/base/error.hpp"
 #include "common/win/com.hpp"
+#include "playback/present/chroma_merge_win.hpp"
 #include "playback/present/cursor_shape.hpp"
 #include "playback/present/fit_pass_win.hpp"
 #include "playback/present/gpu_context_win.hpp"
@@ -89,6 +90,17 @@ class Presenter {
     win::ComPtr<ID3D11ShaderResourceView> luma_view, chroma_view;
     std::optional<FitPass> fit;
   };
+  // A 4:4:4 decoder's three planes opened on this device, their chroma merged into one two-channel texture for the
+  // fit pass that draws them.
+  struct ImportedPlanes {
+    std::array<uint64_t, 3> handles{};
+    std::array<win::ComPtr<ID3D11Texture2D>, 3> planes;
+    std::array<win::ComPtr<ID3D11ShaderResourceView>, 3> views;
+    win::ComPtr<ID3D11Texture2D> merged;
+    win::ComPtr<ID3D11RenderTargetView> merged_target;
+    win::ComPtr<ID3D11ShaderResourceView> merged_view;
+    std::optional<FitPass> fit;
+  };
   struct UiLayer {
     uint32_t width, height;
     win::ComPtr<ID3D11Texture2D> texture;
@@ -118,6 +130,8 @@ class Presenter {
   Result<> make_planes(video::FrameFormat format);
   Result<> upload_texture(const video::TextureFrame& frame);
   Result<ImportedTexture> import_texture(const video::TextureFrame& frame);
+  Result<> upload_decoder_planes(const video::PlanesFrame& frame);
+  Result<ImportedPlanes> import_planes(const video::PlanesFrame& frame);
   void drop_fits();
   const FitPass* shown_fit() const { return shown_fit_; }
 
@@ -148,8 +162,10 @@ class Presenter {
   VideoPlan plan_;
   std::optional<FitPass> cpu_fit_;
   ImportCache<ImportedTexture> imported_;
-  const FitPass* shown_fit_ = nullptr;  // the pass of the last picture: cpu_fit_'s or an import's
-  video::SlotLease shown_lease_;        // keeps the decoder from rewriting the texture being shown
+  ImportCache<ImportedPlanes> imported_planes_;  // by the Y plane's handle
+  std::optional<ChromaMerge> chroma_merge_;      // made with the first plane set
+  const FitPass* shown_fit_ = nullptr;           // the pass of the last picture: cpu_fit_'s or an import's
+  video::SlotLease shown_lease_;                 // keeps the decoder from rewriting the texture being shown
   std::optional<OverlayPass> overlay_;
   std::optional<OverlayPass> cursor_;  // the host's pointer, when this window draws it
   std::optional<PointerPicture> pointer_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "common/base/error.hpp"
 #include "playback/video/decoded_frame.hpp"
@@ -18,5 +19,13 @@ class FullChromaDecoder {
 
 // NVIDIA's video decoder, reading pictures back as Nv24 or P410; the failure says why it cannot be had.
 Result<std::unique_ptr<FullChromaDecoder>> open_nvdec_decoder();
+
+// The graphics adapter's own decoder through Direct3D 11 video, also reading back as Nv24 or P410; the decoder's
+// adapter name comes with it.
+struct OpenedDxva {
+  std::unique_ptr<FullChromaDecoder> decoder;
+  std::string adapter;
+};
+Result<OpenedDxva> open_dxva_decoder();
 
 }  // namespace tavrel::video

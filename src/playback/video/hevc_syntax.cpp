@@ -126,6 +126,8 @@ std::array<uint8_t, 64> default_list(uint32_t size_id, uint32_t matrix_id) {
   return matrix_id < 3 ? kDefaultIntra : kDefaultInter;
 }
 
+}  // namespace
+
 ScalingLists default_scaling_lists() {
   ScalingLists lists;
   for (uint32_t size_id = 0; size_id < 4; ++size_id) {
@@ -135,6 +137,8 @@ ScalingLists default_scaling_lists() {
   for (auto& dc : lists.dc) dc.fill(16);
   return lists;
 }
+
+namespace {
 
 ScalingLists scaling_list_data(Syntax& s) {
   ScalingLists lists = default_scaling_lists();

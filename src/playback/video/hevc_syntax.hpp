@@ -47,6 +47,9 @@ struct ScalingLists {
   std::array<std::array<uint8_t, 6>, 2> dc{};
 };
 
+// The lists that apply where a stream codes none of its own.
+ScalingLists default_scaling_lists();
+
 struct Sps {
   uint32_t sps_video_parameter_set_id = 0;
   uint32_t sps_max_sub_layers_minus1 = 0;

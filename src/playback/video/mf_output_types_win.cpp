@@ -1,4 +1,4 @@
-#include "playback/video/mf_output_types.hpp"
+#include "playback/video/mf_output_types_win.hpp"
 
 #include <mfapi.h>
 #include <mftransform.h>
@@ -34,7 +34,10 @@ SubtypeGuid fields_of(const GUID& guid) {
 
 Result<OutputTypeListing> list_output_types(VideoCodec codec, bool ten_bit) {
   const MfDecoder decoder = TRY(MfDecoder::open(codec));
-  IMFTransform* transform = transform_of(decoder);
+  return list_transform_output_types(transform_of(decoder), codec, ten_bit);
+}
+
+Result<OutputTypeListing> list_transform_output_types(IMFTransform* transform, VideoCodec codec, bool ten_bit) {
   const auto input = TRY(video_type(codec == VideoCodec::Hevc ? MFVideoFormat_HEVC : MFVideoFormat_H264));
   if (ten_bit) TRY(check_hr(input->SetUINT32(MF_MT_MPEG2_PROFILE, kMain10Profile)));
   TRY(check_hr(transform->SetInputType(0, input.Get(), 0)), "SetInputType");

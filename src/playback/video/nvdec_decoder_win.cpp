@@ -7,6 +7,7 @@
 #include "common/base/log.hpp"
 #include "common/base/scope.hpp"
 #include "playback/video/full_chroma_decoder.hpp"
+#include "playback/video/zero_copy.hpp"
 
 namespace tavrel::video::nvdec {
 namespace {
@@ -107,6 +108,7 @@ int CUDAAPI on_display_picture(void* user, CUVIDPARSERDISPINFO* shown) {
 // Tears down in the driver's order: pool-free state, parser and decoder inside the context, then the context.
 void tear_down(DecoderState& state, CUvideoparser parser) {
   if (state.context && state.driver.cuCtxPushCurrent_v2(state.context->get()) == CUDA_SUCCESS) {
+    if (state.pool) state.pool->release_slots(state.driver);
     if (parser) state.driver.cuvidDestroyVideoParser(parser);
     if (state.decoder) state.driver.cuvidDestroyDecoder(std::exchange(state.decoder, nullptr));
     pop_context(state.driver);
@@ -120,6 +122,7 @@ Result<NvdecDecoder> NvdecDecoder::create() {
   auto state = std::make_unique<DecoderState>(TRY(NvidiaDriver::load()));
   auto device = TRY(open_cuda_device(state->driver));
   state->context.emplace(std::move(device.context));
+  state->ordinal = device.ordinal;
   NvdecDecoder decoder(std::move(device.name), std::move(state));
   DecoderState& s = *decoder.state_;
   if (const CUresult status = s.driver.cuCtxPushCurrent_v2(s.context->get()); status != CUDA_SUCCESS) {
@@ -184,6 +187,51 @@ DecodeResult NvdecDecoder::decode_to_memory(const wire::EncodedPacket& packet) {
   return std::move(*frame);
 }
 
+Result<> NvdecDecoder::enable_gpu_output() {
+  DecoderState& s = *state_;
+  if (s.pool) return {};
+  CudaD3d11Device device = TRY(d3d11_device_for_cuda(s.driver, s.ordinal));
+  s.pool.emplace(TRY(SharedTexturePool::create(std::move(device))));
+  kLog.info("nvdec: decoded 4:4:4 frames stay on the GPU (shared Direct3D 11 textures)", {{"device", device_}});
+  return {};
+}
+
+DecodeResult NvdecDecoder::decode_to_textures(const wire::EncodedPacket& packet) {
+  const auto picture = parse_packet(packet);
+  if (!picture) return no_picture();
+  const OnExit pop([&] { pop_context(state_->driver); });
+  auto frame = copy_to_textures(*picture, packet.pts_ms);
+  if (!frame) {
+    kLog.warn(std::format("nvdec: could not copy a decoded frame to its shared textures: {}", frame.error()));
+    return no_picture();
+  }
+  return std::move(*frame);
+}
+
+Result<DecodedFrame> NvdecDecoder::copy_to_textures(const CUVIDPARSERDISPINFO& picture, uint64_t pts_ms) {
+  DecoderState& s = *state_;
+  if (!s.decoder) return fail("no decoder to map a frame from");
+  if (!s.pool) return fail("the GPU output was not enabled");
+  TRY(s.pool->ensure(s.driver, s.format.width, s.format.height, s.format.bit_depth_minus_8 != 0));
+  CUVIDPROCPARAMS process{};
+  process.progressive_frame = picture.progressive_frame;
+  process.top_field_first = picture.top_field_first;
+  unsigned long long address = 0;
+  unsigned pitch = 0;
+  if (const CUresult status =
+          s.driver.cuvidMapVideoFrame64(s.decoder, picture.picture_index, &address, &pitch, &process);
+      status != CUDA_SUCCESS) {
+    return fail("cuvidMapVideoFrame failed: CUresult {}", int(status));
+  }
+  auto copied = s.pool->copy_in(s.driver, static_cast<CUdeviceptr>(address), pitch, pts_ms);
+  const CUresult unmapped = s.driver.cuvidUnmapVideoFrame64(s.decoder, address);
+  if (!copied) return fail(std::move(copied).error());
+  if (unmapped != CUDA_SUCCESS) return fail("cuvidUnmapVideoFrame failed: CUresult {}", int(unmapped));
+  if (*copied) return std::move(**copied);
+  // Frames still queued or shown hold every slot: this one picture comes through memory rather than be lost.
+  return TRY(copy_out(picture, pts_ms));
+}
+
 // NVDEC's planar 4:4:4 surface: Y, U and V planes one after the other, each starting on an even row.
 Result<CpuFrame> NvdecDecoder::copy_out(const CUVIDPARSERDISPINFO& picture, uint64_t pts_ms) {
   DecoderState& s = *state_;
@@ -240,10 +288,27 @@ Result<CpuFrame> NvdecDecoder::copy_out(const CUVIDPARSERDISPINFO& picture, uint
 namespace tavrel::video {
 
 Result<std::unique_ptr<FullChromaDecoder>> open_nvdec_decoder() {
+  // The GPU output is decided once, before the first picture, while zero-copy is allowed.
   struct Nvdec final : FullChromaDecoder {
     explicit Nvdec(nvdec::NvdecDecoder opened) : decoder(std::move(opened)) {}
-    DecodeResult decode(const wire::EncodedPacket& packet) override { return decoder.decode_to_memory(packet); }
+    DecodeResult decode(const wire::EncodedPacket& packet) override {
+      if (!gpu_output) gpu_output = zero_copy_enabled() && enable();
+      // A presenter that cannot open the textures turns every decoder to reading back.
+      const bool on_gpu = *gpu_output && !zero_copy_refused();
+      return on_gpu ? decoder.decode_to_textures(packet) : decoder.decode_to_memory(packet);
+    }
+    bool enable() {
+      const Result<> enabled = decoder.enable_gpu_output();
+      if (!enabled) {
+        constexpr log::Target kStreamLog{"vesk_client"};
+        kStreamLog.warn(
+            std::format("hevc: 4:4:4 frames cannot stay on the GPU here, so they are copied through system memory: {}",
+                        enabled.error()));
+      }
+      return enabled.has_value();
+    }
     nvdec::NvdecDecoder decoder;
+    std::optional<bool> gpu_output;
   };
   return std::make_unique<Nvdec>(TRY(nvdec::NvdecDecoder::create()));
 }

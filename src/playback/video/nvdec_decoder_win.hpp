@@ -7,6 +7,7 @@
 
 #include "common/base/bytes.hpp"
 #include "playback/video/decoded_frame.hpp"
+#include "playback/video/nvdec_texture_pool_win.hpp"
 #include "playback/video/nvidia_driver_win.hpp"
 #include "stream/wire/encoded_packet.hpp"
 
@@ -23,6 +24,8 @@ struct DecoderState {
   std::deque<CUVIDPARSERDISPINFO> display_queue;
   std::optional<std::string> pending_error;  // a callback's failure, read by the packet step
   Bytes u_plane, v_plane;                    // scratch, kept between pictures
+  int ordinal = 0;                           // the CUDA device
+  std::optional<SharedTexturePool> pool;     // once the GPU output is enabled; goes before the driver
   CUvideodecoder decoder = nullptr;
   struct Format {
     int left = 0, top = 0, right = 0, bottom = 0;  // the display area as the stream gives it
@@ -47,6 +50,12 @@ class NvdecDecoder {
   // The packet's picture as Nv24 or P410 in memory; a failure is logged and gives no picture.
   DecodeResult decode_to_memory(const wire::EncodedPacket& packet);
 
+  // Pictures stay on the GPU from now on, in shareable textures on a Direct3D 11 device of the decoder's adapter.
+  Result<> enable_gpu_output();
+  // The packet's picture in a slot of the shared textures; read back instead when frames still hold every slot.
+  // A failure is logged and gives no picture.
+  DecodeResult decode_to_textures(const wire::EncodedPacket& packet);
+
   const std::string& device() const { return device_; }
 
  private:
@@ -55,6 +64,7 @@ class NvdecDecoder {
   // The newest picture to show, with the context left current for the caller to pop; none with it popped.
   std::optional<CUVIDPARSERDISPINFO> parse_packet(const wire::EncodedPacket& packet);
   Result<CpuFrame> copy_out(const CUVIDPARSERDISPINFO& picture, uint64_t pts_ms);
+  Result<DecodedFrame> copy_to_textures(const CUVIDPARSERDISPINFO& picture, uint64_t pts_ms);
 
   std::string device_;
   std::unique_ptr<DecoderState> state_;

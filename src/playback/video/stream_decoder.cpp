@@ -101,8 +101,8 @@ DecodeResult StreamDecoder::decode_hevc(const wire::EncodedPacket& packet) {
   return hevc_->decode(packet);
 }
 
-// NVIDIA's decoder, unless TAVREL_CLIENT_444_DECODER asks for the adapter's own. Direct3D 11 video is only asked
-// whether it could decode, so that the one message names both reasons.
+// NVIDIA's decoder, unless TAVREL_CLIENT_444_DECODER asks for the adapter's own; the adapter's own when NVIDIA's
+// cannot be had. Once one is chosen the other is never tried again for the stream.
 DecodeResult StreamDecoder::decode_hevc_444(const wire::EncodedPacket& packet) {
   if (hevc_444_) return hevc_444_->decode(packet);
   if (hevc_444_failed_) return no_picture();
@@ -115,14 +115,17 @@ DecodeResult StreamDecoder::decode_hevc_444(const wire::EncodedPacket& packet) {
     }
     nvdec_reason = opened.error().chain();
   }
-  const Hevc444Check& dxva = dxva_hevc_444();
-  const std::string dxva_reason =
-      dxva ? std::format("{} offers it through D3D11 video, which this client does not drive for 4:4:4", dxva->device)
-           : dxva.error();
-  kLog.error("hevc: the host is sending 4:4:4 and this client cannot decode it",
-             {{"nvdec", nvdec_reason}, {"dxva", dxva_reason}});
-  hevc_444_failed_ = true;
-  return no_picture();
+  auto dxva = open_dxva_decoder();
+  if (!dxva) {
+    kLog.error("hevc: the host is sending 4:4:4 and this client cannot decode it",
+               {{"nvdec", nvdec_reason}, {"dxva", dxva.error().chain()}});
+    hevc_444_failed_ = true;
+    return no_picture();
+  }
+  kLog.info("hevc: 4:4:4 is decoded by the GPU's own decoder (D3D11 video), as NVDEC is not available",
+            {{"adapter", dxva->adapter}, {"nvdec", nvdec_reason}});
+  hevc_444_ = std::move(dxva->decoder);
+  return hevc_444_->decode(packet);
 }
 
 }  // namespace tavrel::video

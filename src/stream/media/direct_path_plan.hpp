@@ -9,8 +9,11 @@
 #include "common/base/shared.hpp"
 #include "common/base/time.hpp"
 #include "transport/nat/nat_mapping.hpp"
+#include "transport/nat/probe_state.hpp"
 #include "transport/netinfo/candidate.hpp"
 #include "transport/quic/client_config.hpp"
+#include "transport/quic/connection.hpp"
+#include "transport/quic/endpoint.hpp"
 #include "transport/quic/probe_socket.hpp"
 #include "transport/quic/socket_address.hpp"
 
@@ -26,17 +29,12 @@ struct RelaySessionFacts {
   std::optional<nat::NatType> nat_type;  // absent when the relay saw no reflexive address
 };
 
-// How one candidate pair fared when it was probed.
-struct PairOutcome {
-  netinfo::CandidatePair pair;
-  bool answered = false;
-  std::optional<Duration> rtt;
-};
+using nat::PairOutcome;
 
-// The punch's own state and the slot of a working direct connection. Shared between the session and the direct-path
-// tasks; what they hold belongs to the punch.
-struct PunchState {};
-struct DirectPathSlot {};
+// The probe channel between punches, and the direct connection the media last moved to. Shared between the session
+// and its direct-path tasks, each held only to take or put its value.
+using ProbeChannelSlot = Shared<std::optional<quic::ProbeReceiver>>;
+using DirectPathSlot = Shared<std::optional<quic::Connection>>;
 
 struct DirectPathTls {
   std::string client_pin;  // SHA-256 of this computer's certificate for the direct path, lower-case hex
@@ -50,9 +48,11 @@ struct DirectPathPlan {
   std::optional<DirectPathTls> tls;
   std::optional<Duration> initial_redial_delay;     // 15 s when absent
   std::shared_ptr<quic::ProbeSocket> media_socket;  // the relay connection's socket, which the punch probes from
+  std::optional<quic::Endpoint> media_endpoint;     // on that socket: the direct connection is dialled from it
+  std::optional<quic::ProbeReceiver> probes;        // that socket's probe datagrams, once the NAT check is done
   std::shared_ptr<Shared<std::vector<PairOutcome>>> outcomes;
-  std::shared_ptr<Shared<PunchState>> punch;            // present exactly when tls is
-  std::shared_ptr<Shared<DirectPathSlot>> direct_slot;  // present exactly when tls is
+  std::shared_ptr<ProbeChannelSlot> punch;      // present exactly when tls is
+  std::shared_ptr<DirectPathSlot> direct_slot;  // present exactly when tls is
   uint64_t counter = 0;
   std::optional<uint8_t> choice;
 };

@@ -16,6 +16,8 @@ class EchoExchange {
   void sent(uint64_t token, Instant now) { in_flight_ = InFlight{token, now}; }
   // The round trip in whole milliseconds when the reply is the one in flight. Either way none is in flight after.
   std::optional<uint32_t> on_reply(uint64_t token, Instant now);
+  // The media changed path: a reply to the echo in flight would time neither path.
+  void forget() { in_flight_.reset(); }
 
   std::optional<uint32_t> last_rtt_ms() const { return last_rtt_ms_; }
 

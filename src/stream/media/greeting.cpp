@@ -160,7 +160,8 @@ Result<AcceptedFacts> judge_answer(const wire::Hello& hello, wire::MediaHostToCl
   if (!accepted) return fail("unexpected media reply: {}", wire::describe(answer));
 
   log_build(accepted->build);
-  AcceptedFacts facts{.pairs = netinfo::pair_candidates(hello.candidates, accepted->candidates)};
+  AcceptedFacts facts{.pairs = netinfo::pair_candidates(hello.candidates, accepted->candidates),
+                      .host_candidates = accepted->candidates};
   publish_monitors(accepted->monitors, layout);
   log_colour_grants(hello, *accepted);
   if ((accepted->datagram_video || accepted->datagram_audio) && !has_connection) {

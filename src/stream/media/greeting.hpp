@@ -40,6 +40,7 @@ struct AcceptedFacts {
   wire::FolderAccess folder = wire::FolderAccess::None;
   std::vector<wire::MonitorInfo> monitors;
   std::vector<netinfo::CandidatePair> pairs;  // for the direct path
+  std::vector<netinfo::Candidate> host_candidates;
 };
 
 // The smallest rectangle around every monitor; all zero for none. Computed in 64 bits: the host's numbers are its own.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -57,6 +58,10 @@ class JitterBuffer {
   std::vector<wire::AudioPacket> drain();
 
   size_t held() const { return packets_.size(); }
+  // What is held, at 20 ms a packet, as the statistics line and link report show it.
+  uint32_t held_ms() const {
+    return static_cast<uint32_t>(std::min<uint64_t>(uint64_t{packets_.size()} * 20, UINT32_MAX));
+  }
   size_t depth() const { return depth_; }
   const JitterCounters& counters() const { return counters_; }
   std::optional<AudioFormatSeen> last_format() const { return last_format_; }

@@ -57,6 +57,12 @@ class LinkReporter {
   int64_t latest_skew_ms() const { return latest_skew_ms_.value_or(0); }
 
   wire::LinkReport report(const ReportInputs& in);
+  // The media moved to another connection: its totals are where the next report counts from.
+  void rebase(const ConnectionSample& sample) {
+    sent_before_ = sample.packets_sent;
+    lost_before_ = sample.packets_lost;
+    estimator_ = RttEstimator{};  // the old path's floor says nothing of the new one
+  }
 
  private:
   struct Rate {

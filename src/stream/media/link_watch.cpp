@@ -34,11 +34,16 @@ std::optional<wire::Echo> LinkWatch::echo_due(Instant now) {
   return wire::Echo{*token};
 }
 
-void LinkWatch::on_echo_reply(uint64_t token, Instant now) {
+void LinkWatch::on_echo_reply(uint64_t token, Instant now, bool on_relay) {
   const auto rtt_ms = echo_.on_reply(token, now);
   if (!rtt_ms) return;
   handles_.link->store_echo_rtt(*rtt_ms);
-  relayed_.add(*rtt_ms);  // the media has not left the path it started on
+  if (on_relay) relayed_.add(*rtt_ms);
+}
+
+void LinkWatch::path_changed() {
+  echo_.forget();
+  if (settings_.has_connection) reporter_.rebase(sample_media_connection(*handles_.connection));
 }
 
 bool LinkWatch::on_decoding() {

@@ -38,7 +38,10 @@ class LinkWatch {
 
   std::optional<wire::Echo> echo_due(Instant now);
   void echo_sent(uint64_t token, Instant now) { echo_.sent(token, now); }
-  void on_echo_reply(uint64_t token, Instant now);
+  // The media moved to the connection now in the shared slot.
+  void path_changed();
+  // Only a round trip measured while the media is on the relay counts towards the relay's typical one.
+  void on_echo_reply(uint64_t token, Instant now, bool on_relay = true);
 
   // Every video packet that arrives.
   void on_video_packet(uint64_t bytes, uint64_t pts_ms, Instant now) { reporter_.on_video_packet(bytes, pts_ms, now); }

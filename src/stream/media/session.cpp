@@ -20,6 +20,7 @@
 #include "stream/media/lanes.hpp"
 #include "stream/media/link_watch.hpp"
 #include "stream/media/loop_sources.hpp"
+#include "stream/media/media_path.hpp"
 #include "stream/media/session_totals.hpp"
 #include "stream/media/typing_lane.hpp"
 #include "stream/media/video_path.hpp"
@@ -88,8 +89,11 @@ class MediaLoop {
 
  private:
   // Best effort once the loop runs: a broken connection shows up as the end of the host's messages.
-  Task<void> send(const wire::MediaClientToHost& message) {
-    (void)co_await wire::send_message(in_.control_send, message);
+  Task<void> send(const wire::MediaClientToHost& message) { (void)co_await wire::send_message(media_send(), message); }
+  // The media stream of the path the media is on.
+  quic::SendStream& media_send() {
+    quic::SendStream* direct = path_ ? path_->direct_send() : nullptr;
+    return direct ? *direct : in_.control_send;
   }
   Task<void> send_all(const std::vector<wire::MediaClientToHost>& messages) {
     for (const auto& message : messages) co_await send(message);
@@ -98,6 +102,8 @@ class MediaLoop {
   Task<void> open_input_lane();
   Task<void> start_clipboard();
   void apply_host_clipboard(const wire::HostClipboard& update);
+  void start_media_path();
+  Task<void> lanes_follow_media(quic::Connection connection);
   void request_audio_quality(AudioFormat format);
   void start_decoding();
 
@@ -110,7 +116,16 @@ class MediaLoop {
             .never_arrived = datagram_shared_->counters.frames_unseen.load()};
   }
   LineFigures line_figures() {
-    return {.drift_ms = link_.latest_skew_ms(), .echo_rtt_ms = link_.echo_rtt_ms(), .datagrams = datagram_line_.take()};
+    LineFigures figures{
+        .drift_ms = link_.latest_skew_ms(), .echo_rtt_ms = link_.echo_rtt_ms(), .datagrams = datagram_line_.take()};
+    if (audio_in_) {
+      const JitterBuffer& jitter = audio_in_->jitter();
+      figures.audio_held_ms = jitter.held_ms();
+      figures.audio_concealed = jitter.counters().lost;
+      figures.audio_late = jitter.counters().late;
+      figures.audio_resyncs = jitter.counters().resyncs;
+    }
+    return figures;
   }
   Task<void> on_report();
   Task<void> on_command();
@@ -155,6 +170,8 @@ class MediaLoop {
 
   std::optional<Watched<AudioFormat>> audio_request_;
   std::optional<SideTask> audio_quality_lane_;
+
+  std::optional<MediaPath> path_;
 
   std::optional<Receiver<DecodeReport>> reports_;
   // Declared last, so that it goes first when the session is dropped: its owner closes the channel and joins.
@@ -238,6 +255,39 @@ Task<void> MediaLoop::set_up() {
   start_decoding();
   start_datagrams();
   reader_.emplace(executor_, host_stream_reader(std::move(in_.control_recv), reader_shared_, std::move(messages)));
+  start_media_path();
+}
+
+void MediaLoop::start_media_path() {
+  MediaPathLinks links{.executor = executor_,
+                       .session_id = in_.session_id,
+                       .media_token = in_.media_token,
+                       .media_connection = in_.connection,
+                       .connection_slot = in_.handles.connection,
+                       .reader_shared = reader_shared_,
+                       .relayed_typical_rtt_ms = [this] { return link_.relayed_rtts().typical(); },
+                       .datagram_receiver = [this]() -> std::optional<DatagramReceiver> {
+                         if (!(facts_.datagram_video || facts_.datagram_audio)) return std::nullopt;
+                         return DatagramReceiver(datagram_shared_, in_.handles.link, reader_shared_);
+                       }};
+  path_.emplace(std::move(links), in_.plan, facts_.pairs, Clock::now());
+  path_->start(in_.plan.candidates, facts_.host_candidates);
+}
+
+// The input lane moves with the media; a lane that cannot be opened on the new path stays where it was.
+Task<void> MediaLoop::lanes_follow_media(quic::Connection connection) {
+  const quic::SocketAddress peer = connection.remote_address();
+  if (input_replacements_) {
+    auto lane = co_await open_lane(connection, LaneTag::Input);
+    if (lane) {
+      (void)input_replacements_->try_send(std::move(lane->send));
+      input_lane_recv_.emplace(std::move(lane->recv));
+    } else {
+      kLog.warn("input: could not open a lane on the new path; it stays where it was",
+                {{"error", lane.error()}, {"peer", peer}});
+    }
+  }
+  kLog.info("p2p: input and clipboard follow the media", {{"peer", peer}});
 }
 
 void MediaLoop::start_datagrams() {
@@ -254,7 +304,11 @@ Task<void> MediaLoop::run() {
   Maybe<Receiver<SessionCommand>> commands(in_.window.commands ? &*in_.window.commands : nullptr);
   Maybe<SideTask> input_lane_end(input_lane_ ? &*input_lane_ : nullptr);
   Maybe<Receiver<wire::InputEvent>> input(in_.window.input ? &*in_.window.input : nullptr);
+  Maybe<Receiver<DirectConnection>> direct_connections(&path_->connections());
+  Maybe<Receiver<AttachOutcome>> attached(&path_->attached());
+  Maybe<Receiver<RedialReport>> redialled(&path_->redials());
   Maybe<DecodeChannel> decode_room;
+  Maybe<Receiver<wire::MediaHostToClient>> direct_messages(&path_->direct_messages());
   Maybe<Receiver<wire::MediaHostToClient>> datagram(datagram_messages_ ? &*datagram_messages_ : nullptr);
   Receiver<wire::MediaHostToClient>& host = *host_messages_;
   while (!end_) {
@@ -265,8 +319,8 @@ Task<void> MediaLoop::run() {
       continue;
     }
     decode_room.arm(video_.holding() ? &decoder_->channel() : nullptr);
-    const auto ready =
-        co_await first_ready(tick_.next(), reports, commands, input_lane_end, input, decode_room, datagram, host);
+    const auto ready = co_await first_ready(tick_.next(), reports, commands, input_lane_end, input, direct_connections,
+                                            attached, redialled, decode_room, datagram, direct_messages, host);
     if (!ready) continue;
     switch (*ready) {
       case 0:
@@ -287,16 +341,33 @@ Task<void> MediaLoop::run() {
         co_await on_input();
         break;
       case 4:
-        if (!video_.feed(decoder_->channel())) co_return;
+        path_->on_connection();
         break;
       case 5:
+        if (auto moved = path_->on_attached()) {
+          link_.path_changed();
+          co_await lanes_follow_media(std::move(*moved));
+        }
+        break;
+      case 6:
+        path_->on_redial();
+        break;
+      case 7:
+        if (!video_.feed(decoder_->channel())) co_return;
+        break;
+      case 8:
         if (datagram_messages_->is_finished()) {
           datagram.arm(nullptr);  // the connection's datagrams ended; the stream goes on
         } else {
           co_await on_datagram_message();
         }
         break;
-      case 6:
+      case 9:
+        if (auto message = path_->direct_messages().try_receive()) {
+          co_await route(std::move(*message), host_messages_->queued() + path_->direct_messages().queued());
+        }
+        break;
+      case 10:
         co_await on_host_message();
         break;
     }
@@ -309,12 +380,16 @@ Task<void> MediaLoop::on_tick(Instant now) {
   if (clipboard_ && !clipboard_lane_ && (++ticks_ % 2) == 0) {
     if (auto text = clipboard_->lock()->poll()) co_await send(wire::ClientClipboard{std::move(*text)});
   }
+  if (auto back = path_->on_tick()) {
+    link_.path_changed();
+    co_await lanes_follow_media(std::move(*back));
+  }
   co_await echo_and_report(now);
 }
 
 Task<void> MediaLoop::echo_and_report(Instant now) {
   if (auto echo = link_.echo_due(now)) {
-    if (co_await wire::send_message(in_.control_send, *echo)) link_.echo_sent(echo->token, now);
+    if (co_await wire::send_message(media_send(), *echo)) link_.echo_sent(echo->token, now);
   }
   co_await send_link_report(now);
 }
@@ -401,7 +476,7 @@ Task<void> MediaLoop::route(wire::MediaHostToClient message, size_t waiting) {
     co_return;
   }
   if (const auto* reply = std::get_if<wire::EchoReply>(&message)) {
-    link_.on_echo_reply(reply->token, Clock::now());
+    link_.on_echo_reply(reply->token, Clock::now(), !path_->on_direct_path());
     co_return;
   }
   if (auto outcome = host_handler_.handle(std::move(message))) end(std::move(*outcome));
@@ -409,6 +484,7 @@ Task<void> MediaLoop::route(wire::MediaHostToClient message, size_t waiting) {
 
 Task<SessionOutcome> MediaLoop::wind_down() {
   decoder_->stop();
+  path_->wind_down();
   if (input_lane_) {
     input_lane_->stop();
     co_await input_lane_->ended();

@@ -19,10 +19,14 @@ void log_session_totals(std::string_view side, const std::optional<quic::Connect
       "this leg)",
       {{"side", side},
        {"remote", remote},
+       {"udp_rx_datagrams", stats.udp_datagrams_received},
+       {"udp_rx_ios", stats.udp_receive_calls},
+       {"udp_tx_datagrams", stats.udp_datagrams_sent},
        {"pkt_sent", stats.packets_sent},
        {"pkt_lost", stats.packets_lost},
        {"dgram_frames_rx", stats.datagrams_received},
-       {"dgram_frames_tx", stats.datagrams_sent}});
+       {"dgram_frames_tx", stats.datagrams_sent},
+       {"ack_frames_rx", stats.ack_frames_received}});
 }
 
 }  // namespace tavrel::media

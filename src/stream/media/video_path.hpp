@@ -26,6 +26,12 @@ struct LineFigures {
   int64_t drift_ms = 0;  // the latest arrival skew of a video packet
   uint32_t echo_rtt_ms = 0;
   DatagramFigures datagrams;
+  // The jitter buffer's state: 20 ms a held packet, saturating; the packets it concealed, refused as late, and the
+  // times it jumped ahead.
+  uint32_t audio_held_ms = 0;
+  uint64_t audio_concealed = 0;
+  uint64_t audio_late = 0;
+  uint64_t audio_resyncs = 0;
 };
 
 // The datagram receiver's counts that call for a keyframe when they move.

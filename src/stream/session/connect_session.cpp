@@ -86,7 +86,7 @@ Task<Result<media::SessionOutcome>> connect_direct(const crypto::TrustRoots& roo
 
 // The relayed routes' common end: the direct path prepared, then the session.
 Task<Result<media::SessionOutcome>> run_relayed(ConnectRequest& request, const broker::NativeHandoff& media,
-                                                const relay::RelaySession& relay, quic::BiStream control,
+                                                relay::RelaySession& relay, quic::BiStream control,
                                                 std::optional<quic::Connection> connection,
                                                 const quic::Connection& carrier) {
   auto handles = handles_for(request, carrier);
@@ -109,7 +109,7 @@ Task<Result<quic::Connection>> tunnel_handshake(quic::Endpoint& inner) {
 }
 
 Task<Result<media::SessionOutcome>> inner_session(ConnectRequest& request, const broker::NativeHandoff& media,
-                                                  const relay::RelaySession& relay, quic::Endpoint inner) {
+                                                  relay::RelaySession& relay, quic::Endpoint inner) {
   CO_TRY_ASSIGN(auto connection, co_await tunnel_handshake(inner));
   kLog.info(
       "media: the session runs end to end inside the relay's connection; the host is verified by its pin and          "

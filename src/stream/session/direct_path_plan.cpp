@@ -78,8 +78,8 @@ std::optional<DirectPathTls> direct_path_setup(const broker::NativeHandoff& gran
 DirectPathPlan attach_direct_path_tls(DirectPathPlan plan, std::optional<DirectPathTls> tls) {
   const bool present = tls.has_value();
   plan.tls = std::move(tls);
-  plan.punch = present ? std::make_shared<Shared<media::PunchState>>() : nullptr;
-  plan.direct_slot = present ? std::make_shared<Shared<media::DirectPathSlot>>() : nullptr;
+  plan.punch = present ? std::make_shared<media::ProbeChannelSlot>() : nullptr;
+  plan.direct_slot = present ? std::make_shared<media::DirectPathSlot>() : nullptr;
   return plan;
 }
 
@@ -89,9 +89,12 @@ DirectPathPlan direct_path_policy(DirectPathPlan plan, bool allowed) {
   return DirectPathPlan{};
 }
 
-DirectPathPlan prepare_direct_path(const relay::RelaySession& relay, const broker::NativeHandoff& grant) {
+DirectPathPlan prepare_direct_path(relay::RelaySession& relay, const broker::NativeHandoff& grant) {
   auto candidates = gather_host_candidates(relay, grant.p2p && grant.p2p_local);
   auto plan = new_direct_path_plan(std::move(candidates), relay.endpoint.probe_socket);
+  // The NAT check is over: the punch reads the socket's probes from now on, and dials from its endpoint.
+  plan.media_endpoint = relay.endpoint.endpoint;
+  plan.probes = std::move(relay.endpoint.probe_receiver);
   auto tls = direct_path_setup(grant, clone_connection_state(relay), crypto::make_client_certificate);
   plan = attach_direct_path_tls(std::move(plan), std::move(tls));
   return direct_path_policy(std::move(plan), grant.p2p);

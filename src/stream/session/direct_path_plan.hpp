@@ -52,6 +52,6 @@ DirectPathPlan attach_direct_path_tls(DirectPathPlan plan, std::optional<DirectP
 DirectPathPlan direct_path_policy(DirectPathPlan plan, bool allowed);
 
 // The steps above, in their order, for one relayed attempt.
-DirectPathPlan prepare_direct_path(const relay::RelaySession& relay, const broker::NativeHandoff& grant);
+DirectPathPlan prepare_direct_path(relay::RelaySession& relay, const broker::NativeHandoff& grant);
 
 }  // namespace tavrel::session

@@ -123,6 +123,7 @@ static void on_persistent_congestion(ngtcp2_cc* cc, ngtcp2_conn_stat* cstat, ngt
 
 static void on_ack_recv(ngtcp2_cc* cc, ngtcp2_conn_stat* cstat, const ngtcp2_cc_ack* ack, ngtcp2_tstamp ts) {
   tavrel_cc_hook* hook = hook_of(cc);
+  ++hook->counts.acks_received;
   FORWARD(hook, cstat, on_ack_recv, ack, ts);
   if (hook->has_calls) {
     /* The library counts app-limited per packet; a batch is app-limited when the window had room to spare. */

@@ -27,6 +27,7 @@ typedef struct tavrel_cc_counts {
   uint64_t packets_sent;
   uint64_t packets_lost;
   uint64_t bytes_lost;
+  uint64_t acks_received; /* ACK frames that acknowledged something new */
 } tavrel_cc_counts;
 
 typedef struct tavrel_cc_hook tavrel_cc_hook;

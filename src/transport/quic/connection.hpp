@@ -57,7 +57,13 @@ struct LinkStats {
   uint64_t datagrams_sent = 0;
   uint64_t datagrams_received = 0;
   uint64_t datagrams_dropped = 0;  // ours that the send queue pushed out, and theirs that ours did
-  size_t max_udp_payload = 0;      // the path MTU as discovery found it
+  // UDP as the socket saw it: the socket hands over one datagram per receive call, so the two receive figures
+  // agree; set beside a peer's packets sent, they show what the path lost.
+  uint64_t udp_datagrams_received = 0;
+  uint64_t udp_receive_calls = 0;
+  uint64_t udp_datagrams_sent = 0;
+  uint64_t ack_frames_received = 0;  // ACK frames that acknowledged something new
+  size_t max_udp_payload = 0;        // the path MTU as discovery found it
 };
 
 class ConnectionCore;

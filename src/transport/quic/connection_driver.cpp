@@ -31,6 +31,7 @@ void ConnectionCore::on_packet(ByteView packet, const SocketAddress&) {
                                     .addrlen = static_cast<ngtcp2_socklen>(remote_path_.size())}};
   const ngtcp2_pkt_info info{};
   counts_.bytes_received += packet.size();
+  ++counts_.udp_datagrams_received;
   const int status =
       ngtcp2_conn_read_pkt(conn_.get(), &path, &info, packet.data(), packet.size(), to_timestamp(Clock::now()));
   if (status != 0) fail_with(status);
@@ -62,6 +63,7 @@ Task<void> ConnectionCore::drive() {
 Result<bool> ConnectionCore::flush() {
   if (pending_packet_ > 0) {
     if (!TRY(endpoint_->socket().try_send(ByteView(packet_).first(pending_packet_), peer_))) return false;
+    ++counts_.udp_datagrams_sent;
     pending_packet_ = 0;
   }
   blocked_.clear();
@@ -75,6 +77,7 @@ Result<bool> ConnectionCore::flush() {
       ngtcp2_conn_update_pkt_tx_time(conn_.get(), now);
       return false;
     }
+    ++counts_.udp_datagrams_sent;
   }
   ngtcp2_conn_update_pkt_tx_time(conn_.get(), now);
   return true;
@@ -229,8 +232,8 @@ void ConnectionCore::send_close(const ngtcp2_ccerr& error) {
                                                           &error, to_timestamp(Clock::now()));
   // The close goes once, as a courtesy: a peer that misses it times out.
   if (written <= 0) return;
-  [[maybe_unused]] const auto sent =
-      endpoint_->socket().try_send(ByteView(packet_).first(static_cast<size_t>(written)), peer_);
+  const auto sent = endpoint_->socket().try_send(ByteView(packet_).first(static_cast<size_t>(written)), peer_);
+  if (sent && *sent) ++counts_.udp_datagrams_sent;
 }
 
 void ConnectionCore::close(uint64_t code, std::string_view reason) {
@@ -281,6 +284,8 @@ LinkStats ConnectionCore::stats() const {
   stats.packets_sent = counts.packets_sent;
   stats.packets_lost = counts.packets_lost;
   stats.bytes_lost = counts.bytes_lost;
+  stats.ack_frames_received = counts.acks_received;
+  stats.udp_receive_calls = stats.udp_datagrams_received;
   stats.max_udp_payload = ngtcp2_conn_get_path_max_tx_udp_payload_size(conn_.get());
   return stats;
 }

@@ -23,6 +23,7 @@
 #include "viewer/cli/process_setup.hpp"
 #include "viewer/cli/redaction.hpp"
 #include "viewer/cli/ticket_opening.hpp"
+#include "viewer/window/session_thread.hpp"
 #include "viewer/window/session_window.hpp"
 
 namespace tavrel::cli {
@@ -223,7 +224,10 @@ int run_viewer() {
   const auto roots = std::make_shared<crypto::TrustRoots>();
   const Result<> result = start_and_run(passed, roots);
   if (!result) kLog.error("tavrel-client is exiting on an error: " + result.error().chain());
-  return end_with(result);
+  const int code = end_with(result);
+  // A session thread left behind by its window may still use what the process would tear down.
+  if (window::running_session_threads() != 0) end_process_now(code);
+  return code;
 }
 
 }  // namespace tavrel::cli

@@ -63,6 +63,8 @@ class Pointer {
   std::optional<wire::InputEvent> on_session_move(WindowPoint at, const std::optional<ViewSizes>& sizes, Instant now);
   std::optional<wire::InputEvent> on_extra_move(WindowPoint at, const ViewSizes& sizes, uint16_t monitor);
   void on_session_left() { last_pointer_.reset(); }
+  // A pen on the session window moves its pointer too.
+  void on_session_pen(WindowPoint at) { last_pointer_ = at; }
 
   // Touch on the session window, or on an additional-monitor window (with its sizes and monitor).
   std::vector<wire::InputEvent> on_session_touch(uint64_t finger, TouchPhase phase, WindowPoint at,

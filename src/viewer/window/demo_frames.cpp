@@ -51,7 +51,7 @@ wire::EncodedPacket rle_pack(const video::CpuFrame& picture, uint64_t rung) {
 std::optional<video::DecodedFrame> DemoFrames::next() {
   const video::CpuFrame picture = demo_picture(width_, height_, time_ms_);
   time_ms_ += kStepMs;
-  auto decoded = video::decode_rle(rle_pack(picture, kTopRung));
+  auto decoded = video::decode_rle(rle_pack(picture, media::kTopVideoRung));  // the ladder's top rung
   if (!decoded) return std::nullopt;
   return std::move(*decoded);
 }

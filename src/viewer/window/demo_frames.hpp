@@ -5,6 +5,7 @@
 
 #include "common/base/bytes.hpp"
 #include "playback/video/decoded_frame.hpp"
+#include "stream/media/video_ladder.hpp"
 #include "stream/wire/encoded_packet.hpp"
 
 // The demo window's pictures: a moving gradient that goes the way a host's pictures go, packed as the host packs
@@ -21,7 +22,6 @@ wire::EncodedPacket rle_pack(const video::CpuFrame& picture, uint64_t rung);
 class DemoFrames {
  public:
   static constexpr uint64_t kStepMs = 16;
-  static constexpr uint64_t kTopRung = 12;  // the default ladder's highest rung
 
   DemoFrames(uint32_t width, uint32_t height) : width_(width), height_(height) {}
 

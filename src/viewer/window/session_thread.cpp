@@ -7,6 +7,7 @@
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 
+#include <atomic>
 #include <exception>
 #include <thread>
 
@@ -20,6 +21,8 @@ namespace tavrel::window {
 namespace {
 
 constexpr log::Target kLog{"vesk_client"};
+
+std::atomic<size_t> running_threads{0};
 
 std::string fault_text(const std::exception_ptr& failure) {
   try {
@@ -91,13 +94,28 @@ void session_thread_main(SessionStart start) {
   link.done->finish();
 }
 
+bool let_session_go(const SessionLink& link, Duration goodbye, Duration cancel) {
+  const bool connected = std::holds_alternative<session::Connected>(link.slots.status->get());
+  link.slots.input->set(std::nullopt);
+  if (connected && link.done->wait_for(goodbye)) return true;
+  link.done->stop();
+  return link.done->wait_for(cancel);
+}
+
+size_t running_session_threads() { return running_threads.load(); }
+
 void start_session_thread(SessionStart start, uint32_t width, uint32_t height) {
   start.link.slots.initial_size = {width, height};
   const SessionLink link = start.link;
   link.done->start();
+  running_threads.fetch_add(1);
   try {
-    std::thread(session_thread_main, std::move(start)).detach();
+    std::thread([start = std::move(start)]() mutable {
+      session_thread_main(std::move(start));
+      running_threads.fetch_sub(1);
+    }).detach();
   } catch (const std::system_error& failure) {
+    running_threads.fetch_sub(1);
     show_session_failure(link, std::string("could not start the session's thread: ") + failure.what());
     link.done->finish();
   }

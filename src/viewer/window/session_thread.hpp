@@ -22,6 +22,20 @@ struct SessionStart {
 // that fails inside, shows in the link's status and error; `link.done` is finished either way.
 void start_session_thread(SessionStart start, uint32_t width, uint32_t height);
 
+// How long a closed window waits for a connected session's end. Such a session says goodbye to the host on its own
+// and takes up to about 2 seconds for the host's last words; after that it is cancelled, and unwinds at once.
+inline constexpr Duration kGoodbyeWait = std::chrono::seconds(3);
+inline constexpr Duration kCancelWait = std::chrono::seconds(1);
+
+// The window is gone: a connected session sees its input close and ends; one still connecting, waiting to try
+// again, or slow to say goodbye is cancelled. False when the thread did not even unwind: it is left to the
+// process's exit.
+bool let_session_go(const SessionLink& link, Duration goodbye, Duration cancel);
+
+// How many started threads have not ended yet. A process that ends with one still running must not tear down
+// what it may be using.
+size_t running_session_threads();
+
 // The thread's body, also run by the tests on a thread of theirs.
 void session_thread_main(SessionStart start);
 

@@ -12,10 +12,6 @@ namespace {
 
 constexpr log::Target kLog{"vesk_client"};
 
-// How long a closed window waits for its session's end. A connected session says goodbye to the host on its own
-// and takes up to about 2 seconds for the host's last words.
-constexpr Duration kLongestWait = std::chrono::seconds(3);
-
 std::optional<std::string> desktop_asked(const session::SessionSource& source) {
   if (const auto* broker = std::get_if<session::BrokerSource>(&source)) return broker->desktop;
   return std::nullopt;
@@ -30,15 +26,6 @@ Result<> run_loop(win::EventLoop& loop, ViewerApp& app) {
   app.exiting();
   if (exit_code != 0) return fail("the window's loop ended with code {}", exit_code);
   return {};
-}
-
-// The window is gone: a connected session sees its input close and ends; one still connecting or waiting to try
-// again is cancelled at once. One that does not end in time is left to the process's exit.
-void let_session_go(const SessionLink& link) {
-  const bool connected = std::holds_alternative<session::Connected>(link.slots.status->get());
-  link.slots.input->set(std::nullopt);
-  if (!connected) link.done->stop();
-  if (!link.done->wait_for(kLongestWait)) kLog.info("window: the session did not end in time; leaving it behind");
 }
 
 }  // namespace
@@ -69,7 +56,8 @@ Result<> run_session_window(std::shared_ptr<const crypto::TrustRoots> roots, Ses
     ran = run_loop(*loop, app);
   }
   if (!ran) return ran;
-  let_session_go(link);
+  if (!let_session_go(link, kGoodbyeWait, kCancelWait))
+    kLog.info("window: the session did not end in time; leaving it behind");
   return {};
 }
 

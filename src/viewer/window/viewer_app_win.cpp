@@ -315,7 +315,10 @@ void ViewerApp::about_to_wait(Instant now) {
   const bool over = session_over(gave_up(), notice_since_, now);
   const Pace pace = pace_.decide(now, new_frame, over);
   if (pace.became_over) kLog.info("window: the session is over; redrawing only when something happens");
-  if (pace.redraw) redraw(now);
+  if (pace.redraw) {
+    ++primary_redraws_;
+    redraw(now);
+  }
   redraw_extras();
   if (now - title_updated_at_ >= std::chrono::seconds(1)) update_title(now, status_text());
   if (!loop_.quitting()) loop_.frames().request_at(pace.wake_at);
@@ -331,8 +334,13 @@ void ViewerApp::log_rates(Instant now) {
     kLog.info(
         "client: window rates (presents per additional monitor, and the session                      window's own "
         "redraws)",
-        {{"secs", std::format("{:.2f}", secs)}, {"extra", extra}});
+        {{"primary_redraws", primary_redraws_},
+         {"m0_presents", m0_presents_},
+         {"m0_gap_ms", m0_gap_ms_},
+         {"secs", std::format("{:.2f}", secs)},
+         {"extra", extra}});
   }
+  primary_redraws_ = m0_presents_ = m0_gap_ms_ = 0;
   if (!host_pointer_) return;
   WarpStats& warps = host_pointer_->warps();
   const uint32_t swallowed = input_.pointer().take_warps_swallowed();
@@ -379,7 +387,10 @@ void ViewerApp::take_pen_samples() {
 bool ViewerApp::map_pen(const input::PenSample& sample, input::MappedPen& mapped) {
   input::ViewSizes sizes;
   if (sample.window == reinterpret_cast<uintptr_t>(window_->hwnd())) {
-    sizes = *input_view().sizes;
+    const auto session_sizes = input_view().sizes;
+    if (!session_sizes) return false;  // no presenter yet: no picture to map onto
+    sizes = *session_sizes;
+    input_.pointer().on_session_pen({static_cast<float>(sample.x), static_cast<float>(sample.y)});
     mapped.monitor = 0;
   } else if (const ExtraWindow* extra = extras_.find_native(sample.window)) {
     sizes = *extra_view(*extra).sizes;
@@ -572,8 +583,17 @@ void ViewerApp::draw_new_frame(FrameSource::Taken taken, std::vector<std::string
   drawn_lines_ = std::move(lines);
   size_changed_ = false;
   ++frames_presented_;
+  ++m0_presents_;
+  if (last_present_at_) m0_gap_ms_ = std::max(m0_gap_ms_, static_cast<uint32_t>(whole_ms(now - *last_present_at_)));
   last_present_at_ = now;
   if (menus_) menus_->stats().on_presented(static_cast<uint32_t>(whole_us(Clock::now() - upload_started)));
+  const auto sizes = input_view().sizes;
+  if (const auto scaled = sizes ? scale_report_.check(*sizes) : std::nullopt) {
+    kLog.info(
+        "client: frame is being scaled - text is interpolated, not rendered; matching the host resolution is "
+        "the fix",
+        {{"host", scaled->host}, {"shown", scaled->shown}, {"scale", scaled->scale}});
+  }
 }
 
 // Before the first picture, or while the stream stalls: the status over the last picture, or over a blank one.

@@ -21,6 +21,7 @@
 #include "viewer/window/monitor_actions.hpp"
 #include "viewer/window/placement_keeper.hpp"
 #include "viewer/window/redraw_pace.hpp"
+#include "viewer/window/scale_report.hpp"
 #include "viewer/window/session_link.hpp"
 #include "viewer/window/window_title.hpp"
 
@@ -124,6 +125,11 @@ class ViewerApp final : public win::WindowHandler, public MonitorActions {
   TitleKeeper title_;
   Instant title_updated_at_;
   uint32_t frames_presented_ = 0;
+  // The session window's own figures for the once-a-second rates line.
+  uint32_t primary_redraws_ = 0;
+  uint32_t m0_presents_ = 0;
+  uint32_t m0_gap_ms_ = 0;
+  ScaleReport scale_report_;
   bool has_picture_ = false;  // the presenter holds a picture to draw again
   std::optional<video::DecodedFrame> placeholder_;
   std::vector<std::string> drawn_lines_;  // the overlay as last drawn

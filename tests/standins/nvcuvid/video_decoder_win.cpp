@@ -13,6 +13,7 @@
 #include <ffnvcodec/dynlink_nvcuvid.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -199,10 +200,18 @@ CUresult CUDAAPI cuvidCreateDecoder(CUvideodecoder* made, CUVIDDECODECREATEINFO*
   decoder->most_mapped = static_cast<int>(info->ulNumOutputSurfaces);
   const size_t chroma_rows = (decoder->height + 1) & ~1u;
   decoder->surfaces.assign(info->ulNumDecodeSurfaces, std::vector<uint8_t>(size_t{decoder->pitch} * chroma_rows * 3));
+  size_t live = 0;
   {
     const std::lock_guard held(lock);
     decoders.insert(decoder);
+    live = decoders.size();
   }
+  // For a test to see that a decoder made again for a new size took the old one's place.
+  char line[96];
+  const int length = std::snprintf(line, sizeof line, "stand-in nvcuvid: a %ux%u decoder made, %zu live\n",
+                                   decoder->width, decoder->height, live);
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_ERROR_HANDLE), line, static_cast<DWORD>(length), &written, nullptr);
   *made = reinterpret_cast<CUvideodecoder>(decoder);
   return CUDA_SUCCESS;
 }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "common/base/file.hpp"
 #include "common/base/panic.hpp"
@@ -51,5 +52,7 @@ void fill_random(std::span<uint8_t> bytes) {
 }
 
 void name_this_thread(std::string_view name) { pthread_setname_np(pthread_self(), std::string(name, 0, 15).c_str()); }
+
+void end_process_now(int code) { std::_Exit(code); }
 
 }  // namespace tavrel

@@ -81,6 +81,14 @@ TEST_F(PresenterTest, ATextureItCannotOpenTurnsTheDecodersToReadingBack) {
   EXPECT_TRUE(presenter_->upload_frame(frame(FrameFormat::Nv12, 64, 32, 64 * 32 * 3 / 2), {}));
 }
 
+TEST_F(PresenterTest, PlanesItCannotOpenTurnTheDecodersToReadingBack) {
+  const auto result = presenter_->upload_frame(
+      video::PlanesFrame{.handles = {0x1234, 0x1238, 0x123C}, .generation = 1, .width = 64, .height = 32}, {});
+  ASSERT_FALSE(result);
+  EXPECT_THAT(result.error().chain(), HasSubstr("opening the decoder's planes: OpenSharedResource1"));
+  EXPECT_TRUE(video::zero_copy_refused());
+}
+
 TEST_F(PresenterTest, ResizeTakesTheNewSizeAndIgnoresAZeroSide) {
   ASSERT_TRUE(presenter_->upload_frame(frame(FrameFormat::Bgra8, 160, 90, 160 * 90 * 4), {}));
   ASSERT_TRUE(presenter_->resize(0, 200));

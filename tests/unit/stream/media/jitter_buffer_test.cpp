@@ -81,6 +81,7 @@ TEST(JitterBuffer, HoldsAtMostSixtyFourOfTheLowest) {
   JitterBuffer buffer(100);  // never releases
   for (uint64_t seq = 70; seq > 0; --seq) EXPECT_EQ(buffer.push(packet(seq)), PushOutcome::Stored);
   EXPECT_EQ(buffer.held(), 64u);
+  EXPECT_EQ(buffer.held_ms(), 1280u);  // 20 ms a packet, as the statistics line shows it
   EXPECT_EQ(buffer.counters().stored, 70u);
   const auto drained = buffer.drain();
   ASSERT_EQ(drained.size(), 64u);

@@ -68,9 +68,13 @@ TEST_F(DirectPathSetup, AFailedCertificateLeavesTheSessionOnTheRelay) {
 
 TEST_F(DirectPathSetup, TheTenantsPolicyComesLast) {
   const test::CapturedLog log;
-  auto plan = new_direct_path_plan(host_candidates(kReflexive, kLocal, 5'000, true), nullptr);
-  plan =
-      attach_direct_path_tls(std::move(plan), direct_path_setup(grant(true), facts(), crypto::make_client_certificate));
+  // The plan owns the probe channel, so each step below gets one of its own.
+  auto planned = [] {
+    auto made = new_direct_path_plan(host_candidates(kReflexive, kLocal, 5'000, true), nullptr);
+    return attach_direct_path_tls(std::move(made),
+                                  direct_path_setup(grant(true), facts(), crypto::make_client_certificate));
+  };
+  auto plan = planned();
   ASSERT_TRUE(plan.tls);
   EXPECT_EQ(plan.candidates.size(), 2u);
   EXPECT_TRUE(plan.punch && plan.direct_slot && plan.outcomes);
@@ -79,12 +83,12 @@ TEST_F(DirectPathSetup, TheTenantsPolicyComesLast) {
   EXPECT_TRUE(kept.tls);
   EXPECT_EQ(log.count("vesk_media::punch"), 0u);
 
-  const auto refused = direct_path_policy(kept, false);
+  const auto refused = direct_path_policy(planned(), false);
   EXPECT_TRUE(refused.candidates.empty());
   EXPECT_FALSE(refused.tls || refused.punch || refused.direct_slot || refused.media_socket || refused.outcomes);
   EXPECT_EQ(log.count("direct path: off for this session by the tenant's policy"), 1u);
 
-  const auto bare = attach_direct_path_tls(kept, std::nullopt);
+  const auto bare = attach_direct_path_tls(planned(), std::nullopt);
   EXPECT_FALSE(bare.tls || bare.punch || bare.direct_slot);
   EXPECT_TRUE(bare.outcomes);
 }

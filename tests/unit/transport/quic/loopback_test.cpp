@@ -201,6 +201,13 @@ TEST_F(Loopback, EveryControllerCarriesAnUpload) {
     EXPECT_GT(stats.packets_sent, 1000u) << name;
     EXPECT_GT(stats.congestion_window, 0u) << name;
     EXPECT_GT(stats.bytes_sent, size_t{2} << 20) << name;
+    // What the sockets saw: the server took in no more datagrams than the client sent, and the client's ACKs came.
+    EXPECT_GT(stats.udp_datagrams_sent, 1000u) << name;
+    EXPECT_GT(stats.ack_frames_received, 0u) << name;
+    EXPECT_EQ(stats.udp_receive_calls, stats.udp_datagrams_received) << name;
+    const auto served = server.stats();
+    EXPECT_GT(served.udp_datagrams_received, 1000u) << name;
+    EXPECT_LE(served.udp_datagrams_received, stats.udp_datagrams_sent) << name;
   }
 }
 

@@ -1,6 +1,7 @@
 #include <asio/io_context.hpp>
 #include <gmock/gmock.h>
 
+#include <atomic>
 #include <thread>
 
 #include "viewer/window/session_thread.hpp"
@@ -65,6 +66,63 @@ TEST(SessionThread, StopsPromptlyWhileTheBrokerCannotBeReached) {
   link.done->stop();
   EXPECT_TRUE(link.done->wait_for(5s));
   EXPECT_LT(Clock::now() - before, 2s);
+  while (running_session_threads() != 0) std::this_thread::sleep_for(1ms);  // counted until the thread ends
+}
+
+// A session thread that stands for the real one: it ends when its input closes, when it is stopped, or never. Like
+// the real one it is stopped by a message to its own thread.
+struct FakeSession {
+  enum class Ends { OnInputClosed, OnStop, Never };
+
+  FakeSession(SessionLink& shared, session::SessionStatus status, Ends ends) : link(shared) {
+    auto [sender, receiver] = make_channel<wire::InputEvent>(4);
+    link.slots.input->set(std::move(sender));
+    link.slots.status->set(std::move(status));
+    link.done->start();
+    link.done->set_stopper([this] { stopped = true; });
+    thread = std::thread([this, ends] {
+      for (;;) {
+        if (leave) return;
+        if (ends == Ends::OnInputClosed && !link.slots.input->get()) break;
+        if (ends == Ends::OnStop && stopped) break;
+        std::this_thread::sleep_for(1ms);
+      }
+      link.done->finish();
+    });
+  }
+  ~FakeSession() {
+    leave = true;
+    thread.join();
+  }
+
+  SessionLink& link;
+  std::atomic<bool> stopped = false;
+  std::atomic<bool> leave = false;
+  std::thread thread;
+};
+
+TEST(LetSessionGo, AConnectedSessionEndsOnItsOwnAndAnyOtherIsCancelled) {
+  using Ends = FakeSession::Ends;
+  struct Case {
+    const char* name;
+    session::SessionStatus status;
+    Ends ends;
+    bool stopped;
+    bool ended;
+  };
+  const Case cases[] = {
+      {"connected, says goodbye", session::Connected{}, Ends::OnInputClosed, false, true},
+      {"connected, never notices the input close", session::Connected{}, Ends::OnStop, true, true},
+      {"connecting", session::Connecting{}, Ends::OnStop, true, true},
+      {"stuck", session::Connected{}, Ends::Never, true, false},
+  };
+  for (const Case& test : cases) {
+    SessionLink link;
+    FakeSession session(link, test.status, test.ends);
+    EXPECT_EQ(let_session_go(link, 200ms, 100ms), test.ended) << test.name;
+    EXPECT_EQ(session.stopped, test.stopped) << test.name;
+    EXPECT_FALSE(link.slots.input->get()) << test.name << ": the window's input is closed";
+  }
 }
 
 TEST(RttSampler, EndsWithItsAttempt) {

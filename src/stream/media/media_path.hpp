@@ -1,0 +1,108 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "stream/media/attach_lane.hpp"
+#include "stream/media/datagram_receiver.hpp"
+#include "stream/media/direct_path_attempt.hpp"
+#include "stream/media/direct_path_plan.hpp"
+#include "stream/media/host_stream_reader.hpp"
+#include "stream/media/media_handles.hpp"
+#include "stream/media/path_choice.hpp"
+#include "stream/media/redial.hpp"
+#include "stream/wire/host_message.hpp"
+#include "transport/async/side_task.hpp"
+
+// The media's path for one relayed session: the first direct attempt, the move onto a direct connection through the
+// attach lane, the watch over it, the fall-back to the relay and the redials. The loop hands it the events of its
+// three direct-path sources and its ticks, and asks it where media writes go. On the session's task.
+namespace tavrel::media {
+
+// An unbounded channel whose both ends one owner keeps: the sender is lent to the tasks that report on it.
+template <class T>
+struct Pipe {
+  Pipe() : Pipe(make_channel<T>(kUnbounded)) {}
+  explicit Pipe(std::pair<Sender<T>, Receiver<T>> ends) : out(std::move(ends.first)), in(std::move(ends.second)) {}
+  Sender<T> out;
+  Receiver<T> in;
+};
+
+struct MediaPathLinks {
+  Executor executor;
+  std::string session_id;
+  std::string media_token;
+  std::optional<quic::Connection> media_connection;  // the relayed one, when the session has one
+  std::shared_ptr<ConnectionSlot> connection_slot;
+  std::shared_ptr<ReaderShared> reader_shared;
+  std::function<std::optional<uint32_t>()> relayed_typical_rtt_ms;
+  // A receiver for the datagrams of a new path, when the host sends media as datagrams.
+  std::function<std::optional<DatagramReceiver>()> datagram_receiver;
+};
+
+class MediaPath {
+ public:
+  MediaPath(MediaPathLinks links, DirectPathPlan& plan, const std::vector<netinfo::CandidatePair>& pairs,
+            Instant session_start);
+
+  // The session's pairs logged, and the first attempt started when there are pairs and a media socket.
+  void start(const std::vector<netinfo::Candidate>& ours, const std::vector<netinfo::Candidate>& theirs);
+
+  Receiver<DirectConnection>& connections() { return connections_.in; }
+  Receiver<AttachOutcome>& attached() { return attached_.in; }
+  Receiver<RedialReport>& redials() { return redials_.in; }
+  // What the host sends on the direct path's stream and datagrams. It never finishes: the path may come back.
+  Receiver<wire::MediaHostToClient>& direct_messages() { return direct_messages_.in; }
+
+  bool on_direct_path() const { return choice_.on_direct_path() && direct_.has_value(); }
+  // Where the media's messages go: the direct path's stream while the media is on it, else none (the relay's).
+  quic::SendStream* direct_send() { return direct_ ? &direct_->lane.send : nullptr; }
+
+  void on_connection();
+  // A move that completed gives the connection that the lanes are to follow.
+  std::optional<quic::Connection> on_attached();
+  void on_redial();
+  // A fall-back gives the connection that the lanes are to follow back to.
+  std::optional<quic::Connection> on_tick();
+
+  void wind_down();
+
+ private:
+  struct Direct {
+    quic::Connection connection;
+    quic::BiStream lane;
+    std::optional<SideTask> reader;
+    std::optional<SideTask> datagrams;
+  };
+
+  uint64_t now_ms() const;
+  void attempt_failed(std::string_view why);
+  void fall_back(std::string reason);
+  void maybe_redial();
+
+  MediaPathLinks links_;
+  Instant start_;
+  PathChoice choice_;
+  std::optional<DirectPathContext> context_;  // kept from the first attempt, for redials
+  std::optional<quic::ProbeReceiver> first_probes_;
+  std::shared_ptr<OutcomeList> outcomes_;
+  std::shared_ptr<DirectPathSlot> direct_slot_;
+  std::vector<netinfo::CandidatePair> pairs_;
+
+  bool switching_ = false;
+  bool redialling_ = false;
+  std::optional<Direct> direct_;
+  std::optional<SideTask> attempt_;
+  std::optional<SideTask> attach_;
+  std::optional<SideTask> redial_;
+
+  Pipe<DirectConnection> connections_;
+  Pipe<AttachOutcome> attached_;
+  Pipe<RedialReport> redials_;
+  Pipe<wire::MediaHostToClient> direct_messages_;
+};
+
+}  // namespace tavrel::media

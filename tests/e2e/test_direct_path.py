@@ -1,0 +1,154 @@
+"""The direct path under Wine: a relayed session whose relay is slow moves its media onto a hole-punched direct
+connection, comes back to the relay when that path goes dead, re-dials and moves again, with the picture going on
+and every key press arriving once; a slower direct path, a host that refuses the attach and TAVREL_P2P_MEDIA=0
+keep the media on the relay."""
+
+import threading
+import time
+
+import numpy
+import pytest
+from deployment.broker import Desktop
+from deployment.link import Link
+from deployment.media_session import INPUT
+from harness import VIEWER
+from harness.machine import windows_path
+from harness.pictures import colourful
+from harness.waiting import wait_until
+
+CREDENTIAL = "credential-1"
+MOVED = "p2p: this session's media moved to the direct path"
+BACK = "p2p: the direct path failed; this session's media is back on the relay"
+A = 0x1E
+
+
+@pytest.fixture
+def roots(deployment, tmp_path):
+    path = tmp_path / "roots.pem"
+    path.write_text(deployment.root_pem)
+    return {"TAVREL_TLS_ROOTS": windows_path(path)}
+
+
+@pytest.fixture
+def direct_link(media_host):
+    """A link in front of the host's QUIC socket, which the host offers as its direct-path candidate."""
+    with Link(("127.0.0.1", media_host.port), seed=11) as link:
+        media_host.offered = [("127.0.0.1", link.port)]
+        yield link
+
+
+@pytest.fixture
+def acme(broker, media_host, relay, relay_link, direct_link):
+    """desk-1 on the plain relay route, through the relay's link, with the host's pin."""
+    broker.tenant("acme", CREDENTIAL)
+    media_host.script.frames = 100_000  # as long as the test
+    media_host.script.fps = 20
+    handoff = {**media_host.handoff("relay", relay=relay), "relay_endpoint": f"127.0.0.1:{relay_link.port}"}
+    broker.desktops["desk-1"] = Desktop(
+        "desk-1", handoff=handoff, on_grant=lambda session: media_host.prepare(handoff, session, relay)
+    )
+    return broker
+
+
+def connect(machine, roots, broker, env=None):
+    return machine.start(VIEWER, "connect", broker.address, "acme", CREDENTIAL, "desk-1", env={**roots, **(env or {})})
+
+
+def moving(window):
+    first = numpy.asarray(window.screenshot().convert("RGB"))
+    wait_until(lambda: (numpy.asarray(window.screenshot().convert("RGB")) != first).any(), "the picture to move")
+
+
+def key_presses(session, down):
+    return sum(
+        1
+        for lane in session.lanes
+        if lane.tag == INPUT
+        for m in lane.messages
+        if getattr(m, "name", None) == "Key" and m.value == {"code": A, "down": down}
+    )
+
+
+class Typist:
+    """Presses A every 200 ms on a thread of its own until stopped; counts the presses."""
+
+    def __init__(self, display):
+        self._display = display
+        self._stop = threading.Event()
+        self.pressed = 0
+        self._thread = threading.Thread(target=self._run, daemon=True)
+
+    def _run(self):
+        while not self._stop.is_set():
+            self._display.press("a")
+            self.pressed += 1
+            time.sleep(0.2)
+
+    def __enter__(self):
+        self._thread.start()
+        return self
+
+    def __exit__(self, *exception):
+        self._stop.set()
+        self._thread.join(10)
+
+
+def test_a_slow_relay_gives_way_to_the_direct_path_which_falls_back_and_is_dialled_again(
+    machine, display, roots, acme, media_host, relay_link, direct_link
+):
+    relay_link.set(delay_ms=60)
+    viewer = connect(machine, roots, acme)
+    window = display.window("^Tavrel - desk-1")
+    session = media_host.wait_for_session()
+    wait_until(lambda: colourful(window), "the host's picture in the window")
+    window.focus()
+    with Typist(display) as typist:
+        viewer.wait_for(MOVED, timeout=60)
+        wait_until(lambda: session.moves == 1, "the host's media on the direct connection")
+        time.sleep(1)  # presses after the move go on the direct path's lane
+    moving(window)
+    assert media_host.punch.answered, "the viewer's checks, under the session's token"
+    assert all(token == session.hello["media_token"] for _, token in media_host.punch.answered)
+    wait_until(lambda: key_presses(session, True) == typist.pressed, "every press at the host")
+    assert key_presses(session, True) == typist.pressed and key_presses(session, False) == typist.pressed
+
+    blocked = time.monotonic()
+    direct_link.set(block=True)
+    viewer.wait_for(BACK, timeout=30)
+    assert time.monotonic() - blocked >= 3, "three seconds of silence first"
+    assert "nothing arrived on the direct path for" in viewer.output
+    wait_until(lambda: session.fallbacks == 1, "the host's media back on the relay")
+    moving(window)
+
+    direct_link.set(block=False)
+    viewer.wait_for("p2p: trying the direct path again", timeout=40)
+    viewer.wait_for(MOVED, count=2, timeout=40)
+    wait_until(lambda: session.moves == 2, "the media on a direct connection again")
+    moving(window)
+    viewer.kill()
+
+
+@pytest.mark.parametrize("case", ["slower-direct", "refused-attach", "switched-off"])
+def test_the_media_stays_on_the_relay(machine, display, roots, acme, media_host, direct_link, case):
+    env = {}
+    if case == "slower-direct":
+        direct_link.set(delay_ms=150)
+    elif case == "refused-attach":
+        media_host.script.attach_answer = False
+    else:
+        env = {"TAVREL_P2P_MEDIA": " 0 "}
+    viewer = connect(machine, roots, acme, env)
+    window = display.window("^Tavrel - desk-1")
+    session = media_host.wait_for_session()
+    wait_until(lambda: colourful(window), "the host's picture in the window")
+    if case == "refused-attach":
+        viewer.wait_for("p2p: the host did not take this session's media onto the direct path", timeout=60)
+        assert media_host.attach_refusals == ["the script refuses"]
+    else:
+        viewer.wait_for("p2p: keeping this session's media on the relay", timeout=60)
+    if case == "switched-off":
+        assert "enabled=false" in viewer.output
+    moving(window)
+    assert session.moves == 0
+    assert MOVED not in viewer.output
+    viewer.kill()
