@@ -74,8 +74,9 @@ Task<void> read_lane(quic::RecvStream recv, Sender<FileMessage> incoming) {
 class Uploads {
  public:
   Uploads(std::shared_ptr<asio::thread_pool> disk, Sender<FileMessage> control, Sender<FileMessage> bulk,
-          Sender<FileEvent> events, std::shared_ptr<CancelledIds> cancelled)
-      : disk_(std::move(disk)),
+          Sender<FileEvent> events, std::shared_ptr<CancelledIds> cancelled, SharedUnderWay under_way)
+      : under_way_(std::move(under_way)),
+        disk_(std::move(disk)),
         control_(std::move(control)),
         bulk_(std::move(bulk)),
         events_(std::move(events)),
@@ -84,15 +85,13 @@ class Uploads {
   void deliver(uint64_t id, OfferAnswer answer) {
     if (waiting_ && waiting_->first == id) std::ignore = waiting_->second.try_send(std::move(answer));
   }
-  std::optional<uint64_t> sending() const { return sending_; }
-
   Task<void> run(Receiver<Path> requests) {
     while (auto path = co_await requests.receive()) {
       const uint64_t id = ids_.next();
-      sending_ = id;
+      under_way_->lock()->sending = id;
       auto outcome = co_await send(id, *path);
       waiting_.reset();
-      sending_.reset();
+      under_way_->lock()->sending.reset();
       if (outcome) {
         std::ignore = events_.try_send(std::move(*outcome));
       } else {
@@ -169,6 +168,7 @@ class Uploads {
     }
   }
 
+  SharedUnderWay under_way_;
   std::shared_ptr<asio::thread_pool> disk_;
   Sender<FileMessage> control_;
   Sender<FileMessage> bulk_;
@@ -176,7 +176,6 @@ class Uploads {
   std::shared_ptr<CancelledIds> cancelled_;
   TransferIds ids_{kViewerSide};
   std::optional<std::pair<uint64_t, Sender<OfferAnswer>>> waiting_;
-  std::optional<uint64_t> sending_;
 };
 
 class Lane {
@@ -216,12 +215,7 @@ class Lane {
 
   // What was cut off with the lane failed: the host is gone. An upload under way says so too.
   Task<void> lose_the_rest() {
-    if (const auto id = uploads_.sending()) std::ignore = parts_.events.try_send(event::Failed{Lost{}, *id, false});
-    if (const auto& pending = receiving_->pending()) {
-      std::ignore = parts_.events.try_send(event::Failed{Lost{}, pending->id, true});
-    }
-    if (const auto id = receiving_->current_id())
-      std::ignore = parts_.events.try_send(event::Failed{Lost{}, *id, true});
+    for (event::Failed& lost : parts_.under_way->take().lost()) std::ignore = parts_.events.try_send(std::move(lost));
     co_await on_disk(*parts_.disk, [&] {
       receiving_.reset();  // deletes the partial file and folder
       return Reaction{};
@@ -230,6 +224,11 @@ class Lane {
 
  private:
   void pass_on(const Reaction& reaction) {
+    {
+      auto under_way = parts_.under_way->lock();
+      under_way->pending = receiving_->pending() ? std::optional(receiving_->pending()->id) : std::nullopt;
+      under_way->receiving = receiving_->current_id();
+    }
     for (const auto& [id, answer] : reaction.answers) uploads_.deliver(id, answer);
     for (const FileMessage& message : reaction.send) std::ignore = control_.try_send(message);
     for (const FileEvent& event : reaction.events) std::ignore = parts_.events.try_send(event);
@@ -245,6 +244,14 @@ class Lane {
 
 }  // namespace
 
+std::vector<event::Failed> UnderWay::lost() const {
+  std::vector<event::Failed> events;
+  if (sending) events.push_back({Lost{}, *sending, false});
+  if (pending) events.push_back({Lost{}, *pending, true});
+  if (receiving) events.push_back({Lost{}, *receiving, true});
+  return events;
+}
+
 Task<void> run_files_lane(quic::Connection connection, FilesLaneParts parts) {
   auto lane = co_await media::open_lane(connection, media::LaneTag::Files);
   if (!lane) {
@@ -259,7 +266,7 @@ Task<void> run_files_lane(quic::Connection connection, FilesLaneParts parts) {
   auto cancelled = std::make_shared<CancelledIds>();
   const SideTask writer(executor, write_lane(std::move(lane->send), std::move(control_in), std::move(bulk_in)));
   SideTask reader(executor, read_lane(std::move(lane->recv), std::move(incoming)));
-  Uploads uploads(parts.disk, control, std::move(bulk), parts.events, cancelled);
+  Uploads uploads(parts.disk, control, std::move(bulk), parts.events, cancelled, parts.under_way);
   SideTask uploading(executor, uploads.run(std::move(requests_in)));
   Receiver<FileCommand> commands = std::move(parts.commands);
   Lane state(std::move(parts), std::move(control), uploads, std::move(requests), cancelled);

@@ -5,7 +5,9 @@
 #include <memory>
 #include <optional>
 #include <variant>
+#include <vector>
 
+#include "common/base/shared.hpp"
 #include "redirect/files/file_event.hpp"
 #include "redirect/files/receiving_side.hpp"
 #include "transport/async/channel.hpp"
@@ -37,15 +39,28 @@ struct SendFile {
 
 using FileCommand = std::variant<command::Answer, command::Cancel, command::SendFile>;
 
+// What a lane has under way, kept current by the lane, so that whoever ends it can say what was cut off.
+struct UnderWay {
+  std::optional<uint64_t> sending;    // this computer's upload
+  std::optional<uint64_t> pending;    // the host's offer before the person
+  std::optional<uint64_t> receiving;  // the host's file or folder being written
+
+  // Failed(Lost) for each, in that order.
+  std::vector<event::Failed> lost() const;
+};
+using SharedUnderWay = std::shared_ptr<Shared<UnderWay>>;
+
 struct FilesLaneParts {
   std::shared_ptr<const SaveTarget> target;  // none: every offer is refused NoRoom
   Sender<FileEvent> events;
   Receiver<FileCommand> commands;
   std::shared_ptr<asio::thread_pool> disk;  // where every disk step runs
+  SharedUnderWay under_way = std::make_shared<Shared<UnderWay>>();
 };
 
 // Runs until the host's side of the lane ends or breaks; then reports what was cut off as lost and deletes its
-// partial files. On the session's runtime.
+// partial files. On the session's runtime. A lane stopped from outside reports nothing itself: its stopper takes
+// `under_way` and reports that.
 Task<void> run_files_lane(quic::Connection connection, FilesLaneParts parts);
 
 }  // namespace tavrel::files

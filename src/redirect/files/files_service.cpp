@@ -24,19 +24,25 @@ void FilesService::start_lane(quic::Connection connection) {
   auto [events, events_in] = make_channel<FileEvent>(kUnbounded);
   auto [commands, commands_in] = make_channel<FileCommand>(kUnbounded);
   commands_->set(commands);
+  under_way_ = std::make_shared<Shared<UnderWay>>();
   events_.emplace(*runtime_, show_events(std::move(events_in), commands));
   lane_.emplace(*runtime_, run_files_lane(std::move(connection), {.target = target_,
                                                                   .events = std::move(events),
                                                                   .commands = std::move(commands_in),
-                                                                  .disk = disk_}));
+                                                                  .disk = disk_,
+                                                                  .under_way = under_way_}));
   kLog.info("files: the host reads files; its lane is open");
 }
 
-// The slot is emptied with its connection: nothing goes to a host that has gone.
+// The slot is emptied with its connection: nothing goes to a host that has gone. What the lane had under way failed
+// with it, and the person is told so, as when the host ends the lane.
 void FilesService::forget_session_lane() {
   commands_->set(std::nullopt);
   lane_.reset();
   events_.reset();
+  if (!under_way_) return;
+  for (const event::Failed& lost : under_way_->take().lost()) on_failed(lost);
+  under_way_.reset();
 }
 
 void FilesService::pick_and_upload() {
@@ -76,15 +82,17 @@ Task<void> FilesService::show_events(Receiver<FileEvent> events, Sender<FileComm
                      if (finished.path) last_download_->set(finished.path);
                      front_end_->saved(finished);
                    },
-                   [&](const event::Failed& failed) {
-                     front_end_->withdraw(failed.id);
-                     const std::string text = outcome_text(failed.failure);
-                     kLog.warn("files: a transfer failed", {{"id", failed.id}, {"why", text}});
-                     front_end_->failed(failed.id, text);
-                   },
+                   [&](const event::Failed& failed) { on_failed(failed); },
                },
                *event);
   }
+}
+
+void FilesService::on_failed(const event::Failed& failed) {
+  front_end_->withdraw(failed.id);
+  const std::string text = outcome_text(failed.failure);
+  kLog.warn("files: a transfer failed", {{"id", failed.id}, {"why", text}});
+  front_end_->failed(failed.id, text);
 }
 
 }  // namespace tavrel::files

@@ -50,6 +50,7 @@ class FilesService final : public media::LaneService {
 
  private:
   Task<void> show_events(Receiver<FileEvent> events, Sender<FileCommand> commands);
+  void on_failed(const event::Failed& failed);
 
   std::shared_ptr<FileFrontEnd> front_end_;
   std::shared_ptr<const SaveTarget> target_;
@@ -60,6 +61,7 @@ class FilesService final : public media::LaneService {
       std::make_shared<Shared<std::optional<Sender<FileCommand>>>>();
   // Where the last received file or folder really went, for Show Last Download; from any thread.
   std::shared_ptr<Shared<std::optional<Path>>> last_download_ = std::make_shared<Shared<std::optional<Path>>>();
+  SharedUnderWay under_way_;        // the current lane's
   std::optional<SideTask> lane_;    // the current connection's
   std::optional<SideTask> events_;  // declared after the lane: it stops first
 };
