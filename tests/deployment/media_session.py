@@ -413,9 +413,10 @@ class MediaSession:
             await asyncio.sleep(1 / script.fps)
 
     def _send_clipboard(self):
-        lane = next((lane for lane in self._lanes.values() if lane.tag == CLIPBOARD), None)
+        # The newest lane: after a move to the direct path the viewer's clipboard lane is the one on that path.
+        lane = next((lane for lane in reversed(self._lanes.values()) if lane.tag == CLIPBOARD), None)
         while lane and self.record.clipboard_out:
-            self._conduit.send(lane.stream_id, wire.media_frame(self.record.clipboard_out.pop(0)), end=False)
+            lane.send(wire.media_frame(self.record.clipboard_out.pop(0)))
 
     def _send_files(self):
         lane = next((lane for lane in self._lanes.values() if lane.tag == files_lane.FILES), None)
@@ -539,6 +540,9 @@ class _Lane:
         self.files = files_lane.HostFiles(
             lambda body: conduit.send(stream_id, wire.media_frame(body), end=False), record.uploads
         )
+
+    def send(self, data):
+        self._conduit.send(self._stream_id, data, end=False)
 
     def feed(self, data, end):
         if self._record is None and data:

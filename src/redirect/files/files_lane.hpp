@@ -31,13 +31,15 @@ struct Answer {
 struct Cancel {
   uint64_t id = 0;
 };
-// A file the person chose to send to the desktop.
-struct SendFile {
+// A file or folder the person chose to send to the desktop.
+struct SendPath {
   Path path;
 };
+// Asks the desktop to show its transfer bar.
+struct TransferBar {};
 }  // namespace command
 
-using FileCommand = std::variant<command::Answer, command::Cancel, command::SendFile>;
+using FileCommand = std::variant<command::Answer, command::Cancel, command::SendPath, command::TransferBar>;
 
 // What a lane has under way, kept current by the lane, so that whoever ends it can say what was cut off.
 struct UnderWay {
@@ -51,6 +53,7 @@ struct UnderWay {
 using SharedUnderWay = std::shared_ptr<Shared<UnderWay>>;
 
 struct FilesLaneParts {
+  TransferPolicy policy = TransferPolicy::from_level(2);
   std::shared_ptr<const SaveTarget> target;  // none: every offer is refused NoRoom
   Sender<FileEvent> events;
   Receiver<FileCommand> commands;

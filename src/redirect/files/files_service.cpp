@@ -2,6 +2,7 @@
 
 #include "common/base/log.hpp"
 #include "common/base/overloaded.hpp"
+#include "redirect/files/transfer_status.hpp"
 
 // MinGW's GCC 14 at -O2 pairs Asio's coroutine-frame allocation, which falls back to the global operator new, with
 // the frame's own operator delete, and calls it a mismatch; the two match by Asio's design.
@@ -41,18 +42,43 @@ void FilesService::forget_session_lane() {
   lane_.reset();
   events_.reset();
   if (!under_way_) return;
-  for (const event::Failed& lost : under_way_->take().lost()) on_failed(lost);
+  for (const event::Failed& lost : under_way_->take().lost()) {
+    notices_->set(outcome_text(lost.failure));
+    on_failed(lost);
+  }
   under_way_.reset();
 }
 
+std::optional<std::string> FilesService::cannot_send(const std::optional<Sender<FileCommand>>& lane,
+                                                     const std::optional<wire::FolderAccess>& host) {
+  if (!lane) return "This desktop can't take files";
+  if (host != wire::FolderAccess::ReadWrite) return "This desktop doesn't allow uploads";
+  return std::nullopt;
+}
+
 void FilesService::pick_and_upload() {
-  if (!commands_->get()) {
-    kLog.info("files: this desktop takes no files now");
+  if (auto refused = cannot_send(commands_->get(), host_folder_->get())) {
+    notices_->set(std::move(refused));
     return;
   }
-  front_end_->pick_files([commands = commands_](Path path) {
-    if (auto lane = commands->get()) std::ignore = lane->try_send(command::SendFile{std::move(path)});
+  // The picker's thread hands each path over; the checks are made again, as for a drop.
+  front_end_->pick_files([commands = commands_, host = host_folder_, notices = notices_](Path path) {
+    auto lane = commands->get();
+    if (auto refused = cannot_send(lane, host->get())) return notices->set(std::move(refused));
+    std::ignore = lane->try_send(command::SendPath{std::move(path)});
   });
+}
+
+void FilesService::send_path(Path path) {
+  auto lane = commands_->get();
+  if (auto refused = cannot_send(lane, host_folder_->get())) return notices_->set(std::move(refused));
+  std::ignore = lane->try_send(command::SendPath{std::move(path)});
+}
+
+void FilesService::show_transfer_bar() {
+  auto lane = commands_->get();
+  if (!lane) return notices_->set("This desktop can't take files");
+  std::ignore = lane->try_send(command::TransferBar{});
 }
 
 void FilesService::show_last_download() {
@@ -64,7 +90,9 @@ void FilesService::show_last_download() {
 }
 
 Task<void> FilesService::show_events(Receiver<FileEvent> events, Sender<FileCommand> commands) {
+  TransferStatus status;
   while (auto event = co_await events.receive()) {
+    if (auto text = status.text_for(*event)) notices_->set(std::move(text));
     std::visit(Overloaded{
                    [&](const event::AskToSave& offer) {
                      front_end_->ask_to_save(offer, [commands, id = offer.id, size = offer.size](bool accept) mutable {

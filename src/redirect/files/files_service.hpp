@@ -8,6 +8,7 @@
 
 #include "redirect/files/files_lane.hpp"
 #include "stream/media/feature_lane.hpp"
+#include "stream/media/window_links.hpp"
 #include "transport/async/side_task.hpp"
 
 // The viewer's files service: when a connection's host reads files it runs that connection's lane, and it turns the
@@ -27,7 +28,7 @@ class FileFrontEnd {
   virtual void withdraw(uint64_t id) = 0;
   virtual void saved(const event::Finished& finished) = 0;
   virtual void failed(uint64_t id, const std::string& text) = 0;
-  // Lets the person choose files to send, and calls `chosen` for each, from any thread.
+  // Lets the person choose files or folders to send, and calls `chosen` for each, from any thread.
   virtual void pick_files(std::function<void(Path)> chosen) = 0;
   // Opens the file's folder with the file selected.
   virtual void show(const Path& path) = 0;
@@ -35,15 +36,26 @@ class FileFrontEnd {
 
 class FilesService final : public media::LaneService {
  public:
-  FilesService(std::shared_ptr<FileFrontEnd> front_end, std::shared_ptr<const SaveTarget> target)
-      : front_end_(std::move(front_end)), target_(std::move(target)), disk_(std::make_shared<asio::thread_pool>(1)) {}
+  // `host_folder`: what the connected host lets this computer do with files, as the session last heard it.
+  FilesService(std::shared_ptr<FileFrontEnd> front_end, std::shared_ptr<const SaveTarget> target,
+               std::shared_ptr<media::HostFolderAccess> host_folder)
+      : front_end_(std::move(front_end)),
+        target_(std::move(target)),
+        host_folder_(std::move(host_folder)),
+        disk_(std::make_shared<asio::thread_pool>(1)) {}
 
   // The session's runtime, on which the lanes run; set before the first connection's question.
   void use_runtime(Executor runtime) { runtime_ = std::move(runtime); }
 
   void start_lane(quic::Connection connection) override;
-  // The Upload entry: from the window's thread; nothing is offered while no lane runs.
+  // The Upload entry: from the window's thread; nothing is offered while no lane runs or the host takes no uploads.
   void pick_and_upload();
+  // A file or folder dropped on the window, or chosen in the picker; from any thread.
+  void send_path(Path path);
+  // The Transfer Bar entry: from the window's thread.
+  void show_transfer_bar();
+  // What the window shows next as its notice, once; from the window's thread.
+  std::optional<std::string> take_pending_notice() { return notices_->take(); }
   // Show Last Download: from the window's thread.
   void show_last_download();
   void forget_session_lane() override;
@@ -52,8 +64,15 @@ class FilesService final : public media::LaneService {
   Task<void> show_events(Receiver<FileEvent> events, Sender<FileCommand> commands);
   void on_failed(const event::Failed& failed);
 
+  // Why nothing can be sent now; none when it can.
+  static std::optional<std::string> cannot_send(const std::optional<Sender<FileCommand>>& lane,
+                                                const std::optional<wire::FolderAccess>& host);
+
   std::shared_ptr<FileFrontEnd> front_end_;
   std::shared_ptr<const SaveTarget> target_;
+  std::shared_ptr<media::HostFolderAccess> host_folder_;
+  // A newer notice replaces one the window has not taken yet.
+  std::shared_ptr<Shared<std::optional<std::string>>> notices_ = std::make_shared<Shared<std::optional<std::string>>>();
   std::shared_ptr<asio::thread_pool> disk_;
   std::optional<Executor> runtime_;
   // The current lane's commands, for the window's thread too.

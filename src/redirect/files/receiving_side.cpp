@@ -86,6 +86,20 @@ Reaction ReceivingSide::receive(FileMessage message) {
   return out;
 }
 
+TransferPolicy TransferPolicy::from_level(uint8_t level) {
+  return {.may_send = level == 2, .may_receive = level == 1 || level == 2};
+}
+
+std::optional<RefuseReason> TransferPolicy::check_byte_limit(uint64_t size) const {
+  if (byte_limit && saturating_add(carried->load(), size) > *byte_limit) return refuse::TooLarge{*byte_limit};
+  return std::nullopt;
+}
+
+bool TransferPolicy::carry(uint64_t bytes) const {
+  const uint64_t now = saturating_add(carried->fetch_add(bytes), bytes);
+  return !byte_limit || now <= *byte_limit;
+}
+
 void ReceivingSide::take_offer(Reaction& out, PendingOffer offer) {
   std::optional<RefuseReason> refused;
   auto cleaned = sanitize_peer_name(offer.name);
@@ -95,6 +109,8 @@ void ReceivingSide::take_offer(Reaction& out, PendingOffer offer) {
     refused = refuse::NoRoom{};
   } else if (busy()) {
     refused = refuse::Busy{};
+  } else if (auto too_large = policy_.check_byte_limit(offer.size)) {
+    refused = std::move(too_large);
   } else if (!cleaned) {
     refused = refuse::BadName{};
   }
@@ -199,6 +215,12 @@ void ReceivingSide::on_chunk(Reaction& out, const Chunk& chunk) {
   }
   if (saturating_add(file_->written, bytes->size()) > file_->size)
     return fail_file(out, "The file was larger than it said.");
+  if (!policy_.carry(bytes->size())) {
+    const RefuseReason reason = refuse::TooLarge{*policy_.byte_limit};
+    out.send.push_back(Refuse{file_->id, reason});
+    out.events.push_back(failed(reason, file_->event_id()));
+    return end_file();
+  }
   if (auto written = file_->partial.write_all(*bytes); !written) {
     kLog.warn("files: could not write", {{"id", chunk.transfer_id}, {"error", written.error()}});
     return fail_file(out, "Tavrel could not write the file.");

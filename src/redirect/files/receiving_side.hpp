@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -31,9 +32,21 @@ struct Reaction {
 // The ids that the person cancelled; shared with the lane's command task.
 using CancelledIds = Shared<std::set<uint64_t>>;
 
-struct ReceivePolicy {
-  bool may_receive = true;
+// A lane's own limits. The byte limit, when there is one, counts what the lane carried either way, in a count that
+// its tasks share.
+struct TransferPolicy {
+  std::optional<uint64_t> byte_limit;
+  std::shared_ptr<std::atomic<uint64_t>> carried = std::make_shared<std::atomic<uint64_t>>(0);
+  bool may_send = false;
+  bool may_receive = false;
   bool ask_first = true;
+
+  // 0: nothing; 1: this computer receives; 2: both ways. The viewer's lanes take level 2.
+  static TransferPolicy from_level(uint8_t level);
+  // TooLarge when `size` more would go past the limit.
+  std::optional<RefuseReason> check_byte_limit(uint64_t size) const;
+  // Counts `bytes` more; false once the count is past the limit.
+  bool carry(uint64_t bytes) const;
 };
 
 struct PendingOffer {
@@ -47,8 +60,8 @@ struct PendingOffer {
 class ReceivingSide {
  public:
   // Without a target (no download folder known) every offer is refused NoRoom.
-  ReceivingSide(ReceivePolicy policy, std::shared_ptr<const SaveTarget> target, std::shared_ptr<CancelledIds> cancelled,
-                uint8_t side = kViewerSide)
+  ReceivingSide(TransferPolicy policy, std::shared_ptr<const SaveTarget> target,
+                std::shared_ptr<CancelledIds> cancelled, uint8_t side = kViewerSide)
       : policy_(policy), target_(std::move(target)), cancelled_(std::move(cancelled)), side_(side) {}
 
   Reaction receive(FileMessage message);
@@ -96,7 +109,7 @@ class ReceivingSide {
   void end_file();
   bool is_cancelled(uint64_t id) const { return cancelled_ && cancelled_->lock()->contains(id); }
 
-  ReceivePolicy policy_;
+  TransferPolicy policy_;
   std::shared_ptr<const SaveTarget> target_;
   std::shared_ptr<CancelledIds> cancelled_;
   uint8_t side_;

@@ -104,6 +104,7 @@ class MediaLoop {
   void apply_host_clipboard(const wire::HostClipboard& update);
   void start_media_path();
   Task<void> lanes_follow_media(quic::Connection connection);
+  Task<void> clipboard_follows_media(quic::Connection& connection);
   void request_audio_quality(AudioFormat format);
   void start_decoding();
 
@@ -166,7 +167,8 @@ class MediaLoop {
   std::optional<Sender<std::monostate>> clipboard_retire_;  // dropping it retires the lane task
   std::shared_ptr<std::atomic<uint64_t>> clipboard_sent_ = std::make_shared<std::atomic<uint64_t>>(0);
   std::optional<SideTask> clipboard_lane_;
-  std::vector<SideTask> typing_;  // one per request; each ends after its reply
+  std::vector<SideTask> retired_clipboard_lanes_;  // each ends when the host finishes its side of that lane
+  std::vector<SideTask> typing_;                   // one per request; each ends after its reply
 
   std::optional<Watched<AudioFormat>> audio_request_;
   std::optional<SideTask> audio_quality_lane_;
@@ -245,6 +247,7 @@ void MediaLoop::start_decoding() {
 }
 
 Task<void> MediaLoop::set_up() {
+  if (in_.window.host_folder) in_.window.host_folder->set(facts_.folder);
   co_await open_input_lane();
   co_await start_clipboard();
   if (in_.options.audio_format) request_audio_quality(*in_.options.audio_format);
@@ -287,7 +290,24 @@ Task<void> MediaLoop::lanes_follow_media(quic::Connection connection) {
                 {{"error", lane.error()}, {"peer", peer}});
     }
   }
+  if (clipboard_lane_) co_await clipboard_follows_media(connection);
   kLog.info("p2p: input and clipboard follow the media", {{"peer", peer}});
+}
+
+// The new lane takes over the polling; the old one, its retire sender dropped, stops sending and still applies what
+// the host sent on it before it saw the move.
+Task<void> MediaLoop::clipboard_follows_media(quic::Connection& connection) {
+  auto lane = co_await open_lane(connection, LaneTag::Clipboard);
+  if (!lane) {
+    kLog.warn("clipboard: could not open a lane on the new path; it stays where it was", {{"error", lane.error()}});
+    co_return;
+  }
+  auto [retire, retire_in] = make_channel<std::monostate>(1);
+  clipboard_retire_.emplace(std::move(retire));
+  std::erase_if(retired_clipboard_lanes_, [](const SideTask& task) { return task.ready(); });
+  retired_clipboard_lanes_.push_back(std::move(*clipboard_lane_));
+  clipboard_lane_.emplace(
+      executor_, count_sent(clipboard_lane(std::move(*lane), clipboard_, std::move(retire_in)), clipboard_sent_));
 }
 
 void MediaLoop::start_datagrams() {
@@ -492,6 +512,7 @@ Task<SessionOutcome> MediaLoop::wind_down() {
   audio_quality_lane_.reset();
   clipboard_retire_.reset();
   clipboard_lane_.reset();
+  retired_clipboard_lanes_.clear();
   typing_.clear();
   summary_.clipboard_sent = clipboard_sent_->load();
   co_await send(wire::Leaving{});

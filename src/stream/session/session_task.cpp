@@ -150,7 +150,8 @@ ConnectRequest attempt_request(broker::SessionGrant grant, AttemptChannels chann
                                 .commands = std::move(channels.commands),
                                 .host_layout = slots.host_layout,
                                 .cursor = pieces.cursor_sink(),
-                                .clipboard = slots.clipboard},
+                                .clipboard = slots.clipboard,
+                                .host_folder = slots.host_folder},
                      .video = pieces.video_sink()},
           .link = std::move(link),
           .observer = std::move(observer)};

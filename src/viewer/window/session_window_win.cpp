@@ -34,8 +34,8 @@ Result<> run_session_window(std::shared_ptr<const crypto::TrustRoots> roots, Ses
   SessionLink link;
   link.slots.clipboard = clipboard::system_clipboard();
   if (auto downloads = files::downloads_folder()) {
-    link.files = std::make_shared<files::FilesService>(files::windows_file_front_end(),
-                                                       std::make_shared<files::SaveTarget>(*downloads));
+    link.files = std::make_shared<files::FilesService>(
+        files::windows_file_front_end(), std::make_shared<files::SaveTarget>(*downloads), link.slots.host_folder);
     link.features.files = link.files;
   }
   auto loop = TRY(win::EventLoop::create(), "creating the window's event loop");

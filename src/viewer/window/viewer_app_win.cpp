@@ -311,6 +311,9 @@ void ViewerApp::about_to_wait(Instant now) {
   extras_.follow_painted_pointer(setup_.link && setup_.link->cursor->embedded());
   if (now - rates_since_ >= std::chrono::seconds(1)) log_rates(now);
 
+  if (setup_.link && setup_.link->files) {
+    if (auto notice = setup_.link->files->take_pending_notice()) show_notice(std::move(*notice), now);
+  }
   const bool new_frame = setup_.frames->waiting(0) || (menus_ && menus_->layer_changed());
   const bool over = session_over(gave_up(), notice_since_, now);
   const Pace pace = pace_.decide(now, new_frame, over);

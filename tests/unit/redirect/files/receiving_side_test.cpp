@@ -18,9 +18,10 @@ class Receiving : public testing::Test {
   }
   void TearDown() override { remove_tree(folder_); }
 
-  ReceivingSide side(std::optional<uint64_t> free = std::nullopt) {
+  ReceivingSide side(std::optional<uint64_t> free = std::nullopt,
+                     TransferPolicy policy = TransferPolicy::from_level(2)) {
     auto target = std::make_shared<SaveTarget>(folder_, [free](const Path&) { return free; });
-    return ReceivingSide({}, std::move(target), cancelled_);
+    return ReceivingSide(std::move(policy), std::move(target), cancelled_);
   }
 
   std::vector<std::string> names(const Path& in) const {
@@ -124,6 +125,22 @@ TEST_F(Receiving, DeclinedCancelledAndFullDiskOffers) {
   EXPECT_EQ(names(folder_), std::vector<std::string>{});
 }
 
+TEST_F(Receiving, TheByteLimitRefusesOffersAndStopsAFileThatGoesPastIt) {
+  TransferPolicy policy = TransferPolicy::from_level(2);
+  policy.byte_limit = 10;
+  ReceivingSide receiving = side(std::nullopt, policy);
+  EXPECT_EQ(refusal(receiving.receive(Offer{.transfer_id = 2, .name = "big.bin", .size = 11})),
+            "That file is larger than this desktop allows.");
+  receiving.receive(Offer{.transfer_id = 4, .name = "fits.bin", .size = 8});
+  ASSERT_EQ(only<Accept>(receiving.decide(4, 8, true, std::nullopt)).transfer_id, 4u);
+  EXPECT_TRUE(receiving.receive(chunk(4, 0, "four")).send.empty());
+  policy.carried->fetch_add(3);  // the lane's upload counts under the same limit
+  const Reaction stopped = receiving.receive(chunk(4, 1, "more"));
+  EXPECT_TRUE(std::holds_alternative<refuse::TooLarge>(only<Refuse>(stopped).reason));
+  EXPECT_TRUE(std::holds_alternative<event::Failed>(stopped.events.at(0)));
+  EXPECT_TRUE(names(folder_).empty()) << "the partial file is gone";
+}
+
 TEST_F(Receiving, AFolderWithAnEmptyFileAndAnEmptyFolderArrivesWhole) {
   ReceivingSide receiving = side();
   receiving.receive(FolderOffer{.folder_id = 2, .name = "album", .files = 2, .size = 3});
@@ -149,6 +166,31 @@ TEST_F(Receiving, AFolderThatCannotBeMadeAsNamedFailsTheWholeFolder) {
   EXPECT_EQ(only<Cancel>(refused).id, 2u);
   EXPECT_TRUE(receiving.receive(FolderDone{2}).send.empty());  // not reported complete
   EXPECT_EQ(names(folder_), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace tavrel::files
+
+namespace tavrel::files {
+namespace {
+
+TEST(TransferPolicy, LevelsAndTheSharedByteLimit) {
+  const std::vector<std::tuple<uint8_t, bool, bool>> levels{{0, false, false}, {1, false, true}, {2, true, true}};
+  for (const auto& [level, may_send, may_receive] : levels) {
+    const TransferPolicy policy = TransferPolicy::from_level(level);
+    EXPECT_EQ(policy.may_send, may_send) << int(level);
+    EXPECT_EQ(policy.may_receive, may_receive) << int(level);
+    EXPECT_TRUE(policy.ask_first);
+    EXPECT_FALSE(policy.byte_limit);
+  }
+  TransferPolicy limited = TransferPolicy::from_level(2);
+  limited.byte_limit = 10;
+  EXPECT_FALSE(limited.check_byte_limit(10));
+  EXPECT_TRUE(limited.carry(6));
+  EXPECT_TRUE(limited.check_byte_limit(5)) << "6 already carried";
+  EXPECT_FALSE(limited.check_byte_limit(4));
+  EXPECT_TRUE(limited.check_byte_limit(UINT64_MAX)) << "saturates";
+  EXPECT_FALSE(limited.carry(5));
 }
 
 }  // namespace
