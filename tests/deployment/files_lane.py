@@ -55,8 +55,10 @@ class HostFiles:
         self._send = send  # send(frame body)
         self._next_id = 2
         self.offers = {}  # id -> the offer dict
-        self.received = {} if received is None else received  # name -> bytes of each file the viewer sent whole
+        # name -> bytes of each file the viewer sent whole; in a folder "folder/part/name", and None for "folder/empty/"
+        self.received = {} if received is None else received
         self._incoming = {}  # transfer id -> [name, bytearray]
+        self._uploading = {}  # folder id -> [name, bytes so far]
 
     def offer(self, offer):
         if "folder" in offer:
@@ -105,8 +107,20 @@ class HostFiles:
     def _take_upload(self, message):
         """The viewer's own offers: every one is accepted under its name and completed when whole."""
         value = message.value
-        if message.name == "Offer" and value["transfer_id"] % 2 == 1:
-            self._incoming[value["transfer_id"]] = [value["name"], bytearray()]
+        if message.name == "FolderOffer" and value["folder_id"] % 2 == 1:
+            self._uploading[value["folder_id"]] = [value["name"], 0]
+            self._send(body("FolderAccept", {"folder_id": value["folder_id"], "final_name": value["name"]}))
+        elif message.name == "FolderDir" and value["folder_id"] in self._uploading:
+            self.received["/".join([self._uploading[value["folder_id"]][0], *value["path"]]) + "/"] = None
+        elif message.name == "FolderDone" and value in self._uploading:
+            name, size = self._uploading.pop(value)
+            self._send(body("Complete", {"transfer_id": value, "final_name": name, "bytes_written": size}))
+        elif message.name == "Offer" and value["transfer_id"] % 2 == 1:
+            name = value["name"]
+            place = value["place"]
+            if place is not None:
+                name = "/".join([self._uploading[place["folder_id"]][0], *place["path"], name])
+            self._incoming[value["transfer_id"]] = [name, bytearray(), place and place["folder_id"]]
             accept = {"transfer_id": value["transfer_id"], "final_name": value["name"], "offset": 0}
             self._send(body("Accept", accept))
         elif message.name == "Chunk" and value["transfer_id"] in self._incoming:
@@ -115,8 +129,10 @@ class HostFiles:
                 data = zstandard.ZstdDecompressor().decompress(data, max_output_size=CHUNK_MOST)
             self._incoming[value["transfer_id"]][1] += data
         elif message.name == "Finish" and value in self._incoming:
-            name, data = self._incoming.pop(value)
+            name, data, folder_id = self._incoming.pop(value)
             self.received[name] = bytes(data)
+            if folder_id is not None:
+                self._uploading[folder_id][1] += len(data)
             self._send(body("Complete", {"transfer_id": value, "final_name": name, "bytes_written": len(data)}))
         else:
             return False

@@ -101,5 +101,6 @@ def pytest_runtest_makereport(item):
 def xclipboard(display):
     """The display's clipboard, which the viewer's Windows clipboard follows."""
     board = XClipboard(display)
+    board.put("")  # what an earlier test left on the prefix's clipboard is not this test's
     yield board
     board.close()

@@ -1,19 +1,21 @@
 """Files from the desktop's host through the files lane into this computer's Downloads folder: nothing is saved
 unasked, nothing existing is overwritten, a hostile name or a bad order of chunks leaves nothing behind, and what
-arrives is marked as coming from another computer."""
+arrives is marked as coming from another computer. Files and folders chosen in the upload dialog go the other way."""
 
 import os
+import subprocess
 
 import pytest
 from deployment import files_lane
 from deployment import media_wire as wire
-from harness import VIEWER
-from harness.machine import windows_path
+from harness import VIEWER, driver
+from harness.machine import WINE, windows_path
 from harness.waiting import wait_until
 
 CREDENTIAL = "credential-1"
 SESSION_TITLE = "^Tavrel - desk-1$"
 PROMPT_TITLE = "^Tavrel: a file from the desktop"
+PICKER_TITLE = "^Upload to this desktop$"
 
 
 @pytest.fixture
@@ -28,6 +30,7 @@ def acme(broker, media_host):
     broker.tenant("acme", CREDENTIAL)
     media_host.script.frames = 100_000
     media_host.script.features = ["pen", "files"]
+    media_host.script.folder = "ReadWrite"  # uploads too
     return broker
 
 
@@ -46,6 +49,12 @@ def files_lane_of(session):
 
 def answered(lane, name):
     return [m for m in lane.messages if getattr(m, "name", None) == name]
+
+
+def press_button(machine, title, label):
+    """Presses a dialog's push button, once it is there."""
+    command = [WINE, driver("button_press"), title, label]
+    wait_until(lambda: subprocess.run(command, env=machine.env, timeout=60).returncode == 0, f"the button {label!r}")
 
 
 def say_yes(display):
@@ -186,12 +195,41 @@ def test_an_upload_from_the_devices_menu_arrives_identical(machine, display, roo
     window.focus()
     display.chord("alt", "d")
     display.press("Return")  # Upload..., the first line
-    picker = display.window("^Upload to the desktop$")
+    picker = display.window(PICKER_TITLE)
     picker.focus()
     display.type("C:\\to send\\notes.bin")
     display.press("Return")
     wait_until(lambda: session.uploads, "the upload at the host")
     assert session.uploads == {"notes.bin": data}
     viewer.wait_for("files: sent")
+    display.window(SESSION_TITLE).close()
+    assert viewer.finish(timeout=30) == 0, viewer.output
+
+
+def test_a_folder_with_an_empty_file_and_an_empty_folder_goes_to_the_desktop_whole(
+    machine, display, roots, acme, media_host
+):
+    album = machine.drive_c / "to send" / "album"
+    (album / "trip" / "day 1").mkdir(parents=True, exist_ok=True)
+    (album / "nothing here").mkdir(exist_ok=True)
+    (album / "empty.txt").write_bytes(b"")
+    photo = os.urandom(600_000)  # three chunks
+    (album / "trip" / "day 1" / "photo.jpg").write_bytes(photo)
+    viewer = connect(machine, roots, acme)
+    session = media_host.wait_for_session()
+    files_lane_of(session)
+    display.window(SESSION_TITLE).focus()
+    display.chord("alt", "d")
+    display.press("Return")  # Upload...
+    display.window(PICKER_TITLE).focus()
+    display.type("C:\\to send\\album")
+    display.press("Return")  # into the folder
+    press_button(machine, "Upload to this desktop", "Upload This Folder")
+    viewer.wait_for("files: sent")
+    assert session.uploads == {
+        "album/empty.txt": b"",
+        "album/nothing here/": None,
+        "album/trip/day 1/photo.jpg": photo,
+    }
     display.window(SESSION_TITLE).close()
     assert viewer.finish(timeout=30) == 0, viewer.output

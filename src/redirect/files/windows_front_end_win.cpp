@@ -5,8 +5,10 @@
 #include <commdlg.h>
 #include <knownfolders.h>
 #include <objbase.h>
+#include <shellapi.h>
 #include <shlobj.h>
 
+#include <condition_variable>
 #include <format>
 #include <mutex>
 #include <thread>
@@ -15,6 +17,8 @@
 #include "common/base/log.hpp"
 #include "common/base/text.hpp"
 #include "common/base/wide_win.hpp"
+#include "redirect/files/transfer_status.hpp"
+#include "redirect/files/upload_dialog_win.hpp"
 
 namespace tavrel::files {
 
@@ -27,10 +31,36 @@ constexpr std::string_view kZoneMark = "[ZoneTransfer]\r\nZoneId=3\r\n";
 
 std::wstring prompt_title(uint64_t id) { return widen(std::format("Tavrel: a file from the desktop ({})", id)); }
 
-std::string size_text(uint64_t bytes) {
-  if (bytes < 1024) return std::format("{} bytes", bytes);
-  if (bytes < 1024 * 1024) return std::format("{:.1f} KB", bytes / 1024.0);
-  return std::format("{:.1f} MB", bytes / (1024.0 * 1024.0));
+std::string size_text(uint64_t bytes) { return human_size(bytes); }
+
+constexpr auto kNoticeShows = std::chrono::seconds(10);
+
+// "File saved" as a balloon from the notification area, for a while or until the program ends. Its icon needs a
+// window, which is a message-only one of this thread's own.
+Result<> notify_saved(const std::string& name, const std::stop_token& stop) {
+  HWND owner = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  if (!owner) return fail(last_os_error());
+  NOTIFYICONDATAW icon{};
+  icon.cbSize = sizeof(icon);
+  icon.hWnd = owner;
+  icon.uID = 1;
+  icon.uFlags = NIF_ICON | NIF_TIP | NIF_INFO;
+  icon.hIcon = LoadIconW(nullptr, IDI_INFORMATION);
+  icon.dwInfoFlags = NIIF_INFO;
+  wcsncpy_s(icon.szTip, L"Tavrel", _TRUNCATE);
+  wcsncpy_s(icon.szInfoTitle, L"File saved", _TRUNCATE);
+  wcsncpy_s(icon.szInfo, widen(name).c_str(), _TRUNCATE);
+  if (!Shell_NotifyIconW(NIM_ADD, &icon)) {
+    DestroyWindow(owner);
+    return fail("the notification area took no icon");
+  }
+  std::mutex mutex;
+  std::condition_variable_any until;
+  std::unique_lock lock(mutex);
+  until.wait_for(lock, stop, kNoticeShows, [] { return false; });
+  Shell_NotifyIconW(NIM_DELETE, &icon);
+  DestroyWindow(owner);
+  return {};
 }
 
 class WindowsFrontEnd final : public FileFrontEnd {
@@ -74,17 +104,29 @@ class WindowsFrontEnd final : public FileFrontEnd {
     auto marked = write_file(mark, bytes_of(kZoneMark));
     if (!marked) kLog.warn("files: could not mark the file as from another computer", {{"error", marked.error()}});
     kLog.info("File saved", {{"name", finished.final_name}, {"path", path_text(*finished.path)}});
+    const std::scoped_lock lock(mutex_);
+    prompts_.emplace_back([name = path_text(finished.path->filename())](std::stop_token stop) {
+      if (auto shown = notify_saved(name, stop); !shown) {
+        kLog.info("files: no system notification", {{"error", shown.error()}});
+      }
+    });
   }
 
   void pick_files(std::function<void(Path)> chosen) override {
     const std::scoped_lock lock(mutex_);
     prompts_.emplace_back([chosen = std::move(chosen)] {
+      auto picked = pick_files_and_folders(std::nullopt);
+      if (picked) {
+        for (Path& path : *picked) chosen(std::move(path));
+        return;
+      }
+      kLog.warn("files: the upload dialog would not open; asking for files alone", {{"error", picked.error()}});
       std::wstring names(32 * 1024, L'\0');
       OPENFILENAMEW dialog{};
       dialog.lStructSize = sizeof(dialog);
       dialog.lpstrFile = names.data();
       dialog.nMaxFile = static_cast<DWORD>(names.size());
-      dialog.lpstrTitle = L"Upload to the desktop";
+      dialog.lpstrTitle = L"Upload to this desktop";
       dialog.Flags = OFN_ALLOWMULTISELECT | OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_NOCHANGEDIR;
       if (!GetOpenFileNameW(&dialog)) return;
       // One name: the whole path. Several: the folder, then each name, each ended by a zero.

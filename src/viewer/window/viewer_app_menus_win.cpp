@@ -53,7 +53,22 @@ void ViewerApp::make_menus() {
   };
 }
 
+// Each file or folder dropped on the session window is sent to the desktop, in the order the drop lists them.
+void ViewerApp::take_drop(HDROP drop) {
+  const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+  for (UINT at = 0; at < count; ++at) {
+    std::wstring path(DragQueryFileW(drop, at, nullptr, 0) + 1, L'\0');
+    path.resize(DragQueryFileW(drop, at, path.data(), static_cast<UINT>(path.size())));
+    if (!path.empty() && setup_.link && setup_.link->files) setup_.link->files->send_path(Path(path));
+  }
+  DragFinish(drop);
+}
+
 std::optional<LRESULT> ViewerApp::on_message(win::Window& window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (&window == window_.get() && message == WM_DROPFILES) {
+    take_drop(reinterpret_cast<HDROP>(wparam));
+    return 0;
+  }
   if (!menus_ || &window != window_.get()) return std::nullopt;
   return menus_->on_message(message, wparam, lparam);
 }

@@ -106,6 +106,7 @@ void ViewerApp::resumed() {
   presenter_ = std::move(*presenter);
   make_menus();
   win::watch_display_drags(window_->hwnd(), "session");
+  if (setup_.link && setup_.link->files) DragAcceptFiles(window_->hwnd(), TRUE);  // files dropped go to the desktop
   (void)input::read_pen_on(window_->hwnd());
 
   const win::PixelSize client = window_->client_size();
