@@ -78,7 +78,8 @@ class HostScript:
     accepted: dict = field(default_factory=dict)  # fields of Accepted to answer in place of the host's own
     audio_hz: float = None  # a sine tone of this pitch as the desktop's sound, in `Audio` messages every 20 ms
     after_accepted: list = field(default_factory=list)  # messages (wire.Variant) or raw bytes, sent after Accepted
-    typing: tuple = None  # None: every typing request is typed whole; else (typed, reason) of a refusal
+    # None: every typing request is typed whole; "silent": none is answered; else (typed, reason) of a refusal
+    typing: object = None
 
 
 @dataclass
@@ -589,9 +590,10 @@ class _Lane:
             return message
         if tag == TYPING:
             text = wire.decode(wire.TEXT, body)
-            self._conduit.send(
-                self._stream_id, wire.media_frame(clipboard_lanes.typing_reply(self._script, text)), end=True
-            )
+            if self._script.typing != "silent":
+                self._conduit.send(
+                    self._stream_id, wire.media_frame(clipboard_lanes.typing_reply(self._script, text)), end=True
+                )
             return text
         if tag == direct_path.REDIAL:
             return direct_path.path_request(body)

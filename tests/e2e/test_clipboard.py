@@ -3,6 +3,7 @@ the X display's: text goes both ways and is not echoed, each limit on its direct
 refused without harm, and Type Clipboard sends one checked line to the host's typing lane."""
 
 import json
+import time
 
 import pytest
 from deployment import clipboard_lanes
@@ -140,5 +141,24 @@ def test_type_clipboard_sends_one_line_of_at_most_256_characters(machine, displa
     type_clipboard(display)
     viewer.wait_for("typing: the host typed the clipboard chars=256")
     assert session.typed == ["z" * 256]
+    display.window(SESSION_TITLE).close()
+    assert viewer.finish(timeout=30) == 0, viewer.output
+
+
+def test_type_clipboard_gives_up_on_a_silent_host_after_ten_seconds(
+    machine, display, roots, acme, media_host, xclipboard
+):
+    media_host.script.typing = "silent"
+    viewer = connect(machine, roots, acme)
+    session = media_host.wait_for_session()
+    session_window(display)
+    wait_until(lambda: session.lane(clipboard_lanes.CLIPBOARD), "the clipboard lane")
+    xclipboard.put("hello")
+    type_clipboard(display)
+    wait_until(lambda: session.typed == ["hello"], "the request at the host")
+    asked = time.monotonic()
+    viewer.wait_for("typing: the clipboard was not typed", timeout=30)
+    assert time.monotonic() - asked >= 9, "the viewer waits its ten seconds"
+    assert "the host did not answer within 10s" in viewer.output
     display.window(SESSION_TITLE).close()
     assert viewer.finish(timeout=30) == 0, viewer.output

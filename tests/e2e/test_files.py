@@ -129,7 +129,7 @@ def test_a_declined_offer_saves_nothing(machine, display, roots, acme, media_hos
     session.files_out.append({"name": "unwanted.exe", "data": b"MZ"})
     prompt = display.window(PROMPT_TITLE)
     prompt.focus()
-    display.press("n")  # No
+    display.press("Escape")  # Cancel, which stands for Don't Save
     refusals = wait_until(lambda: answered(lane, "Refuse"), "the refusal")
     assert refusals[0].value["reason"].name == "Declined"
     viewer.wait_for("It wasn't accepted.")
@@ -183,18 +183,21 @@ def test_a_folder_with_an_empty_file_and_an_empty_folder_arrives_whole(machine, 
     assert viewer.finish(timeout=30) == 0, viewer.output
 
 
-def test_an_upload_from_the_devices_menu_arrives_identical(machine, display, roots, acme, media_host):
+def test_an_upload_from_the_devices_menu_arrives_identical_and_the_transfer_bar_is_asked_for(
+    machine, display, roots, acme, media_host
+):
     chosen = machine.drive_c / "to send"
     chosen.mkdir(exist_ok=True)
     data = os.urandom(700_000)  # three chunks, compressed or not
     (chosen / "notes.bin").write_bytes(data)
     viewer = connect(machine, roots, acme)
     session = media_host.wait_for_session()
-    files_lane_of(session)
+    lane = files_lane_of(session)
     window = display.window(SESSION_TITLE)
     window.focus()
     display.chord("alt", "d")
-    display.press("Return")  # Upload..., the first line
+    display.press("Down")
+    display.press("Return")  # Upload..., below Transfer Bar
     picker = display.window(PICKER_TITLE)
     picker.focus()
     display.type("C:\\to send\\notes.bin")
@@ -202,6 +205,10 @@ def test_an_upload_from_the_devices_menu_arrives_identical(machine, display, roo
     wait_until(lambda: session.uploads, "the upload at the host")
     assert session.uploads == {"notes.bin": data}
     viewer.wait_for("files: sent")
+    window.focus()
+    display.chord("alt", "d")
+    display.press("Return")  # Transfer Bar
+    wait_until(lambda: answered(lane, "TransferBar"), "the desktop asked to show its transfer bar")
     display.window(SESSION_TITLE).close()
     assert viewer.finish(timeout=30) == 0, viewer.output
 
@@ -220,7 +227,8 @@ def test_a_folder_with_an_empty_file_and_an_empty_folder_goes_to_the_desktop_who
     files_lane_of(session)
     display.window(SESSION_TITLE).focus()
     display.chord("alt", "d")
-    display.press("Return")  # Upload...
+    display.press("Down")
+    display.press("Return")  # Upload..., below Transfer Bar
     display.window(PICKER_TITLE).focus()
     display.type("C:\\to send\\album")
     display.press("Return")  # into the folder

@@ -95,8 +95,10 @@ Task<void> FilesService::show_events(Receiver<FileEvent> events, Sender<FileComm
     if (auto text = status.text_for(*event)) notices_->set(std::move(text));
     std::visit(Overloaded{
                    [&](const event::AskToSave& offer) {
-                     front_end_->ask_to_save(offer, [commands, id = offer.id, size = offer.size](bool accept) mutable {
-                       std::ignore = commands.try_send(command::Answer{.id = id, .size = size, .accept = accept});
+                     front_end_->ask_to_save(offer, [commands, id = offer.id, size = offer.size](
+                                                        bool accept, std::optional<Path> chosen) mutable {
+                       std::ignore = commands.try_send(
+                           command::Answer{.id = id, .size = size, .accept = accept, .chosen = std::move(chosen)});
                      });
                    },
                    [&](const event::Started& started) {

@@ -22,8 +22,10 @@ class FileFrontEnd {
  public:
   virtual ~FileFrontEnd() = default;
 
-  // Asks whether to save the offer, and calls `answer` once with the person's choice, from any thread.
-  virtual void ask_to_save(const event::AskToSave& offer, std::function<void(bool accept)> answer) = 0;
+  // Asks whether to save the offer, and calls `answer` once with the person's choice and the folder they chose
+  // instead of the usual one, if they did; from any thread.
+  using SaveAnswer = std::function<void(bool accept, std::optional<Path> chosen)>;
+  virtual void ask_to_save(const event::AskToSave& offer, SaveAnswer answer) = 0;
   // The offer that was asked about went away before the person answered.
   virtual void withdraw(uint64_t id) = 0;
   virtual void saved(const event::Finished& finished) = 0;

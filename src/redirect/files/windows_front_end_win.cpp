@@ -7,6 +7,7 @@
 #include <objbase.h>
 #include <shellapi.h>
 #include <shlobj.h>
+#include <shobjidl.h>
 
 #include <condition_variable>
 #include <format>
@@ -17,6 +18,7 @@
 #include "common/base/log.hpp"
 #include "common/base/text.hpp"
 #include "common/base/wide_win.hpp"
+#include "common/win/com.hpp"
 #include "redirect/files/transfer_status.hpp"
 #include "redirect/files/upload_dialog_win.hpp"
 
@@ -31,7 +33,35 @@ constexpr std::string_view kZoneMark = "[ZoneTransfer]\r\nZoneId=3\r\n";
 
 std::wstring prompt_title(uint64_t id) { return widen(std::format("Tavrel: a file from the desktop ({})", id)); }
 
-std::string size_text(uint64_t bytes) { return human_size(bytes); }
+std::string save_question(const event::AskToSave& offer, const std::optional<Path>& downloads) {
+  const std::string what =
+      offer.folder ? std::format("the folder {} ({} files, {})", offer.name, offer.files, human_size(offer.size))
+                   : std::format("{} ({})", offer.name, human_size(offer.size));
+  const std::string where = downloads ? path_text(*downloads) : std::string("your Downloads folder");
+  return std::format("The desktop wants to send you {}. Save it in {}?", what, where);
+}
+
+// "Save As...": the folder the person picks instead, none when they close the chooser.
+std::optional<Path> choose_folder() {
+  const win::Apartment apartment(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  win::ComPtr<IFileOpenDialog> dialog;
+  if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&dialog)))) {
+    return std::nullopt;
+  }
+  FILEOPENDIALOGOPTIONS options = 0;
+  if (FAILED(dialog->GetOptions(&options)) ||
+      FAILED(dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM))) {
+    return std::nullopt;
+  }
+  std::ignore = dialog->SetTitle(L"Save it to");
+  win::ComPtr<IShellItem> item;
+  if (FAILED(dialog->Show(nullptr)) || FAILED(dialog->GetResult(&item))) return std::nullopt;
+  PWSTR text = nullptr;
+  if (FAILED(item->GetDisplayName(SIGDN_FILESYSPATH, &text)) || !text) return std::nullopt;
+  Path folder(text);
+  CoTaskMemFree(text);
+  return folder;
+}
 
 constexpr auto kNoticeShows = std::chrono::seconds(10);
 
@@ -76,17 +106,23 @@ class WindowsFrontEnd final : public FileFrontEnd {
     }
   }  // each prompt's thread is joined here
 
-  void ask_to_save(const event::AskToSave& offer, std::function<void(bool)> answer) override {
-    const std::string where = downloads_ ? path_text(*downloads_) : std::string("Downloads");
-    const std::string text =
-        std::format("The desktop offers {} \"{}\" ({}).\n\nSave it in {}?", offer.folder ? "the folder" : "the file",
-                    offer.name, size_text(offer.size), where);
+  void ask_to_save(const event::AskToSave& offer, SaveAnswer answer) override {
+    const std::string text = save_question(offer, downloads_);
     const std::scoped_lock lock(mutex_);
     open_.push_back(offer.id);
     prompts_.emplace_back([this, id = offer.id, text, answer = std::move(answer)] {
+      // Yes, No and Cancel stand for Save, Save As... and Don't Save, in that order.
       const int chosen = MessageBoxW(nullptr, widen(text).c_str(), prompt_title(id).c_str(),
-                                     MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND | MB_TOPMOST);
-      answer(chosen == IDYES);
+                                     MB_YESNOCANCEL | MB_ICONINFORMATION | MB_SETFOREGROUND | MB_TOPMOST);
+      if (chosen == IDYES) {
+        answer(true, std::nullopt);
+      } else if (chosen == IDNO) {
+        auto folder = choose_folder();
+        const bool accept = folder.has_value();
+        answer(accept, std::move(folder));
+      } else {
+        answer(false, std::nullopt);
+      }
       const std::scoped_lock closed(mutex_);
       std::erase(open_, id);
     });
@@ -158,10 +194,10 @@ class WindowsFrontEnd final : public FileFrontEnd {
   }
 
  private:
-  // The prompt answers No by itself; its late answer then finds no offer waiting.
+  // The prompt answers Don't Save by itself; its late answer then finds no offer waiting.
   static void close_prompt(uint64_t id) {
     if (HWND prompt = FindWindowW(nullptr, prompt_title(id).c_str())) {
-      PostMessageW(prompt, WM_COMMAND, IDNO, 0);
+      PostMessageW(prompt, WM_COMMAND, IDCANCEL, 0);
     }
   }
 

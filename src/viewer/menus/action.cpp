@@ -69,6 +69,7 @@ constexpr ActionRow kRows[] = {
     {Verb::Mono, Kind::Check, "Mono", "", "Mono",
      "The remote machine's sound as one channel. The same bitrate over one channel is clearer on a slow link. "
      "Applies now; remembered for this destination."},
+    {Verb::TransferBar, Kind::Entry, "Transfer Bar", "", "Transfer Bar", ""},
     {Verb::Upload, Kind::Entry, "Upload...", "", "Upload...", ""},
     {Verb::ShowDownload, Kind::Entry, "Show Last Download", "", "Show Last Download", ""},
     {Verb::MapDrive, Kind::Entry, "Map Drive...", "", "Map Drive...", ""},
@@ -86,7 +87,7 @@ constexpr Slot kNative[] = {
     {Quality, Verb::SlowWhenUnfocused},
     {Audio, Verb::VolumeUp}, {Audio, Verb::VolumeDown}, {Audio, Verb::Mute}, {Audio, {}},
     {Audio, Verb::PlayWhenUnfocused}, {Audio, {}}, {Audio, Verb::AudioQuality}, {Audio, Verb::Mono},
-    {Devices, Verb::Upload}, {Devices, Verb::ShowDownload}, {Devices, Verb::MapDrive},
+    {Devices, Verb::TransferBar}, {Devices, Verb::Upload}, {Devices, Verb::ShowDownload}, {Devices, Verb::MapDrive},
 };
 
 constexpr Slot kFlyout[] = {
@@ -99,7 +100,7 @@ constexpr Slot kFlyout[] = {
     {Quality, Verb::Hdr}, {Quality, Verb::Chroma444}, {Quality, Verb::ReduceColour}, {Quality, {}},
     {Quality, Verb::SlowWhenUnfocused}, {Quality, {}}, {Quality, Verb::PenAsMouse},
     {Audio, Verb::PlayWhenUnfocused}, {Audio, {}}, {Audio, Verb::AudioQuality}, {Audio, Verb::Mono},
-    {Devices, Verb::Upload}, {Devices, Verb::ShowDownload}, {Devices, Verb::MapDrive},
+    {Devices, Verb::TransferBar}, {Devices, Verb::Upload}, {Devices, Verb::ShowDownload}, {Devices, Verb::MapDrive},
 };
 // clang-format on
 

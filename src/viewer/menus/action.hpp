@@ -38,6 +38,7 @@ enum class Verb : uint8_t {
   PlayWhenUnfocused,
   AudioQuality,
   Mono,
+  TransferBar,
   Upload,
   ShowDownload,
   MapDrive,

@@ -38,6 +38,9 @@ WindowStep ActionRunner::run(const Action& action) {
     case Verb::TypeClipboard:
       type_clipboard(action.front);
       return WindowStep::None;
+    case Verb::TransferBar:
+      if (ports_.transfer_bar) ports_.transfer_bar();
+      return WindowStep::None;
     case Verb::Upload:
       if (ports_.upload) ports_.upload();
       return WindowStep::None;

@@ -22,6 +22,10 @@ void ViewerApp::make_menus() {
       .volume = [this]() -> media::VolumeHandle { return setup_.link ? setup_.link->slots.volume->get() : nullptr; },
       .now_unix_ms = [] { return now_unix_ms(); },
       .clipboard_text = [] { return clipboard::system_clipboard()->read_text(); },
+      .transfer_bar =
+          [this] {
+            if (setup_.link && setup_.link->files) setup_.link->files->show_transfer_bar();
+          },
       .upload =
           [this] {
             if (setup_.link && setup_.link->files) setup_.link->files->pick_and_upload();
