@@ -81,19 +81,32 @@ def test_a_bomb_is_refused_and_later_updates_still_arrive(machine, display, root
 
 LIMITS = {
     # what limits the session: (host's answer, the person's setting, the ticket's), and which ways text may go
-    "the host": (("HostToClient", None), (True, False)),
-    "the person": (("Both", "to_desktop"), (False, True)),
+    "the host": (("HostToClient", None, None), (True, False)),
+    "the person": (("Both", "to_desktop", None), (False, True)),
+    "the ticket": (("Both", None, "HostToClient"), (True, False)),
 }
 
 
+def open_ticket(machine, roots, deployment, media_host, clipboard):
+    """The viewer on a portal's ticket that leads straight to the host and carries its own clipboard limit."""
+    handoff = media_host.handoff("direct")
+    media_host.prepare(handoff, "session-1")
+    fields = {name: handoff[name] for name in ("relay_endpoint", "host_cert_sha256", "media_token")}
+    ticket = deployment.ticket({**fields, "desktop_name": "desk-1"}, extras={"clipboard": clipboard})
+    return machine.start(VIEWER, "open", ticket.link, env=roots)
+
+
 @pytest.mark.parametrize("limit", LIMITS)
-def test_each_limit_holds_its_direction(machine, display, roots, acme, media_host, xclipboard, limit):
-    (host, person), (to_viewer, to_host) = LIMITS[limit]
+def test_each_limit_holds_its_direction(machine, display, roots, deployment, acme, media_host, xclipboard, limit):
+    (host, person, ticket), (to_viewer, to_host) = LIMITS[limit]
     media_host.script.clipboard = host
     if person:
         machine.roaming.mkdir(parents=True, exist_ok=True)
         (machine.roaming / "client.json").write_text(json.dumps({"clipboard": person}), encoding="utf-8")
-    viewer = connect(machine, roots, acme)
+    if ticket:
+        viewer = open_ticket(machine, roots, deployment, media_host, ticket)
+    else:
+        viewer = connect(machine, roots, acme)
     if person:
         viewer.wait_for("clipboard: this person's setting limits every session to")
     session = media_host.wait_for_session()
