@@ -1,6 +1,7 @@
 """Files from the desktop's host through the files lane into this computer's Downloads folder: nothing is saved
-unasked, nothing existing is overwritten, a hostile name or a bad order of chunks leaves nothing behind, and what
-arrives is marked as coming from another computer. Files and folders chosen in the upload dialog go the other way."""
+unasked, nothing existing is overwritten, a hostile name, a bad order of chunks or a disk without room leaves
+nothing behind, and what arrives is marked as coming from another computer. Files and folders chosen in the upload
+dialog go the other way."""
 
 import os
 import subprocess
@@ -133,6 +134,25 @@ def test_a_declined_offer_saves_nothing(machine, display, roots, acme, media_hos
     refusals = wait_until(lambda: answered(lane, "Refuse"), "the refusal")
     assert refusals[0].value["reason"].name == "Declined"
     viewer.wait_for("It wasn't accepted.")
+    assert sorted(folder.iterdir()) == before
+    display.window(SESSION_TITLE).close()
+    assert viewer.finish(timeout=30) == 0, viewer.output
+
+
+def test_a_disk_without_room_for_the_offer_refuses_it_after_yes_and_keeps_nothing(
+    machine, display, roots, acme, media_host
+):
+    folder = downloads(machine)
+    folder.mkdir(parents=True, exist_ok=True)
+    before = sorted(folder.iterdir())
+    viewer = connect(machine, roots, acme)
+    session = media_host.wait_for_session()
+    lane = files_lane_of(session)
+    session.files_out.append({"name": "huge.bin", "size": 1 << 60, "data": b""})  # more than any disk here holds
+    say_yes(display)
+    refusals = wait_until(lambda: answered(lane, "Refuse"), "the refusal")
+    assert refusals[0].value["reason"].name == "NoRoom"
+    viewer.wait_for("There isn't enough free space for that file.")
     assert sorted(folder.iterdir()) == before
     display.window(SESSION_TITLE).close()
     assert viewer.finish(timeout=30) == 0, viewer.output
