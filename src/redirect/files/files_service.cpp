@@ -85,7 +85,7 @@ void FilesService::show_last_download() {
   if (auto path = last_download_->get()) {
     front_end_->show(*path);
   } else {
-    kLog.info("files: nothing has been received yet");
+    notices_->set("Nothing has been received yet");
   }
 }
 
