@@ -16,7 +16,7 @@ import asyncio
 import time
 from dataclasses import dataclass, field
 
-from . import direct_path, fec, usbip_host
+from . import clipboard_lanes, direct_path, fec, files_lane, usbip_host
 from . import media_wire as wire
 from .audio_tone import OpusTone
 from .reference_decoder import reference_decode
@@ -25,7 +25,7 @@ from .video_source import DrawnPicture, Marks
 
 MEDIA_STREAM = 0
 LANE_MOST = 2_097_152
-INPUT, FEATURES, AUDIO_QUALITY, CLIPBOARD, SECURITY_KEYS = 2, 8, 12, 1, 10
+INPUT, FEATURES, AUDIO_QUALITY, CLIPBOARD, TYPING, SECURITY_KEYS = 2, 8, 12, 1, 7, 10
 GARBAGE = ("bad-variant", "truncated", "oversized")
 
 
@@ -80,6 +80,8 @@ class HostScript:
     audio_hz: float = None  # a sine tone of this pitch as the desktop's sound, in `Audio` messages every 20 ms
     after_accepted: list = field(default_factory=list)  # messages (wire.Variant) or raw bytes, sent after Accepted
     usb_refuse: str = None  # a reason: every lent device is turned down with it
+    # None: every typing request is typed whole; "silent": none is answered; else (typed, reason) of a refusal
+    typing: object = None
 
 
 @dataclass
@@ -113,6 +115,9 @@ class SessionRecord:
     keyframe_requests: list = field(default_factory=list)
     audio_sent: int = 0  # `Audio` messages
     outbox: list = field(default_factory=list)  # messages a test queues; the host sends them with its next frames
+    clipboard_out: list = field(default_factory=list)  # update bodies a test queues for the clipboard lane
+    files_out: list = field(default_factory=list)  # offers a test queues for the files lane (see files_lane.py)
+    uploads: dict = field(default_factory=dict)  # name -> bytes of each file the viewer sent whole
     datagrams_sent: int = 0
     refused: str = None  # what this host answered with Error, if it did
     broken: str = None  # why the host stopped reading the viewer, if it did
@@ -153,6 +158,17 @@ class SessionRecord:
 
     def lane(self, tag):
         return next((lane for lane in self.lanes if lane.tag == tag), None)
+
+    @property
+    def clipboard_texts(self):
+        """The texts the viewer sent on its clipboard lanes, in order."""
+        lanes = [lane for lane in self.lanes if lane.tag == CLIPBOARD]
+        return [clipboard_lanes.update_text(m) for lane in lanes for m in lane.messages if isinstance(m, dict)]
+
+    @property
+    def typed(self):
+        """The texts the viewer asked the host to type."""
+        return [m for lane in self.lanes if lane.tag == TYPING for m in lane.messages if isinstance(m, str)]
 
 
 class MediaSession:
@@ -391,6 +407,8 @@ class MediaSession:
             pts_ms = 1 + index * 1000 // script.fps
             while self.record.outbox:
                 self._send(self.record.outbox.pop(0))
+            self._send_clipboard()
+            self._send_files()
             if index == 0 and script.withhold_keyframes in ("all", "first"):
                 for source, encoder in zip(sources, encoders):
                     encoder.encode(source.frame(0), 0, keyframe=True)  # made, and kept back
@@ -404,6 +422,17 @@ class MediaSession:
             for source, encoder in zip(sources, encoders):
                 self._send_frame(source, encoder, index, pts_ms)
             await asyncio.sleep(1 / script.fps)
+
+    def _send_clipboard(self):
+        # The newest lane: after a move to the direct path the viewer's clipboard lane is the one on that path.
+        lane = next((lane for lane in reversed(self._lanes.values()) if lane.tag == CLIPBOARD), None)
+        while lane and self.record.clipboard_out:
+            lane.send(wire.media_frame(self.record.clipboard_out.pop(0)))
+
+    def _send_files(self):
+        lane = next((lane for lane in self._lanes.values() if lane.tag == files_lane.FILES), None)
+        while lane and self.record.files_out:
+            lane.files.offer(self.record.files_out.pop(0))
 
     def _send_frame(self, source, encoder, index, pts_ms):
         asked = source.monitor in self._keyframe_wanted and self._script.withhold_keyframes in (False, "first")
@@ -519,6 +548,12 @@ class _Lane:
         self._owner = owner  # the MediaSession, which answers a redial
         self._frames = wire.MediaFrames(LANE_MOST)
         self._record = None
+        self.files = files_lane.HostFiles(
+            lambda body: conduit.send(stream_id, wire.media_frame(body), end=False), record.uploads
+        )
+
+    def send(self, data):
+        self._conduit.send(self._stream_id, data, end=False)
 
     def feed(self, data, end):
         if self._record is None and data:
@@ -540,6 +575,14 @@ class _Lane:
         except wire.WireError as error:
             self._record.messages.append(("unreadable", str(error)))
         self._record.finished = self._record.finished or end
+
+    @property
+    def tag(self):
+        return self._record.tag if self._record else None
+
+    @property
+    def stream_id(self):
+        return self._stream_id
 
     def _opened(self):
         loop = asyncio.get_running_loop()
@@ -569,6 +612,17 @@ class _Lane:
             return wire.decode(wire.ClipboardWire, body)
         if tag == SECURITY_KEYS:
             return wire.decode(wire.WEBAUTHN_TO_HOST, body)
+        if tag == files_lane.FILES:
+            message = wire.decode(files_lane.FILE_MESSAGE, body)
+            self.files.on_message(message)
+            return message
+        if tag == TYPING:
+            text = wire.decode(wire.TEXT, body)
+            if self._script.typing != "silent":
+                self._conduit.send(
+                    self._stream_id, wire.media_frame(clipboard_lanes.typing_reply(self._script, text)), end=True
+                )
+            return text
         if tag == direct_path.REDIAL:
             return direct_path.path_request(body)
         return body

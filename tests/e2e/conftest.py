@@ -8,6 +8,7 @@ from deployment.relay import Relay
 from deployment.tickets import Deployment
 from harness.display import Display
 from harness.machine import Machine, windows_path
+from harness.xclipboard import XClipboard
 
 
 @pytest.fixture(scope="session")
@@ -94,3 +95,12 @@ def pytest_runtest_makereport(item):
         for program in (program for machine in machines for program in machine.programs):
             report.sections.append((" ".join(program.command)[:200], program.output[-12_000:]))
     return report
+
+
+@pytest.fixture
+def xclipboard(display):
+    """The display's clipboard, which the viewer's Windows clipboard follows."""
+    board = XClipboard(display)
+    board.put("")  # what an earlier test left on the prefix's clipboard is not this test's
+    yield board
+    board.close()

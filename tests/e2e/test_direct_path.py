@@ -1,6 +1,6 @@
 """The direct path under Wine: a relayed session whose relay is slow moves its media onto a hole-punched direct
 connection, comes back to the relay when that path goes dead, re-dials and moves again, with the picture going on
-and every key press arriving once; a slower direct path, a host that refuses the attach and TAVREL_P2P_MEDIA=0
+and every key press arriving once; clipboard text goes both ways on the new path after the move; a slower direct path, a host that refuses the attach and TAVREL_P2P_MEDIA=0
 keep the media on the relay."""
 
 import contextlib
@@ -9,6 +9,7 @@ import time
 
 import numpy
 import pytest
+from deployment import clipboard_lanes
 from deployment.broker import Desktop
 from deployment.link import Link
 from deployment.media_session import INPUT
@@ -147,6 +148,34 @@ def test_a_slow_relay_gives_way_to_the_direct_path_which_falls_back_and_is_diall
         wait_until(lambda: session.moves == 2, "the media on a direct connection again")
         moving(window)
     wait_until(lambda: every_press_once(session, typist), "every press once, across both moves", timeout=90)
+    viewer.kill()
+
+
+def test_the_clipboard_follows_the_media_onto_the_direct_path(
+    machine, display, roots, acme, media_host, relay_link, direct_link, xclipboard
+):
+    relay_link.set(delay_ms=60)
+    viewer = connect(machine, roots, acme)
+    window = display.window("^Tavrel - desk-1")
+    session = media_host.wait_for_session()
+    window.focus()
+    wait_until(lambda: session.lane(clipboard_lanes.CLIPBOARD), "the clipboard lane")
+    xclipboard.put("before the move")
+    wait_until(lambda: "before the move" in session.clipboard_texts, "the first text at the host")
+    viewer.wait_for(MOVED, timeout=60)
+
+    def clipboard_lanes_seen():
+        return [lane for lane in session.lanes if lane.tag == clipboard_lanes.CLIPBOARD]
+
+    wait_until(lambda: len(clipboard_lanes_seen()) == 2, "a second clipboard lane, on the direct path")
+    xclipboard.put("after the move")
+    wait_until(lambda: "after the move" in session.clipboard_texts, "the second text at the host")
+    old, new = clipboard_lanes_seen()
+    assert [clipboard_lanes.update_text(m) for m in new.messages if isinstance(m, dict)] == ["after the move"]
+    assert old.finished, "the retired lane finished its half"
+    session.clipboard_out.append(clipboard_lanes.update_body("from the desktop after the move"))
+    wait_until(lambda: xclipboard.text() == "from the desktop after the move", "the host's text on this computer")
+    assert session.clipboard_texts == ["before the move", "after the move"], "nothing echoed"
     viewer.kill()
 
 

@@ -171,7 +171,7 @@ class NativeMenu:
 # Lines of the native pop-ups, separators left out (the table of actions gives their order).
 QUALITY_FRAME_RATE, FPS_30, FPS_60 = 0, 0, 1
 AUDIO_MUTE, AUDIO_QUALITY_MENU, AUDIO_LOW = 2, 4, 0
-SESSION_DISCONNECT = 2
+SESSION_DISCONNECT = 3
 
 
 def audio_formats(session):
@@ -306,7 +306,7 @@ def flyout_ticks(flyout, title):
 
 # Lines of the fly-out's menus, separators left out.
 FLYOUT_FRAME_RATE_ROW, FLYOUT_LOW, FLYOUT_PLAY_UNFOCUSED, FLYOUT_MONO = 0, 2, 0, 6
-FLYOUT_DISCONNECT = 2
+FLYOUT_DISCONNECT = 3
 AUDIO_MONO = 5
 
 

@@ -25,13 +25,15 @@ CommandOutcome handle_command(const SessionCommand& command, VideoPath& video, C
           [](const AudioOnCommand& audio) -> CommandOutcome { return {.send = wire::AudioOn{audio.on}}; },
           [&](const FrameRateCapCommand& cap) -> CommandOutcome { return {.send = video.set_window_cap(cap.fps)}; },
           [](const FullResolutionCommand& full) -> CommandOutcome { return {.send = wire::FullResolution{full.on}}; },
-          [&](const TypeTextCommand&) -> CommandOutcome {
+          [&](const TypeTextCommand& type) -> CommandOutcome {
             if (!allows_viewer_to_host(clipboard)) {
               kLog.warn(
                   "typing: not typing the clipboard: this session's ticket or this person's setting does not "
                   "let it reach the host");
             } else if (!has_connection) {
               kLog.warn("typing: this session has no connection to open a lane on, so the clipboard cannot be typed");
+            } else {
+              return {.type_text = type.text};
             }
             return {};
           },

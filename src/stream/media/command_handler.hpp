@@ -15,6 +15,7 @@ namespace tavrel::media {
 struct CommandOutcome {
   std::optional<wire::MediaClientToHost> send;
   std::optional<AudioFormat> audio_quality;
+  std::optional<std::string> type_text;  // for the typing lane
 };
 
 // `clipboard` is the combined limit of the ticket and the person, which decides whether text may be typed.

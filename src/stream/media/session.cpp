@@ -11,6 +11,7 @@
 #include "common/base/panic.hpp"
 #include "stream/media/audio_loss_mode.hpp"
 #include "stream/media/audio_quality_lane.hpp"
+#include "stream/media/clipboard_lane.hpp"
 #include "stream/media/command_handler.hpp"
 #include "stream/media/datagram_line.hpp"
 #include "stream/media/datagram_task.hpp"
@@ -24,6 +25,7 @@
 #include "stream/media/loop_sources.hpp"
 #include "stream/media/media_path.hpp"
 #include "stream/media/session_totals.hpp"
+#include "stream/media/typing_lane.hpp"
 #include "stream/media/video_path.hpp"
 #include "stream/wire/message_codec.hpp"
 #include "transport/async/deadline.hpp"
@@ -108,9 +110,12 @@ class MediaLoop {
   }
 
   Task<void> open_input_lane();
+  Task<void> start_clipboard();
+  void apply_host_clipboard(const wire::HostClipboard& update);
   void start_media_path();
   std::vector<FollowingLane> following_lanes();
   Task<void> lanes_follow_media(quic::Connection connection);
+  void clipboard_follows_media(quic::BiStream lane);
   void request_audio_quality(AudioFormat format);
   void start_decoding();
 
@@ -150,6 +155,7 @@ class MediaLoop {
   HostMessageHandler host_handler_;
   std::optional<SessionEnd> end_;
   Interval tick_{kTick};
+  uint64_t ticks_ = 0;
   std::optional<AudioReceiver> audio_in_;  // none when the set-up brought no decoder
   AudioSender audio_out_;
   std::shared_ptr<DatagramShared> datagram_shared_ = std::make_shared<DatagramShared>();
@@ -166,6 +172,14 @@ class MediaLoop {
   std::optional<quic::RecvStream> input_lane_recv_;  // kept open: the host sends nothing on it
   std::optional<Sender<quic::SendStream>> input_replacements_;
   std::optional<SideTask> input_lane_;
+
+  // The session's clipboard watcher, shared with its lane task; none when this session leaves the clipboard alone.
+  SharedWatcher clipboard_;
+  std::optional<Sender<std::monostate>> clipboard_retire_;  // dropping it retires the lane task
+  std::shared_ptr<std::atomic<uint64_t>> clipboard_sent_ = std::make_shared<std::atomic<uint64_t>>(0);
+  std::optional<SideTask> clipboard_lane_;
+  std::vector<SideTask> retired_clipboard_lanes_;  // each ends when the host finishes its side of that lane
+  std::vector<SideTask> typing_;                   // one per request; each ends after its reply
 
   std::optional<Watched<AudioFormat>> audio_request_;
   std::optional<SideTask> audio_quality_lane_;
@@ -193,6 +207,37 @@ Task<void> MediaLoop::open_input_lane() {
   kLog.info("input has its own stream, off the media lane");
 }
 
+Task<void> count_sent(Task<uint64_t> lane, std::shared_ptr<std::atomic<uint64_t>> sent) {
+  sent->fetch_add(co_await std::move(lane));
+}
+
+Task<void> MediaLoop::start_clipboard() {
+  if (!in_.window.clipboard) co_return;
+  clipboard_ = std::make_shared<Shared<ClipboardWatcher>>(ClipboardWatcher(in_.window.clipboard, facts_.clipboard));
+  if (!in_.connection) co_return;  // the host's updates then come on the media stream
+  auto lane = co_await open_lane(*in_.connection, LaneTag::Clipboard);
+  if (!lane) {
+    kLog.warn("clipboard: could not open its own stream", {{"error", lane.error()}});
+    co_return;
+  }
+  auto [retire, retire_in] = make_channel<std::monostate>(1);
+  clipboard_retire_.emplace(std::move(retire));
+  clipboard_lane_.emplace(
+      executor_, count_sent(clipboard_lane(std::move(*lane), clipboard_, std::move(retire_in)), clipboard_sent_));
+}
+
+void MediaLoop::apply_host_clipboard(const wire::HostClipboard& update) {
+  if (!clipboard_) {
+    ++summary_.clipboard_dropped;
+    kLog.warn("clipboard: the host sent an update for a session with no clipboard redirection");
+    return;
+  }
+  const ApplyOutcome outcome = clipboard_->lock()->apply(update.text);
+  if (outcome != ApplyOutcome::Done) {
+    kLog.warn("clipboard: refused an update from the host", {{"reason", refusal_reason(outcome)}});
+  }
+}
+
 void MediaLoop::request_audio_quality(AudioFormat format) {
   kLog.info("audio: asked the host for this audio quality",
             {{"max_kbps", format.max_kbps}, {"channels", format.channels}});
@@ -213,7 +258,9 @@ void MediaLoop::start_decoding() {
 }
 
 Task<void> MediaLoop::set_up() {
+  if (in_.window.host_folder) in_.window.host_folder->set(facts_.folder);
   co_await open_input_lane();
+  co_await start_clipboard();
   if (in_.options.audio_format) request_audio_quality(*in_.options.audio_format);
   tick_.take(Clock::now());
 
@@ -250,6 +297,11 @@ std::vector<FollowingLane> MediaLoop::following_lanes() {
                        input_lane_recv_.emplace(std::move(lane.recv));
                      }});
   }
+  if (clipboard_lane_) {
+    lanes.push_back({.tag = LaneTag::Clipboard,
+                     .stays = "clipboard: could not open a lane on the new path; it stays where it was",
+                     .take = [this](quic::BiStream lane) { clipboard_follows_media(std::move(lane)); }});
+  }
   return lanes;
 }
 
@@ -266,6 +318,17 @@ Task<void> MediaLoop::lanes_follow_media(quic::Connection connection) {
     }
   }
   kLog.info("p2p: input and clipboard follow the media", {{"peer", peer}});
+}
+
+// The new lane takes over the polling; the old one, its retire sender dropped, stops sending and still applies what
+// the host sent on it before it saw the move.
+void MediaLoop::clipboard_follows_media(quic::BiStream lane) {
+  auto [retire, retire_in] = make_channel<std::monostate>(1);
+  clipboard_retire_.emplace(std::move(retire));
+  std::erase_if(retired_clipboard_lanes_, [](const SideTask& task) { return task.ready(); });
+  retired_clipboard_lanes_.push_back(std::move(*clipboard_lane_));
+  clipboard_lane_.emplace(
+      executor_, count_sent(clipboard_lane(std::move(lane), clipboard_, std::move(retire_in)), clipboard_sent_));
 }
 
 void MediaLoop::start_datagrams() {
@@ -354,6 +417,10 @@ Task<void> MediaLoop::run() {
 
 Task<void> MediaLoop::on_tick(Instant now) {
   if (auto ask = video_.on_tick(now, decoder_->waiting().load())) co_await send(*ask);
+  // Without a lane the clipboard goes on the media stream, polled every other tick.
+  if (clipboard_ && !clipboard_lane_ && (++ticks_ % 2) == 0) {
+    if (auto text = clipboard_->lock()->poll()) co_await send(wire::ClientClipboard{std::move(*text)});
+  }
   if (auto back = path_->on_tick()) {
     link_.path_changed();
     co_await lanes_follow_media(std::move(*back));
@@ -394,6 +461,10 @@ Task<void> MediaLoop::on_command() {
       handle_command(*command, video_, effective_clipboard_limit(), in_.connection.has_value());
   if (outcome.send) co_await send(*outcome.send);
   if (outcome.audio_quality) request_audio_quality(*outcome.audio_quality);
+  if (outcome.type_text) {
+    std::erase_if(typing_, [](const SideTask& task) { return task.ready(); });
+    typing_.emplace_back(executor_, typing_task(*outcome.type_text, *in_.connection));
+  }
 }
 
 Task<void> MediaLoop::on_input() {
@@ -441,6 +512,10 @@ Task<void> MediaLoop::route(wire::MediaHostToClient message, size_t waiting) {
     audio_in_->on_packet(std::move(*audio));
     co_return;
   }
+  if (const auto* update = std::get_if<wire::HostClipboard>(&message)) {
+    apply_host_clipboard(*update);
+    co_return;
+  }
   if (const auto* reply = std::get_if<wire::EchoReply>(&message)) {
     if (auto rtt_ms = link_.on_echo_reply(reply->token, Clock::now())) path_->on_echo_rtt(*rtt_ms);
     co_return;
@@ -456,6 +531,11 @@ Task<SessionOutcome> MediaLoop::wind_down() {
     co_await input_lane_->ended();
   }
   audio_quality_lane_.reset();
+  clipboard_retire_.reset();
+  clipboard_lane_.reset();
+  retired_clipboard_lanes_.clear();
+  typing_.clear();
+  summary_.clipboard_sent = clipboard_sent_->load();
   co_await send(wire::Leaving{});           // on the stream of the path the media is on
   std::ignore = in_.control_send.finish();  // the host may already have gone; Leaving was written
   if (datagrams_) datagrams_->stop();

@@ -53,7 +53,7 @@ struct SessionSummary {
   uint64_t audio_dropped = 0;  // the host's audio, in a session without an audio decoder
   AudioSummary audio;
   uint64_t echo_replies_dropped = 0;
-  uint64_t clipboard_dropped = 0;  // the host's clipboard updates, which this session does not apply yet
+  uint64_t clipboard_dropped = 0;  // the host's clipboard updates to a session that leaves the clipboard alone
   uint64_t most_messages_waiting = 0;
   uint64_t decoder_stalls = 0;           // video packets that found the decode channel full
   uint64_t datagram_frames_skipped = 0;  // frames that never completed from their datagrams

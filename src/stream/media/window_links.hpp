@@ -7,6 +7,7 @@
 
 #include "common/base/bytes.hpp"
 #include "common/base/shared.hpp"
+#include "stream/media/clipboard_backend.hpp"
 #include "stream/media/session_command.hpp"
 #include "stream/wire/host_message.hpp"
 #include "stream/wire/input_event.hpp"
@@ -35,11 +36,17 @@ class CursorSink {
   virtual void embedded(bool embedded) = 0;
 };
 
+// What the host lets this computer do with files, as its acceptance said; none before the first. Read by the files
+// service from any thread.
+using HostFolderAccess = Shared<std::optional<wire::FolderAccess>>;
+
 struct WindowLinks {
   std::optional<Receiver<wire::InputEvent>> input;
   std::optional<Receiver<SessionCommand>> commands;
   std::shared_ptr<HostLayoutSlot> host_layout;
   std::shared_ptr<CursorSink> cursor;
+  std::shared_ptr<ClipboardBackend> clipboard;  // none: this session leaves the clipboard alone
+  std::shared_ptr<HostFolderAccess> host_folder;
 };
 
 }  // namespace tavrel::media

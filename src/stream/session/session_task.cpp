@@ -149,7 +149,9 @@ ConnectRequest attempt_request(broker::SessionGrant grant, AttemptChannels chann
                      .window = {.input = std::move(channels.input),
                                 .commands = std::move(channels.commands),
                                 .host_layout = slots.host_layout,
-                                .cursor = pieces.cursor_sink()},
+                                .cursor = pieces.cursor_sink(),
+                                .clipboard = slots.clipboard,
+                                .host_folder = slots.host_folder},
                      .video = pieces.video_sink()},
           .link = std::move(link),
           .observer = std::move(observer)};

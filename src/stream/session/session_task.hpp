@@ -42,6 +42,8 @@ struct WindowSlots {
   std::shared_ptr<media::HostLayoutSlot> host_layout = std::make_shared<media::HostLayoutSlot>();
   // The running attempt's playback volume, for the window's volume and mute controls; empty between attempts.
   std::shared_ptr<Shared<media::VolumeHandle>> volume = std::make_shared<Shared<media::VolumeHandle>>();
+  std::shared_ptr<media::ClipboardBackend> clipboard;  // this computer's clipboard, for every attempt
+  std::shared_ptr<media::HostFolderAccess> host_folder = std::make_shared<media::HostFolderAccess>();
 };
 
 // What the presenter knows of its surface, asked again at every attempt.

@@ -13,6 +13,9 @@ namespace {
 // clang-format off
 constexpr ActionRow kRows[] = {
     {Verb::CtrlAltDel, Kind::Entry, "Send Ctrl+Alt+Del", "Ctrl+Alt+End", "Send Ctrl+Alt+Del", ""},
+    {Verb::TypeClipboard, Kind::Entry, "Type Clipboard", "", "Type Clipboard",
+     "Types the text on this computer's clipboard into the host, one key at a time. For a password box that will not "
+     "take a paste: the lock screen, the sign-in screen, a UAC prompt. One line, at most 256 characters."},
     {Verb::SwapCtrlWindows, Kind::Check, "Swap Ctrl and Windows Key", "", "Swap Ctrl and Windows Key",
      "Ctrl works as the Windows (Command) key on the remote desktop and the Windows key as Ctrl, for a host that "
      "expects a Mac keyboard. Applies to the next key you press; remembered for this destination."},
@@ -66,6 +69,9 @@ constexpr ActionRow kRows[] = {
     {Verb::Mono, Kind::Check, "Mono", "", "Mono",
      "The remote machine's sound as one channel. The same bitrate over one channel is clearer on a slow link. "
      "Applies now; remembered for this destination."},
+    {Verb::TransferBar, Kind::Entry, "Transfer Bar", "", "Transfer Bar", ""},
+    {Verb::Upload, Kind::Entry, "Upload...", "", "Upload...", ""},
+    {Verb::ShowDownload, Kind::Entry, "Show Last Download", "", "Show Last Download", ""},
     {Verb::MapDrive, Kind::Entry, "Map Drive...", "", "Map Drive...", ""},
     {Verb::ShareUsb, Kind::Check, "Share USB Devices", "", "Share USB Devices", ""},
     {Verb::ChooseUsbDevice, Kind::Entry, "", "", "", ""},
@@ -73,7 +79,8 @@ constexpr ActionRow kRows[] = {
 
 using enum Menu;
 constexpr Slot kNative[] = {
-    {Session, Verb::CtrlAltDel}, {Session, {}}, {Session, Verb::SwapCtrlWindows}, {Session, {}},
+    {Session, Verb::CtrlAltDel}, {Session, Verb::TypeClipboard}, {Session, {}}, {Session, Verb::SwapCtrlWindows},
+    {Session, {}},
     {Session, Verb::Disconnect},
     {View, Verb::FullScreen}, {View, Verb::StartFullScreen}, {View, {}}, {View, Verb::Screens}, {View, {}},
     {View, Verb::NetworkStats}, {View, Verb::FpsInTitle}, {View, Verb::PenAsMouse},
@@ -82,11 +89,12 @@ constexpr Slot kNative[] = {
     {Quality, Verb::SlowWhenUnfocused},
     {Audio, Verb::VolumeUp}, {Audio, Verb::VolumeDown}, {Audio, Verb::Mute}, {Audio, {}},
     {Audio, Verb::PlayWhenUnfocused}, {Audio, {}}, {Audio, Verb::AudioQuality}, {Audio, Verb::Mono},
-    {Devices, Verb::MapDrive},
+    {Devices, Verb::TransferBar}, {Devices, Verb::Upload}, {Devices, Verb::ShowDownload}, {Devices, Verb::MapDrive},
 };
 
 constexpr Slot kFlyout[] = {
-    {Session, Verb::CtrlAltDel}, {Session, {}}, {Session, Verb::SwapCtrlWindows}, {Session, {}},
+    {Session, Verb::CtrlAltDel}, {Session, Verb::TypeClipboard}, {Session, {}}, {Session, Verb::SwapCtrlWindows},
+    {Session, {}},
     {Session, Verb::Disconnect},
     {View, Verb::LeaveFullScreen}, {View, Verb::StartFullScreen}, {View, {}}, {View, Verb::Screens}, {View, {}},
     {View, Verb::NetworkStats},
@@ -94,7 +102,7 @@ constexpr Slot kFlyout[] = {
     {Quality, Verb::Hdr}, {Quality, Verb::Chroma444}, {Quality, Verb::ReduceColour}, {Quality, {}},
     {Quality, Verb::SlowWhenUnfocused}, {Quality, {}}, {Quality, Verb::PenAsMouse},
     {Audio, Verb::PlayWhenUnfocused}, {Audio, {}}, {Audio, Verb::AudioQuality}, {Audio, Verb::Mono},
-    {Devices, Verb::MapDrive},
+    {Devices, Verb::TransferBar}, {Devices, Verb::Upload}, {Devices, Verb::ShowDownload}, {Devices, Verb::MapDrive},
 };
 // clang-format on
 

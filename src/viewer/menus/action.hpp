@@ -15,6 +15,7 @@ namespace tavrel::menus {
 
 enum class Verb : uint8_t {
   CtrlAltDel,
+  TypeClipboard,
   SwapCtrlWindows,
   Disconnect,
   FullScreen,       // toggles the session window's fullscreen
@@ -38,6 +39,9 @@ enum class Verb : uint8_t {
   PlayWhenUnfocused,
   AudioQuality,
   Mono,
+  TransferBar,
+  Upload,
+  ShowDownload,
   MapDrive,
   ShareUsb,         // the USB submenus' check entry
   ChooseUsbDevice,  // a line of either USB submenu: attach, detach or be told why not

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "common/base/log.hpp"
+#include "common/base/text.hpp"
+#include "redirect/clipboard/typing_check.hpp"
 
 namespace tavrel::menus {
 namespace {
@@ -32,6 +34,18 @@ WindowStep ActionRunner::run(const Action& action) {
       return WindowStep::LeaveFullscreen;
     case Verb::CtrlAltDel:
       send_ctrl_alt_del(action.front);
+      return WindowStep::None;
+    case Verb::TypeClipboard:
+      type_clipboard(action.front);
+      return WindowStep::None;
+    case Verb::TransferBar:
+      if (ports_.transfer_bar) ports_.transfer_bar();
+      return WindowStep::None;
+    case Verb::Upload:
+      if (ports_.upload) ports_.upload();
+      return WindowStep::None;
+    case Verb::ShowDownload:
+      if (ports_.show_download) ports_.show_download();
       return WindowStep::None;
     case Verb::NetworkStats:
       stats_overlay_on_ = action.front == Front::Shortcut ? !stats_overlay_on_ : action.value != 0;
@@ -136,6 +150,24 @@ void ActionRunner::run_preference(const Action& action) {
     default:
       break;
   }
+}
+
+// The host types what the window sends; the check here keeps out what would submit or leave a field half way.
+void ActionRunner::type_clipboard(Front front) {
+  const std::string_view from = front == Front::Flyout ? "fly-out menu" : "menu";
+  const auto text = ports_.clipboard_text ? ports_.clipboard_text() : std::nullopt;
+  if (!text) {
+    kLog.warn("typing: the clipboard has no text to type", {{"from", from}});
+    return;
+  }
+  const auto line = clipboard::check_typable(*text);
+  if (!line) {
+    kLog.warn("typing: not typing the clipboard", {{"from", from}, {"why", line.error().text()}});
+    return;
+  }
+  const size_t chars = count_characters(*line);
+  const bool queued = send(media::TypeTextCommand{std::string(*line)});
+  kLog.info("typing: asked the host to type the clipboard", {{"from", from}, {"chars", chars}, {"queued", queued}});
 }
 
 void ActionRunner::set_switch(Switch which, bool on) { prefs_.set(which, on, store_, ports_.now_unix_ms()); }

@@ -25,6 +25,10 @@ struct SessionPorts {
   std::function<void(const wire::InputEvent&)> input;
   std::function<media::VolumeHandle()> volume;
   std::function<uint64_t()> now_unix_ms;
+  std::function<std::optional<std::string>()> clipboard_text;  // this computer's clipboard, read when asked
+  std::function<void()> transfer_bar;                          // asks the desktop to show its transfer bar
+  std::function<void()> upload;                                // lets the person pick files for the desktop
+  std::function<void()> show_download;                         // shows the last received file in its folder
 };
 
 // What the window itself must do after an action.
@@ -75,6 +79,7 @@ class ActionRunner {
   void choose_slow_unfocused(bool slow);
   void choose_colour(prefs::Switch which, bool on);
   void send_ctrl_alt_del(Front front);
+  void type_clipboard(Front front);
   bool send(media::SessionCommand command) const { return ports_.command && ports_.command(std::move(command)); }
   media::VolumeHandle volume() const { return ports_.volume ? ports_.volume() : nullptr; }
 

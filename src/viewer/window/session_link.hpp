@@ -6,6 +6,7 @@
 #include "common/base/shared.hpp"
 #include "playback/present/host_cursor.hpp"
 #include "playback/video/viewer_sink.hpp"
+#include "redirect/files/files_service.hpp"
 #include "stream/media/feature_lane.hpp"
 #include "stream/media/link_stats.hpp"
 #include "stream/session/session_task.hpp"
@@ -33,6 +34,7 @@ struct SessionLink {
   std::shared_ptr<present::HostCursor> cursor = std::make_shared<present::HostCursor>();
   // The lanes that a connection's host may read; each service lives as long as the window.
   media::FeatureServices features;
+  std::shared_ptr<files::FilesService> files;  // also features.files; none without a place to save to
 };
 
 }  // namespace tavrel::window

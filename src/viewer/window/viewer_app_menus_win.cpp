@@ -1,6 +1,7 @@
 #include "common/base/log.hpp"
 #include "common/base/time.hpp"
 #include "playback/present/surface_choice.hpp"
+#include "redirect/clipboard/windows_clipboard.hpp"
 #include "stream/prefs/viewer_prefs.hpp"
 #include "viewer/window/viewer_app_win.hpp"
 
@@ -20,6 +21,19 @@ void ViewerApp::make_menus() {
       .input = [this](const wire::InputEvent& event) { input_.send(event); },
       .volume = [this]() -> media::VolumeHandle { return setup_.link ? setup_.link->slots.volume->get() : nullptr; },
       .now_unix_ms = [] { return now_unix_ms(); },
+      .clipboard_text = [] { return clipboard::system_clipboard()->read_text(); },
+      .transfer_bar =
+          [this] {
+            if (setup_.link && setup_.link->files) setup_.link->files->show_transfer_bar();
+          },
+      .upload =
+          [this] {
+            if (setup_.link && setup_.link->files) setup_.link->files->pick_and_upload();
+          },
+      .show_download =
+          [this] {
+            if (setup_.link && setup_.link->files) setup_.link->files->show_last_download();
+          },
   };
   menus::MenuWindow host{
       .quit = [this] { loop_.quit(0); },
@@ -43,7 +57,22 @@ void ViewerApp::make_menus() {
   };
 }
 
+// Each file or folder dropped on the session window is sent to the desktop, in the order the drop lists them.
+void ViewerApp::take_drop(HDROP drop) {
+  const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+  for (UINT at = 0; at < count; ++at) {
+    std::wstring path(DragQueryFileW(drop, at, nullptr, 0) + 1, L'\0');
+    path.resize(DragQueryFileW(drop, at, path.data(), static_cast<UINT>(path.size())));
+    if (!path.empty() && setup_.link && setup_.link->files) setup_.link->files->send_path(Path(path));
+  }
+  DragFinish(drop);
+}
+
 std::optional<LRESULT> ViewerApp::on_message(win::Window& window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (&window == window_.get() && message == WM_DROPFILES) {
+    take_drop(reinterpret_cast<HDROP>(wparam));
+    return 0;
+  }
   if (!menus_ || &window != window_.get()) return std::nullopt;
   return menus_->on_message(message, wparam, lparam);
 }

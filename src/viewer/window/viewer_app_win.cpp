@@ -13,6 +13,7 @@
 #include "playback/present/surface_choice.hpp"
 #include "redirect/usb/usb_lane_service.hpp"
 #include "redirect/webauthn/window_prompt.hpp"
+#include "stream/media/clipboard_watcher.hpp"
 #include "stream/prefs/viewer_prefs.hpp"
 #include "viewer/input/keyboard_hook.hpp"
 #include "viewer/input/pen_window_win.hpp"
@@ -107,6 +108,7 @@ void ViewerApp::resumed() {
   presenter_ = std::move(*presenter);
   make_menus();
   win::watch_display_drags(window_->hwnd(), "session");
+  if (setup_.link && setup_.link->files) DragAcceptFiles(window_->hwnd(), TRUE);  // files dropped go to the desktop
   (void)input::read_pen_on(window_->hwnd());
 
   const win::PixelSize client = window_->client_size();
@@ -292,6 +294,7 @@ void ViewerApp::apply_focus() {
   focus_changed_ = false;
   const bool focused = session_focused_ || std::ranges::any_of(extras_.all(), [](const auto& e) { return e->focused; });
   if (menus_) menus_->apply_focus(focused);
+  media::set_window_focused(focused);  // the clipboard is read only while a viewer window has the keyboard
 }
 
 void ViewerApp::about_to_wait(Instant now) {
@@ -317,6 +320,9 @@ void ViewerApp::about_to_wait(Instant now) {
   extras_.follow_painted_pointer(setup_.link && setup_.link->cursor->embedded());
   if (now - rates_since_ >= std::chrono::seconds(1)) log_rates(now);
 
+  if (setup_.link && setup_.link->files) {
+    if (auto notice = setup_.link->files->take_pending_notice()) show_notice(std::move(*notice), now);
+  }
   const bool new_frame = setup_.frames->waiting(0) || (menus_ && menus_->layer_changed());
   const bool over = session_over(gave_up(), notice_since_, now);
   const Pace pace = pace_.decide(now, new_frame, over);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <shellapi.h>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -54,6 +56,7 @@ class ViewerApp final : public win::WindowHandler, public MonitorActions {
   void resumed();
   void on_event(win::Window& window, const win::WindowEvent& event) override;
   std::optional<LRESULT> on_message(win::Window& window, UINT message, WPARAM wparam, LPARAM lparam) override;
+  void take_drop(HDROP drop);
   // Between batches of messages, when the loop's frame is due.
   void about_to_wait(Instant now);
   // Once, when the loop has ended and the windows still exist: the placements are saved.

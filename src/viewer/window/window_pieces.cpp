@@ -63,6 +63,7 @@ session::ConnectionObserver WindowPieces::observer(std::shared_ptr<media::LinkSh
   return [this](std::shared_ptr<media::ConnectionSlot> connection) {
     // Pens go as a mouse, and no lane runs, until this connection's host says what it reads.
     media::reset_features(link_.features, set_pen);
+    if (link_.files) link_.files->use_runtime(executor_);
     if (auto current = connection->get()) {
       auto router = std::make_shared<media::FeatureRouter>(link_.features, *current, set_pen);
       feature_lane_.emplace(executor_, media::feature_lane(std::move(*current), std::move(router)));

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "prefs_fixture.hpp"
+#include "unit/support/surroundings.hpp"
 #include "viewer/menus/action_runner.hpp"
 
 namespace tavrel::menus {
@@ -22,6 +23,7 @@ class ActionRunnerTest : public testing::Test {
         .input = [this](const wire::InputEvent& event) { inputs.push_back(event); },
         .volume = [this, with_session] { return with_session ? volume : nullptr; },
         .now_unix_ms = [] { return uint64_t{1000}; },
+        .clipboard_text = [this] { return clipboard; },
     };
     return ActionRunner(fixture.prefs, fixture.store, std::move(ports));
   }
@@ -32,6 +34,7 @@ class ActionRunnerTest : public testing::Test {
   media::VolumeHandle volume = std::make_shared<media::PlaybackVolume>();
   std::vector<media::SessionCommand> commands;
   std::vector<wire::InputEvent> inputs;
+  std::optional<std::string> clipboard;
 };
 
 TEST_F(ActionRunnerTest, VolumeStepsStayWithinTheirRangeAndMuteGivesTheLevelBack) {
@@ -121,6 +124,24 @@ TEST_F(ActionRunnerTest, TheWindowDoesWhatOnlyItCan) {
   runner.run(menu(Verb::CtrlAltDel));
   ASSERT_EQ(inputs.size(), 1u);
   EXPECT_TRUE(std::holds_alternative<wire::CtrlAltDel>(inputs[0]));
+}
+
+TEST_F(ActionRunnerTest, TypeClipboardSendsOneCheckedLine) {
+  ActionRunner runner = make_runner();
+  test::CapturedLog log;
+  for (const auto& text : {std::optional<std::string>(), std::optional<std::string>("a\tb"),
+                           std::optional<std::string>(std::string(257, 'x'))}) {
+    clipboard = text;
+    runner.run(menu(Verb::TypeClipboard));
+  }
+  EXPECT_TRUE(commands.empty());
+  EXPECT_EQ(log.count("typing: the clipboard has no text to type"), 1u);
+  EXPECT_EQ(log.count("typing: not typing the clipboard"), 2u);
+  clipboard = "hello\r\n";
+  runner.run(menu(Verb::TypeClipboard));
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_EQ(std::get<media::TypeTextCommand>(commands[0]).text, "hello");
+  EXPECT_EQ(log.count("typing: asked the host to type the clipboard from=menu chars=5 queued=true"), 1u) << log.text();
 }
 
 TEST_F(ActionRunnerTest, OverlaysFlipFromTheShortcutsAndFollowTheMenus) {

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "redirect/files/files_service.hpp"
+
+// The person's side of received files on Windows: a dialog asks before anything is saved, and what arrived is marked
+// as coming from another computer, so that Windows warns before it is opened.
+namespace tavrel::files {
+
+std::shared_ptr<FileFrontEnd> windows_file_front_end();
+// This user's Downloads folder; none when Windows will not say.
+std::optional<Path> downloads_folder();
+
+}  // namespace tavrel::files

@@ -1,0 +1,225 @@
+#include "redirect/files/windows_front_end.hpp"
+
+#include <windows.h>
+
+#include <commdlg.h>
+#include <knownfolders.h>
+#include <objbase.h>
+#include <shellapi.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include <condition_variable>
+#include <format>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "common/base/log.hpp"
+#include "common/base/text.hpp"
+#include "common/base/wide_win.hpp"
+#include "common/win/com.hpp"
+#include "redirect/files/transfer_status.hpp"
+#include "redirect/files/upload_dialog_win.hpp"
+
+namespace tavrel::files {
+
+namespace {
+
+constexpr log::Target kLog{"vesk_client::files"};
+
+// Internet zone: Windows asks before it runs or opens what carries it.
+constexpr std::string_view kZoneMark = "[ZoneTransfer]\r\nZoneId=3\r\n";
+
+std::wstring prompt_title(uint64_t id) { return widen(std::format("Tavrel: a file from the desktop ({})", id)); }
+
+std::string save_question(const event::AskToSave& offer, const std::optional<Path>& downloads) {
+  const std::string what =
+      offer.folder ? std::format("the folder {} ({} files, {})", offer.name, offer.files, human_size(offer.size))
+                   : std::format("{} ({})", offer.name, human_size(offer.size));
+  const std::string where = downloads ? path_text(*downloads) : std::string("your Downloads folder");
+  return std::format("The desktop wants to send you {}. Save it in {}?", what, where);
+}
+
+// "Save As...": the folder the person picks instead, none when they close the chooser.
+std::optional<Path> choose_folder() {
+  const win::Apartment apartment(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  win::ComPtr<IFileOpenDialog> dialog;
+  if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&dialog)))) {
+    return std::nullopt;
+  }
+  FILEOPENDIALOGOPTIONS options = 0;
+  if (FAILED(dialog->GetOptions(&options)) ||
+      FAILED(dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM))) {
+    return std::nullopt;
+  }
+  std::ignore = dialog->SetTitle(L"Save it to");
+  win::ComPtr<IShellItem> item;
+  if (FAILED(dialog->Show(nullptr)) || FAILED(dialog->GetResult(&item))) return std::nullopt;
+  PWSTR text = nullptr;
+  if (FAILED(item->GetDisplayName(SIGDN_FILESYSPATH, &text)) || !text) return std::nullopt;
+  Path folder(text);
+  CoTaskMemFree(text);
+  return folder;
+}
+
+constexpr auto kNoticeShows = std::chrono::seconds(10);
+
+// "File saved" as a balloon from the notification area, for a while or until the program ends. Its icon needs a
+// window, which is a message-only one of this thread's own.
+Result<> notify_saved(const std::string& name, const std::stop_token& stop) {
+  HWND owner = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  if (!owner) return fail(last_os_error());
+  NOTIFYICONDATAW icon{};
+  icon.cbSize = sizeof(icon);
+  icon.hWnd = owner;
+  icon.uID = 1;
+  icon.uFlags = NIF_ICON | NIF_TIP | NIF_INFO;
+  icon.hIcon = LoadIconW(nullptr, IDI_INFORMATION);
+  icon.dwInfoFlags = NIIF_INFO;
+  wcsncpy_s(icon.szTip, L"Tavrel", _TRUNCATE);
+  wcsncpy_s(icon.szInfoTitle, L"File saved", _TRUNCATE);
+  wcsncpy_s(icon.szInfo, widen(name).c_str(), _TRUNCATE);
+  if (!Shell_NotifyIconW(NIM_ADD, &icon)) {
+    DestroyWindow(owner);
+    return fail("the notification area took no icon");
+  }
+  std::mutex mutex;
+  std::condition_variable_any until;
+  std::unique_lock lock(mutex);
+  until.wait_for(lock, stop, kNoticeShows, [] { return false; });
+  Shell_NotifyIconW(NIM_DELETE, &icon);
+  DestroyWindow(owner);
+  return {};
+}
+
+class WindowsFrontEnd final : public FileFrontEnd {
+ public:
+  explicit WindowsFrontEnd(std::optional<Path> downloads) : downloads_(std::move(downloads)) {}
+
+  ~WindowsFrontEnd() override {
+    std::vector<std::jthread> prompts;
+    {
+      const std::scoped_lock lock(mutex_);
+      for (const uint64_t id : open_) close_prompt(id);
+      prompts.swap(prompts_);
+    }
+  }  // each prompt's thread is joined here
+
+  void ask_to_save(const event::AskToSave& offer, SaveAnswer answer) override {
+    const std::string text = save_question(offer, downloads_);
+    const std::scoped_lock lock(mutex_);
+    open_.push_back(offer.id);
+    prompts_.emplace_back([this, id = offer.id, text, answer = std::move(answer)] {
+      // Yes, No and Cancel stand for Save, Save As... and Don't Save, in that order.
+      const int chosen = MessageBoxW(nullptr, widen(text).c_str(), prompt_title(id).c_str(),
+                                     MB_YESNOCANCEL | MB_ICONINFORMATION | MB_SETFOREGROUND | MB_TOPMOST);
+      if (chosen == IDYES) {
+        answer(true, std::nullopt);
+      } else if (chosen == IDNO) {
+        auto folder = choose_folder();
+        const bool accept = folder.has_value();
+        answer(accept, std::move(folder));
+      } else {
+        answer(false, std::nullopt);
+      }
+      const std::scoped_lock closed(mutex_);
+      std::erase(open_, id);
+    });
+  }
+
+  void withdraw(uint64_t id) override {
+    const std::scoped_lock lock(mutex_);
+    if (std::ranges::contains(open_, id)) close_prompt(id);
+  }
+
+  void saved(const event::Finished& finished) override {
+    if (!finished.path) return;
+    Path mark = *finished.path;
+    mark += L":Zone.Identifier";
+    auto marked = write_file(mark, bytes_of(kZoneMark));
+    if (!marked) kLog.warn("files: could not mark the file as from another computer", {{"error", marked.error()}});
+    kLog.info("File saved", {{"name", finished.final_name}, {"path", path_text(*finished.path)}});
+    const std::scoped_lock lock(mutex_);
+    prompts_.emplace_back([name = path_text(finished.path->filename())](std::stop_token stop) {
+      if (auto shown = notify_saved(name, stop); !shown) {
+        kLog.info("files: no system notification", {{"error", shown.error()}});
+      }
+    });
+  }
+
+  void pick_files(std::function<void(Path)> chosen) override {
+    const std::scoped_lock lock(mutex_);
+    prompts_.emplace_back([chosen = std::move(chosen)] {
+      auto picked = pick_files_and_folders(std::nullopt);
+      if (picked) {
+        for (Path& path : *picked) chosen(std::move(path));
+        return;
+      }
+      kLog.warn("files: the upload dialog would not open; asking for files alone", {{"error", picked.error()}});
+      std::wstring names(32 * 1024, L'\0');
+      OPENFILENAMEW dialog{};
+      dialog.lStructSize = sizeof(dialog);
+      dialog.lpstrFile = names.data();
+      dialog.nMaxFile = static_cast<DWORD>(names.size());
+      dialog.lpstrTitle = L"Upload to this desktop";
+      dialog.Flags = OFN_ALLOWMULTISELECT | OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_NOCHANGEDIR;
+      if (!GetOpenFileNameW(&dialog)) return;
+      // One name: the whole path. Several: the folder, then each name, each ended by a zero.
+      const std::wstring first(names.c_str());
+      const wchar_t* next = names.c_str() + first.size() + 1;
+      if (*next == L'\0') return chosen(Path(first));
+      for (; *next != L'\0'; next += std::wcslen(next) + 1) chosen(Path(first) / next);
+    });
+  }
+
+  // The shell's own call, with the path as a path: nothing the peer named reaches a command line.
+  void show(const Path& path) override {
+    const std::scoped_lock lock(mutex_);
+    prompts_.emplace_back([path] {
+      if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return;
+      PIDLIST_ABSOLUTE item = nullptr;
+      if (SUCCEEDED(SHParseDisplayName(path.c_str(), nullptr, &item, 0, nullptr))) {
+        if (FAILED(SHOpenFolderAndSelectItems(item, 0, nullptr, 0))) {
+          kLog.warn("files: could not show the download", {{"path", path_text(path)}});
+        }
+        CoTaskMemFree(item);
+      }
+      CoUninitialize();
+    });
+  }
+
+  void failed(uint64_t id, const std::string& text) override {
+    kLog.info("files: not saved", {{"id", id}, {"why", text}});
+  }
+
+ private:
+  // The prompt answers Don't Save by itself; its late answer then finds no offer waiting.
+  static void close_prompt(uint64_t id) {
+    if (HWND prompt = FindWindowW(nullptr, prompt_title(id).c_str())) {
+      PostMessageW(prompt, WM_COMMAND, IDCANCEL, 0);
+    }
+  }
+
+  std::optional<Path> downloads_;
+  std::mutex mutex_;
+  std::vector<uint64_t> open_;
+  std::vector<std::jthread> prompts_;
+};
+
+}  // namespace
+
+std::optional<Path> downloads_folder() {
+  PWSTR folder = nullptr;
+  if (FAILED(SHGetKnownFolderPath(FOLDERID_Downloads, KF_FLAG_CREATE, nullptr, &folder))) {
+    CoTaskMemFree(folder);
+    return std::nullopt;
+  }
+  Path path(folder);
+  CoTaskMemFree(folder);
+  return path;
+}
+
+std::shared_ptr<FileFrontEnd> windows_file_front_end() { return std::make_shared<WindowsFrontEnd>(downloads_folder()); }
+
+}  // namespace tavrel::files

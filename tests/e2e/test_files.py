@@ -1,0 +1,263 @@
+"""Files from the desktop's host through the files lane into this computer's Downloads folder: nothing is saved
+unasked, nothing existing is overwritten, a hostile name, a bad order of chunks or a disk without room leaves
+nothing behind, and what arrives is marked as coming from another computer. Files and folders chosen in the upload
+dialog go the other way."""
+
+import os
+import subprocess
+
+import pytest
+from deployment import files_lane
+from deployment import media_wire as wire
+from harness import VIEWER, driver
+from harness.machine import WINE, windows_path
+from harness.waiting import wait_until
+
+CREDENTIAL = "credential-1"
+SESSION_TITLE = "^Tavrel - desk-1$"
+PROMPT_TITLE = "^Tavrel: a file from the desktop"
+PICKER_TITLE = "^Upload to this desktop$"
+
+
+@pytest.fixture
+def roots(deployment, tmp_path):
+    path = tmp_path / "roots.pem"
+    path.write_text(deployment.root_pem)
+    return {"TAVREL_TLS_ROOTS": windows_path(path)}
+
+
+@pytest.fixture
+def acme(broker, media_host):
+    broker.tenant("acme", CREDENTIAL)
+    media_host.script.frames = 100_000
+    media_host.script.features = ["pen", "files"]
+    media_host.script.folder = "ReadWrite"  # uploads too
+    return broker
+
+
+def downloads(machine):
+    folder = machine.home / "Downloads"
+    return folder.resolve() if folder.exists() else folder
+
+
+def connect(machine, roots, broker):
+    return machine.start(VIEWER, "connect", broker.address, "acme", CREDENTIAL, "desk-1", env=roots)
+
+
+def files_lane_of(session):
+    return wait_until(lambda: session.lane(files_lane.FILES), "the files lane")
+
+
+def answered(lane, name):
+    return [m for m in lane.messages if getattr(m, "name", None) == name]
+
+
+def press_button(machine, title, label):
+    """Presses a dialog's push button, once it is there."""
+    command = [WINE, driver("button_press"), title, label]
+    wait_until(lambda: subprocess.run(command, env=machine.env, timeout=60).returncode == 0, f"the button {label!r}")
+
+
+def say_yes(display):
+    prompt = display.window(PROMPT_TITLE)
+    prompt.focus()
+    display.press("Return")  # Yes is the dialog's default
+
+
+def test_a_taken_name_arrives_as_report_2_after_yes(machine, display, roots, acme, media_host):
+    folder = downloads(machine)
+    folder.mkdir(parents=True, exist_ok=True)
+    (folder / "report.pdf").write_bytes(b"this computer's own")
+    data = os.urandom(200_000)
+    viewer = connect(machine, roots, acme)
+    session = media_host.wait_for_session()
+    lane = files_lane_of(session)
+    session.files_out.append({"name": "report.pdf", "data": data})
+    say_yes(display)
+    completes = wait_until(lambda: answered(lane, "Complete"), "Complete")
+    assert completes[0].value["final_name"] == "report (2).pdf"
+    assert (folder / "report (2).pdf").read_bytes() == data
+    assert (folder / "report.pdf").read_bytes() == b"this computer's own"
+    viewer.wait_for("File saved")
+    assert sorted(p.name for p in folder.iterdir() if not p.name.endswith("Zone.Identifier")) == [
+        "report (2).pdf",
+        "report.pdf",
+    ]
+    display.window(SESSION_TITLE).close()
+    assert viewer.finish(timeout=30) == 0, viewer.output
+
+
+HOSTILE = {
+    "a parent folder": ({"name": "..", "data": b"x"}, "That file's name can't be used."),
+    "a path": ({"name": "..\\..\\evil.txt", "data": b"x"}, "That file's name can't be used."),
+    "the partial suffix": ({"name": "x.tavrel-part", "data": b"x"}, "That file's name can't be used."),
+    "chunks out of order": (
+        {"name": "shuffled.bin", "data": b"abcd", "chunks": [(1, b"cd"), (0, b"ab")]},
+        "The file arrived damaged.",
+    ),
+    "more than offered": ({"name": "big.bin", "data": b"abcd", "size": 2}, "The file was larger than it said."),
+}
+
+
+@pytest.mark.parametrize("case", HOSTILE)
+def test_hostile_names_and_chunk_orders_leave_nothing_behind(machine, display, roots, acme, media_host, case):
+    offer, text = HOSTILE[case]
+    folder = downloads(machine)
+    folder.mkdir(parents=True, exist_ok=True)
+    before = sorted(folder.iterdir())
+    viewer = connect(machine, roots, acme)
+    session = media_host.wait_for_session()
+    lane = files_lane_of(session)
+    session.files_out.append(offer)
+    if "chunks" in offer or "size" in offer:
+        say_yes(display)
+    refusals = wait_until(lambda: answered(lane, "Refuse"), "the refusal")
+    reason = refusals[0].value["reason"]
+    assert reason.value == text or (reason.name == "BadName" and "name" in text), reason
+    viewer.wait_for("files: a transfer failed" if ("chunks" in offer or "size" in offer) else "files: refused an offer")
+    assert sorted(folder.iterdir()) == before
+    display.window(SESSION_TITLE).close()
+    assert viewer.finish(timeout=30) == 0, viewer.output
+
+
+def test_a_declined_offer_saves_nothing(machine, display, roots, acme, media_host):
+    folder = downloads(machine)
+    folder.mkdir(parents=True, exist_ok=True)
+    before = sorted(folder.iterdir())
+    viewer = connect(machine, roots, acme)
+    session = media_host.wait_for_session()
+    lane = files_lane_of(session)
+    session.files_out.append({"name": "unwanted.exe", "data": b"MZ"})
+    prompt = display.window(PROMPT_TITLE)
+    prompt.focus()
+    display.press("Escape")  # Cancel, which stands for Don't Save
+    refusals = wait_until(lambda: answered(lane, "Refuse"), "the refusal")
+    assert refusals[0].value["reason"].name == "Declined"
+    viewer.wait_for("It wasn't accepted.")
+    assert sorted(folder.iterdir()) == before
+    display.window(SESSION_TITLE).close()
+    assert viewer.finish(timeout=30) == 0, viewer.output
+
+
+def test_a_disk_without_room_for_the_offer_refuses_it_after_yes_and_keeps_nothing(
+    machine, display, roots, acme, media_host
+):
+    folder = downloads(machine)
+    folder.mkdir(parents=True, exist_ok=True)
+    before = sorted(folder.iterdir())
+    viewer = connect(machine, roots, acme)
+    session = media_host.wait_for_session()
+    lane = files_lane_of(session)
+    session.files_out.append({"name": "huge.bin", "size": 1 << 60, "data": b""})  # more than any disk here holds
+    say_yes(display)
+    refusals = wait_until(lambda: answered(lane, "Refuse"), "the refusal")
+    assert refusals[0].value["reason"].name == "NoRoom"
+    viewer.wait_for("There isn't enough free space for that file.")
+    assert sorted(folder.iterdir()) == before
+    display.window(SESSION_TITLE).close()
+    assert viewer.finish(timeout=30) == 0, viewer.output
+
+
+def test_a_connection_lost_mid_file_leaves_nothing(machine, display, roots, acme, media_host):
+    folder = downloads(machine)
+    folder.mkdir(parents=True, exist_ok=True)
+    before = sorted(folder.iterdir())
+    viewer = connect(machine, roots, acme)
+    session = media_host.wait_for_session()
+    lane = files_lane_of(session)
+    session.files_out.append(
+        {"name": "half.bin", "data": bytes(100_000), "chunks": [(0, bytes(50_000))], "finish": False}
+    )
+    say_yes(display)
+    wait_until(lambda: answered(lane, "Accept"), "the viewer accepting")
+    wait_until(lambda: any(p.name.endswith(".tavrel-part") for p in folder.iterdir()), "the partial file")
+    session.outbox.append(wire.Variant("End"))
+    viewer.wait_for("session: the media session ended")
+    wait_until(lambda: sorted(folder.iterdir()) == before, "the partial file gone")
+    display.window(SESSION_TITLE).close()
+    assert viewer.finish(timeout=30) == 0, viewer.output
+
+
+def test_a_folder_with_an_empty_file_and_an_empty_folder_arrives_whole(machine, display, roots, acme, media_host):
+    folder = downloads(machine)
+    viewer = connect(machine, roots, acme)
+    session = media_host.wait_for_session()
+    lane = files_lane_of(session)
+    photo = os.urandom(150_000)
+    session.files_out.append(
+        {
+            "folder": "album",
+            "files": [([], "empty.txt", b""), (["trip", "day 1"], "photo.jpg", photo)],
+            "dirs": [["nothing here"]],
+        }
+    )
+    say_yes(display)
+    wait_until(lambda: [m for m in answered(lane, "Complete") if m.value["final_name"] == "album"], "the folder")
+    placed = folder / "album"
+    assert sorted(p.name for p in placed.iterdir()) == ["empty.txt", "nothing here", "trip"]
+    assert (placed / "empty.txt").read_bytes() == b""
+    assert (placed / "trip" / "day 1" / "photo.jpg").read_bytes() == photo
+    assert list((placed / "nothing here").iterdir()) == []
+    assert not [p for p in folder.rglob("*") if p.name.endswith(".tavrel-part")]
+    display.window(SESSION_TITLE).close()
+    assert viewer.finish(timeout=30) == 0, viewer.output
+
+
+def test_an_upload_from_the_devices_menu_arrives_identical_and_the_transfer_bar_is_asked_for(
+    machine, display, roots, acme, media_host
+):
+    chosen = machine.drive_c / "to send"
+    chosen.mkdir(exist_ok=True)
+    data = os.urandom(700_000)  # three chunks, compressed or not
+    (chosen / "notes.bin").write_bytes(data)
+    viewer = connect(machine, roots, acme)
+    session = media_host.wait_for_session()
+    lane = files_lane_of(session)
+    window = display.window(SESSION_TITLE)
+    window.focus()
+    display.chord("alt", "d")
+    display.press("Down")
+    display.press("Return")  # Upload..., below Transfer Bar
+    picker = display.window(PICKER_TITLE)
+    picker.focus()
+    display.type("C:\\to send\\notes.bin")
+    display.press("Return")
+    wait_until(lambda: session.uploads, "the upload at the host")
+    assert session.uploads == {"notes.bin": data}
+    viewer.wait_for("files: sent")
+    window.focus()
+    display.chord("alt", "d")
+    display.press("Return")  # Transfer Bar
+    wait_until(lambda: answered(lane, "TransferBar"), "the desktop asked to show its transfer bar")
+    display.window(SESSION_TITLE).close()
+    assert viewer.finish(timeout=30) == 0, viewer.output
+
+
+def test_a_folder_with_an_empty_file_and_an_empty_folder_goes_to_the_desktop_whole(
+    machine, display, roots, acme, media_host
+):
+    album = machine.drive_c / "to send" / "album"
+    (album / "trip" / "day 1").mkdir(parents=True, exist_ok=True)
+    (album / "nothing here").mkdir(exist_ok=True)
+    (album / "empty.txt").write_bytes(b"")
+    photo = os.urandom(600_000)  # three chunks
+    (album / "trip" / "day 1" / "photo.jpg").write_bytes(photo)
+    viewer = connect(machine, roots, acme)
+    session = media_host.wait_for_session()
+    files_lane_of(session)
+    display.window(SESSION_TITLE).focus()
+    display.chord("alt", "d")
+    display.press("Down")
+    display.press("Return")  # Upload..., below Transfer Bar
+    display.window(PICKER_TITLE).focus()
+    display.type("C:\\to send\\album")
+    display.press("Return")  # into the folder
+    press_button(machine, "Upload to this desktop", "Upload This Folder")
+    viewer.wait_for("files: sent")
+    assert session.uploads == {
+        "album/empty.txt": b"",
+        "album/nothing here/": None,
+        "album/trip/day 1/photo.jpg": photo,
+    }
+    display.window(SESSION_TITLE).close()
+    assert viewer.finish(timeout=30) == 0, viewer.output
