@@ -82,7 +82,14 @@ task_run() {
   python3 -m harness.demo
 }
 
-cpp_files() { find src tests -name '*.cpp' -o -name '*.hpp' -o -name '*.c' -o -name '*.h'; }
+# The rows need the shipped programs and what the end-to-end tests start, beside the measuring programs.
+task_bench() {
+  build windows programs fixtures benches
+  say "measuring ${*:-every row}"
+  PYTHONPATH=/tavrel:$PYTHONPATH python3 -m bench "$@"
+}
+
+cpp_files() { find src tests bench -name '*.cpp' -o -name '*.hpp' -o -name '*.c' -o -name '*.h'; }
 
 task_fmt() {
   cpp_files | xargs -P "$jobs" -n 50 clang-format-19 -i
