@@ -25,13 +25,23 @@ Bytes i420_to_nv12(PlaneView y, PlaneView u, PlaneView v, uint32_t width, uint32
   const uint64_t chroma_height = (uint64_t{height} + 1) / 2;
   const uint64_t luma = uint64_t{width} * height;
   for (uint64_t row = 0; row < chroma_height; ++row) {
+    uint8_t* to = out.data() + luma + row * 2 * chroma_width;
+    const uint64_t from_u = row * u.stride;
+    const uint64_t from_v = row * v.stride;
+    // A whole row is checked once, so that the interleaving itself is a plain loop that the compiler vectorises.
+    if (holds(u, from_u, chroma_width) && holds(v, from_v, chroma_width)) {
+      const uint8_t* cb = u.bytes.data() + from_u;
+      const uint8_t* cr = v.bytes.data() + from_v;
+      for (uint64_t column = 0; column < chroma_width; ++column) {
+        to[2 * column] = cb[column];
+        to[2 * column + 1] = cr[column];
+      }
+      continue;
+    }
     for (uint64_t column = 0; column < chroma_width; ++column) {
-      const uint64_t from_u = row * u.stride + column;
-      const uint64_t from_v = row * v.stride + column;
-      if (!holds(u, from_u, 1) || !holds(v, from_v, 1)) continue;
-      const uint64_t to = luma + row * 2 * chroma_width + 2 * column;
-      out[to] = u.bytes[from_u];
-      out[to + 1] = v.bytes[from_v];
+      if (!holds(u, from_u + column, 1) || !holds(v, from_v + column, 1)) continue;
+      to[2 * column] = u.bytes[from_u + column];
+      to[2 * column + 1] = v.bytes[from_v + column];
     }
   }
   return out;

@@ -1,0 +1,35 @@
+"""./dev bench [ROW...]: measures the rows, prints a table, and writes build/bench.json as a list of
+{name, value, target, met}."""
+
+import json
+import sys
+from contextlib import closing
+
+from harness import BUILD
+from harness.display import Display
+from harness.machine import Machine
+
+from .rows import ROWS
+
+
+def main(names):
+    unknown = [name for name in names if name not in ROWS]
+    if unknown:
+        print(f"no row named {', '.join(unknown)}; the rows are {', '.join(ROWS)}", file=sys.stderr)
+        return 2
+    results = []
+    with closing(Display()) as display, closing(Machine(display)) as machine:
+        for name in names or ROWS:
+            measure, compared = ROWS[name]
+            result = measure(machine)
+            results.append({"name": name, "value": round(result.value, 4), "target": result.target, "met": result.met})
+            print(f"{name:<14} {result.value:>8.3f}   {compared} {result.target}   {'met' if result.met else 'MISSED'}")
+            for line in result.details:
+                print(f"{'':<16}{line}")
+            sys.stdout.flush()
+    (BUILD / "bench.json").write_text(json.dumps(results, indent=2) + "\n")
+    return 0 if all(result["met"] for result in results) else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
