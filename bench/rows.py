@@ -1,12 +1,16 @@
 """The rows: each is one function that measures on a machine and returns its Result, and one line in ROWS."""
 
+import re
+import shutil
+import statistics
 import subprocess
 from dataclasses import dataclass, field
 
-from harness import BUILD
+from harness import BUILD, DESKTOP
+from harness.desktop_window import TITLE
 from harness.machine import WINE
 
-from . import rounds, streams
+from . import cpu, rounds, streams, viewer_session
 
 BENCH = BUILD / "windows/bench"
 
@@ -51,9 +55,76 @@ def fec(machine):
     return Result(worst, 0.8, worst >= 0.8, details)
 
 
+FIRST_PICTURE_ROUNDS = 5
+EMPTY_FRAME = re.compile(r"first frame since_launch_us=(\d+)")
+
+
+def first_picture(machine):
+    """From the viewer's launch to its first picture of the host on loopback, against an empty Direct3D 11 window's
+    launch to its first frame, in alternating rounds."""
+    ratios, viewers, empties = [], [], []
+    with viewer_session.deployment(machine, frames=10**6) as start_viewer:
+        for _ in range(FIRST_PICTURE_ROUNDS):
+            viewer = start_viewer()
+            try:
+                viewers.append(viewer_session.first_picture_ms(viewer))
+            finally:
+                viewer.kill()
+            empty = subprocess.run([WINE, BENCH / "empty_window.exe"], env=machine.env, capture_output=True, check=True)
+            empties.append(int(EMPTY_FRAME.search(empty.stdout.decode()).group(1)) / 1000)
+            ratios.append(viewers[-1] / empties[-1])
+    figure = rounds.Figure(statistics.median(ratios), min(ratios), max(ratios), len(ratios))
+    details = [
+        f"ratio {figure.text()}",
+        f"viewer {statistics.median(viewers):.0f} ms, empty window {statistics.median(empties):.0f} ms (medians)",
+    ]
+    return Result(figure.median, 1.5, figure.median <= 1.5, details)
+
+
+IDLE_WINDOWS = 3  # measurements of each program
+IDLE_SECONDS = 10
+
+
+def idle(machine):
+    """CPU of a viewer whose host shows a still desktop, and of the desktop window at rest, over a few windows of
+    time each after it has settled; the prefix's Wine server, which both call into, is shown beside them."""
+    server = cpu.wineserver_of(machine.prefix)
+    details, worst = [], 0.0
+    with viewer_session.deployment(machine, frames=1) as start_viewer:
+        viewer = start_viewer()
+        try:
+            viewer_session.first_picture_ms(viewer)
+            worst = max(worst, _idle_figure("viewer", viewer.process.pid, server, details))
+        finally:
+            viewer.kill()
+    folder = machine.home / "Tavrel"
+    folder.mkdir(exist_ok=True)
+    shutil.copy(DESKTOP, folder / DESKTOP.name)
+    desktop = machine.start(folder / DESKTOP.name, env={"TAVREL_NO_REGISTER": "1"})
+    try:
+        machine.display.window(TITLE)
+        worst = max(worst, _idle_figure("desktop window", desktop.process.pid, server, details))
+    finally:
+        desktop.kill()
+    return Result(worst * 100, 2.0, worst * 100 < 2.0, details)
+
+
+def _idle_figure(name, pid, server, details):
+    cpu.share_of_a_core([pid, server], 2)  # settling
+    shares = [cpu.share_of_a_core([pid, server], IDLE_SECONDS) for _ in range(IDLE_WINDOWS)]
+    own = [share[0] for share in shares]
+    details.append(
+        f"{name}: {statistics.median(own) * 100:.2f}% of a core ({min(own) * 100:.2f} to {max(own) * 100:.2f}), "
+        f"Wine server {statistics.median(share[1] for share in shares) * 100:.2f}%"
+    )
+    return statistics.median(own)
+
+
 # name: (measure, what is compared). The rows of input during a file upload and of file transfer join this table
 # with file transfer.
 ROWS = {
     "decode": (decode, "time, ours over the bare library; at most"),
     "fec": (fec, "rate, ours over ISA-L's kernel; at least"),
+    "first_picture": (first_picture, "time, ours over an empty window's first frame; at most"),
+    "idle": (idle, "% of a core, the busier of the viewer and the desktop window; under"),
 }

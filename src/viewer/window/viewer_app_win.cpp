@@ -9,6 +9,7 @@
 #include "common/env/setting.hpp"
 #include "common/settings/settings_file.hpp"
 #include "common/win/pointer_clip.hpp"
+#include "common/win/process_age.hpp"
 #include "common/win/scale_drag.hpp"
 #include "playback/present/surface_choice.hpp"
 #include "stream/prefs/viewer_prefs.hpp"
@@ -578,6 +579,10 @@ void ViewerApp::draw_new_frame(FrameSource::Taken taken, std::vector<std::string
     return;
   }
   has_picture_ = true;
+  if (!first_picture_shown_) {
+    first_picture_shown_ = true;
+    kLog.info("client: the first picture is on the screen", {{"since_launch_us", whole_us(win::process_age())}});
+  }
   drawn_lines_ = std::move(lines);
   size_changed_ = false;
   ++frames_presented_;

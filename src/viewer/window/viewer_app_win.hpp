@@ -130,7 +130,8 @@ class ViewerApp final : public win::WindowHandler, public MonitorActions {
   uint32_t m0_presents_ = 0;
   uint32_t m0_gap_ms_ = 0;
   ScaleReport scale_report_;
-  bool has_picture_ = false;  // the presenter holds a picture to draw again
+  bool has_picture_ = false;          // the presenter holds a picture to draw again
+  bool first_picture_shown_ = false;  // of this process, whatever sessions follow
   std::optional<video::DecodedFrame> placeholder_;
   std::vector<std::string> drawn_lines_;  // the overlay as last drawn
   bool size_changed_ = false;
