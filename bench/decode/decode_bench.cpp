@@ -11,6 +11,7 @@
 #include "common/base/file.hpp"
 #include "common/base/panic.hpp"
 #include "common/base/scope.hpp"
+#include "playback/video/frame_buffers.hpp"
 #include "playback/video/stream_decoder.hpp"
 
 namespace tavrel::bench {
@@ -32,12 +33,16 @@ std::vector<Bytes> ivf_frames(ByteView file) {
   return frames;
 }
 
+// As the viewer runs it: each picture's memory comes back once the window has it in a texture.
 void decode_ours(VideoCodec codec, const std::vector<Bytes>& frames) {
-  video::StreamDecoder decoder;
+  auto buffers = std::make_shared<video::FrameBuffers>();
+  video::StreamDecoder decoder(buffers);
   uint64_t pts = 0;
   for (const Bytes& frame : frames) {
     wire::EncodedPacket packet{.pts_ms = ++pts, .keyframe = pts == 1, .codec = codec, .data = SharedBytes(frame)};
-    ensure(decoder.decode(packet).has_value(), "every frame of the stream gives a picture");
+    auto picture = decoder.decode(packet);
+    ensure(picture.has_value(), "every frame of the stream gives a picture");
+    buffers->give_back(std::move(*picture));
   }
 }
 

@@ -573,7 +573,9 @@ void ViewerApp::draw_new_frame(FrameSource::Taken taken, std::vector<std::string
   presenter_->set_stream_colour(taken.colour);
   const Instant upload_started = Clock::now();
   layer_drawn_ = layer != nullptr;
-  if (auto drawn = presenter_->upload_frame(taken.frame, lines, layer); !drawn) {
+  auto drawn = presenter_->upload_frame(taken.frame, lines, layer);
+  setup_.frames->give_back(std::move(taken.frame));
+  if (!drawn) {
     if (ends_the_window(drawn.error())) return end_on_failure(std::move(drawn).error());
     kLog.warn("present: a picture was dropped", {{"error", drawn.error()}});
     return;
