@@ -1,5 +1,5 @@
-"""./dev bench [ROW...]: measures the rows, prints a table, and writes build/bench.json as a list of
-{name, value, target, met}."""
+"""./dev bench [ROW...]: measures the rows (all of them when none is named), prints a table, and writes
+build/bench.json as a list of {name, value, target, met}."""
 
 import json
 import sys
@@ -27,7 +27,11 @@ def main(names):
             for line in result.details:
                 print(f"{'':<16}{line}")
             sys.stdout.flush()
-    (BUILD / "bench.json").write_text(json.dumps(results, indent=2) + "\n")
+    # Rows not measured this time keep their last figures.
+    path = BUILD / "bench.json"
+    measured = {result["name"] for result in results}
+    kept = [row for row in json.loads(path.read_text()) if row["name"] not in measured] if path.exists() else []
+    path.write_text(json.dumps(sorted(kept + results, key=lambda row: list(ROWS).index(row["name"])), indent=2) + "\n")
     return 0 if all(result["met"] for result in results) else 1
 
 

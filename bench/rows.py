@@ -65,13 +65,12 @@ def first_picture(machine):
     ratios, viewers, empties = [], [], []
     with viewer_session.deployment(machine, frames=10**6) as start_viewer:
         for _ in range(FIRST_PICTURE_ROUNDS):
+            empties.append(_empty_window_ms(machine))
             viewer = start_viewer()
             try:
                 viewers.append(viewer_session.first_picture_ms(viewer))
             finally:
                 viewer.kill()
-            empty = subprocess.run([WINE, BENCH / "empty_window.exe"], env=machine.env, capture_output=True, check=True)
-            empties.append(int(EMPTY_FRAME.search(empty.stdout.decode()).group(1)) / 1000)
             ratios.append(viewers[-1] / empties[-1])
     figure = rounds.Figure(statistics.median(ratios), min(ratios), max(ratios), len(ratios))
     details = [
@@ -79,6 +78,16 @@ def first_picture(machine):
         f"viewer {statistics.median(viewers):.0f} ms, empty window {statistics.median(empties):.0f} ms (medians)",
     ]
     return Result(figure.median, 1.5, figure.median <= 1.5, details)
+
+
+def _empty_window_ms(machine):
+    # A Wine process now and then dies as it starts, while the prefix is still ending the last viewer: one more try.
+    for _ in range(2):
+        empty = subprocess.run([WINE, BENCH / "empty_window.exe"], env=machine.env, capture_output=True, check=False)
+        found = EMPTY_FRAME.search(empty.stdout.decode())
+        if found:
+            return int(found.group(1)) / 1000
+    raise RuntimeError(f"the empty window showed no frame: {empty.returncode} {empty.stderr.decode(errors='replace')}")
 
 
 IDLE_WINDOWS = 3  # measurements of each program
