@@ -95,8 +95,9 @@ Result<std::vector<uint8_t>> ReedSolomon::repair_rows(std::span<const size_t> mi
     uint8_t* row = &rows[r * data_];
     for (size_t c = 0; c < arrived; ++c) {
       uint8_t sum = 0;
-      for (size_t i = 0; i < lost; ++i)
+      for (size_t i = 0; i < lost; ++i) {
         sum ^= gf_mul(lost_inverse[r * lost + i], matrix_[present[arrived + i] * data_ + present[c]]);
+      }
       row[c] = sum;
     }
     std::copy_n(&lost_inverse[r * lost], lost, row + arrived);
