@@ -23,6 +23,8 @@ def main(names):
             measure, compared = ROWS[name]
             result = measure(machine)
             results.append({"name": name, "value": round(result.value, 4), "target": result.target, "met": result.met})
+            for more, (value, target, met) in result.more.items():
+                results.append({"name": more, "value": round(value, 4), "target": target, "met": met})
             print(f"{name:<14} {result.value:>8.3f}   {compared} {result.target}   {'met' if result.met else 'MISSED'}")
             for line in result.details:
                 print(f"{'':<16}{line}")
@@ -31,8 +33,16 @@ def main(names):
     path = BUILD / "bench.json"
     measured = {result["name"] for result in results}
     kept = [row for row in json.loads(path.read_text()) if row["name"] not in measured] if path.exists() else []
-    path.write_text(json.dumps(sorted(kept + results, key=lambda row: list(ROWS).index(row["name"])), indent=2) + "\n")
+    path.write_text(json.dumps(sorted(kept + results, key=_table_order), indent=2) + "\n")
     return 0 if all(result["met"] for result in results) else 1
+
+
+def _table_order(row):
+    """A row's place in ROWS; a further entry of a row (frame_latency_p99) follows it."""
+    names = list(ROWS)
+    name = row["name"]
+    owners = [own for own in sorted(names, key=len, reverse=True) if name.startswith(own)]
+    return (names.index(owners[0]), len(name)) if owners else (len(names), 0)
 
 
 if __name__ == "__main__":

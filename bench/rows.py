@@ -1,5 +1,6 @@
 """The rows: each is one function that measures on a machine and returns its Result, and one line in ROWS."""
 
+import json
 import re
 import shutil
 import statistics
@@ -21,6 +22,7 @@ class Result:
     target: float
     met: bool
     details: list = field(default_factory=list)  # what the table shows beneath the row
+    more: dict = field(default_factory=dict)  # further entries of build/bench.json: name: (value, target, met)
 
 
 def run_bench(machine, program, *arguments):
@@ -90,6 +92,33 @@ def _empty_window_ms(machine):
     raise RuntimeError(f"the empty window showed no frame: {empty.returncode} {empty.stderr.decode(errors='replace')}")
 
 
+HAND_OFF = re.compile(r"client: hand-off latency.* p50_us=(\d+) p99_us=(\d+)")
+HAND_OFF_REPORTS = 3  # the first, which holds the start, is left out
+
+
+def frame_latency(machine):
+    """A picture's last packet in to the window's present call, less decoding and drawing, from the viewer's own
+    reports of 600 pictures each at 60 frames a second in datagrams; over a bare thread wake-up under Wine."""
+    with viewer_session.deployment(machine, frames=10**6, fps=60, size=(640, 360), datagrams=True) as start_viewer:
+        viewer = start_viewer()
+        try:
+            viewer.wait_for(HAND_OFF, count=HAND_OFF_REPORTS, timeout=180)
+        finally:
+            viewer.kill()
+    reports = [(int(p50), int(p99)) for p50, p99 in HAND_OFF.findall(viewer.output)[1:HAND_OFF_REPORTS]]
+    wakes = [json.loads(run_bench(machine, "wake_bench").strip().splitlines()[-1]) for _ in range(3)]
+    bare_p50 = statistics.median(wake["p50_us"] for wake in wakes) / 1000
+    bare_p99 = statistics.median(wake["p99_us"] for wake in wakes) / 1000
+    p50 = statistics.median(report[0] for report in reports) / 1000 - bare_p50
+    p99 = statistics.median(report[1] for report in reports) / 1000 - bare_p99
+    details = [
+        f"median over the wake-up {p50:.3f} ms, 99th percentile over it {p99:.3f} ms (target 3)",
+        "reports (p50, p99 us): " + ", ".join(f"{a}, {b}" for a, b in reports),
+        f"bare wake-up: median {bare_p50:.3f} ms, 99th percentile {bare_p99:.3f} ms",
+    ]
+    return Result(p50, 1.0, p50 <= 1.0 and p99 <= 3.0, details, {"frame_latency_p99": (p99, 3.0, p99 <= 3.0)})
+
+
 IDLE_WINDOWS = 3  # measurements of each program
 IDLE_SECONDS = 10
 
@@ -134,6 +163,7 @@ def _idle_figure(name, pid, server, details):
 ROWS = {
     "decode": (decode, "time, ours over the bare library; at most"),
     "fec": (fec, "rate, ours over ISA-L's kernel; at least"),
+    "frame_latency": (frame_latency, "ms of median hand-off over a bare wake-up; at most"),
     "first_picture": (first_picture, "time, ours over an empty window's first frame; at most"),
     "idle": (idle, "% of a core, the busier of the viewer and the desktop window; under"),
 }

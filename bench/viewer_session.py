@@ -15,8 +15,9 @@ FIRST_PICTURE = re.compile(r"the first picture is on the screen.*since_launch_us
 
 
 @contextmanager
-def deployment(machine, *, frames, fps=30, size=(1280, 720)):
-    """A function that starts a viewer on the host's desktop, whose picture changes `frames` times."""
+def deployment(machine, *, frames, fps=30, size=(1280, 720), datagrams=False):
+    """A function that starts a viewer on the host's desktop, whose picture changes `frames` times, on the media
+    stream or in datagrams."""
     with ExitStack() as stack:
         tickets = Deployment()
         relay = stack.enter_context(Relay(tickets.root))
@@ -25,6 +26,7 @@ def deployment(machine, *, frames, fps=30, size=(1280, 720)):
         host.script.monitors = [size]
         host.script.frames = frames
         host.script.fps = fps
+        host.script.datagram_video = datagrams
         broker.desktop_on_host("desk-1", host, "direct", relay=relay)
         broker.tenant("acme", CREDENTIAL)
         roots = machine.home / "bench-roots.pem"

@@ -24,6 +24,8 @@ class FrameSource {
   struct Taken {
     video::DecodedFrame frame;
     std::array<uint8_t, 4> colour;
+    std::optional<Instant> received_at;  // of its packet, for a picture that came from the host
+    Duration decoding{};
   };
   virtual std::optional<Taken> take(uint16_t monitor) = 0;
   // A taken picture that is now in the window's textures, for its memory to be used again.

@@ -572,6 +572,12 @@ void ViewerApp::draw_new_frame(FrameSource::Taken taken, std::vector<std::string
                                const menus::LayerPaint* layer) {
   presenter_->set_stream_colour(taken.colour);
   const Instant upload_started = Clock::now();
+  if (taken.received_at) {
+    if (const auto report = hand_off_.on_picture(*taken.received_at, taken.decoding, upload_started)) {
+      kLog.info("client: hand-off latency, from a picture's last packet in to its drawing, less decoding",
+                {{"p50_us", report->p50_us}, {"p99_us", report->p99_us}, {"pictures", report->pictures}});
+    }
+  }
   layer_drawn_ = layer != nullptr;
   auto drawn = presenter_->upload_frame(taken.frame, lines, layer);
   setup_.frames->give_back(std::move(taken.frame));
