@@ -23,11 +23,12 @@ def main(names):
             measure, compared = ROWS[name]
             result = measure(machine)
             results.append({"name": name, "value": round(result.value, 4), "target": result.target, "met": result.met})
+            print(f"{name:<18} {result.value:>8.3f}   {compared} {result.target}   {_verdict(result.met)}")
             for more, (value, target, met) in result.more.items():
                 results.append({"name": more, "value": round(value, 4), "target": target, "met": met})
-            print(f"{name:<14} {result.value:>8.3f}   {compared} {result.target}   {'met' if result.met else 'MISSED'}")
+                print(f"{more:<18} {value:>8.3f}   target {target}   {_verdict(met)}")
             for line in result.details:
-                print(f"{'':<16}{line}")
+                print(f"{'':<20}{line}")
             sys.stdout.flush()
     # Rows not measured this time keep their last figures.
     path = BUILD / "bench.json"
@@ -35,6 +36,10 @@ def main(names):
     kept = [row for row in json.loads(path.read_text()) if row["name"] not in measured] if path.exists() else []
     path.write_text(json.dumps(sorted(kept + results, key=_table_order), indent=2) + "\n")
     return 0 if all(result["met"] for result in results) else 1
+
+
+def _verdict(met):
+    return "met" if met else "MISSED"
 
 
 def _table_order(row):

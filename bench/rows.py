@@ -112,11 +112,10 @@ def frame_latency(machine):
     p50 = statistics.median(report[0] for report in reports) / 1000 - bare_p50
     p99 = statistics.median(report[1] for report in reports) / 1000 - bare_p99
     details = [
-        f"median over the wake-up {p50:.3f} ms, 99th percentile over it {p99:.3f} ms (target 3)",
         "reports (p50, p99 us): " + ", ".join(f"{a}, {b}" for a, b in reports),
         f"bare wake-up: median {bare_p50:.3f} ms, 99th percentile {bare_p99:.3f} ms",
     ]
-    return Result(p50, 1.0, p50 <= 1.0 and p99 <= 3.0, details, {"frame_latency_p99": (p99, 3.0, p99 <= 3.0)})
+    return Result(p50, 1.0, p50 <= 1.0, details, {"frame_latency_p99": (p99, 3.0, p99 <= 3.0)})
 
 
 IDLE_WINDOWS = 3  # measurements of each program
