@@ -105,6 +105,9 @@ def frame_latency(machine):
             viewer.wait_for(HAND_OFF, count=HAND_OFF_REPORTS, timeout=180)
         finally:
             viewer.kill()
+        shards = sum(session.datagrams_sent for session in start_viewer.host.sessions)
+    if shards == 0:
+        raise RuntimeError("the host sent its pictures on the stream, not in datagrams")
     reports = [(int(p50), int(p99)) for p50, p99 in HAND_OFF.findall(viewer.output)[1:HAND_OFF_REPORTS]]
     wakes = [json.loads(run_bench(machine, "wake_bench").strip().splitlines()[-1]) for _ in range(3)]
     bare_p50 = statistics.median(wake["p50_us"] for wake in wakes) / 1000
@@ -112,7 +115,7 @@ def frame_latency(machine):
     p50 = statistics.median(report[0] for report in reports) / 1000 - bare_p50
     p99 = statistics.median(report[1] for report in reports) / 1000 - bare_p99
     details = [
-        "reports (p50, p99 us): " + ", ".join(f"{a}, {b}" for a, b in reports),
+        "reports (p50, p99 us): " + ", ".join(f"{a}, {b}" for a, b in reports) + f"; {shards} shards sent",
         f"bare wake-up: median {bare_p50:.3f} ms, 99th percentile {bare_p99:.3f} ms",
     ]
     return Result(p50, 1.0, p50 <= 1.0, details, {"frame_latency_p99": (p99, 3.0, p99 <= 3.0)})

@@ -36,6 +36,8 @@ def deployment(machine, *, frames, fps=30, size=(1280, 720), datagrams=False):
         def start_viewer():
             return machine.start(VIEWER, "connect", broker.address, "acme", CREDENTIAL, "desk-1", env=env)
 
+        start_viewer.host = host  # what each session showed the host, in host.sessions
+
         yield start_viewer
 
 
