@@ -133,3 +133,22 @@ function(tavrel_standin name)
     PREFIX "" OUTPUT_NAME ${name} LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/standins)
   add_dependencies(fixtures ${name}_standin)
 endfunction()
+
+# What ./dev bench runs; nothing in ./dev test does.
+add_custom_target(benches)
+
+# tavrel_bench(<name> USES <target>...): a measuring program from this folder's sources, in build/windows/bench. It
+# runs in the shipped build under Wine: the native builds carry sanitizers, which would swamp what is measured.
+function(tavrel_bench name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" USES)
+  if(NOT WIN32)
+    return()
+  endif()
+  tavrel_sources(sources ${CMAKE_CURRENT_SOURCE_DIR})
+  add_executable(${name} EXCLUDE_FROM_ALL ${sources})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${arg_USES})
+  target_precompile_headers(${name} REUSE_FROM headers)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
+  add_dependencies(benches ${name})
+endfunction()

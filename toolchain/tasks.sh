@@ -82,17 +82,24 @@ task_run() {
   python3 -m harness.demo
 }
 
-cpp_files() { find src tests -name '*.cpp' -o -name '*.hpp' -o -name '*.c' -o -name '*.h'; }
+# The rows need the shipped programs and what the end-to-end tests start, beside the measuring programs.
+task_bench() {
+  build windows programs fixtures benches
+  say "measuring ${*:-every row}"
+  PYTHONPATH=/tavrel:$PYTHONPATH python3 -m bench "$@"
+}
+
+cpp_files() { find src tests bench -name '*.cpp' -o -name '*.hpp' -o -name '*.c' -o -name '*.h'; }
 
 task_fmt() {
   cpp_files | xargs -P "$jobs" -n 50 clang-format-19 -i
-  black -q tests
+  black -q tests bench
 }
 
 task_lint() {
   cpp_files | xargs -P "$jobs" -n 50 clang-format-19 --dry-run --Werror
-  black -q --check --diff tests
-  pyflakes3 tests
+  black -q --check --diff tests bench
+  pyflakes3 tests bench
   shellcheck -x dev .ci/run toolchain/*.sh
   # Clang cannot read GCC's precompiled headers, so it gets a compile database without them.
   logged build/lint.log cmake --preset native -B build/lint -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON

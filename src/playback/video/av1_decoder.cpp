@@ -47,7 +47,7 @@ ByteView plane_bytes(const void* data, ptrdiff_t stride, uint64_t rows) {
   return {static_cast<const uint8_t*>(data), static_cast<size_t>(stride) * rows};
 }
 
-Bytes eight_bit_picture(const Dav1dPicture& picture) {
+Bytes eight_bit_picture(const Dav1dPicture& picture, Bytes into) {
   const auto width = static_cast<uint32_t>(picture.p.w);
   const auto height = static_cast<uint32_t>(picture.p.h);
   const uint64_t chroma_rows = (uint64_t{height} + 1) / 2;
@@ -55,14 +55,14 @@ Bytes eight_bit_picture(const Dav1dPicture& picture) {
   const auto chroma_stride = static_cast<size_t>(std::max<ptrdiff_t>(picture.stride[1], 0));
   const PlaneView y{plane_bytes(picture.data[0], picture.stride[0], height), luma_stride};
   if (picture.p.layout == DAV1D_PIXEL_LAYOUT_I400) {
-    Bytes out = i420_to_nv12(y, {}, {}, width, height);
+    Bytes out = i420_to_nv12(y, {}, {}, width, height, std::move(into));
     std::fill(out.begin() + static_cast<ptrdiff_t>(uint64_t{width} * height), out.end(), 128);
     return out;
   }
   // 4:2:2 and 4:4:4 are read as if subsampled; the caller has warned.
   const PlaneView u{plane_bytes(picture.data[1], picture.stride[1], chroma_rows), chroma_stride};
   const PlaneView v{plane_bytes(picture.data[2], picture.stride[1], chroma_rows), chroma_stride};
-  return i420_to_nv12(y, u, v, width, height);
+  return i420_to_nv12(y, u, v, width, height, std::move(into));
 }
 
 uint16_t sample_at(const uint8_t* plane, uint64_t offset) {
@@ -121,7 +121,7 @@ bool wrap_packet(Dav1dData& data, const wire::EncodedPacket& packet) {
 
 void Av1Decoder::ContextCloser::operator()(Dav1dContext* context) const { dav1d_close(&context); }
 
-Result<Av1Decoder> Av1Decoder::open() {
+Result<Av1Decoder> Av1Decoder::open(std::shared_ptr<FrameBuffers> buffers) {
   Dav1dSettings settings;
   dav1d_default_settings(&settings);
   settings.max_frame_delay = kFrameDelay;
@@ -139,7 +139,7 @@ Result<Av1Decoder> Av1Decoder::open() {
     return fail("dav1d_open failed: result {}", result);
   }
   kLog.info(std::format("av1: dav1d {} software decoder ready", dav1d_version()));
-  return Av1Decoder(context);
+  return Av1Decoder(context, std::move(buffers));
 }
 
 DecodeResult Av1Decoder::decode(const wire::EncodedPacket& packet) {
@@ -181,7 +181,8 @@ DecodeResult Av1Decoder::decode(const wire::EncodedPacket& packet) {
                       layout_name(layout)));
     }
     if (layout != DAV1D_PIXEL_LAYOUT_I400 && (!picture.data[1] || !picture.data[2])) return no_picture();
-    return CpuFrame{eight_bit_picture(picture), packet.pts_ms, width, height, FrameFormat::Nv12};
+    Bytes into = buffers_ ? buffers_->take(*frame_bytes(FrameFormat::Nv12, width, height)) : Bytes{};
+    return CpuFrame{eight_bit_picture(picture, std::move(into)), packet.pts_ms, width, height, FrameFormat::Nv12};
   }
   if (picture.p.bpc == 10) {
     if (layout != DAV1D_PIXEL_LAYOUT_I420) {

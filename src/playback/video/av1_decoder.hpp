@@ -6,6 +6,7 @@
 
 #include "common/base/error.hpp"
 #include "playback/video/decoded_frame.hpp"
+#include "playback/video/frame_buffers.hpp"
 #include "stream/wire/encoded_packet.hpp"
 
 struct Dav1dContext;
@@ -15,7 +16,8 @@ namespace tavrel::video {
 
 class Av1Decoder {
  public:
-  static Result<Av1Decoder> open();
+  // 8-bit pictures are written into `buffers`' memory when there are buffers.
+  static Result<Av1Decoder> open(std::shared_ptr<FrameBuffers> buffers = nullptr);
 
   // Nv12 for 8-bit pictures, P010 for 10-bit 4:2:0.
   DecodeResult decode(const wire::EncodedPacket& packet);
@@ -28,9 +30,11 @@ class Av1Decoder {
     void operator()(Dav1dContext* context) const;
   };
 
-  explicit Av1Decoder(Dav1dContext* context) : context_(context) {}
+  Av1Decoder(Dav1dContext* context, std::shared_ptr<FrameBuffers> buffers)
+      : context_(context), buffers_(std::move(buffers)) {}
 
   std::unique_ptr<Dav1dContext, ContextCloser> context_;
+  std::shared_ptr<FrameBuffers> buffers_;
   std::optional<StreamColour> colour_;
 };
 

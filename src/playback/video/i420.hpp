@@ -11,7 +11,8 @@ struct PlaneView {
   size_t stride = 0;
 };
 
-// Three 8-bit 4:2:0 planes as one Nv12 picture. What lies outside a source plane stays zero.
-Bytes i420_to_nv12(PlaneView y, PlaneView u, PlaneView v, uint32_t width, uint32_t height);
+// Three 8-bit 4:2:0 planes as one Nv12 picture, written over `into` (resized to fit, and usually a buffer that a
+// shown picture gave back). What lies outside a source plane comes out zero.
+Bytes i420_to_nv12(PlaneView y, PlaneView u, PlaneView v, uint32_t width, uint32_t height, Bytes into = {});
 
 }  // namespace tavrel::video

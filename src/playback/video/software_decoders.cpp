@@ -16,7 +16,7 @@ DecodeResult SoftwareDecoders::decode(const wire::EncodedPacket& packet) {
     case VideoCodec::Av1:
       if (av1_failed_) return no_picture();
       if (!av1_) {
-        auto opened = Av1Decoder::open();
+        auto opened = Av1Decoder::open(buffers_);
         if (!opened) {
           kLog.warn("av1 (dav1d) decoder failed to open: " + opened.error().chain());
           av1_failed_ = true;
@@ -30,7 +30,7 @@ DecodeResult SoftwareDecoders::decode(const wire::EncodedPacket& packet) {
     case VideoCodec::Vp8:
       if (vp8_failed_) return no_picture();
       if (!vp8_) {
-        auto opened = Vp8Decoder::open();
+        auto opened = Vp8Decoder::open(buffers_);
         if (!opened) {
           kLog.warn("vp8 (libvpx) decoder failed to open: " + opened.error().chain());
           vp8_failed_ = true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 
 #include "playback/video/av1_decoder.hpp"
@@ -13,6 +14,10 @@ namespace tavrel::video {
 
 class SoftwareDecoders {
  public:
+  SoftwareDecoders() = default;
+  // AV1 and VP8 write their pictures into the memory of `buffers`.
+  explicit SoftwareDecoders(std::shared_ptr<FrameBuffers> buffers) : buffers_(std::move(buffers)) {}
+
   // Any codec but H.264 and HEVC; what has no decoder of its own is judged as RLE.
   DecodeResult decode(const wire::EncodedPacket& packet);
 
@@ -20,6 +25,7 @@ class SoftwareDecoders {
   std::optional<StreamColour> av1_colour() const { return av1_ ? av1_->colour() : std::nullopt; }
 
  private:
+  std::shared_ptr<FrameBuffers> buffers_;
   std::optional<Av1Decoder> av1_;
   std::optional<Vp8Decoder> vp8_;
   bool av1_failed_ = false;

@@ -17,6 +17,10 @@ namespace tavrel::video {
 
 class StreamDecoder {
  public:
+  StreamDecoder() = default;
+  // Pictures decoded in memory are written into the memory of `buffers`.
+  explicit StreamDecoder(std::shared_ptr<FrameBuffers> buffers) : software_(std::move(buffers)) {}
+
   DecodeResult decode(const wire::EncodedPacket& packet);
 
   // The stream's colour description as its packets last announced it; none before the first.

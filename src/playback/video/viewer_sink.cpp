@@ -46,13 +46,15 @@ uint8_t decode_for_monitor(MonitorSlot& slot, const wire::EncodedPacket& packet)
   }
   if (slot.window) {
     slot.window->colour_slots.lock()->insert_or_assign(slot.monitor_id, pack_colour(slot.decoder.colour()));
-    // The replaced picture is freed after the lock is let go.
-    std::optional<DecodedFrame> replaced;
+    // The replaced picture goes back after the lock is let go.
+    std::optional<PublishedFrame> replaced;
     {
+      PublishedFrame published{std::move(*decoded), packet.received_at, elapsed};
       auto frames = slot.window->latest_frames.lock();
-      auto [place, inserted] = frames->try_emplace(slot.monitor_id, std::move(*decoded));
-      if (!inserted) replaced = std::exchange(place->second, std::move(*decoded));
+      auto [place, inserted] = frames->try_emplace(slot.monitor_id, std::move(published));
+      if (!inserted) replaced = std::exchange(place->second, std::move(published));
     }
+    if (replaced) slot.window->buffers.give_back(std::move(replaced->frame));
     if (slot.window->on_published) slot.window->on_published();
   }
   return kPictureHandedOn;
@@ -62,7 +64,8 @@ std::unique_ptr<media::MonitorDecoder> ViewerVideoSink::open_monitor(uint16_t mo
   if (monitor != 0) {
     kLog.info("session: the host is streaming another monitor; opening a window for it", {{"monitor_id", monitor}});
   }
-  return std::make_unique<ViewerMonitorDecoder>(MonitorSlot{{}, window_, stats_, monitor});
+  StreamDecoder decoder(window_ ? std::shared_ptr<FrameBuffers>(window_, &window_->buffers) : nullptr);
+  return std::make_unique<ViewerMonitorDecoder>(MonitorSlot{std::move(decoder), window_, stats_, monitor});
 }
 
 }  // namespace tavrel::video

@@ -12,6 +12,7 @@
 #include "common/base/shared.hpp"
 #include "common/base/video_codec.hpp"
 #include "playback/video/decoded_frame.hpp"
+#include "playback/video/frame_buffers.hpp"
 #include "playback/video/stream_decoder.hpp"
 #include "stream/media/video_sink.hpp"
 
@@ -19,9 +20,19 @@
 // window to take on the main thread, and the counts of the statistics overlay.
 namespace tavrel::video {
 
+// A decoded picture waiting for its window, with when its packet came in and how long decoding it took: the
+// window counts the rest of the way to its present call as the hand-off latency.
+struct PublishedFrame {
+  DecodedFrame frame;
+  Instant received_at{};
+  Duration decoding{};
+};
+
 // What the window reads. Each member has its own lock, and the decode thread never holds both.
 struct FrameSink {
-  Shared<std::map<uint16_t, DecodedFrame>> latest_frames;  // the window takes them out
+  // The window gives each picture's memory back here once it is shown, for the decoders to write the next into.
+  FrameBuffers buffers;
+  Shared<std::map<uint16_t, PublishedFrame>> latest_frames;  // the window takes them out
   // Each monitor's stream colour, as pack_colour gives it: every window's presenter matches its own surface to its
   // own stream. A monitor not listed has described no colour yet.
   Shared<std::map<uint16_t, std::array<uint8_t, 4>>> colour_slots;

@@ -26,18 +26,19 @@ std::string vpx_error_text(int code) {
   return text;
 }
 
-Vp8Decoder::Vp8Decoder(std::unique_ptr<Context> context) : context_(std::move(context)) {}
+Vp8Decoder::Vp8Decoder(std::unique_ptr<Context> context, std::shared_ptr<FrameBuffers> buffers)
+    : context_(std::move(context)), buffers_(std::move(buffers)) {}
 Vp8Decoder::Vp8Decoder(Vp8Decoder&&) noexcept = default;
 Vp8Decoder& Vp8Decoder::operator=(Vp8Decoder&&) noexcept = default;
 Vp8Decoder::~Vp8Decoder() = default;
 
-Result<Vp8Decoder> Vp8Decoder::open() {
+Result<Vp8Decoder> Vp8Decoder::open(std::shared_ptr<FrameBuffers> buffers) {
   auto context = std::make_unique<Context>();
   const vpx_codec_err_t result = vpx_codec_dec_init(&context->codec, vpx_codec_vp8_dx(), nullptr, 0);
   if (result != VPX_CODEC_OK) {  // destroying a context that never came up does nothing
     return fail("vpx_codec_dec_init: {}", vpx_error_text(result));
   }
-  return Vp8Decoder(std::move(context));
+  return Vp8Decoder(std::move(context), std::move(buffers));
 }
 
 DecodeResult Vp8Decoder::decode(const wire::EncodedPacket& packet) {
@@ -67,8 +68,9 @@ DecodeResult Vp8Decoder::decode(const wire::EncodedPacket& packet) {
     const auto stride = static_cast<size_t>(std::max(image->stride[index], 0));
     return PlaneView{{image->planes[index], image->planes[index] ? stride * rows : 0}, stride};
   };
+  Bytes into = buffers_ ? buffers_->take(*frame_bytes(FrameFormat::Nv12, image->d_w, image->d_h)) : Bytes{};
   Bytes bytes = i420_to_nv12(plane(VPX_PLANE_Y, image->d_h), plane(VPX_PLANE_U, chroma_rows),
-                             plane(VPX_PLANE_V, chroma_rows), image->d_w, image->d_h);
+                             plane(VPX_PLANE_V, chroma_rows), image->d_w, image->d_h, std::move(into));
   return CpuFrame{std::move(bytes), packet.pts_ms, image->d_w, image->d_h, FrameFormat::Nv12};
 }
 

@@ -5,6 +5,7 @@
 
 #include "common/base/error.hpp"
 #include "playback/video/decoded_frame.hpp"
+#include "playback/video/frame_buffers.hpp"
 #include "stream/wire/encoded_packet.hpp"
 
 // VP8 through libvpx, for one monitor's stream, on the decode thread.
@@ -14,7 +15,8 @@ std::string vpx_error_text(int code);
 
 class Vp8Decoder {
  public:
-  static Result<Vp8Decoder> open();
+  // Pictures are written into `buffers`' memory when there are buffers.
+  static Result<Vp8Decoder> open(std::shared_ptr<FrameBuffers> buffers = nullptr);
 
   Vp8Decoder(Vp8Decoder&&) noexcept;
   Vp8Decoder& operator=(Vp8Decoder&&) noexcept;
@@ -25,9 +27,10 @@ class Vp8Decoder {
 
  private:
   struct Context;
-  explicit Vp8Decoder(std::unique_ptr<Context> context);
+  Vp8Decoder(std::unique_ptr<Context> context, std::shared_ptr<FrameBuffers> buffers);
 
   std::unique_ptr<Context> context_;
+  std::shared_ptr<FrameBuffers> buffers_;
   bool first_frame_seen_ = false;
 };
 

@@ -26,8 +26,10 @@ Task<void> datagram_task(quic::Connection connection, Sender<wire::MediaHostToCl
       co_return;
     }
     out.clear();
+    const Instant arrived = Clock::now();
     receiver.on_datagram(SharedBytes(std::move(*datagram)), out);
     for (auto& message : out) {
+      if (auto* packet = std::get_if<wire::EncodedPacket>(&message)) packet->received_at = arrived;
       if (!messages.try_send(std::move(message))) co_return;  // the loop has gone; unbounded, so never full
     }
   }

@@ -2,11 +2,9 @@
 
 #include <algorithm>
 
-#include "common/base/panic.hpp"
-
 namespace tavrel::media {
 
-Result<Bytes> reconstruct(const FecParams& params, ShardSlots slots, const ReedSolomon* coder) {
+Result<Bytes> reconstruct(const FecParams& params, const ShardSlots& slots, const ReedSolomon* coder) {
   if (!params.possible()) return fail("an impossible block shape: {}", debug_text(params));
   if (slots.size() != params.total_shards()) {
     return fail("expected {} shard slots, got {}", params.total_shards(), slots.size());
@@ -16,17 +14,24 @@ Result<Bytes> reconstruct(const FecParams& params, ShardSlots slots, const ReedS
   if (filled < params.data_shards) {
     return fail("only {} of {} shards present; need {} to recover", filled, slots.size(), params.data_shards);
   }
-  if (params.parity_shards > 0) {
-    if (coder == nullptr) return fail("reed-solomon init failed: no coder for {}", debug_text(params));
-    TRY(coder->fill_data(slots), "fec reconstruct failed");
+  if (params.parity_shards > 0 && coder == nullptr) {
+    return fail("reed-solomon init failed: no coder for {}", debug_text(params));
   }
+  // The data shards go straight to their places in the payload, and the lost ones are rebuilt there.
   Bytes payload;
-  payload.reserve(params.payload_len);
+  payload.reserve(params.data_shards * params.shard_len);
   for (size_t i = 0; i < params.data_shards; ++i) {
-    ensure(slots[i].has_value(), "reconstruct fills every data shard");
-    const size_t take = std::min(slots[i]->size(), params.payload_len - payload.size());
-    payload.insert(payload.end(), slots[i]->begin(), slots[i]->begin() + static_cast<ptrdiff_t>(take));
+    if (!slots[i]) {
+      payload.resize(payload.size() + params.shard_len);
+      continue;
+    }
+    if (slots[i]->size() != params.shard_len) {
+      return fail("a shard of {} bytes in a block of {}", slots[i]->size(), params.shard_len);
+    }
+    payload.insert(payload.end(), slots[i]->begin(), slots[i]->end());
   }
+  if (params.parity_shards > 0) TRY(coder->fill_data(slots, payload), "fec reconstruct failed");
+  payload.resize(params.payload_len);
   return payload;
 }
 

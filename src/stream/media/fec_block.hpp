@@ -22,7 +22,7 @@ struct FecBlock {
 
 // The block's payload from its slots, of which at least `data_shards` are filled. `coder` is one for the block's
 // shape, or none when the block has no parity; a block that lost no data shard does not use it.
-Result<Bytes> reconstruct(const FecParams& params, ShardSlots slots, const ReedSolomon* coder);
+Result<Bytes> reconstruct(const FecParams& params, const ShardSlots& slots, const ReedSolomon* coder);
 
 // Whether each slot of a frame is filled, in block order; a block without slots counts as one empty slot.
 std::vector<bool> flatten_slots(const std::vector<FecBlock>& blocks);

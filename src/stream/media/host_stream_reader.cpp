@@ -26,8 +26,10 @@ Task<void> host_stream_reader(quic::RecvStream stream, std::shared_ptr<ReaderSha
       co_return;
     }
     ++shared->messages_seen;
-    if (const auto* packet = std::get_if<wire::EncodedPacket>(&*message))
+    if (auto* packet = std::get_if<wire::EncodedPacket>(&*message)) {
+      packet->received_at = Clock::now();
       raise_to(shared->stream_pts_ms, packet->pts_ms);
+    }
     if (!messages.try_send(std::move(*message))) co_return;  // the loop has gone
   }
 }

@@ -77,7 +77,35 @@ std::vector<Bytes> ReedSolomon::encode(std::span<const Bytes> data) const {
   return parity;
 }
 
-Result<> ReedSolomon::fill_data(std::span<std::optional<Bytes>> slots) const {
+// A data shard that arrived is its own row of the identity, so only the lost columns need solving: with A the
+// chosen parity rows' coefficients of the lost shards and B those of the arrived ones, lost = A^-1 parity + A^-1 B
+// arrived (adding is subtracting in this field). That inverts a square of the lost count, not of the data count,
+// which is what made repairing a wide block slow.
+Result<std::vector<uint8_t>> ReedSolomon::repair_rows(std::span<const size_t> missing,
+                                                      std::span<const size_t> present) const {
+  const size_t lost = missing.size();
+  const size_t arrived = data_ - lost;  // present holds the arrived data shards first, then `lost` parity shards
+  std::vector<uint8_t> lost_part(lost * lost);
+  for (size_t r = 0; r < lost; ++r) {
+    for (size_t c = 0; c < lost; ++c) lost_part[r * lost + c] = matrix_[present[arrived + r] * data_ + missing[c]];
+  }
+  const auto lost_inverse = TRY(invert(std::move(lost_part), lost));
+  std::vector<uint8_t> rows(lost * data_);
+  for (size_t r = 0; r < lost; ++r) {
+    uint8_t* row = &rows[r * data_];
+    for (size_t c = 0; c < arrived; ++c) {
+      uint8_t sum = 0;
+      for (size_t i = 0; i < lost; ++i) {
+        sum ^= gf_mul(lost_inverse[r * lost + i], matrix_[present[arrived + i] * data_ + present[c]]);
+      }
+      row[c] = sum;
+    }
+    std::copy_n(&lost_inverse[r * lost], lost, row + arrived);
+  }
+  return rows;
+}
+
+Result<> ReedSolomon::fill_data(std::span<const std::optional<Bytes>> slots, std::span<uint8_t> data) const {
   if (slots.size() != data_ + parity_) return fail("expected {} shard slots, got {}", data_ + parity_, slots.size());
   std::vector<size_t> missing;
   for (size_t i = 0; i < data_; ++i) {
@@ -85,32 +113,24 @@ Result<> ReedSolomon::fill_data(std::span<std::optional<Bytes>> slots) const {
   }
   if (missing.empty()) return {};  // a block that lost nothing costs no arithmetic
 
-  // The first `data_` filled slots, and the rows of the matrix that made them.
+  // The first `data_` filled slots: every data shard that arrived, then as many parity shards as were lost.
   std::vector<size_t> present;
   for (size_t i = 0; i < slots.size() && present.size() < data_; ++i) {
     if (slots[i]) present.push_back(i);
   }
   if (present.size() < data_) return fail("only {} of {} shards present; need {}", present.size(), slots.size(), data_);
   const size_t len = slots[present.front()]->size();
-  std::vector<uint8_t> chosen(data_ * data_);
-  for (size_t r = 0; r < data_; ++r) {
-    for (size_t c = 0; c < data_; ++c) chosen[r * data_ + c] = matrix_[present[r] * data_ + c];
-  }
-  auto decoding = TRY(invert(std::move(chosen), data_), "inverting the rows of the shards that arrived");
+  if (data.size() != data_ * len) return fail("{} bytes cannot hold {} shards of {}", data.size(), data_, len);
+  const auto rows = TRY(repair_rows(missing, present), "inverting the rows of the shards that arrived");
 
-  std::vector<uint8_t> rows;
-  for (const size_t slot : missing) {
-    rows.insert(rows.end(), decoding.begin() + static_cast<ptrdiff_t>(slot * data_),
-                decoding.begin() + static_cast<ptrdiff_t>((slot + 1) * data_));
-  }
   std::vector<uint8_t*> inputs;
   for (const size_t slot : present) {
     if (slots[slot]->size() != len) return fail("shards of {} and {} bytes in one block", len, slots[slot]->size());
-    inputs.push_back(slots[slot]->data());
+    inputs.push_back(const_cast<uint8_t*>(slots[slot]->data()));  // ISA-L only reads them
   }
   std::vector<uint8_t*> outputs;
   outputs.reserve(missing.size());
-  for (const size_t slot : missing) outputs.push_back(slots[slot].emplace(len).data());
+  for (const size_t slot : missing) outputs.push_back(&data[slot * len]);
   apply(rows, missing.size(), inputs, outputs, len);
   return {};
 }

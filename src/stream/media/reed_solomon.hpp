@@ -28,11 +28,15 @@ class ReedSolomon {
   // The parity shards of equal-length data shards.
   std::vector<Bytes> encode(std::span<const Bytes> data) const;
 
-  // Fills every empty data slot from any `data_shards` filled ones; parity slots are left as they are. All filled
-  // slots have one length.
-  Result<> fill_data(std::span<std::optional<Bytes>> slots) const;
+  // Writes the shard of every empty data slot into its place in `data`, which holds `data_shards` shards of the filled
+  // slots' one length back to back, from any `data_shards` filled slots. The places of the filled data slots are the
+  // caller's to fill.
+  Result<> fill_data(std::span<const std::optional<Bytes>> slots, std::span<uint8_t> data) const;
 
  private:
+  // The coefficients over the present shards (in slot order) that rebuild each missing data shard, row by row.
+  Result<std::vector<uint8_t>> repair_rows(std::span<const size_t> missing, std::span<const size_t> present) const;
+
   ReedSolomon(size_t data_shards, size_t parity_shards, std::vector<uint8_t> matrix)
       : data_(data_shards), parity_(parity_shards), matrix_(std::move(matrix)) {}
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "common/base/shared_bytes.hpp"
+#include "common/base/time.hpp"
 #include "common/base/video_codec.hpp"
 
 // One encoded picture of one host monitor, as the host sends it in a Packet message or in reassembled video
@@ -28,6 +29,7 @@ struct EncodedPacket {
   StageTimings timings;
   SharedBytes data;  // the compressed picture, an Annex B byte stream for H.264 and HEVC; shares the frame's buffer
   uint16_t monitor_id = 0;
+  Instant received_at{};  // when its last byte arrived here, for the hand-off latency; not on the wire
 };
 
 }  // namespace tavrel::wire

@@ -119,7 +119,9 @@ void ExtraWindows::draw(ExtraWindow& extra, FrameSource& frames, const std::vect
   auto taken = frames.take(extra.monitor);
   if (!taken) return;
   extra.presenter->set_stream_colour(taken->colour);
-  if (auto drawn = extra.presenter->upload_frame(taken->frame, lines); !drawn) {
+  auto drawn = extra.presenter->upload_frame(taken->frame, lines);
+  frames.give_back(std::move(taken->frame));
+  if (!drawn) {
     kLog.error("present failed on an additional monitor", {{"monitor", extra.monitor}, {"error", drawn.error()}});
     return;
   }

@@ -3,7 +3,7 @@
 namespace tavrel::window {
 
 std::optional<FrameSource::Taken> SinkFrames::take(uint16_t monitor) {
-  std::optional<video::DecodedFrame> frame;
+  std::optional<video::PublishedFrame> frame;
   {
     auto frames = sink_->latest_frames.lock();
     const auto found = frames->find(monitor);
@@ -14,7 +14,8 @@ std::optional<FrameSource::Taken> SinkFrames::take(uint16_t monitor) {
   // The decode thread writes a monitor's colour before its picture, so the colour read now is never older than it.
   auto colours = sink_->colour_slots.lock();
   const auto colour = colours->find(monitor);
-  return Taken{std::move(*frame), colour == colours->end() ? video::pack_colour(std::nullopt) : colour->second};
+  return Taken{std::move(frame->frame), colour == colours->end() ? video::pack_colour(std::nullopt) : colour->second,
+               frame->received_at, frame->decoding};
 }
 
 std::vector<uint16_t> SinkFrames::streamed() {

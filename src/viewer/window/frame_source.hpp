@@ -24,8 +24,12 @@ class FrameSource {
   struct Taken {
     video::DecodedFrame frame;
     std::array<uint8_t, 4> colour;
+    std::optional<Instant> received_at;  // of its packet, for a picture that came from the host
+    Duration decoding{};
   };
   virtual std::optional<Taken> take(uint16_t monitor) = 0;
+  // A taken picture that is now in the window's textures, for its memory to be used again.
+  virtual void give_back(video::DecodedFrame) {}
   // The monitors that have a picture waiting, ascending.
   virtual std::vector<uint16_t> streamed() = 0;
 };
@@ -36,6 +40,7 @@ class SinkFrames final : public FrameSource {
 
   bool waiting(uint16_t monitor) override { return sink_->latest_frames.lock()->contains(monitor); }
   std::optional<Taken> take(uint16_t monitor) override;
+  void give_back(video::DecodedFrame frame) override { sink_->buffers.give_back(std::move(frame)); }
   std::vector<uint16_t> streamed() override;
 
  private:

@@ -9,6 +9,7 @@
 #include "common/env/setting.hpp"
 #include "common/settings/settings_file.hpp"
 #include "common/win/pointer_clip.hpp"
+#include "common/win/process_age.hpp"
 #include "common/win/scale_drag.hpp"
 #include "playback/present/surface_choice.hpp"
 #include "redirect/usb/usb_lane_service.hpp"
@@ -585,13 +586,25 @@ void ViewerApp::draw_new_frame(FrameSource::Taken taken, std::vector<std::string
                                const menus::LayerPaint* layer) {
   presenter_->set_stream_colour(taken.colour);
   const Instant upload_started = Clock::now();
+  if (taken.received_at) {
+    if (const auto report = hand_off_.on_picture(*taken.received_at, taken.decoding, upload_started)) {
+      kLog.info("client: hand-off latency, from a picture's last packet in to its drawing, less decoding",
+                {{"p50_us", report->p50_us}, {"p99_us", report->p99_us}, {"pictures", report->pictures}});
+    }
+  }
   layer_drawn_ = layer != nullptr;
-  if (auto drawn = presenter_->upload_frame(taken.frame, lines, layer); !drawn) {
+  auto drawn = presenter_->upload_frame(taken.frame, lines, layer);
+  setup_.frames->give_back(std::move(taken.frame));
+  if (!drawn) {
     if (ends_the_window(drawn.error())) return end_on_failure(std::move(drawn).error());
     kLog.warn("present: a picture was dropped", {{"error", drawn.error()}});
     return;
   }
   has_picture_ = true;
+  if (!first_picture_shown_) {
+    first_picture_shown_ = true;
+    kLog.info("client: the first picture is on the screen", {{"since_launch_us", whole_us(win::process_age())}});
+  }
   drawn_lines_ = std::move(lines);
   size_changed_ = false;
   ++frames_presented_;

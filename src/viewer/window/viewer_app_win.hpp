@@ -19,6 +19,7 @@
 #include "viewer/window/extra_windows_win.hpp"
 #include "viewer/window/frame_source.hpp"
 #include "viewer/window/fullscreen_win.hpp"
+#include "viewer/window/hand_off_watch.hpp"
 #include "viewer/window/host_pointer_win.hpp"
 #include "viewer/window/monitor_actions.hpp"
 #include "viewer/window/placement_keeper.hpp"
@@ -133,7 +134,9 @@ class ViewerApp final : public win::WindowHandler, public MonitorActions {
   uint32_t m0_presents_ = 0;
   uint32_t m0_gap_ms_ = 0;
   ScaleReport scale_report_;
-  bool has_picture_ = false;  // the presenter holds a picture to draw again
+  bool has_picture_ = false;          // the presenter holds a picture to draw again
+  bool first_picture_shown_ = false;  // of this process, whatever sessions follow
+  HandOffWatch hand_off_;
   std::optional<video::DecodedFrame> placeholder_;
   std::vector<std::string> drawn_lines_;  // the overlay as last drawn
   bool size_changed_ = false;

@@ -28,7 +28,7 @@ TEST(DecodeForMonitor, PublishesTheNewestPictureAndCounts) {
   EXPECT_EQ(decode_for_monitor(slot, rle_picture(20, 6)), kPictureHandedOn);
   const auto frames = window->latest_frames.get();
   ASSERT_EQ(frames.size(), 1U);
-  const auto& latest = std::get<CpuFrame>(frames.at(3));
+  const auto& latest = std::get<CpuFrame>(frames.at(3).frame);
   EXPECT_EQ(latest.pts_ms, 6U);  // the second replaced the first
   EXPECT_EQ(latest.bytes[0], 20);
   EXPECT_EQ(stats->frames_decoded, 2U);

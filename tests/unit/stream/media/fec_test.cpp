@@ -127,6 +127,25 @@ TEST(Reconstruct, RebuildsFromAnyDataShardsWorthAndCutsThePadding) {
   EXPECT_EQ(reconstruct(shards[0].params, ShardSlots(5), &*coder).error().chain(), "expected 6 shard slots, got 5");
 }
 
+// A wide block solves only for what it lost: the lost shards may lie anywhere, and the parity that stands in for
+// them need not be the first parity shards.
+TEST(Reconstruct, RebuildsAWideBlockWhateverItLost) {
+  const Bytes payload = counting_bytes(32 * 40 - 3, 11);
+  const auto shards = cut_block(1, payload, 32, 8);
+  auto coder = ReedSolomon::create(32, 8);
+  const std::vector<std::vector<size_t>> losses = {
+      {0}, {31}, {3, 17}, {0, 1, 2, 3, 4, 5, 6, 7}, {32, 33, 5, 9, 30}, {2, 11, 19, 28, 32, 35, 37}, {32, 39}};
+  for (const auto& lost : losses) {
+    ShardSlots slots(40);
+    for (size_t i = 0; i < 40; ++i) {
+      if (std::ranges::find(lost, i) == lost.end()) slots[i] = shards[i].bytes;
+    }
+    const auto rebuilt = reconstruct(shards[0].params, slots, &*coder);
+    ASSERT_TRUE(rebuilt) << lost.front() << ": " << test::outcome(rebuilt);
+    EXPECT_EQ(*rebuilt, payload) << lost.front() << ", " << lost.size() << " lost";
+  }
+}
+
 TEST(FrameAssembler, RebuildsLostShardsAndIgnoresDuplicatesAndOrder) {
   const Bytes payload = counting_bytes(1000);
   auto shards = cut_block(5, payload, 4, 2);

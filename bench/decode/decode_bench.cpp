@@ -1,0 +1,105 @@
+// A stream of pictures decoded through the product's path (packet in, picture out, as the decode thread does it)
+// against the bare library call with the same settings, which hands its own planes out and copies nothing.
+#include <dav1d/dav1d.h>
+#include <vpx/vp8dx.h>
+#include <vpx/vpx_decoder.h>
+
+#include <cstdio>
+#include <string_view>
+
+#include "bench/measure.hpp"
+#include "common/base/file.hpp"
+#include "common/base/panic.hpp"
+#include "common/base/scope.hpp"
+#include "playback/video/frame_buffers.hpp"
+#include "playback/video/stream_decoder.hpp"
+
+namespace tavrel::bench {
+namespace {
+
+constexpr int kRounds = 9;
+
+// The frames of an IVF file: a 32-byte header, then each frame's 4-byte length, 8-byte time and bytes.
+std::vector<Bytes> ivf_frames(ByteView file) {
+  std::vector<Bytes> frames;
+  size_t at = 32;
+  while (at + 12 <= file.size()) {
+    const uint32_t length = file[at] | (file[at + 1] << 8) | (file[at + 2] << 16) | (uint32_t{file[at + 3]} << 24);
+    at += 12;
+    if (length > file.size() - at) break;
+    frames.emplace_back(file.begin() + static_cast<ptrdiff_t>(at), file.begin() + static_cast<ptrdiff_t>(at + length));
+    at += length;
+  }
+  return frames;
+}
+
+// As the viewer runs it: each picture's memory comes back once the window has it in a texture.
+void decode_ours(VideoCodec codec, const std::vector<Bytes>& frames) {
+  auto buffers = std::make_shared<video::FrameBuffers>();
+  video::StreamDecoder decoder(buffers);
+  uint64_t pts = 0;
+  for (const Bytes& frame : frames) {
+    wire::EncodedPacket packet{.pts_ms = ++pts, .keyframe = pts == 1, .codec = codec, .data = SharedBytes(frame)};
+    auto picture = decoder.decode(packet);
+    ensure(picture.has_value(), "every frame of the stream gives a picture");
+    buffers->give_back(std::move(*picture));
+  }
+}
+
+// As the product opens it: one picture in, one out.
+void decode_bare_av1(const std::vector<Bytes>& frames) {
+  Dav1dSettings settings;
+  dav1d_default_settings(&settings);
+  settings.max_frame_delay = 1;
+  Dav1dContext* context = nullptr;
+  ensure(dav1d_open(&context, &settings) == 0, "dav1d opens");
+  const OnExit close([&] { dav1d_close(&context); });
+  for (const Bytes& frame : frames) {
+    Dav1dData data{};
+    ensure(dav1d_data_wrap(
+               &data, frame.data(), frame.size(), [](const uint8_t*, void*) {}, nullptr) == 0,
+           "dav1d borrows the frame");
+    ensure(dav1d_send_data(context, &data) == 0, "dav1d takes the frame");
+    Dav1dPicture picture{};
+    ensure(dav1d_get_picture(context, &picture) == 0, "dav1d gives the picture");
+    dav1d_picture_unref(&picture);
+  }
+}
+
+void decode_bare_vp8(const std::vector<Bytes>& frames) {
+  vpx_codec_ctx_t codec{};
+  ensure(vpx_codec_dec_init(&codec, vpx_codec_vp8_dx(), nullptr, 0) == VPX_CODEC_OK, "libvpx opens");
+  const OnExit close([&] { vpx_codec_destroy(&codec); });
+  for (const Bytes& frame : frames) {
+    ensure(vpx_codec_decode(&codec, frame.data(), static_cast<unsigned>(frame.size()), nullptr, 0) == VPX_CODEC_OK,
+           "libvpx takes the frame");
+    vpx_codec_iter_t iterator = nullptr;
+    ensure(vpx_codec_get_frame(&codec, &iterator) != nullptr, "libvpx gives the picture");
+  }
+}
+
+}  // namespace
+}  // namespace tavrel::bench
+
+// decode_bench av1|vp8 STREAM.ivf
+int main(int argc, char** argv) {
+  using namespace tavrel;
+  const std::string_view name = argc == 3 ? argv[1] : "";
+  if (name != "av1" && name != "vp8") {
+    std::fprintf(stderr, "usage: decode_bench av1|vp8 STREAM.ivf\n");
+    return 2;
+  }
+  auto file = File::open(argv[2], File::Mode::Read);
+  auto bytes = file ? file->read_to_end() : Result<Bytes>(fail("cannot open it"));
+  if (!bytes) {
+    std::fprintf(stderr, "decode_bench: reading %s: %s\n", argv[2], std::format("{}", bytes.error()).c_str());
+    return 1;
+  }
+  const std::vector<Bytes> frames = bench::ivf_frames(*bytes);
+  const bool av1 = name == "av1";
+  const VideoCodec codec = av1 ? VideoCodec::Av1 : VideoCodec::Vp8;
+  bench::print(bench::alternate(
+      bench::kRounds, static_cast<int64_t>(frames.size()), [&] { bench::decode_ours(codec, frames); },
+      [&] { av1 ? bench::decode_bare_av1(frames) : bench::decode_bare_vp8(frames); }));
+  return 0;
+}

@@ -1,0 +1,171 @@
+"""The rows: each is one function that measures on a machine and returns its Result, and one line in ROWS."""
+
+import json
+import re
+import shutil
+import statistics
+import subprocess
+from dataclasses import dataclass, field
+
+from harness import BUILD, DESKTOP
+from harness.desktop_window import TITLE
+from harness.machine import WINE
+
+from . import cpu, rounds, streams, viewer_session
+
+BENCH = BUILD / "windows/bench"
+
+
+@dataclass
+class Result:
+    value: float
+    target: float
+    met: bool
+    details: list = field(default_factory=list)  # what the table shows beneath the row
+    more: dict = field(default_factory=dict)  # further entries of build/bench.json: name: (value, target, met)
+
+
+def run_bench(machine, program, *arguments):
+    """A bench program's output, under Wine on the machine."""
+    done = subprocess.run(
+        [WINE, BENCH / f"{program}.exe", *map(str, arguments)], env=machine.env, capture_output=True, check=False
+    )
+    if done.returncode != 0:
+        raise RuntimeError(f"{program} {' '.join(map(str, arguments))} failed: {done.stderr.decode(errors='replace')}")
+    return done.stdout.decode()
+
+
+def decode(machine):
+    """1080p AV1 and VP8 through our decode path against the bare library; the worse of the two counts."""
+    figures = {}
+    for codec in ("Av1", "Vp8"):
+        path = streams.stream(BUILD / "bench/streams", codec)
+        figures[codec] = rounds.ours_over_bare(run_bench(machine, "decode_bench", codec.lower(), path))
+    worst = max(figure.median for figure in figures.values())
+    return Result(worst, 1.1, worst <= 1.1, [f"{codec}: {figure.text()}" for codec, figure in figures.items()])
+
+
+# Block shapes of 1200-byte shards, as the host cuts a frame for 1200-byte datagrams: (data, parity, data lost).
+FEC_SHAPES = [(32, 8, 2), (32, 8, 8), (8, 4, 1)]
+
+
+def fec(machine):
+    """Repairing a block against ISA-L's kernel over tables prepared for the same loss; the worst shape counts."""
+    figures = {shape: rounds.bare_over_ours(run_bench(machine, "fec_bench", *shape, 1200)) for shape in FEC_SHAPES}
+    worst = min(figure.median for figure in figures.values())
+    details = [f"{d}+{p}, {lost} lost: {figure.text()}" for (d, p, lost), figure in figures.items()]
+    return Result(worst, 0.8, worst >= 0.8, details)
+
+
+FIRST_PICTURE_ROUNDS = 5
+EMPTY_FRAME = re.compile(r"first frame since_launch_us=(\d+)")
+
+
+def first_picture(machine):
+    """From the viewer's launch to its first picture of the host on loopback, against an empty Direct3D 11 window's
+    launch to its first frame, in alternating rounds."""
+    ratios, viewers, empties = [], [], []
+    with viewer_session.deployment(machine, frames=10**6) as start_viewer:
+        for _ in range(FIRST_PICTURE_ROUNDS):
+            empties.append(_empty_window_ms(machine))
+            viewer = start_viewer()
+            try:
+                viewers.append(viewer_session.first_picture_ms(viewer))
+            finally:
+                viewer.kill()
+            ratios.append(viewers[-1] / empties[-1])
+    figure = rounds.Figure(statistics.median(ratios), min(ratios), max(ratios), len(ratios))
+    details = [
+        f"ratio {figure.text()}",
+        f"viewer {statistics.median(viewers):.0f} ms, empty window {statistics.median(empties):.0f} ms (medians)",
+    ]
+    return Result(figure.median, 1.5, figure.median <= 1.5, details)
+
+
+def _empty_window_ms(machine):
+    # A Wine process now and then dies as it starts, while the prefix is still ending the last viewer: one more try.
+    for _ in range(2):
+        empty = subprocess.run([WINE, BENCH / "empty_window.exe"], env=machine.env, capture_output=True, check=False)
+        found = EMPTY_FRAME.search(empty.stdout.decode())
+        if found:
+            return int(found.group(1)) / 1000
+    raise RuntimeError(f"the empty window showed no frame: {empty.returncode} {empty.stderr.decode(errors='replace')}")
+
+
+HAND_OFF = re.compile(r"client: hand-off latency.* p50_us=(\d+) p99_us=(\d+)")
+HAND_OFF_REPORTS = 3  # the first, which holds the start, is left out
+
+
+def frame_latency(machine):
+    """A picture's last packet in to the window's present call, less decoding and drawing, from the viewer's own
+    reports of 600 pictures each at 60 frames a second in datagrams; over a bare thread wake-up under Wine."""
+    with viewer_session.deployment(machine, frames=10**6, fps=60, size=(640, 360), datagrams=True) as start_viewer:
+        viewer = start_viewer()
+        try:
+            viewer.wait_for(HAND_OFF, count=HAND_OFF_REPORTS, timeout=180)
+        finally:
+            viewer.kill()
+        shards = sum(session.datagrams_sent for session in start_viewer.host.sessions)
+    if shards == 0:
+        raise RuntimeError("the host sent its pictures on the stream, not in datagrams")
+    reports = [(int(p50), int(p99)) for p50, p99 in HAND_OFF.findall(viewer.output)[1:HAND_OFF_REPORTS]]
+    wakes = [json.loads(run_bench(machine, "wake_bench").strip().splitlines()[-1]) for _ in range(3)]
+    bare_p50 = statistics.median(wake["p50_us"] for wake in wakes) / 1000
+    bare_p99 = statistics.median(wake["p99_us"] for wake in wakes) / 1000
+    p50 = statistics.median(report[0] for report in reports) / 1000 - bare_p50
+    p99 = statistics.median(report[1] for report in reports) / 1000 - bare_p99
+    details = [
+        "reports (p50, p99 us): " + ", ".join(f"{a}, {b}" for a, b in reports) + f"; {shards} shards sent",
+        f"bare wake-up: median {bare_p50:.3f} ms, 99th percentile {bare_p99:.3f} ms",
+    ]
+    return Result(p50, 1.0, p50 <= 1.0, details, {"frame_latency_p99": (p99, 3.0, p99 <= 3.0)})
+
+
+IDLE_WINDOWS = 3  # measurements of each program
+IDLE_SECONDS = 10
+
+
+def idle(machine):
+    """CPU of a viewer whose host shows a still desktop, and of the desktop window at rest, over a few windows of
+    time each after it has settled; the prefix's Wine server, which both call into, is shown beside them."""
+    server = cpu.wineserver_of(machine.prefix)
+    details, worst = [], 0.0
+    with viewer_session.deployment(machine, frames=1) as start_viewer:
+        viewer = start_viewer()
+        try:
+            viewer_session.first_picture_ms(viewer)
+            worst = max(worst, _idle_figure("viewer", viewer.process.pid, server, details))
+        finally:
+            viewer.kill()
+    folder = machine.home / "Tavrel"
+    folder.mkdir(exist_ok=True)
+    shutil.copy(DESKTOP, folder / DESKTOP.name)
+    desktop = machine.start(folder / DESKTOP.name, env={"TAVREL_NO_REGISTER": "1"})
+    try:
+        machine.display.window(TITLE)
+        worst = max(worst, _idle_figure("desktop window", desktop.process.pid, server, details))
+    finally:
+        desktop.kill()
+    return Result(worst * 100, 2.0, worst * 100 < 2.0, details)
+
+
+def _idle_figure(name, pid, server, details):
+    cpu.share_of_a_core([pid, server], 2)  # settling
+    shares = [cpu.share_of_a_core([pid, server], IDLE_SECONDS) for _ in range(IDLE_WINDOWS)]
+    own = [share[0] for share in shares]
+    details.append(
+        f"{name}: {statistics.median(own) * 100:.2f}% of a core ({min(own) * 100:.2f} to {max(own) * 100:.2f}), "
+        f"Wine server {statistics.median(share[1] for share in shares) * 100:.2f}%"
+    )
+    return statistics.median(own)
+
+
+# name: (measure, what is compared). The rows of input during a file upload and of file transfer join this table
+# with file transfer.
+ROWS = {
+    "decode": (decode, "time, ours over the bare library; at most"),
+    "fec": (fec, "rate, ours over ISA-L's kernel; at least"),
+    "frame_latency": (frame_latency, "ms of median hand-off over a bare wake-up; at most"),
+    "first_picture": (first_picture, "time, ours over an empty window's first frame; at most"),
+    "idle": (idle, "% of a core, the busier of the viewer and the desktop window; under"),
+}

@@ -1,0 +1,46 @@
+"""The test deployment on loopback, with a viewer connected to its host through the broker, as a person would."""
+
+import re
+from contextlib import ExitStack, contextmanager
+
+from deployment.broker import Broker
+from deployment.media_host import MediaHost
+from deployment.relay import Relay
+from deployment.tickets import Deployment
+from harness import VIEWER
+from harness.machine import windows_path
+
+CREDENTIAL = "credential-1"
+FIRST_PICTURE = re.compile(r"the first picture is on the screen.*since_launch_us=(\d+)")
+
+
+@contextmanager
+def deployment(machine, *, frames, fps=30, size=(1280, 720), datagrams=False):
+    """A function that starts a viewer on the host's desktop, whose picture changes `frames` times, on the media
+    stream or in datagrams."""
+    with ExitStack() as stack:
+        tickets = Deployment()
+        relay = stack.enter_context(Relay(tickets.root))
+        broker = stack.enter_context(Broker(tickets.root))
+        host = stack.enter_context(MediaHost(tickets.root))
+        host.script.monitors = [size]
+        host.script.frames = frames
+        host.script.fps = fps
+        host.script.datagram_video = datagrams
+        broker.desktop_on_host("desk-1", host, "direct", relay=relay)
+        broker.tenant("acme", CREDENTIAL)
+        roots = machine.home / "bench-roots.pem"
+        roots.write_text(tickets.root_pem)
+        env = {"TAVREL_TLS_ROOTS": windows_path(roots)}
+
+        def start_viewer():
+            return machine.start(VIEWER, "connect", broker.address, "acme", CREDENTIAL, "desk-1", env=env)
+
+        start_viewer.host = host  # what each session showed the host, in host.sessions
+
+        yield start_viewer
+
+
+def first_picture_ms(viewer):
+    """When the viewer's first picture was on the screen, in milliseconds after its launch."""
+    return int(viewer.wait_for(FIRST_PICTURE).group(1)) / 1000
