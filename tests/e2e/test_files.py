@@ -216,8 +216,7 @@ def test_an_upload_from_the_devices_menu_arrives_identical_and_the_transfer_bar_
     window = display.window(SESSION_TITLE)
     window.focus()
     display.chord("alt", "d")
-    display.press("Down")
-    display.press("Return")  # Upload..., below Transfer Bar
+    display.press("Return")  # Upload..., the first line
     picker = display.window(PICKER_TITLE)
     picker.focus()
     display.type("C:\\to send\\notes.bin")
@@ -227,7 +226,9 @@ def test_an_upload_from_the_devices_menu_arrives_identical_and_the_transfer_bar_
     viewer.wait_for("files: sent")
     window.focus()
     display.chord("alt", "d")
-    display.press("Return")  # Transfer Bar
+    display.press("Down")
+    display.press("Down")
+    display.press("Return")  # Transfer Bar, below Upload... and Show Last Download
     wait_until(lambda: answered(lane, "TransferBar"), "the desktop asked to show its transfer bar")
     display.window(SESSION_TITLE).close()
     assert viewer.finish(timeout=30) == 0, viewer.output
@@ -247,8 +248,7 @@ def test_a_folder_with_an_empty_file_and_an_empty_folder_goes_to_the_desktop_who
     files_lane_of(session)
     display.window(SESSION_TITLE).focus()
     display.chord("alt", "d")
-    display.press("Down")
-    display.press("Return")  # Upload..., below Transfer Bar
+    display.press("Return")  # Upload..., the first line
     display.window(PICKER_TITLE).focus()
     display.type("C:\\to send\\album")
     display.press("Return")  # into the folder

@@ -11,7 +11,7 @@ from deployment.usbip_host import DIR_IN, DIR_OUT, RET_SUBMIT, RET_UNLINK
 from harness import VIEWER
 from harness.machine import windows_path
 from harness.waiting import wait_until
-from test_menus import Flyout, NativeMenu, grey, popup_right, settled, text_rows
+from test_menus import SESSION_DISCONNECT, Flyout, NativeMenu, grey, popup_right, settled, text_rows
 
 PACKAGE = "usb-support/UsbDk_1.0.22_x64.msi"
 
@@ -52,7 +52,7 @@ STICK = "USB\\VID_0781&PID_5567\\STICK1|0781|5567|00|08.06.50|Cruzer Blade|SanDi
 STICK_LABEL = "Cruzer Blade (SanDisk) [0781:5567]"
 PAD = "USB\\VID_1234&PID_0001\\6&1&0|1234|0001|00|03.00.00|Pad|Acme|3"
 MODEM = "USB\\VID_2222&PID_0002\\MODEM9|2222|0002|02|02.02.01|Modem|Acme|4"
-DEVICES, USB_MENU = "Devices", 1  # the Devices menu's USB submenu: Share USB Devices, then a line per device
+DEVICES, USB_MENU = "Devices", 3  # the Devices menu's USB submenu: Share USB Devices, then a line per device
 ERRNO_CONNRESET, ERRNO_PROTO = -104, -71
 
 
@@ -175,7 +175,7 @@ def test_the_hosts_finish_and_the_sessions_end_each_give_the_device_back_once(
 
     choose_usb(menu, 1)  # a line still shown as attached attaches now: the choice reads the list afresh
     lent(session, 2)
-    menu.choose("Session", 2)  # Disconnect
+    menu.choose("Session", SESSION_DISCONNECT)
     assert viewer.finish(timeout=30) == 0, viewer.output
     given_back = [line for line in usb.taken() if line.startswith("given back")]
     assert len(given_back) == 2, usb.taken()
@@ -207,7 +207,7 @@ def test_unplugging_a_lent_device_hangs_nothing(machine, display, broker, media_
     assert device.replies_to(waiting)[0].status == ERRNO_PROTO
     device.finish()
     wait_until(lambda: len(usb.taken()) == 2, "the device back")
-    menu.choose("Session", 2)
+    menu.choose("Session", SESSION_DISCONNECT)
     assert viewer.finish(timeout=30) == 0, viewer.output
 
 
@@ -217,12 +217,12 @@ def test_the_flyout_of_a_fullscreen_window_lends_a_device_too(machine, display, 
     display.press("F11")
     wait_until(lambda: menu.window.rect.width == 1920, "fullscreen")
     flyout = Flyout(display, menu.window)
-    shot, rows, left = flyout.open(DEVICES, rows_needed=2)
+    shot, rows, left = flyout.open(DEVICES, rows_needed=USB_MENU + 1)
     right = popup_right(shot, rows, left)
     display.click(left + 30, rows[USB_MENU])  # the submenu opens beside it
 
     def device_line():
-        found = text_rows(grey(display), right + 10, right + 120, rows[0] - 10, rows[0] + 200)
+        found = text_rows(grey(display), right + 10, right + 120, rows[USB_MENU] - 10, rows[USB_MENU] + 200)
         return len(found) >= 2 and found  # Share USB Devices, then the device
 
     lines = wait_until(settled(device_line), "the fly-out's USB submenu")
@@ -259,5 +259,5 @@ def test_a_read_the_driver_never_finishes_is_given_up_after_its_unlink_and_its_m
     assert device.replies_to(read)[0].data == b"still here"
     device.finish()
     wait_until(lambda: len(usb.taken()) == 2, "the device back")
-    menu.choose("Session", 2)
+    menu.choose("Session", SESSION_DISCONNECT)
     assert viewer.finish(timeout=30) == 0, viewer.output

@@ -89,7 +89,8 @@ constexpr Slot kNative[] = {
     {Quality, Verb::SlowWhenUnfocused},
     {Audio, Verb::VolumeUp}, {Audio, Verb::VolumeDown}, {Audio, Verb::Mute}, {Audio, {}},
     {Audio, Verb::PlayWhenUnfocused}, {Audio, {}}, {Audio, Verb::AudioQuality}, {Audio, Verb::Mono},
-    {Devices, Verb::TransferBar}, {Devices, Verb::Upload}, {Devices, Verb::ShowDownload}, {Devices, Verb::MapDrive},
+    {Devices, Verb::Upload}, {Devices, Verb::ShowDownload}, {Devices, Verb::TransferBar}, {Devices, {}},
+    {Devices, {}, true}, {Devices, Verb::MapDrive},
 };
 
 constexpr Slot kFlyout[] = {
@@ -102,7 +103,8 @@ constexpr Slot kFlyout[] = {
     {Quality, Verb::Hdr}, {Quality, Verb::Chroma444}, {Quality, Verb::ReduceColour}, {Quality, {}},
     {Quality, Verb::SlowWhenUnfocused}, {Quality, {}}, {Quality, Verb::PenAsMouse},
     {Audio, Verb::PlayWhenUnfocused}, {Audio, {}}, {Audio, Verb::AudioQuality}, {Audio, Verb::Mono},
-    {Devices, Verb::TransferBar}, {Devices, Verb::Upload}, {Devices, Verb::ShowDownload}, {Devices, Verb::MapDrive},
+    {Devices, Verb::Upload}, {Devices, Verb::ShowDownload}, {Devices, Verb::TransferBar}, {Devices, {}},
+    {Devices, {}, true}, {Devices, Verb::MapDrive},
 };
 // clang-format on
 

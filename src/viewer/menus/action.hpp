@@ -84,10 +84,11 @@ std::string_view native_title(Menu menu);
 std::string_view flyout_title(Menu menu);
 inline constexpr Menu kMenus[] = {Menu::Session, Menu::View, Menu::Quality, Menu::Audio, Menu::Devices};
 
-// One line of a menu: an action, or a separator.
+// One line of a menu: an action, a separator, or the USB submenu, whose lines are the devices of the moment.
 struct Slot {
   Menu menu;
   std::optional<Verb> verb;
+  bool usb_devices = false;
 };
 std::span<const Slot> native_layout();
 std::span<const Slot> flyout_layout();

@@ -63,15 +63,16 @@ std::optional<Action> BarFrame::draw() {
 void BarFrame::menu(Menu which) {
   for (const Slot& each : flyout_layout()) {
     if (each.menu != which) continue;
-    if (each.verb) {
+    if (each.usb_devices) {
+      if (ImGui::BeginMenu("USB")) {
+        usb_menu();
+        ImGui::EndMenu();
+      }
+    } else if (each.verb) {
       slot(*each.verb);
     } else {
       ImGui::Separator();
     }
-  }
-  if (which == Menu::Devices && ImGui::BeginMenu("USB")) {
-    usb_menu();
-    ImGui::EndMenu();
   }
 }
 

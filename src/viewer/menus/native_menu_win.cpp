@@ -38,17 +38,16 @@ Result<std::unique_ptr<win::MenuBar>> build_bar(HWND window, const prefs::Viewer
     auto menu = TRY(win::MenuBuilder::popup());
     for (const Slot& slot : native_layout()) {
       if (slot.menu != which) continue;
-      if (slot.verb) {
+      if (slot.usb_devices) {
+        auto usb = TRY(win::MenuBuilder::popup());
+        TRY(usb.add_entry("Looking for USB devices...", false));
+        usb_menu = usb.handle();
+        TRY(menu.add_submenu("&USB", std::move(usb)));
+      } else if (slot.verb) {
         TRY(add_slot(menu, *slot.verb, prefs, facts, entries));
       } else {
         TRY(menu.add_separator());
       }
-    }
-    if (which == Menu::Devices) {
-      auto usb = TRY(win::MenuBuilder::popup());
-      TRY(usb.add_entry("Looking for USB devices...", false));
-      usb_menu = usb.handle();
-      TRY(menu.add_submenu("&USB", std::move(usb)));
     }
     TRY(bar.add_submenu(native_title(which), std::move(menu)));
   }
