@@ -96,6 +96,7 @@ def tunnel_seeds():
     first, second = b"\x01\x00\x07\x00\x02" + b"half one", b"\x01\x00\x07\x01\x02" + b"half two"
     yield pieces(whole, second, first, b"\x02")
     yield b"\x02\x00\x09" + bytes(range(40))
+    yield struct.pack(">HH", 300, 9) + bytes(range(256)) * 8  # a packet that goes in chunks
 
 
 def stun_seeds():

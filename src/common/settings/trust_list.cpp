@@ -164,8 +164,10 @@ std::optional<std::string> normalise_portal(std::string_view text) {
   std::string_view rest = text.substr(8);
   for (std::string_view scan = rest; !scan.empty();) {
     const auto character = take_character(scan);
+    // U+FFFD is what damaged text becomes once cleaned: no host has it, and refusing it keeps a rewritten list
+    // from trusting more than the one it was read from.
     if (!character || is_white_space(*character) || is_control(*character) ||
-        std::u32string_view(U"#/?@\\").contains(*character)) {
+        std::u32string_view(U"#/?@\\\uFFFD").contains(*character)) {
       return std::nullopt;
     }
   }

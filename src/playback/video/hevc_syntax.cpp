@@ -428,6 +428,8 @@ std::expected<void, std::string> Parser::parse_sps(ByteView unit, const SyntaxTr
   sps.sps_video_parameter_set_id = s.u("sps_video_parameter_set_id", 4);
   sps.sps_max_sub_layers_minus1 = s.u("sps_max_sub_layers_minus1", 3);
   if (sps.sps_max_sub_layers_minus1 >= kMaxSubLayers) s.fail("sps_max_sub_layers_minus1 is over 6");
+  // The per-layer arrays below are indexed by this count, whether or not their own reads still succeed.
+  if (s.error()) return std::unexpected(*s.error());
   s.flag("sps_temporal_id_nesting_flag");
   profile_tier_level(s, sps.sps_max_sub_layers_minus1);
   sps.sps_seq_parameter_set_id = s.ue("sps_seq_parameter_set_id", 15);

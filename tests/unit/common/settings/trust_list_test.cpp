@@ -92,6 +92,8 @@ TEST(TrustList, NormalisesOnlyBareHttpsOrigins) {
       {"https://portal\\example", std::nullopt},
       {"https://portal .example", std::nullopt},
       {"https://portal\x7f.example", std::nullopt},
+      {"https://portal\xcb.example", std::nullopt},    // not UTF-8
+      {"https://portal\uFFFD.example", std::nullopt},  // what cleaning makes of that
       {"https://", std::nullopt},
       {"https://:443", std::nullopt},
       {"https://:8443", std::nullopt},
