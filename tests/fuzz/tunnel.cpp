@@ -8,12 +8,12 @@ namespace {
 
 void reassemble(const std::vector<ByteView>& datagrams) {
   ChunkReassembler reassembler;
+  size_t longest = 0;
   for (ByteView datagram : datagrams) {
+    longest = std::max(longest, datagram.size());
     const auto result = reassembler.take(datagram);
     FUZZ_CHECK(reassembler.unfinished() <= ChunkReassembler::kMaxUnfinished);
-    if (result.kind == ChunkReassembler::Result::Kind::Packet) {
-      FUZZ_CHECK(result.packet.size() <= kMaxChunks * datagram.size());
-    }
+    if (result.kind == ChunkReassembler::Result::Kind::Packet) FUZZ_CHECK(result.packet.size() <= kMaxChunks * longest);
   }
 }
 

@@ -67,9 +67,8 @@ std::optional<TrustEntry> make_entry(std::string_view base64, const PendingComme
     kLog.warn("a certificate in Tavrel's trust list could not be decoded; skipping it");
     return std::nullopt;
   }
-  std::string source = comments.last("source");
   TrustEntry entry =
-      TrustEntry::create(*der, source.empty() ? "unknown" : source, comments.last("added"), comments.last("subject"));
+      TrustEntry::create(*der, comments.last("source"), comments.last("added"), comments.last("subject"));
   if (auto portals = comments.portals(); !portals.empty()) entry.portals = std::move(portals);
   return entry;
 }
@@ -92,6 +91,8 @@ std::string pem_of(ByteView der) {
 
 TrustEntry TrustEntry::create(ByteView der, std::string_view source, std::string_view added, std::string_view subject) {
   TrustEntry entry{.source = clean_text(source), .added = clean_text(added), .subject = clean_text(subject)};
+  // Judged after cleaning: a source of control characters alone is as unknown as none.
+  if (entry.source.empty()) entry.source = "unknown";
   std::string_view address = trim(source);
   if (strip_suffix(address, "/ca.pem")) {
     if (auto origin = normalise_portal(address)) entry.portals.push_back(std::move(*origin));

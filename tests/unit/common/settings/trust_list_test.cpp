@@ -57,14 +57,15 @@ TEST(TrustList, CommentsBelongOnlyToTheCertificateRightAfterThem) {
                            "# Source: lost\n-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----\n" +
                            block(kOtherDer) +
                            "# Source: bad\n-----BEGIN CERTIFICATE-----\n!!!!\n-----END CERTIFICATE-----\n" +
-                           "no comment\n# no colon\n# Source: kept\n" + block(kOtherDer) +
+                           "no comment\n# no colon\n# Source: kept\n" + block(kOtherDer) + "# Source: \x16\x7f\n" +
+                           block(kDer) +  // nothing left once cleaned
                            "# Source: unfinished\n-----BEGIN CERTIFICATE-----\n" + to_base64(kDer) + "\n";
   test::CapturedLog log;
   const auto entries = parse_trust_list(text);
   std::vector<std::string> sources;
   sources.reserve(entries.size());
   for (const TrustEntry& entry : entries) sources.push_back(entry.source);
-  EXPECT_EQ(sources, (std::vector<std::string>{"unknown", "second", "unknown", "kept"}));
+  EXPECT_EQ(sources, (std::vector<std::string>{"unknown", "second", "unknown", "kept", "unknown"}));
   EXPECT_EQ(log.count("WARN tavrel_client_settings::trust: a certificate in Tavrel's trust list could not be "
                       "decoded; skipping it\n"),
             1u);
