@@ -93,7 +93,8 @@ TrustEntry TrustEntry::create(ByteView der, std::string_view source, std::string
   TrustEntry entry{.source = clean_text(source), .added = clean_text(added), .subject = clean_text(subject)};
   // Judged after cleaning: a source of control characters alone is as unknown as none.
   if (entry.source.empty()) entry.source = "unknown";
-  std::string_view address = trim(source);
+  // The portal comes from the source as it is kept and written back, so that a rewritten list trusts the same.
+  std::string_view address = entry.source;
   if (strip_suffix(address, "/ca.pem")) {
     if (auto origin = normalise_portal(address)) entry.portals.push_back(std::move(*origin));
   }

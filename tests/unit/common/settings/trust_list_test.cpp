@@ -112,6 +112,9 @@ TEST(TrustList, CleansTextsAndFormsFingerprints) {
   EXPECT_EQ(entry.source, "https://p.example/ca.pem");
   EXPECT_EQ(entry.subject, "CN=x");
   EXPECT_EQ(entry.portals, std::vector<std::string>{"https://p.example"});
+  // The portal is read from the source as it is kept, so that the list says the same once written back.
+  EXPECT_EQ(TrustEntry::create(kDer, "\x16https://q.example/ca.pem", "", "").portals,
+            std::vector<std::string>{"https://q.example"});
 }
 
 TEST(TrustList, AListThatCannotBeReadTrustsNothingButAWriterIsTold) {
