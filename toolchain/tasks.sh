@@ -106,8 +106,9 @@ fuzz_one() {
 # fuzz [TARGET] [SECONDS]: every target (or one) for SECONDS each, default ten minutes, as many at once as jobs allow.
 task_fuzz() {
   local only=${1:-} seconds=${2:-600} program name running=0
-  # The root has no llvm-symbolizer; the sanitizers' reports name functions and lines through addr2line.
-  export ASAN_OPTIONS=allow_addr2line=1 UBSAN_OPTIONS=print_stacktrace=1
+  # UBSan's reports then carry a stack; the root has no llvm-symbolizer, so `addr2line -f -C -e PROGRAM OFFSET` names
+  # a frame.
+  export UBSAN_OPTIONS=print_stacktrace=1
   build fuzz "${only:+fuzz_}${only:-fuzzers}"
   say "fuzzing ${only:-every target} for ${seconds} s each, $jobs at a time; the runs are in build/fuzz/runs"
   for program in build/fuzz/fuzzers/fuzz_${only:-*}; do
