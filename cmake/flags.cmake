@@ -20,6 +20,10 @@ else()
   set(TAVREL_SANITIZERS "" CACHE STRING "What -fsanitize takes")
   add_compile_options(-g1 -fsanitize=${TAVREL_SANITIZERS} -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fuse-ld=mold -fsanitize=${TAVREL_SANITIZERS})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL Clang)
+    # The fuzz build is clang's; GCC's builds are the ones that judge warnings.
+    add_compile_options(-Wno-unknown-warning-option -Wno-error)
+  endif()
   if(TAVREL_SANITIZERS STREQUAL thread)
     add_compile_options(-Wno-tsan) # Asio uses a fence, which the sanitizer cannot model
   endif()

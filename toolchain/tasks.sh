@@ -46,6 +46,7 @@ e2e_tests() {
   local preset
   build windows programs fixtures || return
   for preset in native threads; do build "$preset" fixtures || return; done
+  task_package
   say "running the end-to-end tests"
   local status=0
   python3 -m pytest -q --junitxml=build/e2e.xml "$@" || status=$?
@@ -88,6 +89,101 @@ task_bench() {
   say "measuring ${*:-every row}"
   PYTHONPATH=/tavrel:$PYTHONPATH python3 -m bench "$@"
 }
+
+# One fuzzer for a while, in build/fuzz/runs/TARGET: the corpus it grows, its log and what it found. The kept corpus
+# under tests/fuzz is read, never written, except that each finding is minimised into it, where the replay in
+# ./dev test then holds it until it is mended.
+fuzz_one() {
+  local name=$1 seconds=$2 program=build/fuzz/fuzzers/fuzz_$1 run=build/fuzz/runs/$1 finding kept
+  mkdir -p "$run/corpus" "$run/findings" "tests/fuzz/corpus/$name"
+  "$program" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="$run/findings/" "$run/corpus" "tests/fuzz/corpus/$name" >"$run/log" 2>&1 || true
+  for finding in "$run/findings"/*; do
+    [[ -e $finding ]] || continue
+    kept=tests/fuzz/corpus/$name/finding-$(sha1sum <"$finding" | cut -c1-12)
+    "$program" -minimize_crash=1 -runs=20000 -exact_artifact_path="$kept" "$finding" >>"$run/minimise.log" 2>&1 ||
+      cp "$finding" "$kept"
+    [[ -s $kept ]] || cp "$finding" "$kept"
+    rm -f "$finding"
+    echo "$name: a finding, kept as $kept; $run/log says what it was"
+  done
+  echo "$name: $(grep -o 'stat::number_of_executed_units: [0-9]*' "$run/log" | grep -o '[0-9]*$' || echo '?') inputs"
+}
+
+# fuzz [TARGET] [SECONDS]: every target (or one) for SECONDS each, default ten minutes, as many at once as jobs allow.
+task_fuzz() {
+  local only=${1:-} seconds=${2:-600} program name running=0
+  # UBSan's reports then carry a stack; the root has no llvm-symbolizer, so `addr2line -f -C -e PROGRAM OFFSET` names
+  # a frame.
+  export UBSAN_OPTIONS=print_stacktrace=1
+  build fuzz "${only:+fuzz_}${only:-fuzzers}"
+  say "fuzzing ${only:-every target} for ${seconds} s each, $jobs at a time; the runs are in build/fuzz/runs"
+  for program in build/fuzz/fuzzers/fuzz_${only:-*}; do
+    [[ -x $program ]] || die "no fuzz target named $only"
+    name=${program##*/fuzz_}
+    if ((running >= jobs)); then
+      wait -n
+      running=$((running - 1))
+    fi
+    fuzz_one "$name" "$seconds" &
+    running=$((running + 1))
+  done
+  wait
+  ! compgen -G 'tests/fuzz/corpus/*/finding-*' >/dev/null ||
+    say "the corpus holds findings; ./dev test unit fuzz replays them"
+}
+
+# What the programs carry besides the libraries that recipes/ builds, by Debian package: header-only libraries, the
+# embedded font, and MinGW-w64's and GCC's runtime, which a static link puts in.
+bundled_packages=(libasio-dev libtomlplusplus-dev libstb-dev libffmpeg-nvenc-dev fonts-inter mingw-w64-common
+  gcc-mingw-w64-ucrt64-runtime)
+
+# The recipes' libraries that the programs' link lines name.
+linked_libraries() {
+  ninja -C build/windows -t commands bin/tavrel.exe bin/tavrel-client.exe |
+    grep -o '/opt/windows/[a-z0-9_+-]*/lib/' | cut -d/ -f4 | sort -u
+}
+
+# Every DLL a program imports must be one that Windows 10 ships, or the program does not even start there.
+check_imports() {
+  local program=$1 dll
+  while read -r dll; do
+    grep -qixF "$dll" toolchain/windows10-dlls.txt ||
+      die "${program##*/} imports $dll, which is not among the DLLs Windows 10 ships (toolchain/windows10-dlls.txt)"
+  done < <(x86_64-w64-mingw32ucrt-objdump -p "$program" | sed -n 's/^[[:space:]]*DLL Name: //p' | sort -u)
+}
+
+write_notices() {
+  local folder=$1 name package
+  mkdir -p "$folder"
+  for name in $(linked_libraries); do
+    [[ -s /opt/windows/$name/LICENSE ]] || die "the $name recipe kept no licence"
+    cp "/opt/windows/$name/LICENSE" "$folder/$name.txt"
+  done
+  for package in "${bundled_packages[@]}"; do
+    [[ -s /usr/share/doc/$package/copyright ]] || die "$package is not installed, or has no copyright file"
+    cp "/usr/share/doc/$package/copyright" "$folder/$package.txt"
+  done
+}
+
+# The release zip: the two programs, stripped, and the notices of what they carry.
+task_package() {
+  build windows programs
+  local version name stage program
+  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/windows/CMakeCache.txt)
+  name=tavrel-$version-windows-x64
+  stage=build/package/$name
+  rm -rf build/package "build/$name.zip"
+  mkdir -p "$stage"
+  for program in tavrel tavrel-client; do
+    x86_64-w64-mingw32ucrt-strip --strip-all -o "$stage/$program.exe" "build/windows/bin/$program.exe"
+    check_imports "$stage/$program.exe"
+  done
+  write_notices "$stage/licences"
+  (cd build/package && zip -qr -X "../$name.zip" "$name")
+  say "the release package is build/$name.zip"
+}
+
 
 cpp_files() { find src tests bench -name '*.cpp' -o -name '*.hpp' -o -name '*.c' -o -name '*.h'; }
 

@@ -4,8 +4,10 @@ import pytest
 from deployment.broker import Broker
 from deployment.link import Link
 from deployment.media_host import MediaHost
+from deployment.portal import Portal
 from deployment.relay import Relay
 from deployment.tickets import Deployment
+from harness import driver
 from harness.display import Display
 from harness.machine import Machine, windows_path
 from harness.xclipboard import XClipboard
@@ -35,6 +37,16 @@ def new_machine(display):
     """A machine of the test's own, for one that changes the registry or leaves programs running."""
     with closing(Machine(display)) as machine:
         yield machine
+
+
+@pytest.fixture
+def own_machine(new_machine, tmp_path):
+    """A machine of its own, with a key storage (the sign-in is kept) and a browser that signs in when asked."""
+    new_machine.install("ncrypt.dll")
+    script = tmp_path / "browser.txt"
+    script.write_text("click=Sign in\n")
+    new_machine.use_browser(driver("browser_script"), str(script))
+    return new_machine
 
 
 # The test deployment's servers, each on free loopback ports and stopped after the test.
@@ -84,6 +96,25 @@ def relay_link(relay):
     """A link in front of the relay's QUIC port, seeded the same in every run."""
     with Link(("127.0.0.1", relay.port), seed=20) as link:
         yield link
+
+
+@pytest.fixture
+def host(deployment):
+    """A desktop host of the portal's: a small screen, sending as long as the test runs."""
+    with MediaHost(deployment.root) as host:
+        host.script.monitors = [(320, 180)]
+        host.script.frames = 100_000  # as long as the test
+        host.script.fps = 20
+        yield host
+
+
+@pytest.fixture
+def portal(own_machine, deployment, relay, host):
+    """The test portal, trusted by own_machine, with one organization whose desktop "Test desktop" is the host."""
+    with Portal(deployment) as portal:
+        own_machine.trust_system_root(portal.root_pem)
+        portal.desktop_on_host("desktop-1", host, "relay", relay=relay)
+        yield portal
 
 
 @pytest.hookimpl(wrapper=True)

@@ -9,8 +9,6 @@ import time
 from pathlib import Path
 
 import pytest
-from deployment.media_host import MediaHost
-from deployment.portal import Portal
 from harness import DESKTOP, VIEWER, driver
 from harness.accessibility import controls, find
 from harness.desktop_window import TITLE, add_login_by_clicks, click, row_button, row_of, row_state
@@ -217,36 +215,9 @@ def test_a_saved_machine_on_the_development_broker_connects_with_the_environment
     shown.close()
 
 
-# The whole road, against the test portal and its desktop host.
+# The whole road, against the test portal and its desktop host (own_machine, host and portal are in conftest.py).
 
 ROW = "Test desktop"
-
-
-@pytest.fixture
-def own_machine(new_machine, tmp_path):
-    """A machine of its own, with a key storage (the sign-in is kept) and a browser that signs in when asked."""
-    new_machine.install("ncrypt.dll")
-    script = tmp_path / "browser.txt"
-    script.write_text("click=Sign in\n")
-    new_machine.use_browser(driver("browser_script"), str(script))
-    return new_machine
-
-
-@pytest.fixture
-def host(deployment):
-    with MediaHost(deployment.root) as host:
-        host.script.monitors = [(320, 180)]
-        host.script.frames = 100_000  # as long as the test
-        host.script.fps = 20
-        yield host
-
-
-@pytest.fixture
-def portal(own_machine, deployment, relay, host):
-    with Portal(deployment) as portal:
-        own_machine.trust_system_root(portal.root_pem)
-        portal.desktop_on_host("desktop-1", host, "relay", relay=relay)
-        yield portal
 
 
 class Installed:

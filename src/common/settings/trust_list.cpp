@@ -67,9 +67,8 @@ std::optional<TrustEntry> make_entry(std::string_view base64, const PendingComme
     kLog.warn("a certificate in Tavrel's trust list could not be decoded; skipping it");
     return std::nullopt;
   }
-  std::string source = comments.last("source");
   TrustEntry entry =
-      TrustEntry::create(*der, source.empty() ? "unknown" : source, comments.last("added"), comments.last("subject"));
+      TrustEntry::create(*der, comments.last("source"), comments.last("added"), comments.last("subject"));
   if (auto portals = comments.portals(); !portals.empty()) entry.portals = std::move(portals);
   return entry;
 }
@@ -92,7 +91,10 @@ std::string pem_of(ByteView der) {
 
 TrustEntry TrustEntry::create(ByteView der, std::string_view source, std::string_view added, std::string_view subject) {
   TrustEntry entry{.source = clean_text(source), .added = clean_text(added), .subject = clean_text(subject)};
-  std::string_view address = trim(source);
+  // Judged after cleaning: a source of control characters alone is as unknown as none.
+  if (entry.source.empty()) entry.source = "unknown";
+  // The portal comes from the source as it is kept and written back, so that a rewritten list trusts the same.
+  std::string_view address = entry.source;
   if (strip_suffix(address, "/ca.pem")) {
     if (auto origin = normalise_portal(address)) entry.portals.push_back(std::move(*origin));
   }
@@ -164,8 +166,10 @@ std::optional<std::string> normalise_portal(std::string_view text) {
   std::string_view rest = text.substr(8);
   for (std::string_view scan = rest; !scan.empty();) {
     const auto character = take_character(scan);
+    // U+FFFD is what damaged text becomes once cleaned: no host has it, and refusing it keeps a rewritten list
+    // from trusting more than the one it was read from.
     if (!character || is_white_space(*character) || is_control(*character) ||
-        std::u32string_view(U"#/?@\\").contains(*character)) {
+        std::u32string_view(U"#/?@\\\uFFFD").contains(*character)) {
       return std::nullopt;
     }
   }

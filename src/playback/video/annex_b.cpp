@@ -61,8 +61,9 @@ bool skip_h264_scaling_lists(BitReader& reader, uint32_t chroma_format) {
     int next = 8;
     for (int entry = 0; entry < entries; ++entry) {
       if (next != 0) {
+        // delta_scale is -128 to 127; beyond that the SPS is damaged, and the sum below could overflow.
         const auto delta = reader.read_se();
-        if (!delta) return false;
+        if (!delta || *delta < -128 || *delta > 127) return false;
         next = ((last + *delta) % 256 + 256) % 256;
       }
       if (next != 0) last = next;

@@ -197,7 +197,8 @@ ShortTermRps st_ref_pic_set(Syntax& s, uint32_t index, const std::vector<ShortTe
     // Equations 7-61 and 7-62.
     auto add = [&](bool negative, int32_t poc, bool used_now) {
       auto& count = negative ? rps.num_negative_pics : rps.num_positive_pics;
-      if (count >= kMaxDpbSize) return s.fail("a reference picture set of more than 16 pictures");
+      // The limit is on both lists together: a set predicted from this one reads a flag for each of its pictures.
+      if (rps.num_delta_pocs() >= kMaxDpbSize) return s.fail("a reference picture set of more than 16 pictures");
       (negative ? rps.delta_poc_s0 : rps.delta_poc_s1)[count] = poc;
       (negative ? rps.used_by_curr_pic_s0 : rps.used_by_curr_pic_s1)[count] = used_now;
       ++count;
@@ -428,6 +429,8 @@ std::expected<void, std::string> Parser::parse_sps(ByteView unit, const SyntaxTr
   sps.sps_video_parameter_set_id = s.u("sps_video_parameter_set_id", 4);
   sps.sps_max_sub_layers_minus1 = s.u("sps_max_sub_layers_minus1", 3);
   if (sps.sps_max_sub_layers_minus1 >= kMaxSubLayers) s.fail("sps_max_sub_layers_minus1 is over 6");
+  // The per-layer arrays below are indexed by this count, whether or not their own reads still succeed.
+  if (s.error()) return std::unexpected(*s.error());
   s.flag("sps_temporal_id_nesting_flag");
   profile_tier_level(s, sps.sps_max_sub_layers_minus1);
   sps.sps_seq_parameter_set_id = s.ue("sps_seq_parameter_set_id", 15);

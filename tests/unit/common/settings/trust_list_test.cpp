@@ -57,14 +57,15 @@ TEST(TrustList, CommentsBelongOnlyToTheCertificateRightAfterThem) {
                            "# Source: lost\n-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----\n" +
                            block(kOtherDer) +
                            "# Source: bad\n-----BEGIN CERTIFICATE-----\n!!!!\n-----END CERTIFICATE-----\n" +
-                           "no comment\n# no colon\n# Source: kept\n" + block(kOtherDer) +
+                           "no comment\n# no colon\n# Source: kept\n" + block(kOtherDer) + "# Source: \x16\x7f\n" +
+                           block(kDer) +  // nothing left once cleaned
                            "# Source: unfinished\n-----BEGIN CERTIFICATE-----\n" + to_base64(kDer) + "\n";
   test::CapturedLog log;
   const auto entries = parse_trust_list(text);
   std::vector<std::string> sources;
   sources.reserve(entries.size());
   for (const TrustEntry& entry : entries) sources.push_back(entry.source);
-  EXPECT_EQ(sources, (std::vector<std::string>{"unknown", "second", "unknown", "kept"}));
+  EXPECT_EQ(sources, (std::vector<std::string>{"unknown", "second", "unknown", "kept", "unknown"}));
   EXPECT_EQ(log.count("WARN tavrel_client_settings::trust: a certificate in Tavrel's trust list could not be "
                       "decoded; skipping it\n"),
             1u);
@@ -92,6 +93,8 @@ TEST(TrustList, NormalisesOnlyBareHttpsOrigins) {
       {"https://portal\\example", std::nullopt},
       {"https://portal .example", std::nullopt},
       {"https://portal\x7f.example", std::nullopt},
+      {"https://portal\xcb.example", std::nullopt},    // not UTF-8
+      {"https://portal\uFFFD.example", std::nullopt},  // what cleaning makes of that
       {"https://", std::nullopt},
       {"https://:443", std::nullopt},
       {"https://:8443", std::nullopt},
@@ -109,6 +112,9 @@ TEST(TrustList, CleansTextsAndFormsFingerprints) {
   EXPECT_EQ(entry.source, "https://p.example/ca.pem");
   EXPECT_EQ(entry.subject, "CN=x");
   EXPECT_EQ(entry.portals, std::vector<std::string>{"https://p.example"});
+  // The portal is read from the source as it is kept, so that the list says the same once written back.
+  EXPECT_EQ(TrustEntry::create(kDer, "\x16https://q.example/ca.pem", "", "").portals,
+            std::vector<std::string>{"https://q.example"});
 }
 
 TEST(TrustList, AListThatCannotBeReadTrustsNothingButAWriterIsTold) {

@@ -161,6 +161,10 @@ TEST(HevcSyntax, RefusesCountsPastTheStandardsLimits) {
   const auto pps = parser.parse_pps(UnitWriter(34).ue(64).finish());
   ASSERT_FALSE(pps);
   EXPECT_EQ(pps.error(), "pps_pic_parameter_set_id is 64, over its limit of 63");
+  // Eight sub-layers, one past the arrays that the per-layer ordering fills in.
+  const auto too_many_layers = parser.parse_sps(UnitWriter(33).u(4, 0).u(3, 7).u(1, 1).u(96, 0).finish());
+  ASSERT_FALSE(too_many_layers);
+  EXPECT_EQ(too_many_layers.error(), "sps_max_sub_layers_minus1 is over 6");
   // A unit cut short, and a slice whose sets never came.
   const Bytes whole = sps_with_sets(2);
   EXPECT_FALSE(parser.parse_sps(ByteView(whole).first(12)));
