@@ -12,7 +12,9 @@ def main(status, reports):
     passed = len(cases) - failed - skipped
     # A build error or a crash leaves no report of its own.
     failed = max(failed, status)
-    print(f"{passed} passed, {failed} failed" + (f", {skipped} skipped" if skipped else ""))
+    if skipped:
+        print(f"{skipped} skipped, where this machine lacks what they need")
+    print(f"{passed} passed, {failed} failed")
     return 1 if failed else 0
 
 
