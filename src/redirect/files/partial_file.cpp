@@ -111,7 +111,7 @@ Result<Path> PartialFolder::put_in_place() && {
 
 std::variant<Path, RefuseReason> prepare_destination(const Path& default_folder, uint64_t size,
                                                      const std::optional<Path>& chosen, const FreeBytes& free_bytes) {
-  const Path folder = chosen.value_or(default_folder);
+  Path folder = chosen.value_or(default_folder);
   if (auto made = create_folders(folder); !made) {
     kLog.warn("files: could not make the folder", {{"error", made.error()}});
     return refuse::NoRoom{};

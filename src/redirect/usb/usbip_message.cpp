@@ -92,7 +92,7 @@ Result<bool> CommandReader::step() {
                   .interval = word(header, 36)};
     std::copy_n(header.begin() + 40, 8, submit.setup.begin());
     // Both directions are bounded: an IN length is a buffer this end allocates for the device to fill.
-    TRY(check_transfer_length(submit.transfer_buffer_length));
+    (void)TRY(check_transfer_length(submit.transfer_buffer_length));
     payload_wanted_ = submit.direction == 0 ? submit.transfer_buffer_length : 0;
     iso_wanted_ = static_cast<size_t>(TRY(check_iso_packets(submit.number_of_packets))) * kIsoDescriptorSize;
     submit_ = std::move(submit);

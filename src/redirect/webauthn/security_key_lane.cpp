@@ -2,6 +2,7 @@
 
 #include <system_error>
 #include <thread>
+#include <tuple>
 
 #include "common/base/log.hpp"
 #include "common/base/process.hpp"
@@ -40,7 +41,7 @@ Task<void> read_calls(quic::RecvStream stream, std::shared_ptr<RequestQueue> que
         book->ended(id);
         kLog.warn("webauthn: refused a call: the desktop sent more at once than a browser does",
                   {{"id", id}, {"waiting", RequestQueue::kCapacity}});
-        (void)answers.try_send(refused(id, "NotAllowedError", "too many calls at once"));
+        std::ignore = answers.try_send(refused(id, "NotAllowedError", "too many calls at once"));
         break;
       case RequestQueue::Put::WorkerGone:
         book->ended(id);
