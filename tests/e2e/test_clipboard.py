@@ -8,18 +8,10 @@ import time
 import pytest
 from deployment import clipboard_lanes
 from harness import VIEWER
-from harness.machine import windows_path
 from harness.waiting import wait_until
 
 CREDENTIAL = "credential-1"
 SESSION_TITLE = "^Tavrel - desk-1$"
-
-
-@pytest.fixture
-def roots(deployment, tmp_path):
-    path = tmp_path / "roots.pem"
-    path.write_text(deployment.root_pem)
-    return {"TAVREL_TLS_ROOTS": windows_path(path)}
 
 
 @pytest.fixture

@@ -14,7 +14,6 @@ from deployment.broker import Desktop
 from deployment.link import Link
 from deployment.media_session import INPUT
 from harness import VIEWER
-from harness.machine import windows_path
 from harness.pictures import colourful
 from harness.waiting import wait_until
 
@@ -22,13 +21,6 @@ CREDENTIAL = "credential-1"
 MOVED = "p2p: this session's media moved to the direct path"
 BACK = "p2p: the direct path failed; this session's media is back on the relay"
 A = 0x1E
-
-
-@pytest.fixture
-def roots(deployment, tmp_path):
-    path = tmp_path / "roots.pem"
-    path.write_text(deployment.root_pem)
-    return {"TAVREL_TLS_ROOTS": windows_path(path)}
 
 
 @pytest.fixture

@@ -10,20 +10,13 @@ import pytest
 from deployment import files_lane
 from deployment import media_wire as wire
 from harness import VIEWER, driver
-from harness.machine import WINE, windows_path
+from harness.machine import WINE
 from harness.waiting import wait_until
 
 CREDENTIAL = "credential-1"
 SESSION_TITLE = "^Tavrel - desk-1$"
 PROMPT_TITLE = "^Tavrel: a file from the desktop"
 PICKER_TITLE = "^Upload to this desktop$"
-
-
-@pytest.fixture
-def roots(deployment, tmp_path):
-    path = tmp_path / "roots.pem"
-    path.write_text(deployment.root_pem)
-    return {"TAVREL_TLS_ROOTS": windows_path(path)}
 
 
 @pytest.fixture

@@ -116,6 +116,25 @@ void tear_down(DecoderState& state, CUvideoparser parser) {
   state.context.reset();
 }
 
+// Maps a decoded picture for copying out of it; the caller unmaps it at `address`.
+struct MappedPicture {
+  unsigned long long address = 0;
+  unsigned pitch = 0;
+};
+
+Result<MappedPicture> map_picture(DecoderState& s, const CUVIDPARSERDISPINFO& picture) {
+  CUVIDPROCPARAMS process{};
+  process.progressive_frame = picture.progressive_frame;
+  process.top_field_first = picture.top_field_first;
+  MappedPicture mapped;
+  if (const CUresult status =
+          s.driver.cuvidMapVideoFrame64(s.decoder, picture.picture_index, &mapped.address, &mapped.pitch, &process);
+      status != CUDA_SUCCESS) {
+    return fail("cuvidMapVideoFrame failed: CUresult {}", int(status));
+  }
+  return mapped;
+}
+
 }  // namespace
 
 Result<NvdecDecoder> NvdecDecoder::create() {
@@ -217,16 +236,7 @@ Result<DecodedFrame> NvdecDecoder::copy_to_textures(const CUVIDPARSERDISPINFO& p
   if (!s.decoder) return fail("no decoder to map a frame from");
   if (!s.pool) return fail("the GPU output was not enabled");
   TRY(s.pool->ensure(s.driver, s.format.width, s.format.height, s.format.bit_depth_minus_8 != 0));
-  CUVIDPROCPARAMS process{};
-  process.progressive_frame = picture.progressive_frame;
-  process.top_field_first = picture.top_field_first;
-  unsigned long long address = 0;
-  unsigned pitch = 0;
-  if (const CUresult status =
-          s.driver.cuvidMapVideoFrame64(s.decoder, picture.picture_index, &address, &pitch, &process);
-      status != CUDA_SUCCESS) {
-    return fail("cuvidMapVideoFrame failed: CUresult {}", int(status));
-  }
+  const auto [address, pitch] = TRY(map_picture(s, picture));
   auto copied = s.pool->copy_in(s.driver, static_cast<CUdeviceptr>(address), pitch, pts_ms);
   const CUresult unmapped = s.driver.cuvidUnmapVideoFrame64(s.decoder, address);
   if (!copied) return fail(std::move(copied).error());
@@ -243,16 +253,7 @@ Result<CpuFrame> NvdecDecoder::copy_out(const CUVIDPARSERDISPINFO& picture, uint
   kLog.debug("nvdec: what the parser says about this picture", {{"progressive", picture.progressive_frame},
                                                                 {"top_field_first", picture.top_field_first},
                                                                 {"repeat_first_field", picture.repeat_first_field}});
-  CUVIDPROCPARAMS process{};
-  process.progressive_frame = picture.progressive_frame;
-  process.top_field_first = picture.top_field_first;
-  unsigned long long address = 0;
-  unsigned pitch = 0;
-  if (const CUresult status =
-          s.driver.cuvidMapVideoFrame64(s.decoder, picture.picture_index, &address, &pitch, &process);
-      status != CUDA_SUCCESS) {
-    return fail("cuvidMapVideoFrame failed: CUresult {}", int(status));
-  }
+  const auto [address, pitch] = TRY(map_picture(s, picture));
   const uint32_t width = s.format.width, height = s.format.height;
   const size_t sample = s.format.bit_depth_minus_8 == 0 ? 1 : 2;
   const size_t row = width * sample, plane = row * height;
