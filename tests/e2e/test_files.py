@@ -45,6 +45,16 @@ def answered(lane, name):
     return [m for m in lane.messages if getattr(m, "name", None) == name]
 
 
+def receiving(machine, roots, acme, media_host):
+    """A session with its files lane open, the Downloads folder, and what the folder held before."""
+    folder = downloads(machine)
+    folder.mkdir(parents=True, exist_ok=True)
+    before = sorted(folder.iterdir())
+    viewer = connect(machine, roots, acme)
+    session = media_host.wait_for_session()
+    return folder, before, viewer, session, files_lane_of(session)
+
+
 def press_button(machine, title, label):
     """Presses a dialog's push button, once it is there."""
     command = [WINE, driver("button_press"), title, label]
@@ -95,12 +105,7 @@ HOSTILE = {
 @pytest.mark.parametrize("case", HOSTILE)
 def test_hostile_names_and_chunk_orders_leave_nothing_behind(machine, display, roots, acme, media_host, case):
     offer, text = HOSTILE[case]
-    folder = downloads(machine)
-    folder.mkdir(parents=True, exist_ok=True)
-    before = sorted(folder.iterdir())
-    viewer = connect(machine, roots, acme)
-    session = media_host.wait_for_session()
-    lane = files_lane_of(session)
+    folder, before, viewer, session, lane = receiving(machine, roots, acme, media_host)
     session.files_out.append(offer)
     if "chunks" in offer or "size" in offer:
         say_yes(display)
@@ -114,12 +119,7 @@ def test_hostile_names_and_chunk_orders_leave_nothing_behind(machine, display, r
 
 
 def test_a_declined_offer_saves_nothing(machine, display, roots, acme, media_host):
-    folder = downloads(machine)
-    folder.mkdir(parents=True, exist_ok=True)
-    before = sorted(folder.iterdir())
-    viewer = connect(machine, roots, acme)
-    session = media_host.wait_for_session()
-    lane = files_lane_of(session)
+    folder, before, viewer, session, lane = receiving(machine, roots, acme, media_host)
     session.files_out.append({"name": "unwanted.exe", "data": b"MZ"})
     prompt = display.window(PROMPT_TITLE)
     prompt.focus()
@@ -135,12 +135,7 @@ def test_a_declined_offer_saves_nothing(machine, display, roots, acme, media_hos
 def test_a_disk_without_room_for_the_offer_refuses_it_after_yes_and_keeps_nothing(
     machine, display, roots, acme, media_host
 ):
-    folder = downloads(machine)
-    folder.mkdir(parents=True, exist_ok=True)
-    before = sorted(folder.iterdir())
-    viewer = connect(machine, roots, acme)
-    session = media_host.wait_for_session()
-    lane = files_lane_of(session)
+    folder, before, viewer, session, lane = receiving(machine, roots, acme, media_host)
     session.files_out.append({"name": "huge.bin", "size": 1 << 60, "data": b""})  # more than any disk here holds
     say_yes(display)
     refusals = wait_until(lambda: answered(lane, "Refuse"), "the refusal")
@@ -152,12 +147,7 @@ def test_a_disk_without_room_for_the_offer_refuses_it_after_yes_and_keeps_nothin
 
 
 def test_a_connection_lost_mid_file_leaves_nothing(machine, display, roots, acme, media_host):
-    folder = downloads(machine)
-    folder.mkdir(parents=True, exist_ok=True)
-    before = sorted(folder.iterdir())
-    viewer = connect(machine, roots, acme)
-    session = media_host.wait_for_session()
-    lane = files_lane_of(session)
+    folder, before, viewer, session, lane = receiving(machine, roots, acme, media_host)
     session.files_out.append(
         {"name": "half.bin", "data": bytes(100_000), "chunks": [(0, bytes(50_000))], "finish": False}
     )
