@@ -9,7 +9,6 @@
 #include "common/env/setting.hpp"
 #include "common/settings/settings_file.hpp"
 #include "common/win/pointer_clip.hpp"
-#include "common/win/process_age.hpp"
 #include "common/win/scale_drag.hpp"
 #include "playback/present/surface_choice.hpp"
 #include "redirect/usb/usb_lane_service.hpp"
@@ -51,21 +50,6 @@ std::optional<wire::Size> monitor_size(HWND window) {
   if (!GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &info)) return std::nullopt;
   return wire::Size{static_cast<uint32_t>(info.rcMonitor.right - info.rcMonitor.left),
                     static_cast<uint32_t>(info.rcMonitor.bottom - info.rcMonitor.top)};
-}
-
-// A lost device and a present that failed end the window; any other failure drops that one picture.
-bool ends_the_window(const Error& error) {
-  return error.find<present::DeviceLost>() != nullptr || error.message().starts_with("presenting the frame");
-}
-
-video::DecodedFrame blank_picture(uint32_t width, uint32_t height) {
-  width = std::max(width, 1u);
-  height = std::max(height, 1u);
-  return video::CpuFrame{.bytes = Bytes(size_t{width} * height * 4, 0),
-                         .pts_ms = 0,
-                         .width = width,
-                         .height = height,
-                         .format = video::FrameFormat::Bgra8};
 }
 
 }  // namespace
@@ -528,127 +512,6 @@ void ViewerApp::open_extra_windows(Instant now) {
   fullscreen_.windows_opened(window_set(), setup_.link->slots.host_layout.get());
 }
 
-void ViewerApp::redraw_extras() {
-  const Instant now = Clock::now();
-  const std::vector<std::string> lines = notice_lines(now);
-  for (const auto& extra : extras_.all()) {
-    if (setup_.frames->waiting(extra->monitor)) extras_.draw(*extra, *setup_.frames, lines, now);
-  }
-}
-
-void ViewerApp::redraw(Instant now) {
-  input_.send_hooked_keys();
-  if (host_pointer_) {
-    host_pointer_->apply({.session = *window_,
-                          .extras = extras_.all(),
-                          .sizes = input_view().sizes,
-                          .session_focused = session_focused_,
-                          .flyout_has_pointer = menu_hooks_.flyout_has_pointer && menu_hooks_.flyout_has_pointer(),
-                          .pointer = input_.pointer()},
-                         now);
-    presenter_->set_host_pointer(host_pointer_->picture(input_.pointer().last_pointer().has_value()));
-  }
-  const std::optional<std::string> status = status_text();
-  std::vector<std::string> lines;  // the help or the statistics, then the notice
-  const menus::LayerPaint* layer = nullptr;
-  if (menus_) {
-    menus_->before_redraw();
-    if (setup_.link) {
-      if (auto notice = menus_->look_at_host(setup_.link->slots.host_layout->get().monitors)) show_notice(*notice, now);
-    }
-    lines = menus_->overlay_lines();
-    layer = menus_->layer();
-  }
-  for (std::string& notice : notice_lines(now)) lines.push_back(std::move(notice));
-  redraw_picture(now, status, std::move(lines), layer);
-  if (menus_) menus_->after_redraw();
-  look_at_stats(now);
-}
-
-void ViewerApp::redraw_picture(Instant now, const std::optional<std::string>& status, std::vector<std::string> lines,
-                               const menus::LayerPaint* layer) {
-  if (auto taken = setup_.frames->take(0)) {
-    draw_new_frame(std::move(*taken), std::move(lines), now, layer);
-  } else if (status) {
-    draw_status(*status, std::move(lines), layer);
-  } else if (has_picture_ && (lines != drawn_lines_ || size_changed_ || layer || layer_drawn_)) {
-    // A still desktop: the overlay, the fly-out or the size changed, so the last picture is drawn again.
-    layer_drawn_ = layer != nullptr;
-    if (auto drawn = presenter_->redraw(lines, layer); !drawn && ends_the_window(drawn.error())) {
-      return end_on_failure(std::move(drawn).error());
-    }
-    drawn_lines_ = std::move(lines);
-    size_changed_ = false;
-  }
-}
-
-void ViewerApp::draw_new_frame(FrameSource::Taken taken, std::vector<std::string> lines, Instant now,
-                               const menus::LayerPaint* layer) {
-  presenter_->set_stream_colour(taken.colour);
-  const Instant upload_started = Clock::now();
-  if (taken.received_at) {
-    if (const auto report = hand_off_.on_picture(*taken.received_at, taken.decoding, upload_started)) {
-      kLog.info("client: hand-off latency, from a picture's last packet in to its drawing, less decoding",
-                {{"p50_us", report->p50_us}, {"p99_us", report->p99_us}, {"pictures", report->pictures}});
-    }
-  }
-  layer_drawn_ = layer != nullptr;
-  auto drawn = presenter_->upload_frame(taken.frame, lines, layer);
-  setup_.frames->give_back(std::move(taken.frame));
-  if (!drawn) {
-    if (ends_the_window(drawn.error())) return end_on_failure(std::move(drawn).error());
-    kLog.warn("present: a picture was dropped", {{"error", drawn.error()}});
-    return;
-  }
-  has_picture_ = true;
-  if (!first_picture_shown_) {
-    first_picture_shown_ = true;
-    kLog.info("client: the first picture is on the screen", {{"since_launch_us", whole_us(win::process_age())}});
-  }
-  drawn_lines_ = std::move(lines);
-  size_changed_ = false;
-  ++frames_presented_;
-  ++m0_presents_;
-  if (last_present_at_) m0_gap_ms_ = std::max(m0_gap_ms_, static_cast<uint32_t>(whole_ms(now - *last_present_at_)));
-  last_present_at_ = now;
-  if (menus_) menus_->stats().on_presented(static_cast<uint32_t>(whole_us(Clock::now() - upload_started)));
-  const auto sizes = input_view().sizes;
-  if (const auto scaled = sizes ? scale_report_.check(*sizes) : std::nullopt) {
-    kLog.info(
-        "client: frame is being scaled - text is interpolated, not rendered; matching the host resolution is "
-        "the fix",
-        {{"host", scaled->host}, {"shown", scaled->shown}, {"scale", scaled->scale}});
-  }
-}
-
-// Before the first picture, or while the stream stalls: the status over the last picture, or over a blank one.
-void ViewerApp::draw_status(const std::string& status, std::vector<std::string> lines, const menus::LayerPaint* layer) {
-  lines.push_back(std::format("{} SESSION {}", spinner_char(Clock::now()), ascii_upper(status)));
-  Result<> drawn;
-  if (has_picture_) {
-    drawn = presenter_->redraw(lines, layer);
-  } else {
-    if (!placeholder_) placeholder_ = blank_picture(setup_.width, setup_.height);
-    drawn = presenter_->upload_frame(*placeholder_, lines, layer);
-  }
-  if (!drawn) kLog.debug("present: the status line was not drawn", {{"error", drawn.error()}});
-  drawn_lines_ = std::move(lines);
-}
-
-void ViewerApp::update_title(Instant now, const std::optional<std::string>& status) {
-  const TitleFacts facts{
-      .status = status,
-      .error = setup_.link ? setup_.link->slots.error->get() : std::nullopt,
-      .fps_in_title = prefs::viewer_prefs().get(prefs::Switch::FpsInTitle) == prefs::TriState::On,
-      .frames_presented = frames_presented_,
-      .elapsed = now - title_updated_at_,
-      .spinner = spinner_char(now),
-  };
-  if (auto title = title_.decide(facts)) window_->set_title(*title);
-  frames_presented_ = 0;
-  title_updated_at_ = now;
-}
-
 std::optional<std::string> ViewerApp::status_text() const {
   if (!setup_.link) return std::nullopt;
   return session_status_text(setup_.link->slots.status->get());
@@ -662,12 +525,6 @@ void ViewerApp::send_command(media::SessionCommand command) const {
   if (!setup_.link) return;  // the demo has no session to tell
   auto sender = setup_.link->slots.commands->lock();
   if (*sender) (void)(*sender)->try_send(std::move(command));
-}
-
-void ViewerApp::end_on_failure(Error error) {
-  kLog.error("present failed: " + error.chain());
-  failure_ = std::move(error).context("presenting the session window");
-  loop_.quit(1);
 }
 
 }  // namespace tavrel::window

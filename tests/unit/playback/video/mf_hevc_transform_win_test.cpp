@@ -11,6 +11,7 @@
 #include "playback/video/mf_decoder_win.hpp"
 #include "playback/video/mf_output_types_win.hpp"
 #include "unit/playback/video/fixture_streams.hpp"
+#include "unit/playback/video/unused_transform_calls_win.hpp"
 #include "unit/support/surroundings.hpp"
 
 // An HEVC transform as a GPU vendor's would be, through the system's interface: it offers P010 before NV12, changes
@@ -20,7 +21,7 @@ namespace {
 
 using win::ComPtr;
 
-class HevcTransform final : public IMFTransform {
+class HevcTransform final : public UnusedTransformCalls {
  public:
   static ComPtr<HevcTransform> make() {
     ComPtr<HevcTransform> made;
@@ -122,23 +123,6 @@ class HevcTransform final : public IMFTransform {
     buffer->SetCurrentLength(static_cast<DWORD>(samples * (wide ? 2 : 1)));
     return S_OK;
   }
-
-  HRESULT STDMETHODCALLTYPE GetAttributes(IMFAttributes**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetStreamLimits(DWORD*, DWORD*, DWORD*, DWORD*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetStreamCount(DWORD*, DWORD*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetStreamIDs(DWORD, DWORD*, DWORD, DWORD*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetInputStreamInfo(DWORD, MFT_INPUT_STREAM_INFO*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetInputStreamAttributes(DWORD, IMFAttributes**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetOutputStreamAttributes(DWORD, IMFAttributes**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE DeleteInputStream(DWORD) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE AddInputStreams(DWORD, DWORD*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetInputAvailableType(DWORD, DWORD, IMFMediaType**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetInputCurrentType(DWORD, IMFMediaType**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetOutputCurrentType(DWORD, IMFMediaType**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetInputStatus(DWORD, DWORD*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetOutputStatus(DWORD*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE SetOutputBounds(LONGLONG, LONGLONG) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE ProcessEvent(DWORD, IMFMediaEvent*) override { return E_NOTIMPL; }
 
  private:
   HevcTransform() = default;

@@ -9,6 +9,7 @@
 
 #include "playback/video/mf_decoder_win.hpp"
 #include "unit/playback/video/fixture_streams.hpp"
+#include "unit/playback/video/unused_transform_calls_win.hpp"
 #include "unit/support/surroundings.hpp"
 
 // A transform that misbehaves as real ones may, through the same interface as the system's.
@@ -20,7 +21,7 @@ using win::ComPtr;
 constexpr UINT32 kWidth = 4;
 constexpr UINT32 kHeight = 2;
 
-class FakeTransform final : public IMFTransform {
+class FakeTransform final : public UnusedTransformCalls {
  public:
   enum class Mode {
     HoldsOnePicture,     // takes one input, then refuses more until its picture is taken
@@ -93,23 +94,6 @@ class FakeTransform final : public IMFTransform {
     buffer->SetCurrentLength(kWidth * kHeight * 3 / 2);
     return S_OK;
   }
-
-  HRESULT STDMETHODCALLTYPE GetAttributes(IMFAttributes**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetStreamLimits(DWORD*, DWORD*, DWORD*, DWORD*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetStreamCount(DWORD*, DWORD*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetStreamIDs(DWORD, DWORD*, DWORD, DWORD*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetInputStreamInfo(DWORD, MFT_INPUT_STREAM_INFO*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetInputStreamAttributes(DWORD, IMFAttributes**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetOutputStreamAttributes(DWORD, IMFAttributes**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE DeleteInputStream(DWORD) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE AddInputStreams(DWORD, DWORD*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetInputAvailableType(DWORD, DWORD, IMFMediaType**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetInputCurrentType(DWORD, IMFMediaType**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetOutputCurrentType(DWORD, IMFMediaType**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetInputStatus(DWORD, DWORD*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetOutputStatus(DWORD*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE SetOutputBounds(LONGLONG, LONGLONG) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE ProcessEvent(DWORD, IMFMediaEvent*) override { return E_NOTIMPL; }
 
  private:
   explicit FakeTransform(Mode mode) : mode_(mode) {}
