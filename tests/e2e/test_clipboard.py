@@ -123,12 +123,23 @@ def test_each_limit_holds_its_direction(machine, display, roots, deployment, acm
     assert viewer.finish(timeout=30) == 0, viewer.output
 
 
-def type_clipboard(display):
-    """Session > Type Clipboard, from the keyboard, as a person who knows the access keys would."""
-    session_window(display)
-    display.chord("alt", "s")
-    display.press("Down")
-    display.press("Return")
+def type_clipboard(display, viewer):
+    """Session > Type Clipboard, from the keyboard, as a person who knows the access keys would; keys that a busy
+    machine lost before the menu opened are pressed again once the menu has been closed."""
+    asked = viewer.output.count("typing: ")
+    for attempt in range(3):
+        session_window(display)
+        display.chord("alt", "s")
+        display.press("Down")
+        display.press("Return")
+        try:
+            wait_until(lambda: viewer.output.count("typing: ") > asked, "the viewer to act on Type Clipboard", 10)
+            return
+        except TimeoutError:
+            if attempt == 2:
+                raise
+            display.press("Escape")
+            display.press("Escape")
 
 
 def test_type_clipboard_sends_one_line_of_at_most_256_characters(machine, display, roots, acme, media_host, xclipboard):
@@ -138,12 +149,12 @@ def test_type_clipboard_sends_one_line_of_at_most_256_characters(machine, displa
     wait_until(lambda: session.lane(clipboard_lanes.CLIPBOARD), "the clipboard lane")
 
     xclipboard.put("y" * 257)
-    type_clipboard(display)
+    type_clipboard(display, viewer)
     viewer.wait_for("typing: not typing the clipboard")
     assert "the clipboard holds 257 characters; at most 256 can be typed" in viewer.output
 
     xclipboard.put("z" * 256 + "\r\n")
-    type_clipboard(display)
+    type_clipboard(display, viewer)
     viewer.wait_for("typing: the host typed the clipboard chars=256")
     assert session.typed == ["z" * 256]
     display.window(SESSION_TITLE).close()
@@ -159,7 +170,7 @@ def test_type_clipboard_gives_up_on_a_silent_host_after_ten_seconds(
     session_window(display)
     wait_until(lambda: session.lane(clipboard_lanes.CLIPBOARD), "the clipboard lane")
     xclipboard.put("hello")
-    type_clipboard(display)
+    type_clipboard(display, viewer)
     wait_until(lambda: session.typed == ["hello"], "the request at the host")
     asked = time.monotonic()
     viewer.wait_for("typing: the clipboard was not typed", timeout=30)
