@@ -104,11 +104,6 @@ def assemble(kind, transaction, parts):
     return message
 
 
-def xor_mapped_address(ip_text, port, transaction):
-    """The value of XOR-MAPPED-ADDRESS, for assemble()."""
-    return _xor_address(ip_text, port, transaction)
-
-
 def decode(datagram, key):
     """The Message, or StunRefused."""
     if len(datagram) < 20 or datagram[0] >= 4:

@@ -108,3 +108,14 @@ def test_nvdec_row_follows_the_driver(machine, environment, value, verdict):
         assert chroma["A session asks for 4:4:4"] == (expected, "yes")
     else:
         assert chroma["A session asks for 4:4:4"] == ("never: the host sends 4:2:0", "no")
+
+
+def test_without_media_foundation_the_viewer_starts_and_offers_the_rest(machine):
+    """Windows 10 N has no Media Foundation until its Media Feature Pack is in: H.264 goes, the viewer stays."""
+    everything = rows(report(machine, "--json"), SECTIONS[1])
+    without_mf = {"WINEDLLOVERRIDES": machine.env["WINEDLLOVERRIDES"] + ";mfplat=d"}
+    without = rows(report(machine, "--json", env=without_mf), SECTIONS[1])
+    assert everything["H.264"] == ("decodes on the GPU", "yes") and "H.264" not in without
+    assert {name: everything[name] for name in ("VP8", "AV1", "MJPEG")}.items() <= without.items()
+    value, verdict = without["HEVC 10-bit"]
+    assert value.startswith("no: loading Media Foundation (Windows 10 N gains it with the Media Feature Pack)")

@@ -183,7 +183,6 @@ class Account {
   void adopt_session(portal::Session session, Instant now);
   void clear_session();
   void start_keeper(const portal::Session& session);
-  void become_signed_in(portal::Session session, Instant now);
   portal::Session unless_kept_here(portal::Session session);
   void end_locally(const portal::SignInEnd& end);
 

@@ -66,8 +66,6 @@ class UpdateCenter {
 
  private:
   bool busy() const;
-  void run_check(bool asked);
-  void run_download(Release release);
 
   std::shared_ptr<Updater> updater_;
   bool not_installed_;

@@ -3,30 +3,20 @@
 #include <format>
 
 #include "common/base/panic.hpp"
+#include "playback/present/fit_vertex_stage.hpp"
 
 namespace tavrel::present {
 namespace {
 
-constexpr std::string_view kShippedYuv =
+constexpr std::string_view kYuvResources =
     R"(Texture2D<float> y_tex : register(t0);
 SamplerState samp : register(s0);
-cbuffer Locals : register(b0) {
-    float4x4 transform;
-};
 Texture2D<float2> uv_tex : register(t1);
 
-struct VertexOutput {
-    float2 tex_coord : TEXCOORD0;
-    float4 position : SV_Position;
-};
+)";
 
-VertexOutput vs_main(float2 position : POSITION) {
-    VertexOutput result;
-    result.tex_coord = mad(position, float2(0.5, -0.5), float2(0.5, 0.5));
-    result.position = mul(transform, float4(position, 0.0, 1.0));
-    return result;
-}
-
+constexpr std::string_view kYuvFragment =
+    R"(
 float4 fs_main(VertexOutput input) : SV_Target {
     float y = y_tex.Sample(samp, input.tex_coord).r;
     float2 uv = uv_tex.Sample(samp, input.tex_coord).rg;
@@ -155,18 +145,24 @@ std::string yuv_ending(const VideoPlan& plan, SurfaceFormat surface) {
          std::string(is_srgb(surface) ? kSrgbDecodeEnding : kPlainEnding);
 }
 
+const std::string& shipped_yuv() {
+  static const std::string text = std::string(kYuvResources) + std::string(kFitVertexStage) + std::string(kYuvFragment);
+  return text;
+}
+
 }  // namespace
 
-std::string_view shipped_yuv_shader() { return kShippedYuv; }
+std::string_view shipped_yuv_shader() { return shipped_yuv(); }
 std::string_view function_prelude() { return kPrelude; }
 
 std::string yuv_shader_source(const VideoPlan& plan, SurfaceFormat surface) {
   if (!plan.encoding.is_pq() && plan.transfer == Transfer::Sdr && plan.matrix == Matrix::Bt709 && !plan.full_range) {
-    return std::string(kShippedYuv) + std::string(is_srgb(surface) ? kSrgbDecodeEnding : kPlainEnding);
+    return shipped_yuv() + std::string(is_srgb(surface) ? kSrgbDecodeEnding : kPlainEnding);
   }
-  const size_t conversion = kShippedYuv.find(kConversionMarker);
+  const std::string_view shipped = shipped_yuv();
+  const size_t conversion = shipped.find(kConversionMarker);
   ensure(conversion != std::string_view::npos, "the shipped shader has a conversion block");
-  return std::string(kPrelude) + std::string(kShippedYuv.substr(0, conversion)) +
+  return std::string(kPrelude) + std::string(shipped.substr(0, conversion)) +
          normalisation_lines(plan.bits, plan.full_range) + matrix_line(plan.matrix) + yuv_ending(plan, surface);
 }
 

@@ -1,29 +1,19 @@
 #include "playback/present/pass_shaders.hpp"
 
 #include "common/base/panic.hpp"
+#include "playback/present/fit_vertex_stage.hpp"
 
 namespace tavrel::present {
 namespace {
 
-constexpr std::string_view kRgbFit =
+constexpr std::string_view kRgbResources =
     R"(Texture2D r_tex_color : register(t0);
 SamplerState r_tex_sampler : register(s0);
-cbuffer Locals : register(b0) {
-    float4x4 transform;
-};
 
-struct VertexOutput {
-    float2 tex_coord : TEXCOORD0;
-    float4 position : SV_Position;
-};
+)";
 
-VertexOutput vs_main(float2 position : POSITION) {
-    VertexOutput result;
-    result.tex_coord = mad(position, float2(0.5, -0.5), float2(0.5, 0.5));
-    result.position = mul(transform, float4(position, 0.0, 1.0));
-    return result;
-}
-
+constexpr std::string_view kRgbFragment =
+    R"(
 // The picture is an sRGB texture: its samples arrive linear.
 float4 fs_main(VertexOutput input) : SV_Target {
     float4 out_colour = r_tex_color.Sample(r_tex_sampler, input.tex_coord);
@@ -62,7 +52,10 @@ constexpr std::string_view kDecodingLine =
 
 }  // namespace
 
-std::string_view rgb_fit_shader() { return kRgbFit; }
+std::string_view rgb_fit_shader() {
+  static const std::string text = std::string(kRgbResources) + std::string(kFitVertexStage) + std::string(kRgbFragment);
+  return text;
+}
 
 std::string_view rect_shader() { return kRect; }
 

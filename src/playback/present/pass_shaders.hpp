@@ -7,7 +7,7 @@
 // drawn over the picture. Each ends inside its pixel shader with a linear out_colour, for finish_fragment_shader.
 namespace tavrel::present {
 
-// r_tex_color (t0), r_tex_sampler (s0), Locals (b0); vs_main and fs_main as in the YUV shader.
+// r_tex_color (t0), r_tex_sampler (s0), the fit vertex stage's Locals (b0); fs_main ends with a linear out_colour.
 std::string_view rgb_fit_shader();
 
 // The overlay's rectangle: t (t0), s (s0), Rect { origin, size } (b0) in clip space, two triangles made from the

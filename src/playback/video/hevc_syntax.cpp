@@ -4,92 +4,87 @@
 #include <format>
 
 #include "playback/video/annex_b.hpp"
+#include "playback/video/hevc_syntax_reader.hpp"
 
 namespace tavrel::video::hevc {
-namespace {
 
-std::string at(std::string_view name, size_t i) { return std::format("{}[{}]", name, i); }
-std::string at(std::string_view name, size_t i, size_t j) { return std::format("{}[{}][{}]", name, i, j); }
+namespace detail {
 
-// Reads an RBSP element by element. The first failure sticks: later reads give 0 and the parse ends with it.
-class Syntax {
- public:
-  Syntax(const Bytes& rbsp, const SyntaxTrace& trace) : rbsp_(rbsp), trace_(trace) {}
-
-  uint32_t u(std::string_view name, uint32_t bits) {
-    uint64_t value = 0;
-    for (uint32_t i = 0; i < bits; ++i) value = value << 1 | bit();
-    return note(name, static_cast<uint32_t>(value));
-  }
-  bool flag(std::string_view name) { return u(name, 1) != 0; }
-  uint32_t ue(std::string_view name, uint32_t most) {
-    const uint64_t value = read_ue();
-    if (value > most) return fail(std::format("{} is {}, over its limit of {}", name, value, most)), 0;
-    return note(name, static_cast<uint32_t>(value));
-  }
-  int32_t se(std::string_view name, int32_t least, int32_t most) {
-    const uint64_t code = read_ue();
-    const int64_t value = code & 1 ? int64_t((code + 1) / 2) : -int64_t(code / 2);
-    if (value < least || value > most) {
-      return fail(std::format("{} is {}, outside {} to {}", name, value, least, most)), 0;
-    }
-    if (ok() && trace_) trace_(name, value);
-    return static_cast<int32_t>(value);
-  }
-  void skip(uint64_t bits) {
-    for (uint64_t i = 0; i < bits && ok(); ++i) bit();
-  }
-  void fail(std::string why) {
-    if (!error_) error_ = std::move(why);
-  }
-  bool ok() const { return !error_; }
-  const std::optional<std::string>& error() const { return error_; }
-  uint64_t position() const { return position_; }
-
-  // Whether anything but the closing rbsp_trailing_bits is left.
-  bool more_rbsp_data() const {
-    if (!ok()) return false;
-    size_t last = rbsp_.size();
-    while (last > 0 && rbsp_[last - 1] == 0) --last;
-    if (last == 0) return false;
-    const uint8_t final_byte = rbsp_[last - 1];
-    const uint64_t stop_bit = (last - 1) * 8 + (7 - static_cast<uint64_t>(std::countr_zero(final_byte)));
-    return position_ < stop_bit;
-  }
-
- private:
-  uint32_t bit() {
-    if (!ok()) return 0;
-    if (position_ >= rbsp_.size() * 8) return fail("the unit ends inside its syntax"), 0;
-    const uint32_t value = (rbsp_[position_ / 8] >> (7 - position_ % 8)) & 1;
-    ++position_;
-    return value;
-  }
-  uint64_t read_ue() {
-    int zeros = 0;
-    while (ok() && bit() == 0) {
-      if (++zeros > 32) return fail("an exp-Golomb code longer than 32 bits"), 0;
-    }
-    uint64_t tail = 0;
-    for (int i = 0; i < zeros; ++i) tail = tail << 1 | bit();
-    return (uint64_t{1} << zeros) - 1 + tail;
-  }
-  uint32_t note(std::string_view name, uint32_t value) {
-    if (ok() && trace_) trace_(name, value);
-    return value;
-  }
-
-  const Bytes& rbsp_;
-  const SyntaxTrace& trace_;
-  uint64_t position_ = 0;
-  std::optional<std::string> error_;
-};
-
-// The RBSP after the two-byte NAL unit header.
 std::expected<Bytes, std::string> payload(ByteView unit) {
   if (unit.size() < 3) return std::unexpected("the unit is too short");
   return annexb::unescape_rbsp(unit.subspan(2));
 }
+
+ShortTermRps st_ref_pic_set(Syntax& s, uint32_t index, const std::vector<ShortTermRps>& sets, bool in_slice) {
+  ShortTermRps rps;
+  if (index != 0) rps.inter_ref_pic_set_prediction_flag = s.flag("inter_ref_pic_set_prediction_flag");
+  if (rps.inter_ref_pic_set_prediction_flag) {
+    if (in_slice) rps.delta_idx_minus1 = s.ue("delta_idx_minus1", index - 1);
+    const ShortTermRps& ref = sets[index - (rps.delta_idx_minus1 + 1)];
+    const bool sign = s.flag("delta_rps_sign");
+    const uint32_t abs_minus1 = s.ue("abs_delta_rps_minus1", 32767);
+    const int32_t delta_rps = (1 - 2 * int32_t(sign)) * int32_t(abs_minus1 + 1);
+    std::array<bool, kMaxDpbSize + 1> used{}, use_delta{};
+    for (uint32_t j = 0; j <= ref.num_delta_pocs() && s.ok(); ++j) {
+      used[j] = s.flag(at("used_by_curr_pic_flag", j));
+      use_delta[j] = used[j] || s.flag(at("use_delta_flag", j));
+    }
+    // Equations 7-61 and 7-62.
+    auto add = [&](bool negative, int32_t poc, bool used_now) {
+      auto& count = negative ? rps.num_negative_pics : rps.num_positive_pics;
+      // The limit is on both lists together: a set predicted from this one reads a flag for each of its pictures.
+      if (rps.num_delta_pocs() >= kMaxDpbSize) return s.fail("a reference picture set of more than 16 pictures");
+      (negative ? rps.delta_poc_s0 : rps.delta_poc_s1)[count] = poc;
+      (negative ? rps.used_by_curr_pic_s0 : rps.used_by_curr_pic_s1)[count] = used_now;
+      ++count;
+    };
+    for (int32_t j = int32_t(ref.num_positive_pics) - 1; j >= 0; --j) {
+      const int32_t poc = ref.delta_poc_s1[j] + delta_rps;
+      const size_t k = ref.num_negative_pics + j;
+      if (poc < 0 && use_delta[k]) add(true, poc, used[k]);
+    }
+    if (delta_rps < 0 && use_delta[ref.num_delta_pocs()]) add(true, delta_rps, used[ref.num_delta_pocs()]);
+    for (uint32_t j = 0; j < ref.num_negative_pics; ++j) {
+      const int32_t poc = ref.delta_poc_s0[j] + delta_rps;
+      if (poc < 0 && use_delta[j]) add(true, poc, used[j]);
+    }
+    for (int32_t j = int32_t(ref.num_negative_pics) - 1; j >= 0; --j) {
+      const int32_t poc = ref.delta_poc_s0[j] + delta_rps;
+      if (poc > 0 && use_delta[j]) add(false, poc, used[j]);
+    }
+    if (delta_rps > 0 && use_delta[ref.num_delta_pocs()]) add(false, delta_rps, used[ref.num_delta_pocs()]);
+    for (uint32_t j = 0; j < ref.num_positive_pics; ++j) {
+      const int32_t poc = ref.delta_poc_s1[j] + delta_rps;
+      const size_t k = ref.num_negative_pics + j;
+      if (poc > 0 && use_delta[k]) add(false, poc, used[k]);
+    }
+    return rps;
+  }
+  rps.num_negative_pics = s.ue("num_negative_pics", kMaxDpbSize);
+  rps.num_positive_pics = s.ue("num_positive_pics", kMaxDpbSize - rps.num_negative_pics);
+  int32_t poc = 0;
+  for (uint32_t i = 0; i < rps.num_negative_pics; ++i) {
+    poc -= int32_t(s.ue(at("delta_poc_s0_minus1", i), 32767)) + 1;
+    rps.delta_poc_s0[i] = poc;
+    rps.used_by_curr_pic_s0[i] = s.flag(at("used_by_curr_pic_s0_flag", i));
+  }
+  poc = 0;
+  for (uint32_t i = 0; i < rps.num_positive_pics; ++i) {
+    poc += int32_t(s.ue(at("delta_poc_s1_minus1", i), 32767)) + 1;
+    rps.delta_poc_s1[i] = poc;
+    rps.used_by_curr_pic_s1[i] = s.flag(at("used_by_curr_pic_s1_flag", i));
+  }
+  return rps;
+}
+
+}  // namespace detail
+
+namespace {
+
+using detail::at;
+using detail::payload;
+using detail::st_ref_pic_set;
+using detail::Syntax;
 
 // Fixed-length fields of profile_tier_level that nothing here uses are passed over as bits.
 void profile_tier_level(Syntax& s, uint32_t max_sub_layers_minus1) {
@@ -177,69 +172,6 @@ ScalingLists scaling_list_data(Syntax& s) {
     lists.dc[1][matrix_id] = lists.dc[0][matrix_id];
   }
   return lists;
-}
-
-// st_ref_pic_set(index) of clause 7.3.7, with the derivation of clause 7.4.8. `sets` holds the ones before it.
-ShortTermRps st_ref_pic_set(Syntax& s, uint32_t index, const std::vector<ShortTermRps>& sets, bool in_slice) {
-  ShortTermRps rps;
-  if (index != 0) rps.inter_ref_pic_set_prediction_flag = s.flag("inter_ref_pic_set_prediction_flag");
-  if (rps.inter_ref_pic_set_prediction_flag) {
-    if (in_slice) rps.delta_idx_minus1 = s.ue("delta_idx_minus1", index - 1);
-    const ShortTermRps& ref = sets[index - (rps.delta_idx_minus1 + 1)];
-    const bool sign = s.flag("delta_rps_sign");
-    const uint32_t abs_minus1 = s.ue("abs_delta_rps_minus1", 32767);
-    const int32_t delta_rps = (1 - 2 * int32_t(sign)) * int32_t(abs_minus1 + 1);
-    std::array<bool, kMaxDpbSize + 1> used{}, use_delta{};
-    for (uint32_t j = 0; j <= ref.num_delta_pocs() && s.ok(); ++j) {
-      used[j] = s.flag(at("used_by_curr_pic_flag", j));
-      use_delta[j] = used[j] || s.flag(at("use_delta_flag", j));
-    }
-    // Equations 7-61 and 7-62.
-    auto add = [&](bool negative, int32_t poc, bool used_now) {
-      auto& count = negative ? rps.num_negative_pics : rps.num_positive_pics;
-      // The limit is on both lists together: a set predicted from this one reads a flag for each of its pictures.
-      if (rps.num_delta_pocs() >= kMaxDpbSize) return s.fail("a reference picture set of more than 16 pictures");
-      (negative ? rps.delta_poc_s0 : rps.delta_poc_s1)[count] = poc;
-      (negative ? rps.used_by_curr_pic_s0 : rps.used_by_curr_pic_s1)[count] = used_now;
-      ++count;
-    };
-    for (int32_t j = int32_t(ref.num_positive_pics) - 1; j >= 0; --j) {
-      const int32_t poc = ref.delta_poc_s1[j] + delta_rps;
-      const size_t k = ref.num_negative_pics + j;
-      if (poc < 0 && use_delta[k]) add(true, poc, used[k]);
-    }
-    if (delta_rps < 0 && use_delta[ref.num_delta_pocs()]) add(true, delta_rps, used[ref.num_delta_pocs()]);
-    for (uint32_t j = 0; j < ref.num_negative_pics; ++j) {
-      const int32_t poc = ref.delta_poc_s0[j] + delta_rps;
-      if (poc < 0 && use_delta[j]) add(true, poc, used[j]);
-    }
-    for (int32_t j = int32_t(ref.num_negative_pics) - 1; j >= 0; --j) {
-      const int32_t poc = ref.delta_poc_s0[j] + delta_rps;
-      if (poc > 0 && use_delta[j]) add(false, poc, used[j]);
-    }
-    if (delta_rps > 0 && use_delta[ref.num_delta_pocs()]) add(false, delta_rps, used[ref.num_delta_pocs()]);
-    for (uint32_t j = 0; j < ref.num_positive_pics; ++j) {
-      const int32_t poc = ref.delta_poc_s1[j] + delta_rps;
-      const size_t k = ref.num_negative_pics + j;
-      if (poc > 0 && use_delta[k]) add(false, poc, used[k]);
-    }
-    return rps;
-  }
-  rps.num_negative_pics = s.ue("num_negative_pics", kMaxDpbSize);
-  rps.num_positive_pics = s.ue("num_positive_pics", kMaxDpbSize - rps.num_negative_pics);
-  int32_t poc = 0;
-  for (uint32_t i = 0; i < rps.num_negative_pics; ++i) {
-    poc -= int32_t(s.ue(at("delta_poc_s0_minus1", i), 32767)) + 1;
-    rps.delta_poc_s0[i] = poc;
-    rps.used_by_curr_pic_s0[i] = s.flag(at("used_by_curr_pic_s0_flag", i));
-  }
-  poc = 0;
-  for (uint32_t i = 0; i < rps.num_positive_pics; ++i) {
-    poc += int32_t(s.ue(at("delta_poc_s1_minus1", i), 32767)) + 1;
-    rps.delta_poc_s1[i] = poc;
-    rps.used_by_curr_pic_s1[i] = s.flag(at("used_by_curr_pic_s1_flag", i));
-  }
-  return rps;
 }
 
 void sub_layer_hrd(Syntax& s, uint32_t cpb_count, bool sub_pic) {
@@ -539,99 +471,6 @@ std::expected<void, std::string> Parser::parse_pps(ByteView unit, const SyntaxTr
   if (s.error()) return std::unexpected(*s.error());
   pps_[pps.pps_pic_parameter_set_id] = pps;
   return {};
-}
-
-namespace {
-
-uint32_t ceil_log2(uint64_t value) {
-  uint32_t bits = 0;
-  while ((uint64_t{1} << bits) < value) ++bits;
-  return bits;
-}
-
-void long_term_pictures(Syntax& s, const Sps& sps, SliceHeader& slice) {
-  uint32_t from_sps = 0;
-  if (!sps.lt_ref_pic_poc_lsb_sps.empty()) {
-    from_sps = s.ue("num_long_term_sps", static_cast<uint32_t>(sps.lt_ref_pic_poc_lsb_sps.size()));
-  }
-  const uint32_t own = s.ue("num_long_term_pics", kMaxDpbSize - from_sps);
-  for (uint32_t i = 0; i < from_sps + own && s.ok(); ++i) {
-    LongTermEntry entry;
-    if (i < from_sps) {
-      const auto count = sps.lt_ref_pic_poc_lsb_sps.size();
-      const uint32_t index = count > 1 ? s.u(at("lt_idx_sps", i), ceil_log2(count)) : 0;
-      if (index >= count) return s.fail("lt_idx_sps names a long-term picture the SPS lacks");
-      entry.poc_lsb_lt = sps.lt_ref_pic_poc_lsb_sps[index];
-      entry.used_by_curr_pic_lt = sps.used_by_curr_pic_lt_sps_flag[index];
-    } else {
-      entry.poc_lsb_lt = s.u(at("poc_lsb_lt", i), sps.log2_max_pic_order_cnt_lsb_minus4 + 4);
-      entry.used_by_curr_pic_lt = s.flag(at("used_by_curr_pic_lt_flag", i));
-    }
-    entry.delta_poc_msb_present_flag = s.flag(at("delta_poc_msb_present_flag", i));
-    uint32_t cycle = 0;
-    if (entry.delta_poc_msb_present_flag) cycle = s.ue(at("delta_poc_msb_cycle_lt", i), 1u << 24);
-    // Equation 7-52: the cycles add up within each of the two groups.
-    const bool group_start = i == 0 || i == from_sps;
-    entry.delta_poc_msb_cycle_lt = cycle + (group_start ? 0 : slice.long_term.back().delta_poc_msb_cycle_lt);
-    slice.long_term.push_back(entry);
-  }
-}
-
-}  // namespace
-
-// The header up to slice_temporal_mvp_enabled_flag: what describes the picture and its references. The rest of the
-// header is the accelerator's to read.
-std::expected<SliceHeader, std::string> Parser::parse_slice_header(ByteView unit, const SyntaxTrace& trace) const {
-  const auto rbsp_or = payload(unit);
-  if (!rbsp_or) return std::unexpected(rbsp_or.error());
-  Syntax s(*rbsp_or, trace);
-  SliceHeader slice;
-  slice.nal_unit_type = (unit[0] >> 1) & 0x3F;
-  if (slice.nal_unit_type >= 32) return std::unexpected("not a slice segment");
-  slice.first_slice_segment_in_pic_flag = s.flag("first_slice_segment_in_pic_flag");
-  if (slice.irap()) s.flag("no_output_of_prior_pics_flag");
-  slice.slice_pic_parameter_set_id = s.ue("slice_pic_parameter_set_id", 63);
-  const Pps* pps = this->pps(slice.slice_pic_parameter_set_id);
-  const Sps* sps = pps ? sps_of(*pps) : nullptr;
-  if (!s.ok()) return std::unexpected(*s.error());
-  if (!sps) return std::unexpected(std::format("no parameter sets for PPS {}", slice.slice_pic_parameter_set_id));
-  if (!slice.first_slice_segment_in_pic_flag) {
-    if (pps->dependent_slice_segments_enabled_flag)
-      slice.dependent_slice_segment_flag = s.flag("dependent_slice_segment_flag");
-    const uint32_t ctb_log2 =
-        sps->log2_min_luma_coding_block_size_minus3 + 3 + sps->log2_diff_max_min_luma_coding_block_size;
-    const uint64_t ctb = uint64_t{1} << ctb_log2;
-    const uint64_t ctbs = ((sps->pic_width_in_luma_samples + ctb - 1) >> ctb_log2) *
-                          ((sps->pic_height_in_luma_samples + ctb - 1) >> ctb_log2);
-    slice.slice_segment_address = s.u("slice_segment_address", ceil_log2(ctbs));
-    if (slice.slice_segment_address >= ctbs) s.fail("slice_segment_address is past the picture");
-  }
-  if (!slice.dependent_slice_segment_flag) {
-    for (uint32_t i = 0; i < pps->num_extra_slice_header_bits; ++i) s.flag(at("slice_reserved_flag", i));
-    slice.slice_type = s.ue("slice_type", 2);
-    if (pps->output_flag_present_flag) s.flag("pic_output_flag");
-    if (sps->separate_colour_plane_flag) s.u("colour_plane_id", 2);
-    if (!slice.idr()) {
-      slice.slice_pic_order_cnt_lsb = s.u("slice_pic_order_cnt_lsb", sps->log2_max_pic_order_cnt_lsb_minus4 + 4);
-      slice.short_term_ref_pic_set_sps_flag = s.flag("short_term_ref_pic_set_sps_flag");
-      const auto sets = static_cast<uint32_t>(sps->short_term_sets.size());
-      if (!slice.short_term_ref_pic_set_sps_flag) {
-        const uint64_t before = s.position();
-        slice.short_term_set = st_ref_pic_set(s, sets, sps->short_term_sets, true);
-        slice.short_term_set_bits = static_cast<uint32_t>(s.position() - before);
-      } else if (sets > 1) {
-        slice.short_term_ref_pic_set_idx = s.u("short_term_ref_pic_set_idx", ceil_log2(sets));
-      }
-      if (slice.short_term_ref_pic_set_sps_flag && slice.short_term_ref_pic_set_idx >= sets) {
-        s.fail("a slice names a short-term set the SPS lacks");
-      }
-      if (sps->long_term_ref_pics_present_flag) long_term_pictures(s, *sps, slice);
-      if (sps->sps_temporal_mvp_enabled_flag)
-        slice.slice_temporal_mvp_enabled_flag = s.flag("slice_temporal_mvp_enabled_flag");
-    }
-  }
-  if (s.error()) return std::unexpected(*s.error());
-  return slice;
 }
 
 const Pps* Parser::pps(uint32_t id) const {

@@ -19,6 +19,7 @@
 #include "common/env/setting.hpp"
 #include "common/win/com.hpp"
 #include "playback/video/annex_b.hpp"
+#include "playback/video/media_foundation_win.hpp"
 #include "playback/video/mf_decoder_win.hpp"
 #include "playback/video/surface_copy.hpp"
 #include "playback/video/zero_copy.hpp"
@@ -120,9 +121,10 @@ Result<ComPtr<IMFTransform>> create_hevc_transform() {
   const MFT_REGISTER_TYPE_INFO input{MFMediaType_Video, MFVideoFormat_HEVC};
   IMFActivate** found = nullptr;
   UINT32 count = 0;
-  const HRESULT listed = MFTEnumEx(MFT_CATEGORY_VIDEO_DECODER,
-                                   MFT_ENUM_FLAG_SYNCMFT | MFT_ENUM_FLAG_HARDWARE | MFT_ENUM_FLAG_SORTANDFILTER, &input,
-                                   nullptr, &found, &count);
+  const mf::Functions* mf = TRY(mf::functions());
+  const HRESULT listed = mf->enum_transforms(
+      MFT_CATEGORY_VIDEO_DECODER, MFT_ENUM_FLAG_SYNCMFT | MFT_ENUM_FLAG_HARDWARE | MFT_ENUM_FLAG_SORTANDFILTER, &input,
+      nullptr, &found, &count);
   if (FAILED(listed)) return fail("no hardware HEVC decoder registered: {}", system_error(listed));
   const OnExit free_list([&] {
     for (UINT32 i = 0; i < count; ++i) {
@@ -169,7 +171,8 @@ Result<Direct3D> make_device() {
   TRY(check_hr(made.device->QueryInterface(IID_PPV_ARGS(&multithread))), "ID3D10Multithread");
   multithread->SetMultithreadProtected(TRUE);
   UINT token = 0;
-  TRY(check_hr(MFCreateDXGIDeviceManager(&token, &made.manager)), "MFCreateDXGIDeviceManager");
+  const mf::Functions* mf = TRY(mf::functions());
+  TRY(check_hr(mf->create_device_manager(&token, &made.manager)), "MFCreateDXGIDeviceManager");
   if (!made.manager) return fail("no DXGI device manager");
   TRY(check_hr(made.manager->ResetDevice(made.device.Get(), token)), "DXGI manager ResetDevice");
   return made;
@@ -204,8 +207,9 @@ std::optional<Direct3D> offer_device(IMFTransform* transform, bool d3d11_aware) 
 }
 
 Result<ComPtr<IMFMediaType>> video_type(VideoCodec codec) {
+  const mf::Functions* mf = TRY(mf::functions());
   ComPtr<IMFMediaType> type;
-  TRY(check_hr(MFCreateMediaType(&type)));
+  TRY(check_hr(mf->create_media_type(&type)));
   TRY(check_hr(type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video)));
   TRY(check_hr(type->SetGUID(MF_MT_SUBTYPE, input_subtype(codec))));
   return type;
@@ -257,7 +261,7 @@ std::optional<std::string> MfDecoder::vendor() const { return state_->d3d ? stat
 
 Result<MfDecoder> MfDecoder::open(VideoCodec codec) {
   (void)CoInitializeEx(nullptr, COINIT_MULTITHREADED);  // whatever apartment the thread is in serves
-  TRY(check_hr(MFStartup(MF_VERSION, MFSTARTUP_FULL)));
+  TRY(mf::functions());
   return adopt_transform(codec, TRY(create_transform(codec)));
 }
 
@@ -356,8 +360,9 @@ void MfDecoder::State::follow_bit_depth(ByteView packet) {
 }
 
 Result<ComPtr<IMFSample>> MfDecoder::State::input_sample(const wire::EncodedPacket& packet) const {
+  const mf::Functions* mf = TRY(mf::functions());
   ComPtr<IMFSample> sample;
-  TRY(check_hr(MFCreateSample(&sample)));
+  TRY(check_hr(mf->create_sample(&sample)));
   TRY(check_hr(sample->AddBuffer(PacketBuffer::wrap(packet.data).Get())));
   (void)sample->SetSampleTime(static_cast<LONGLONG>(packet.pts_ms) * 10000);  // in 100 ns
   return sample;
@@ -410,9 +415,10 @@ Result<std::optional<ComPtr<IMFSample>>> MfDecoder::State::process_output() {
     TRY(check_hr(transform->GetOutputStreamInfo(0, &info)), "GetOutputStreamInfo");
     ComPtr<IMFSample> provided;
     if ((info.dwFlags & MFT_OUTPUT_STREAM_PROVIDES_SAMPLES) == 0) {
+      const mf::Functions* mf = TRY(mf::functions());
       ComPtr<IMFMediaBuffer> buffer;
-      TRY(check_hr(MFCreateMemoryBuffer(std::max<DWORD>(info.cbSize, 1), &buffer)), "MFCreateMemoryBuffer");
-      TRY(check_hr(MFCreateSample(&provided)), "MFCreateSample");
+      TRY(check_hr(mf->create_memory_buffer(std::max<DWORD>(info.cbSize, 1), &buffer)), "MFCreateMemoryBuffer");
+      TRY(check_hr(mf->create_sample(&provided)), "MFCreateSample");
       TRY(check_hr(provided->AddBuffer(buffer.Get())), "AddBuffer");
     }
     MFT_OUTPUT_DATA_BUFFER output{0, provided.Get(), 0, nullptr};

@@ -4,6 +4,7 @@
 #include <mftransform.h>
 
 #include "common/win/com.hpp"
+#include "playback/video/media_foundation_win.hpp"
 #include "playback/video/mf_decoder_win.hpp"
 
 namespace tavrel::video {
@@ -16,8 +17,9 @@ constexpr UINT64 kProbeSize = UINT64{1920} << 32 | 1080;
 constexpr UINT32 kMain10Profile = 2;
 
 Result<ComPtr<IMFMediaType>> video_type(const GUID& subtype) {
+  const mf::Functions* mf = TRY(mf::functions());
   ComPtr<IMFMediaType> type;
-  TRY(check_hr(MFCreateMediaType(&type)));
+  TRY(check_hr(mf->create_media_type(&type)));
   TRY(check_hr(type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video)));
   TRY(check_hr(type->SetGUID(MF_MT_SUBTYPE, subtype)));
   TRY(check_hr(type->SetUINT64(MF_MT_FRAME_SIZE, kProbeSize)));

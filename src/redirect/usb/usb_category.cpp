@@ -32,13 +32,6 @@ std::string_view category_label(UsbCategory category) { return kCategories[stati
 
 std::string_view category_feature(UsbCategory category) { return kCategories[static_cast<size_t>(category)].feature; }
 
-std::optional<UsbCategory> category_of_feature(std::string_view feature) {
-  for (size_t i = 0; i < std::size(kCategories); ++i) {
-    if (kCategories[i].feature == feature) return static_cast<UsbCategory>(i);
-  }
-  return std::nullopt;
-}
-
 bool may_be_lent(UsbCategory category) {
   return std::ranges::contains(media::kLendableUsbTypes, static_cast<uint8_t>(category));
 }

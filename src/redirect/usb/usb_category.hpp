@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -25,7 +24,6 @@ enum class UsbCategory : uint8_t {
 
 std::string_view category_label(UsbCategory category);
 std::string_view category_feature(UsbCategory category);
-std::optional<UsbCategory> category_of_feature(std::string_view feature);
 // The kinds that may be lent at all; the desktop's answer can only narrow them.
 bool may_be_lent(UsbCategory category);
 

@@ -26,7 +26,7 @@ struct TransferRequest {
   uint64_t status;       // likewise; its low 32 bits are the USBD status
   void* iso_results;
 };
-static_assert(sizeof(TransferRequest) == 72);
+static_assert(sizeof(TransferRequest) == 72);  // the driver's layout
 static_assert(sizeof(OVERLAPPED) == 32);
 
 enum TransferResult : int { kTransferFailed = 0, kTransferDone = 1, kTransferPending = 2 };

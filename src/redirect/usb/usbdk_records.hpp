@@ -19,7 +19,6 @@ namespace tavrel::usb {
 
 inline constexpr size_t kUsbDkEntrySize = 848;
 inline constexpr size_t kUsbDkIdentitySize = 800;  // passed back to the driver unchanged
-inline constexpr size_t kUsbDkTransferRequestSize = 72;
 
 // The text shown whenever the helper library cannot be had.
 inline constexpr std::string_view kNoUsbSupport =

@@ -29,12 +29,10 @@ enum Status : int32_t {
   kShutDown = -108,   // ESHUTDOWN
 };
 
-enum class Direction : uint32_t { Out = 0, In = 1 };
-
 struct Submit {
   uint32_t seqnum = 0;
   uint32_t devid = 0;
-  uint32_t direction = 0;
+  uint32_t direction = 0;  // 0 out, 1 in
   uint32_t ep = 0;
   uint32_t transfer_flags = 0;
   uint32_t transfer_buffer_length = 0;
@@ -51,7 +49,7 @@ struct Submit {
 struct Unlink {
   uint32_t seqnum = 0;
   uint32_t devid = 0;
-  uint32_t direction = 0;
+  uint32_t direction = 0;  // 0 out, 1 in
   uint32_t ep = 0;
   uint32_t unlink_seqnum = 0;
 };

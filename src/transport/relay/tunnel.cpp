@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <format>
+#include <tuple>
 
 #include "common/base/log.hpp"
 #include "transport/async/select.hpp"
@@ -109,8 +110,8 @@ Result<std::optional<quic::DatagramSocket::Received>> TunnelSocket::try_receive(
   while (auto packet = packets_.try_receive()) {
     const size_t size = packet->size();
     const bool fits = size <= buffer.size();
-    if (fits) std::ranges::copy(*packet, buffer.begin());
     if (fits) std::memcpy(buffer.data(), packet->data(), size);
+    std::ignore = spent_.try_send(std::move(*packet));  // back for reuse; when the receive task is gone it is freed
     if (fits) return Received{.size = size, .from = kTunnelPeer};
   }
   return std::nullopt;
@@ -129,7 +130,7 @@ Task<Result<>> TunnelSocket::wait_readable() {
 
 Result<bool> TunnelSocket::try_send(ByteView datagram, const quic::SocketAddress&) {
   if (closed_) return fail("the tunnel socket is closed");
-  link_->send(datagram);
+  send_tunnel_datagram(*link_, datagram);
   return true;
 }
 

@@ -101,7 +101,7 @@ void ViewerApp::look_at_stats(Instant now) {
       .link = std::nullopt,
       .stream = std::nullopt,
   };
-  if (const auto shared = link.link_record->link.get()) reading.link = shared->latest();
+  if (const auto shared = link.link_record->link.get()) reading.link = media::latest_link_stats(*shared);
   if (const auto format = link.stats->stream_format.get()) {
     reading.stream = menus::StreamShape{.codec = format->codec, .width = format->width, .height = format->height};
   }

@@ -5,13 +5,12 @@
 #include <mferror.h>
 #include <mftransform.h>
 
-#include <atomic>
 #include <cstring>
 
 #include "playback/video/mf_decoder_win.hpp"
 #include "playback/video/mf_output_types_win.hpp"
 #include "unit/playback/video/fixture_streams.hpp"
-#include "unit/playback/video/unused_transform_calls_win.hpp"
+#include "unit/playback/video/test_transform_win.hpp"
 #include "unit/support/surroundings.hpp"
 
 // An HEVC transform as a GPU vendor's would be, through the system's interface: it offers P010 before NV12, changes
@@ -21,7 +20,7 @@ namespace {
 
 using win::ComPtr;
 
-class HevcTransform final : public UnusedTransformCalls {
+class HevcTransform final : public TestTransform {
  public:
   static ComPtr<HevcTransform> make() {
     ComPtr<HevcTransform> made;
@@ -33,19 +32,6 @@ class HevcTransform final : public UnusedTransformCalls {
   int fail_at = 0;    // the input whose picture fails
   int inputs = 0, flushes = 0;
   GUID set_subtype{};
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** out) override {
-    if (id != IID_IUnknown && id != IID_IMFTransform) return E_NOINTERFACE;
-    *out = static_cast<IMFTransform*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
 
   HRESULT STDMETHODCALLTYPE GetOutputAvailableType(DWORD, DWORD index, IMFMediaType** type) override {
     if (index > 1) return MF_E_NO_MORE_TYPES;
@@ -126,12 +112,11 @@ class HevcTransform final : public UnusedTransformCalls {
 
  private:
   HevcTransform() = default;
-  ~HevcTransform() = default;
+  ~HevcTransform() override = default;
 
   UINT32 width_ = 64, height_ = 32;
   bool type_set_ = false;
   bool holding_ = false;
-  std::atomic<ULONG> references_{1};
 };
 
 class MfHevcTransform : public testing::Test {

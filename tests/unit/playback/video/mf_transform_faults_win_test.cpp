@@ -5,11 +5,9 @@
 #include <mferror.h>
 #include <mftransform.h>
 
-#include <atomic>
-
 #include "playback/video/mf_decoder_win.hpp"
 #include "unit/playback/video/fixture_streams.hpp"
-#include "unit/playback/video/unused_transform_calls_win.hpp"
+#include "unit/playback/video/test_transform_win.hpp"
 #include "unit/support/surroundings.hpp"
 
 // A transform that misbehaves as real ones may, through the same interface as the system's.
@@ -21,7 +19,7 @@ using win::ComPtr;
 constexpr UINT32 kWidth = 4;
 constexpr UINT32 kHeight = 2;
 
-class FakeTransform final : public UnusedTransformCalls {
+class FakeTransform final : public TestTransform {
  public:
   enum class Mode {
     HoldsOnePicture,     // takes one input, then refuses more until its picture is taken
@@ -36,19 +34,6 @@ class FakeTransform final : public UnusedTransformCalls {
 
   int inputs = 0;   // packets taken in
   int refused = 0;  // packets refused as not accepting
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** out) override {
-    if (id != IID_IUnknown && id != IID_IMFTransform) return E_NOINTERFACE;
-    *out = static_cast<IMFTransform*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
 
   HRESULT STDMETHODCALLTYPE GetOutputAvailableType(DWORD, DWORD index, IMFMediaType** type) override {
     if (index > 0) return MF_E_NO_MORE_TYPES;
@@ -97,12 +82,11 @@ class FakeTransform final : public UnusedTransformCalls {
 
  private:
   explicit FakeTransform(Mode mode) : mode_(mode) {}
-  ~FakeTransform() = default;
+  ~FakeTransform() override = default;
 
   Mode mode_;
   bool holding_ = false;
   bool fresh_ = false;
-  std::atomic<ULONG> references_{1};
 };
 
 wire::EncodedPacket packet(uint64_t pts_ms) {

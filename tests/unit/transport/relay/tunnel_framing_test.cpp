@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <numeric>
 
 #include "transport/relay/tunnel.hpp"
@@ -190,6 +191,28 @@ TEST(TunnelHandshake, OnlyTlsRefusalsMeanTheHostIsNotThePinnedOne) {
   EXPECT_EQ(refused.message(),
             "the desktop at the other end of the relay is not the one this ticket names, so nothing was sent to it "
             "(the TLS handshake failed: bad certificate)");
+}
+
+// The socket copies each packet out once and hands its buffer back to the receive task, which reuses it; a packet
+// too large for the caller's buffer is skipped, and its buffer goes back too.
+TEST(TunnelSocket, CopiesPacketsOutAndHandsTheirBuffersBack) {
+  auto [packets_in, packets_out] = make_channel<Bytes>(4);
+  auto [spent_in, spent_out] = make_channel<Bytes>(4);
+  TunnelSocket socket(nullptr, std::move(packets_out), std::move(spent_in));
+  ASSERT_TRUE(packets_in.try_send(packet_of(64)));
+  ASSERT_TRUE(packets_in.try_send(packet_of(20)));
+
+  std::array<uint8_t, 32> buffer{};
+  const auto received = socket.try_receive(buffer);
+  ASSERT_TRUE(received && *received);
+  EXPECT_EQ((*received)->size, 20u);
+  EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 20), packet_of(20));
+  EXPECT_EQ(spent_out.try_receive(), packet_of(64));
+  EXPECT_EQ(spent_out.try_receive(), packet_of(20));
+
+  const auto nothing = socket.try_receive(buffer);
+  ASSERT_TRUE(nothing);
+  EXPECT_FALSE(*nothing);
 }
 
 }  // namespace

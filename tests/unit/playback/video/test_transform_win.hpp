@@ -4,11 +4,27 @@
 
 #include <mftransform.h>
 
-// The transform calls that the decoder never makes, for the tests' own transforms to leave out.
+#include <atomic>
+
+// What the tests' own transforms share: their reference count, freed by the last Release as COM objects are, and
+// the calls that the decoder never makes.
 namespace tavrel::video {
 
-class UnusedTransformCalls : public IMFTransform {
+class TestTransform : public IMFTransform {
  public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** out) override {
+    if (id != IID_IUnknown && id != IID_IMFTransform) return E_NOINTERFACE;
+    *out = static_cast<IMFTransform*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --references_;
+    if (left == 0) delete this;
+    return left;
+  }
+
   HRESULT STDMETHODCALLTYPE GetAttributes(IMFAttributes**) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE GetStreamLimits(DWORD*, DWORD*, DWORD*, DWORD*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE GetStreamCount(DWORD*, DWORD*) override { return E_NOTIMPL; }
@@ -27,8 +43,11 @@ class UnusedTransformCalls : public IMFTransform {
   HRESULT STDMETHODCALLTYPE ProcessEvent(DWORD, IMFMediaEvent*) override { return E_NOTIMPL; }
 
  protected:
-  UnusedTransformCalls() = default;
-  ~UnusedTransformCalls() = default;
+  TestTransform() = default;
+  virtual ~TestTransform() = default;
+
+ private:
+  std::atomic<ULONG> references_{1};
 };
 
 }  // namespace tavrel::video
