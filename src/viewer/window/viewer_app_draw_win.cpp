@@ -124,7 +124,9 @@ void ViewerApp::draw_status(const std::string& status, std::vector<std::string> 
   lines.push_back(std::format("{} SESSION {}", spinner_char(Clock::now()), ascii_upper(status)));
   Result<> drawn;
   if (has_picture_) {
+    const Instant started = Clock::now();
     drawn = presenter_->redraw(lines, layer);
+    if (menus_) menus_->stats().on_status_redrawn(static_cast<uint32_t>(whole_us(Clock::now() - started)));
   } else {
     if (!placeholder_) placeholder_ = blank_picture(setup_.width, setup_.height);
     drawn = presenter_->upload_frame(*placeholder_, lines, layer);
