@@ -110,7 +110,9 @@ Result<> Presenter::present() {
     return fail(Error(DeviceLost{}, std::format("the Direct3D device was lost: {}", os_error(reason))));
   }
   if (result == DXGI_STATUS_OCCLUDED) return {};  // minimised or covered: nothing to show
-  TRY(win::check_hr(result), "presenting the frame");
+  if (const Result<> shown = win::check_hr(result); !shown) {
+    return fail(Error(PresentRefused{}, shown.error().message()).context("presenting the frame"));
+  }
   return {};
 }
 

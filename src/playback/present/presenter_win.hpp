@@ -17,6 +17,7 @@
 #include "common/win/com.hpp"
 #include "playback/present/chroma_merge_win.hpp"
 #include "playback/present/cursor_shape.hpp"
+#include "playback/present/draw_failure.hpp"
 #include "playback/present/fit_pass_win.hpp"
 #include "playback/present/gpu_context_win.hpp"
 #include "playback/present/import_cache.hpp"
@@ -27,10 +28,6 @@
 #include "playback/video/decoded_frame.hpp"
 
 namespace tavrel::present {
-
-// The kind of the error that a presenter gives when its device is gone (a driver update, a GPU reset): the window
-// then makes the presenters again, with a new context.
-struct DeviceLost {};
 
 struct PresenterOptions {
   bool immediate = false;  // present without waiting for the display, where the surface allows it
@@ -71,7 +68,8 @@ class Presenter {
   Result<> resize(uint32_t width, uint32_t height);
 
   // Takes the picture into the presenter's textures and draws it with the overlay lines and the menu. An error
-  // drops this picture only; the next is tried afresh. DeviceLost and a failed present end the presenter's use.
+  // drops this picture only, and the next is tried afresh; after a DeviceLost or a PresentRefused the window decides
+  // what comes next (after_failed_draw).
   Result<> upload_frame(const video::DecodedFrame& frame, const std::vector<std::string>& overlay_lines,
                         const PaintStep* paint = nullptr);
   // Draws the last picture again: the overlay, the menu or the size changed on a still desktop.

@@ -33,6 +33,9 @@ class StatsOverlay {
 
   // A picture shown; `upload_us` is how long handing it to the presenter took.
   void on_presented(uint32_t upload_us);
+  // The status line drawn again over the last picture: its draw time stands for the present stage, and no picture
+  // is counted.
+  void on_status_redrawn(uint32_t draw_us) { last_upload_us_ = draw_us; }
   // Pictures decoded since the last look, in order; the round trip halves into the network stage.
   void add_pictures(std::span<const PictureTimes> pictures, uint64_t round_trip_us);
 

@@ -92,6 +92,22 @@ Result<std::unique_ptr<ExtraWindow>> ExtraWindows::open(uint16_t monitor, const 
   return extra;
 }
 
+void ExtraWindows::remake_presenters(const present::Presenter& session, const present::PresenterOptions& options) {
+  std::erase_if(windows_, [&](const std::unique_ptr<ExtraWindow>& extra) {
+    const uint32_t width = extra->presenter->picture_width();
+    const uint32_t height = extra->presenter->picture_height();
+    extra->presenter.reset();  // a window takes one swap chain at a time
+    auto presenter = present::Presenter::create(extra->window->hwnd(), width, height, session.context(), options);
+    if (!presenter) {
+      kLog.error("session: could not open a renderer for an additional monitor",
+                 {{"monitor", extra->monitor}, {"error", presenter.error().chain()}});
+      return true;
+    }
+    extra->presenter = std::move(*presenter);
+    return false;
+  });
+}
+
 ExtraWindow* ExtraWindows::find(const win::Window& window) const {
   for (const auto& extra : windows_) {
     if (extra->window.get() == &window) return extra.get();

@@ -55,6 +55,9 @@ class ExtraWindows {
 
   // The loop has ended: every window goes, before the device they share.
   void close_all() { windows_.clear(); }
+  // The device they shared was lost: each window's presenter is made again on the session presenter's new one. A
+  // window that cannot have one goes, and opens again with its monitor's next picture.
+  void remake_presenters(const present::Presenter& session, const present::PresenterOptions& options);
 
   const std::vector<std::unique_ptr<ExtraWindow>>& all() const { return windows_; }
   bool empty() const { return windows_.empty(); }

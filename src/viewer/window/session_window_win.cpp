@@ -22,8 +22,8 @@ Result<> run_loop(win::EventLoop& loop, ViewerApp& app) {
   app.resumed();
   loop.frames().request_now();
   const int exit_code = loop.run();
+  app.exiting();  // the windows' places are kept however the loop ended
   if (app.failure()) return fail(*app.failure());
-  app.exiting();
   if (exit_code != 0) return fail("the window's loop ended with code {}", exit_code);
   return {};
 }

@@ -4,6 +4,7 @@
 #include "common/base/log.hpp"
 #include "common/base/text.hpp"
 #include "common/win/process_age.hpp"
+#include "playback/present/draw_failure.hpp"
 #include "stream/prefs/viewer_prefs.hpp"
 #include "viewer/window/viewer_app_win.hpp"
 
@@ -13,11 +14,6 @@ namespace tavrel::window {
 namespace {
 
 constexpr log::Target kLog{"vesk_client"};
-
-// A lost device and a present that failed end the window; any other failure drops that one picture.
-bool ends_the_window(const Error& error) {
-  return error.find<present::DeviceLost>() != nullptr || error.message().starts_with("presenting the frame");
-}
 
 video::DecodedFrame blank_picture(uint32_t width, uint32_t height) {
   width = std::max(width, 1u);
@@ -77,9 +73,7 @@ void ViewerApp::redraw_picture(Instant now, const std::optional<std::string>& st
   } else if (has_picture_ && (lines != drawn_lines_ || size_changed_ || layer || layer_drawn_)) {
     // A still desktop: the overlay, the fly-out or the size changed, so the last picture is drawn again.
     layer_drawn_ = layer != nullptr;
-    if (auto drawn = presenter_->redraw(lines, layer); !drawn && ends_the_window(drawn.error())) {
-      return end_on_failure(std::move(drawn).error());
-    }
+    if (auto drawn = presenter_->redraw(lines, layer); !drawn && !draw_failed(std::move(drawn).error())) return;
     drawn_lines_ = std::move(lines);
     size_changed_ = false;
   }
@@ -99,11 +93,12 @@ void ViewerApp::draw_new_frame(FrameSource::Taken taken, std::vector<std::string
   auto drawn = presenter_->upload_frame(taken.frame, lines, layer);
   setup_.frames->give_back(std::move(taken.frame));
   if (!drawn) {
-    if (ends_the_window(drawn.error())) return end_on_failure(std::move(drawn).error());
-    kLog.warn("present: a picture was dropped", {{"error", drawn.error()}});
+    const Error error = std::move(drawn).error();
+    if (draw_failed(error)) kLog.warn("present: a picture was dropped", {{"error", error}});
     return;
   }
   has_picture_ = true;
+  remade_unproven_ = false;
   if (!first_picture_shown_) {
     first_picture_shown_ = true;
     kLog.info("client: the first picture is on the screen", {{"since_launch_us", whole_us(win::process_age())}});
@@ -129,12 +124,20 @@ void ViewerApp::draw_status(const std::string& status, std::vector<std::string> 
   lines.push_back(std::format("{} SESSION {}", spinner_char(Clock::now()), ascii_upper(status)));
   Result<> drawn;
   if (has_picture_) {
+    const Instant started = Clock::now();
     drawn = presenter_->redraw(lines, layer);
+    if (menus_) menus_->stats().on_status_redrawn(static_cast<uint32_t>(whole_us(Clock::now() - started)));
   } else {
     if (!placeholder_) placeholder_ = blank_picture(setup_.width, setup_.height);
     drawn = presenter_->upload_frame(*placeholder_, lines, layer);
   }
-  if (!drawn) kLog.debug("present: the status line was not drawn", {{"error", drawn.error()}});
+  if (!drawn) {
+    // Any other failure is tried again with the next status; a lost device would never draw one.
+    if (drawn.error().find<present::DeviceLost>()) return (void)draw_failed(std::move(drawn).error());
+    kLog.debug("present: the status line was not drawn", {{"error", drawn.error()}});
+  } else {
+    remade_unproven_ = false;
+  }
   drawn_lines_ = std::move(lines);
 }
 
@@ -150,6 +153,20 @@ void ViewerApp::update_title(Instant now, const std::optional<std::string>& stat
   if (auto title = title_.decide(facts)) window_->set_title(*title);
   frames_presented_ = 0;
   title_updated_at_ = now;
+}
+
+bool ViewerApp::draw_failed(Error error) {
+  switch (present::after_failed_draw(error, remade_unproven_)) {
+    case present::AfterFailedDraw::DropPicture:
+      return true;
+    case present::AfterFailedDraw::RemakePresenters:
+      remake_presenters(error);
+      return false;
+    case present::AfterFailedDraw::EndWindow:
+      end_on_failure(std::move(error));
+      return false;
+  }
+  return false;
 }
 
 void ViewerApp::end_on_failure(Error error) {

@@ -44,6 +44,15 @@ session::PresenterFacts presenter_facts() {
   return facts;
 }
 
+present::PresenterOptions presenter_options() {
+  return {.immediate = prefs::viewer_prefs().present_mode() == prefs::PresentMode::Immediate, .hdr_choice = hdr_choice};
+}
+
+// The session window's presenter, which makes the device that the further windows share.
+Result<std::unique_ptr<present::Presenter>> session_presenter(HWND window, uint32_t width, uint32_t height) {
+  return present::Presenter::create(window, width, height, nullptr, presenter_options());
+}
+
 // The whole monitor that holds the window, in physical pixels; none when Windows cannot say.
 std::optional<wire::Size> monitor_size(HWND window) {
   MONITORINFO info{.cbSize = sizeof(MONITORINFO)};
@@ -84,10 +93,7 @@ void ViewerApp::resumed() {
                                    .keeps_system_keys = true};
   auto window = win::Window::create(options, *this, loop_);
   if (!window) panic("window creation: " + window.error().chain());
-  const present::PresenterOptions presenter_options{
-      .immediate = prefs::viewer_prefs().present_mode() == prefs::PresentMode::Immediate, .hdr_choice = hdr_choice};
-  auto presenter =
-      present::Presenter::create((*window)->hwnd(), setup_.width, setup_.height, nullptr, presenter_options);
+  auto presenter = session_presenter((*window)->hwnd(), setup_.width, setup_.height);
   if (!presenter) panic("presenter creation: " + presenter.error().chain());
   window_ = std::move(*window);
   presenter_ = std::move(*presenter);
@@ -118,6 +124,29 @@ void ViewerApp::resumed() {
     (*starter)(asked.first, asked.second);
   }
   window_->show();
+}
+
+// The device is gone (a driver update, a GPU reset): every window's presenter is made again on a new one, as at
+// start-up, and the fly-out, which draws with the device, with them. The next picture of each monitor shows there.
+void ViewerApp::remake_presenters(const Error& lost) {
+  kLog.warn("present: the GPU device was lost; making the presenters again", {{"error", lost}});
+  if (menus_) menus_->fullscreen_changed(false, nullptr, nullptr, window_->scale());
+  const uint32_t width = presenter_->picture_width();
+  const uint32_t height = presenter_->picture_height();
+  presenter_.reset();  // a window takes one swap chain at a time
+  auto presenter = session_presenter(window_->hwnd(), width, height);
+  if (!presenter) {
+    extras_.close_all();
+    return end_on_failure(std::move(presenter).error().context("making the presenter again after the device was lost"));
+  }
+  presenter_ = std::move(*presenter);
+  extras_.remake_presenters(*presenter_, presenter_options());
+  if (menus_ && window_->fullscreen()) {
+    const auto& gpu = presenter_->context();
+    menus_->fullscreen_changed(true, gpu->device.Get(), gpu->context.Get(), window_->scale());
+  }
+  has_picture_ = false;
+  remade_unproven_ = true;
 }
 
 void ViewerApp::on_event(win::Window& window, const win::WindowEvent& event) {
@@ -504,8 +533,7 @@ void ViewerApp::open_extra_windows(Instant now) {
       .width = setup_.width,
       .height = setup_.height,
       .session_presenter = presenter_.get(),
-      .presenter_options = {.immediate = prefs::viewer_prefs().present_mode() == prefs::PresentMode::Immediate,
-                            .hdr_choice = hdr_choice},
+      .presenter_options = presenter_options(),
       .saved = &placement_.saved(),
       .session_frame = window_->fullscreen() ? std::nullopt : std::optional(window_->outer_rect())};
   if (extras_.open_streamed(setup_.frames->streamed(), extra_setup, now) == 0) return;

@@ -110,6 +110,9 @@ class ViewerApp final : public win::WindowHandler, public MonitorActions {
   std::optional<std::string> status_text() const;
   bool gave_up() const;
   void send_command(media::SessionCommand command) const;
+  // A failed draw of the session window: returns whether it cost that picture only.
+  bool draw_failed(Error error);
+  void remake_presenters(const Error& lost);
   void end_on_failure(Error error);
   // The menu bar, the fly-out, the menus' actions and the overlay's texts (viewer_app_menus_win.cpp).
   void make_menus();
@@ -136,6 +139,7 @@ class ViewerApp final : public win::WindowHandler, public MonitorActions {
   ScaleReport scale_report_;
   bool has_picture_ = false;          // the presenter holds a picture to draw again
   bool first_picture_shown_ = false;  // of this process, whatever sessions follow
+  bool remade_unproven_ = false;      // the presenters were made again after a lost device and have drawn nothing
   HandOffWatch hand_off_;
   std::optional<video::DecodedFrame> placeholder_;
   std::vector<std::string> drawn_lines_;  // the overlay as last drawn
