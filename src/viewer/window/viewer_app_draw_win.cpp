@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <format>
+#include <tuple>
 
 #include "common/base/log.hpp"
 #include "common/base/text.hpp"
@@ -133,7 +134,10 @@ void ViewerApp::draw_status(const std::string& status, std::vector<std::string> 
   }
   if (!drawn) {
     // Any other failure is tried again with the next status; a lost device would never draw one.
-    if (drawn.error().find<present::DeviceLost>()) return (void)draw_failed(std::move(drawn).error());
+    if (drawn.error().find<present::DeviceLost>()) {
+      std::ignore = draw_failed(std::move(drawn).error());
+      return;
+    }
     kLog.debug("present: the status line was not drawn", {{"error", drawn.error()}});
   } else {
     remade_unproven_ = false;
