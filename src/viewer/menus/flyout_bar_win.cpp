@@ -199,11 +199,11 @@ void BarFrame::right_section() {
   if (volume) {
     const bool muted_at_start = input_.state.mute_ticked();
     text("Volume");
-    auto percent = static_cast<int>(volume->percent());
+    auto percent = static_cast<int>(FlyoutState::shown_volume(*volume));
     ImGui::BeginDisabled(muted_at_start);
     ImGui::SetNextItemWidth(slider);
     if (ImGui::SliderInt("##volume", &percent, 0, static_cast<int>(kMaxVolume), "%d%%")) {
-      volume->set_percent(static_cast<uint32_t>(std::max(percent, 0)));
+      FlyoutState::choose_volume(static_cast<uint32_t>(std::max(percent, 0)), *volume);
     }
     ImGui::EndDisabled();
     bool mute = muted_at_start;
