@@ -29,7 +29,19 @@ def lossy_within_parity(index, packet, shards):
     return list(reversed(kept + kept[:1]))
 
 
-BURST = 6  # the leading pictures the capture also saves, the keyframe and the inter frames after it
+BURST = 6  # the leading pictures the capture also saves: the keyframe and the inter frames after it
+
+
+def references(session, count):
+    """The first pictures that an independent decode of what the host sent gives. The host's encoder runs in real
+    time, so two runs need not send the same inter frames: each run is held against its own."""
+    context = av.CodecContext.create("vp8", "r")
+    pictures = []
+    for packet in session.sent_on(0):
+        pictures += [bt709_limited(frame) for frame in context.decode(av.Packet(packet["data"]))]
+        if len(pictures) >= count:
+            break
+    return pictures[:count]
 
 
 def test_loss_within_the_parity_repeats_and_reordering_change_no_picture(machine, roots, acme, media_host, tmp_path):
@@ -46,10 +58,15 @@ def test_loss_within_the_parity_repeats_and_reordering_change_no_picture(machine
         assert "reassembled frame did not decode" not in run.stdout
         assert "skipping the gap" not in run.stdout
         assert_matches(picture(out), first_reference(session))
-        shots[name] = [picture(tmp_path / f"{name}.f{number:02}.png") for number in range(1, BURST + 1)]
-    for number, (lossy, lossless) in enumerate(zip(shots["lossy"], shots["lossless"]), 1):
-        assert numpy.array_equal(lossy, lossless), f"picture {number}"
-    assert not all(numpy.array_equal(shot, shots["lossless"][0]) for shot in shots["lossless"]), "a moving picture"
+        burst = [picture(tmp_path / f"{name}.f{number:02}.png") for number in range(1, BURST + 1)]
+        for number, (shot, expected) in enumerate(zip(burst, references(session, BURST), strict=True), 1):
+            try:
+                assert_matches(shot, expected)
+            except AssertionError as failure:
+                raise AssertionError(f"{name} picture {number}: {failure}")
+        assert not all(numpy.array_equal(shot, burst[0]) for shot in burst), "the host's picture moves"
+        shots[name] = picture(out)
+    assert numpy.array_equal(shots["lossy"], shots["lossless"])
 
 
 def keyframe_picture(packet):
