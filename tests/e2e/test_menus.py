@@ -388,7 +388,8 @@ def test_mute_in_the_flyout_silences_the_session_at_once_and_unticked_gives_the_
         mute, _, _ = flyout.show()[-2]
         display.click(mute, (flyout.top + flyout.bottom) // 2)
         wait_until(lambda: loudness(pulse.record(seconds=0.5)) > 1000, "the tone again, at the volume it had")
-        viewer.kill()
+        window.close()
+        assert viewer.finish(timeout=30) == 0, viewer.output
 
 
 VIEW_NETWORK_STATS = 3
