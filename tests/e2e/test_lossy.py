@@ -29,19 +29,42 @@ def lossy_within_parity(index, packet, shards):
     return list(reversed(kept + kept[:1]))
 
 
+BURST = 6  # the leading pictures the capture also saves: the keyframe and the inter frames after it
+
+
+def references(session, count):
+    """The first pictures that an independent decode of what the host sent gives. The host's encoder runs in real
+    time, so two runs need not send the same inter frames: each run is held against its own."""
+    context = av.CodecContext.create("vp8", "r")
+    pictures = []
+    for packet in session.sent_on(0):
+        pictures += [bt709_limited(frame) for frame in context.decode(av.Packet(packet["data"]))]
+        if len(pictures) >= count:
+            break
+    return pictures[:count]
+
+
 def test_loss_within_the_parity_repeats_and_reordering_change_no_picture(machine, roots, acme, media_host, tmp_path):
     shots = {}
     for name, shards in (("lossless", None), ("lossy", lossy_within_parity)):
         datagram_video(media_host, shards)
         out = tmp_path / f"{name}.png"
-        run = capture(machine, roots, acme, out, env=DEBUG)
+        run = capture(machine, roots, acme, out, env={**DEBUG, "TAVREL_CAPTURE_FRAMES": str(BURST)})
         assert_captured(run, out)
         session = media_host.sessions[-1]
         first = session.sent_on(0)[0]
         assert first["keyframe"] and len(first["data"]) > 3 * 4 * 300, "the keyframe should span several blocks"
         assert session.datagrams_sent > 0
         assert "reassembled frame did not decode" not in run.stdout
+        assert "skipping the gap" not in run.stdout
         assert_matches(picture(out), first_reference(session))
+        burst = [picture(tmp_path / f"{name}.f{number:02}.png") for number in range(1, BURST + 1)]
+        for number, (shot, expected) in enumerate(zip(burst, references(session, BURST), strict=True), 1):
+            try:
+                assert_matches(shot, expected)
+            except AssertionError as failure:
+                raise AssertionError(f"{name} picture {number}: {failure}")
+        assert not all(numpy.array_equal(shot, burst[0]) for shot in burst), "the host's picture moves"
         shots[name] = picture(out)
     assert numpy.array_equal(shots["lossy"], shots["lossless"])
 

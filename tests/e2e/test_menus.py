@@ -14,6 +14,7 @@ import numpy
 import pytest
 from deployment.media_session import AUDIO_QUALITY
 from harness import VIEWER
+from harness.pulse import PulseServer
 from harness.waiting import wait_until
 
 CREDENTIAL = "credential-1"
@@ -353,6 +354,42 @@ def test_disconnect_in_the_flyout_ends_the_session_at_once(machine, display, roo
     assert viewer.finish(timeout=30) == 0, viewer.output
     assert time.monotonic() - started < PROMPTLY
     assert "fly-out menu: disconnect; ending the session as the close button does" in viewer.output
+
+
+def loudness(samples):
+    return float(numpy.sqrt(numpy.mean(samples.astype(numpy.float64) ** 2))) if len(samples) else 0.0
+
+
+def test_mute_in_the_flyout_silences_the_session_at_once_and_unticked_gives_the_sound_back(
+    machine, display, roots, acme, media_host, tmp_path
+):
+    media_host.script.audio_hz = 440.0
+    with PulseServer(tmp_path) as pulse:
+        viewer = machine.start(
+            VIEWER, "connect", acme.address, "acme", CREDENTIAL, "desk-1", env={**roots, **pulse.env}
+        )
+        window = display.window("^Tavrel - desk-1")
+        media_host.wait_for_session()
+        viewer.wait_for("audio: playback started on the default output device")
+        window.focus()
+        display.press("F11")
+        wait_until(lambda: window.rect.width == 1920, "fullscreen")
+        wait_until(lambda: loudness(pulse.record(seconds=0.5)) > 1000, "the host's tone at the sink")
+
+        # The bar's right end: the volume, its Mute box and the way out of fullscreen.
+        flyout = Flyout(display, window)
+        mute, _, _ = flyout.show()[-2]
+        started = time.monotonic()
+        display.click(mute, (flyout.top + flyout.bottom) // 2)
+        wait_until(lambda: loudness(pulse.record(seconds=0.3)) < 30, "silence at the sink")
+        assert time.monotonic() - started < PROMPTLY
+        keep(display.screenshot(), "flyout-muted.png")
+
+        mute, _, _ = flyout.show()[-2]
+        display.click(mute, (flyout.top + flyout.bottom) // 2)
+        wait_until(lambda: loudness(pulse.record(seconds=0.5)) > 1000, "the tone again, at the volume it had")
+        window.close()
+        assert viewer.finish(timeout=30) == 0, viewer.output
 
 
 VIEW_NETWORK_STATS = 3

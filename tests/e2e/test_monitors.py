@@ -85,8 +85,10 @@ def test_two_host_monitors_give_two_windows_that_come_back_where_they_were(machi
     second.focus()
     display.xdotool("mousemove", at.x + at.width - 1, at.y + at.height - 1)
     wait_until(lambda: (65535, 65535) in pointers(session, 1), "the far corner of monitor 1 at the host")
-    at = first.rect
-    display.xdotool("mousemove", at.x + 2, at.y + 2)
+    # Into the first window's picture beside the second window, which the window manager cascades over it: its top
+    # edge is the menu bar, whose moves are the frame's and reach no host.
+    at, over = first.rect, second.rect
+    display.xdotool("mousemove", at.x + max(2, (over.x - at.x) // 2), at.y + at.height - 10)
     wait_until(lambda: pointers(session, 0), "a position on monitor 0 at the host")
     SCREENS.mkdir(parents=True, exist_ok=True)
     display.screenshot().save(SCREENS / "monitors-two-windows.png")

@@ -11,7 +11,7 @@ from deployment.usbip_host import DIR_IN, DIR_OUT, RET_SUBMIT, RET_UNLINK
 from harness import VIEWER
 from harness.machine import windows_path
 from harness.waiting import wait_until
-from test_menus import SESSION_DISCONNECT, Flyout, NativeMenu, grey, popup_right, settled, text_rows
+from test_menus import SESSION_DISCONNECT, Flyout, NativeMenu, grey, keep, popup_right, settled, text_columns, text_rows
 
 PACKAGE = "usb-support/UsbDk_1.0.22_x64.msi"
 
@@ -212,7 +212,8 @@ def test_unplugging_a_lent_device_hangs_nothing(machine, display, broker, media_
 
 
 def test_the_flyout_of_a_fullscreen_window_lends_a_device_too(machine, display, broker, media_host, usb):
-    usb.plug(STICK)
+    # A device names itself, and its name is shown as it stands, even with what the toolkit reads as an identifier.
+    usb.plug(STICK.replace("|Cruzer Blade|", "|Cruzer##Blade|"))
     viewer, menu, session = open_session(machine, display, broker, media_host, usb)
     display.press("F11")
     wait_until(lambda: menu.window.rect.width == 1920, "fullscreen")
@@ -226,9 +227,14 @@ def test_the_flyout_of_a_fullscreen_window_lends_a_device_too(machine, display, 
         return len(found) >= 2 and found  # Share USB Devices, then the device
 
     lines = wait_until(settled(device_line), "the fly-out's USB submenu")
+    keep(display.screenshot(), "flyout-usb.png")
+    shot = grey(display)
+    letters = text_columns(shot, lines[1] - 6, lines[1] + 6, right + 10, popup_right(shot, lines, right + 10), gap=12)
+    # "Cruzer##Blade (SanDisk) [0781:5567]" whole; "Cruzer" alone is a sixth of that.
+    assert letters and letters[-1][2] - letters[0][1] > 150, letters
     display.click(right + 40, lines[1])
     device = lent(session)
-    assert device.announcement["product"] == "Cruzer Blade (SanDisk)"
+    assert device.announcement["product"] == "Cruzer##Blade (SanDisk)"
     device.finish()
     wait_until(lambda: len(usb.taken()) == 2, "the device back")
     viewer.kill()

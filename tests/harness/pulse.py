@@ -3,7 +3,7 @@ from the sink's monitor. Programs reach it through the environment in ``pulse.en
 
     with PulseServer(tmp_path) as pulse:
         viewer = machine.start(VIEWER, ..., env=pulse.env)
-        samples = pulse.record(seconds=2)        # int16, interleaved stereo at 48 kHz
+        samples = pulse.record(seconds=2)        # int16, interleaved stereo at the sink's rate
 """
 
 import os
@@ -20,7 +20,8 @@ CHANNELS = 2
 
 
 class PulseServer:
-    def __init__(self, folder):
+    def __init__(self, folder, rate=RATE):
+        self.rate = rate  # the sink's, which is also what the default device says it plays
         self._folder = folder / "pulse"
         self._folder.mkdir(parents=True, exist_ok=True)
         self.socket = self._folder / "native"
@@ -38,7 +39,7 @@ class PulseServer:
         script = self._folder / "default.pa"
         script.write_text(
             f"load-module module-native-protocol-unix socket={self.socket} auth-anonymous=1\n"
-            f"load-module module-null-sink sink_name={SINK} rate={RATE} channels={CHANNELS}\n"
+            f"load-module module-null-sink sink_name={SINK} rate={self.rate} channels={CHANNELS}\n"
             f"set-default-sink {SINK}\n"
         )
         self._server = subprocess.Popen(
@@ -75,14 +76,22 @@ class PulseServer:
         return subprocess.run(["pactl", "info"], env=self._own_env, capture_output=True).returncode == 0
 
     def record(self, seconds):
-        """`seconds` of what the sink plays, from now: int16 samples, interleaved stereo at 48 kHz."""
+        """`seconds` of what the sink plays, from now: int16 samples, interleaved stereo at the sink's rate."""
         recorder = subprocess.Popen(
-            ["parec", "-d", f"{SINK}.monitor", "--format=s16le", f"--rate={RATE}", f"--channels={CHANNELS}", "--raw"],
+            [
+                "parec",
+                "-d",
+                f"{SINK}.monitor",
+                "--format=s16le",
+                f"--rate={self.rate}",
+                f"--channels={CHANNELS}",
+                "--raw",
+            ],
             env=self._own_env,
             stdout=subprocess.PIPE,
             stderr=subprocess.DEVNULL,
         )
-        wanted = int(seconds * RATE) * CHANNELS * 2
+        wanted = int(seconds * self.rate) * CHANNELS * 2
         data = bytearray()
         deadline = time.monotonic() + seconds + 20
         while len(data) < wanted and time.monotonic() < deadline:

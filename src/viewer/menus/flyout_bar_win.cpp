@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <string>
 
 #include "common/ui/palette.hpp"
@@ -17,6 +18,22 @@ constexpr float kSliderWidthPoints = 120;
 
 // Texts go to the toolkit as they are: none of them is a format.
 void text(std::string_view line) { ImGui::TextUnformatted(line.data(), line.data() + line.size()); }
+
+// A menu entry that shows its text exactly: the toolkit reads "##" in a label as the start of an identifier and
+// hides what follows, and a USB device names itself. The entry is an empty selectable as wide as the text or the
+// menu, identified by `id`, and the text is drawn where the toolkit would have put the label.
+bool plain_menu_item(std::string_view line, std::string_view id, bool enabled) {
+  ImGui::PushID(id.data(), id.data() + id.size());
+  ImGui::BeginDisabled(!enabled);
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float width =
+      std::max(ImGui::CalcTextSize(line.data(), line.data() + line.size(), false).x, ImGui::GetContentRegionAvail().x);
+  const bool chosen = ImGui::Selectable("##entry", false, ImGuiSelectableFlags_None, ImVec2(width, 0));
+  ImGui::GetWindowDrawList()->AddText(at, ImGui::GetColorU32(ImGuiCol_Text), line.data(), line.data() + line.size());
+  ImGui::EndDisabled();
+  ImGui::PopID();
+  return chosen;
+}
 
 void hover(std::string_view line) {
   if (line.empty() || !ImGui::IsItemHovered(ImGuiHoveredFlags_ForTooltip)) return;
@@ -96,8 +113,7 @@ void BarFrame::usb_menu() {
   }
   for (const auto& entry : devices->entries) {
     const auto line = usb::usb_menu_line(entry);
-    const std::string label = line.text + "##" + entry.key;
-    if (ImGui::MenuItem(label.c_str(), nullptr, false, line.enabled)) {
+    if (plain_menu_item(line.text, entry.key, line.enabled)) {
       chosen_ = Action{.verb = Verb::ChooseUsbDevice, .front = Front::Flyout, .device = entry.key};
     }
   }
@@ -183,11 +199,11 @@ void BarFrame::right_section() {
   if (volume) {
     const bool muted_at_start = input_.state.mute_ticked();
     text("Volume");
-    auto percent = static_cast<int>(volume->percent());
+    auto percent = static_cast<int>(FlyoutState::shown_volume(*volume));
     ImGui::BeginDisabled(muted_at_start);
     ImGui::SetNextItemWidth(slider);
     if (ImGui::SliderInt("##volume", &percent, 0, static_cast<int>(kMaxVolume), "%d%%")) {
-      volume->set_percent(static_cast<uint32_t>(std::max(percent, 0)));
+      FlyoutState::choose_volume(static_cast<uint32_t>(std::max(percent, 0)), *volume);
     }
     ImGui::EndDisabled();
     bool mute = muted_at_start;

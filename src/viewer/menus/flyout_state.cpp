@@ -41,4 +41,9 @@ void FlyoutState::set_mute(bool tick, PlaybackVolume& volume) {
   volume.set_percent(*std::exchange(remembered_volume_, std::nullopt));
 }
 
+void FlyoutState::choose_volume(uint32_t percent, PlaybackVolume& volume) {
+  volume.set_muted(false);
+  volume.set_percent(percent);
+}
+
 }  // namespace tavrel::menus

@@ -33,6 +33,11 @@ class FlyoutState {
   bool mute_ticked() const { return remembered_volume_.has_value(); }
   void set_mute(bool tick, PlaybackVolume& volume);
 
+  // The bar's slider shows what plays, so a session muted from the menu bar or a shortcut reads 0; a level chosen
+  // on it plays at once, which ends that mute as a volume step does.
+  static uint32_t shown_volume(const PlaybackVolume& volume) { return volume.gain_percent(); }
+  static void choose_volume(uint32_t percent, PlaybackVolume& volume);
+
  private:
   bool active_ = false;
   bool wants_pointer_ = false;

@@ -58,5 +58,12 @@ TEST(FlyoutState, ItsOwnMuteRemembersTheVolume) {
   EXPECT_EQ(volume.percent(), 130u);
 }
 
+TEST(FlyoutState, TheSliderShowsWhatPlaysAndALevelChosenOnItPlaysAtOnce) {
+  media::PlaybackVolume volume(media::VolumeLevel{.percent = 80, .muted = true});  // muted from the menu bar
+  EXPECT_EQ(FlyoutState::shown_volume(volume), 0u);
+  FlyoutState::choose_volume(40, volume);
+  EXPECT_EQ(volume.gain_percent(), 40u);
+}
+
 }  // namespace
 }  // namespace tavrel::menus
