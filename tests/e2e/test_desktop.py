@@ -11,7 +11,7 @@ from pathlib import Path
 import pytest
 from harness import DESKTOP, VIEWER, driver
 from harness.accessibility import controls, find
-from harness.desktop_window import TITLE, add_login_by_clicks, click, row_button, row_of, row_state
+from harness.desktop_window import TITLE, add_login_by_clicks, click, row_button, row_of, row_parts, row_state
 from harness.machine import windows_path
 from harness.pictures import colourful, still_screenshot
 from harness.waiting import wait_until
@@ -267,7 +267,19 @@ def test_from_a_new_login_to_the_hosts_picture_by_clicks(own_machine, display, p
     screenshot(shown, "desktops-folded")
     display.chord("ctrl", "b")
     find(own_machine, TITLE, "All organizations")
+
+    # While the portal has not answered the connect, the row says so and offers no second Connect.
+    portal.connects_open.clear()
     display.click(*row_button(own_machine, ROW, "Connect").centre)
+
+    def connecting():
+        parts = row_parts(own_machine, ROW) or []
+        return {"Connecting", "Save"} <= {c.name for c in parts} and "Connect" not in {c.name for c in parts}
+
+    wait_until(connecting, "the row's connect under way")
+    assert row_state(own_machine, ROW) == "Online"
+    screenshot(shown, "desktops-connecting")
+    portal.connects_open.set()
     viewer = display.window(f"^Tavrel - {ROW}")
     session = host.wait_for_session()
     wait_until(lambda: colourful(viewer), "the host's picture in the viewer")
@@ -360,6 +372,34 @@ def test_an_outside_ticket_opens_at_once_from_a_signed_in_portal_and_never_under
     assert tavrel.launch_again(signed_in.link).exit_code == 0
     program.wait_for("session launched")
     assert "origin=Ticket" in program.output and "waits for the person's yes" not in program.output
+    shown.close()
+
+
+def test_an_outside_ticket_from_a_portal_not_signed_in_opens_only_on_the_person_s_yes(
+    own_machine, display, portal, tavrel
+):
+    program, shown = tavrel()
+    assert tavrel.launch_again("--trust", portal.origin).exit_code == 0
+    question = (
+        f"This ticket for Asked comes from localhost:{portal.port}, and you are not signed in there. Open it only if "
+        "you asked for it."
+    )
+
+    def hand_over():
+        ticket = portal.deployment.ticket({"desktop_name": "Asked"}, extras={"issuer": portal.origin})
+        assert tavrel.launch_again(ticket.link).exit_code == 0
+        find(own_machine, TITLE, "Open this ticket?", "dialog")
+        find(own_machine, TITLE, question)
+
+    hand_over()
+    both_widths(own_machine, shown, "dialog-asked-ticket")
+    click(own_machine, display, "Don't open", "push button")
+    wait_until(lambda: "Open this ticket?" not in names(own_machine), "the question to go")
+    hand_over()
+    assert "session launched" not in program.output, "a ticket from a portal not signed in opened by itself"
+    click(own_machine, display, "Open the ticket", "push button")
+    program.wait_for("session launched")
+    assert program.output.count("session launched") == 1
     shown.close()
 
 

@@ -449,6 +449,9 @@ Dialog::Dialog(Frame& ui, std::string_view title, bool& open, float width_points
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(3);
   if (!shown_) return;
+  // A dialog sizes itself to what it holds in its first frame and shows from the next one, which must come even
+  // when nothing else asks for it: a ticket handed over by another launch opens one with no input at all.
+  if (ImGui::IsWindowAppearing()) ui.redraw_soon();
   ui.add_accessible({std::string(title), Role::Dialog,
                      pixel_rect({ImGui::GetWindowPos(), ImGui::GetWindowPos() + ImGui::GetWindowSize()})});
   heading(ui, title, text::kCardHeading);
