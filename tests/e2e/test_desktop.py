@@ -312,6 +312,13 @@ def test_from_a_new_login_to_the_hosts_picture_by_clicks(own_machine, display, p
     wait_until(lambda: row_of(own_machine, ROW) is None, "the desktops to go")
     shown.close()
     assert program.finish(timeout=30) == 0, program.output
+    # Logging out took the kept sign-in away: the login stays in the sidebar with nothing to go on with.
+    program, shown = tavrel()
+    find(own_machine, TITLE, "test-org, Log in again")
+    assert "went on with the kept sign-in" not in program.output
+    assert len(portal.seen("/portal/app/refresh")) == 1, "only the second start went on with the kept sign-in"
+    shown.close()
+    assert program.finish(timeout=30) == 0, program.output
 
 
 def saved_connections(own_machine):
