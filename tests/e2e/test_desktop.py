@@ -261,6 +261,13 @@ def test_from_a_new_login_to_the_hosts_picture_by_clicks(own_machine, display, p
     wait_until(lambda: row_button(own_machine, ROW, "Connect").rect.x < connect.rect.x, "the narrow layout")
     screenshot(shown, "desktops-narrow")
     shown.resize(1100, 720)
+    # All organizations: each organization has a small row of its own over its desktops, whose Open goes back to it.
+    click(own_machine, display, "All organizations")
+    find(own_machine, TITLE, "1 signed in")
+    row_button(own_machine, ROW, "Connect")
+    both_widths(own_machine, shown, "desktops-all")
+    click(own_machine, display, "Open", "link")
+    find(own_machine, TITLE, "Log out", "push button")
     display.chord("ctrl", "b")  # the sidebar folds to tiles, whose labels carry what the rows said
     find(own_machine, TITLE, "All organizations (Ctrl+0)")
     assert any(name.startswith("test-org (Ctrl") and name.endswith(". Logged in") for name in names(own_machine))

@@ -167,10 +167,11 @@ bool link(Frame& ui, std::string_view label, Colour colour) {
   const std::string_view shown = shown_part(label);
   ImFont* font = ui.font(text::kStrong, shown);
   const ImVec2 text = font->CalcTextSizeA(font->FontSize, FLT_MAX, 0, shown.data(), shown.data() + shown.size());
-  const ImVec2 at = ImGui::GetCursorScreenPos();
+  // On the line's text baseline, as a label beside it stands.
+  const ImVec2 at = ImGui::GetCursorScreenPos() + ImVec2(0, ImGui::GetCurrentWindow()->DC.CurrLineTextBaseOffset);
   const ImRect box(at, at + text);
   const ImGuiID id = id_of(label);
-  ImGui::ItemSize(text);
+  ImGui::ItemSize(text, 0);
   if (!ImGui::ItemAdd(box, id)) return false;
   bool hovered = false;
   bool held = false;

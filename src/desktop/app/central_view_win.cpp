@@ -223,7 +223,10 @@ void central_view(ui::Frame& ui, DesktopApp& app, uint64_t now_unix_ms) {
                 kMutedText);
     }
   }
-  if (logins.empty()) log_in_prompt(ui, app);
+  if (logins.empty()) {
+    log_in_prompt(ui, app);
+    ImGui::Dummy({0, ui.pt(12)});
+  }
   const auto selected = shown_selection(app.orgs);
   list_heading(ui, app, selected);
   notices(ui, app, selected);
