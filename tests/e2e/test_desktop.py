@@ -7,8 +7,11 @@ import json
 import shutil
 import time
 from pathlib import Path
+from urllib.parse import parse_qs, urlsplit
 
 import pytest
+from deployment.portal import SIGN_IN
+from deployment.portal_proofs import confirmation_code
 from harness import DESKTOP, VIEWER, driver
 from harness.accessibility import controls, find
 from harness.desktop_window import TITLE, add_login_by_clicks, click, row_button, row_of, row_parts, row_state
@@ -328,6 +331,21 @@ def test_from_a_new_login_to_the_hosts_picture_by_clicks(own_machine, display, p
     assert program.finish(timeout=30) == 0, program.output
 
 
+def test_a_sign_in_under_way_shows_the_code_that_the_portal_s_page_shows(
+    own_machine, display, portal, tavrel, tmp_path
+):
+    (tmp_path / "browser.txt").write_text("click=Nothing\n")  # the browser opens the page and stays there
+    program, shown = tavrel()
+    add_login_by_clicks(own_machine, display, f"localhost:{portal.port}")
+    (page,) = wait_until(lambda: portal.seen(SIGN_IN), "the sign-in page asked for")
+    find(own_machine, TITLE, confirmation_code(parse_qs(urlsplit(page.target).query)["code_challenge"][0]))
+    both_widths(own_machine, shown, "signing-in")
+    click(own_machine, display, "Cancel", "push button")
+    wait_until(lambda: "Press Allow only if the page shows" not in names(own_machine), "the sign-in to stop")
+    shown.close()
+    assert program.finish(timeout=30) == 0, program.output
+
+
 def saved_connections(own_machine):
     path = own_machine.roaming / "client.json"
     return json.loads(path.read_text(encoding="utf-8")).get("connections", {}) if path.exists() else {}
@@ -425,6 +443,8 @@ def test_a_deployment_is_trusted_from_its_portal_and_removed_in_the_settings(own
     click(own_machine, display, "Portal address", "text")
     display.type(f"localhost:{portal.port}")
     click(own_machine, display, "Fetch", "push button")
+    find(own_machine, TITLE, "Trust this deployment", "push button")
+    both_widths(own_machine, shown, "settings-deployment-fetched")
     click(own_machine, display, "Trust this deployment", "push button")
     find(own_machine, TITLE, "CN=Tavrel test deployment")
     trusted = own_machine.roaming / "trusted-roots.pem"

@@ -188,9 +188,9 @@ bool link(Frame& ui, std::string_view label, Colour colour) {
 }
 
 bool text_box(Frame& ui, std::string_view label, std::string& text, std::string_view hint, float width_points,
-              bool focus) {
-  ImFont* font = ui.font(text::kBody, text);
-  (void)ui.font(text::kBody, hint);
+              bool focus, TextStyle style) {
+  ImFont* font = ui.font(style, text);
+  (void)ui.font(style, hint);
   ImGui::PushFont(font);
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {ui.pt(12), ui.pt(10)});
   ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, ui.pt(kButtonRadius));

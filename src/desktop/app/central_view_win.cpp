@@ -24,8 +24,14 @@ void signing_in_panel(ui::Frame& ui, DesktopApp& app, size_t position) {
                 kDarkText);
   if (ui::button(ui, "Cancel##sign-in")) app.cancel_sign_in(position);
   if (const auto code = app.orgs.logins()[position].attempt_code(); code && !code->empty()) {
+    // One line, the sentence standing on the code's baseline.
+    const float top = ImGui::GetCursorPosY();
+    const float drop = ui.font(ui::text::kCode)->Ascent - ui.font(ui::text::kBody)->Ascent;
+    ImGui::SetCursorPosY(top + drop);
     ui::label(ui, "Press Allow only if the page shows");
-    ui::label(ui, *code, kDarkText, {24, ui::Weight::SemiBold});
+    ImGui::SameLine(0, ui.pt(10));
+    ImGui::SetCursorPosY(top);
+    ui::label(ui, *code, kDarkText, ui::text::kCode);
   }
   ui::paragraph(ui, "Your other logins stay logged in.");
 }
