@@ -423,7 +423,11 @@ def test_an_outside_ticket_from_a_portal_not_signed_in_opens_only_on_the_person_
         find(own_machine, TITLE, "Open this ticket?", "dialog")
         find(own_machine, TITLE, question)
 
+    # Minimised, the window comes back to the front for the hand-over.
+    display.xdotool("windowminimize", shown.id)
+    wait_until(lambda: not display.windows(f"^{TITLE}$"), "the window to be minimised")
     hand_over()
+    wait_until(lambda: display.active() == shown, "the window to come to the front")
     both_widths(own_machine, shown, "dialog-asked-ticket")
     click(own_machine, display, "Don't open", "push button")
     wait_until(lambda: "Open this ticket?" not in names(own_machine), "the question to go")
