@@ -134,9 +134,9 @@ task_fuzz() {
 }
 
 # What the programs carry besides the libraries that recipes/ builds, by Debian package: header-only libraries, the
-# embedded font, and MinGW-w64's and GCC's runtime, which a static link puts in.
-bundled_packages=(libasio-dev libtomlplusplus-dev libstb-dev libffmpeg-nvenc-dev fonts-inter mingw-w64-common
-  gcc-mingw-w64-ucrt64-runtime)
+# embedded fonts, and MinGW-w64's and GCC's runtime, which a static link puts in.
+bundled_packages=(libasio-dev libtomlplusplus-dev libstb-dev libffmpeg-nvenc-dev fonts-inter fonts-dejavu-core
+  mingw-w64-common gcc-mingw-w64-ucrt64-runtime)
 
 # The recipes' libraries that the programs' link lines name.
 linked_libraries() {

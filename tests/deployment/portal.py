@@ -134,6 +134,8 @@ class Portal:
         self.requests = []
         self.login_hints = []  # the login_hint of each sign-in page, decoded as a browser's form would
         self.sign_ins = []
+        self.connects_open = threading.Event()  # cleared, a connect waits for the test to set it again
+        self.connects_open.set()
         self._scripted = {}
         self._grants = {}  # pending sign-in pages and issued codes
         self._lock = threading.Lock()
@@ -368,6 +370,7 @@ class Portal:
         if desktop is None:
             return _refusal(404, "not_found", "No such desktop.")
         client_key = parse_qs(parts.query).get("client_key", [None])[0]
+        self.connects_open.wait(60)
         desktop.connects.append(client_key)
         if desktop.backend == "dcv":
             return 200, {"dcv_uri": f"dcv://localhost:8443/?session={desktop.host}"}, {}

@@ -7,11 +7,14 @@ import json
 import shutil
 import time
 from pathlib import Path
+from urllib.parse import parse_qs, urlsplit
 
 import pytest
+from deployment.portal import SIGN_IN
+from deployment.portal_proofs import confirmation_code
 from harness import DESKTOP, VIEWER, driver
 from harness.accessibility import controls, find
-from harness.desktop_window import TITLE, add_login_by_clicks, click, row_button, row_of, row_state
+from harness.desktop_window import TITLE, add_login_by_clicks, click, row_button, row_of, row_parts, row_state
 from harness.machine import windows_path
 from harness.pictures import colourful, still_screenshot
 from harness.waiting import wait_until
@@ -261,13 +264,32 @@ def test_from_a_new_login_to_the_hosts_picture_by_clicks(own_machine, display, p
     wait_until(lambda: row_button(own_machine, ROW, "Connect").rect.x < connect.rect.x, "the narrow layout")
     screenshot(shown, "desktops-narrow")
     shown.resize(1100, 720)
+    # All organizations: each organization has a small row of its own over its desktops, whose Open goes back to it.
+    click(own_machine, display, "All organizations")
+    find(own_machine, TITLE, "1 signed in")
+    row_button(own_machine, ROW, "Connect")
+    both_widths(own_machine, shown, "desktops-all")
+    click(own_machine, display, "Open", "link")
+    find(own_machine, TITLE, "Log out", "push button")
     display.chord("ctrl", "b")  # the sidebar folds to tiles, whose labels carry what the rows said
     find(own_machine, TITLE, "All organizations (Ctrl+0)")
     assert any(name.startswith("test-org (Ctrl") and name.endswith(". Logged in") for name in names(own_machine))
     screenshot(shown, "desktops-folded")
     display.chord("ctrl", "b")
     find(own_machine, TITLE, "All organizations")
+
+    # While the portal has not answered the connect, the row says so and offers no second Connect.
+    portal.connects_open.clear()
     display.click(*row_button(own_machine, ROW, "Connect").centre)
+
+    def connecting():
+        parts = row_parts(own_machine, ROW) or []
+        return {"Connecting", "Save"} <= {c.name for c in parts} and "Connect" not in {c.name for c in parts}
+
+    wait_until(connecting, "the row's connect under way")
+    assert row_state(own_machine, ROW) == "Online"
+    screenshot(shown, "desktops-connecting")
+    portal.connects_open.set()
     viewer = display.window(f"^Tavrel - {ROW}")
     session = host.wait_for_session()
     wait_until(lambda: colourful(viewer), "the host's picture in the viewer")
@@ -298,6 +320,28 @@ def test_from_a_new_login_to_the_hosts_picture_by_clicks(own_machine, display, p
     click(own_machine, display, "Log out", "push button")
     wait_until(lambda: sign_in.ended, "the sign-in to end at the portal")
     wait_until(lambda: row_of(own_machine, ROW) is None, "the desktops to go")
+    shown.close()
+    assert program.finish(timeout=30) == 0, program.output
+    # Logging out took the kept sign-in away: the login stays in the sidebar with nothing to go on with.
+    program, shown = tavrel()
+    find(own_machine, TITLE, "test-org, Log in again")
+    assert "went on with the kept sign-in" not in program.output
+    assert len(portal.seen("/portal/app/refresh")) == 1, "only the second start went on with the kept sign-in"
+    shown.close()
+    assert program.finish(timeout=30) == 0, program.output
+
+
+def test_a_sign_in_under_way_shows_the_code_that_the_portal_s_page_shows(
+    own_machine, display, portal, tavrel, tmp_path
+):
+    (tmp_path / "browser.txt").write_text("click=Nothing\n")  # the browser opens the page and stays there
+    program, shown = tavrel()
+    add_login_by_clicks(own_machine, display, f"localhost:{portal.port}")
+    (page,) = wait_until(lambda: portal.seen(SIGN_IN), "the sign-in page asked for")
+    find(own_machine, TITLE, confirmation_code(parse_qs(urlsplit(page.target).query)["code_challenge"][0]))
+    both_widths(own_machine, shown, "signing-in")
+    click(own_machine, display, "Cancel", "push button")
+    wait_until(lambda: "Press Allow only if the page shows" not in names(own_machine), "the sign-in to stop")
     shown.close()
     assert program.finish(timeout=30) == 0, program.output
 
@@ -363,6 +407,38 @@ def test_an_outside_ticket_opens_at_once_from_a_signed_in_portal_and_never_under
     shown.close()
 
 
+def test_an_outside_ticket_from_a_portal_not_signed_in_opens_only_on_the_person_s_yes(
+    own_machine, display, portal, tavrel
+):
+    program, shown = tavrel()
+    assert tavrel.launch_again("--trust", portal.origin).exit_code == 0
+    question = (
+        f"This ticket for Asked comes from localhost:{portal.port}, and you are not signed in there. Open it only if "
+        "you asked for it."
+    )
+
+    def hand_over():
+        ticket = portal.deployment.ticket({"desktop_name": "Asked"}, extras={"issuer": portal.origin})
+        assert tavrel.launch_again(ticket.link).exit_code == 0
+        find(own_machine, TITLE, "Open this ticket?", "dialog")
+        find(own_machine, TITLE, question)
+
+    # Minimised, the window comes back to the front for the hand-over.
+    display.xdotool("windowminimize", shown.id)
+    wait_until(lambda: not display.windows(f"^{TITLE}$"), "the window to be minimised")
+    hand_over()
+    wait_until(lambda: display.active() == shown, "the window to come to the front")
+    both_widths(own_machine, shown, "dialog-asked-ticket")
+    click(own_machine, display, "Don't open", "push button")
+    wait_until(lambda: "Open this ticket?" not in names(own_machine), "the question to go")
+    hand_over()
+    assert "session launched" not in program.output, "a ticket from a portal not signed in opened by itself"
+    click(own_machine, display, "Open the ticket", "push button")
+    program.wait_for("session launched")
+    assert program.output.count("session launched") == 1
+    shown.close()
+
+
 def test_a_deployment_is_trusted_from_its_portal_and_removed_in_the_settings(own_machine, display, portal, tavrel):
     program, shown = tavrel()
     click(own_machine, display, "Settings", "push button")
@@ -371,6 +447,8 @@ def test_a_deployment_is_trusted_from_its_portal_and_removed_in_the_settings(own
     click(own_machine, display, "Portal address", "text")
     display.type(f"localhost:{portal.port}")
     click(own_machine, display, "Fetch", "push button")
+    find(own_machine, TITLE, "Trust this deployment", "push button")
+    both_widths(own_machine, shown, "settings-deployment-fetched")
     click(own_machine, display, "Trust this deployment", "push button")
     find(own_machine, TITLE, "CN=Tavrel test deployment")
     trusted = own_machine.roaming / "trusted-roots.pem"

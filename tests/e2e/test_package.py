@@ -22,7 +22,12 @@ def unpacked(machine):
         files = {name.removeprefix(f"{top}/") for name in names}
         assert PROGRAMS <= files
         assert all(name in PROGRAMS or name.startswith("licences/") for name in files), files
-        assert {"licences/gnutls.txt", "licences/ngtcp2.txt", "licences/fonts-inter.txt"} <= files
+        assert {
+            "licences/gnutls.txt",
+            "licences/ngtcp2.txt",
+            "licences/fonts-inter.txt",
+            "licences/fonts-dejavu-core.txt",
+        } <= files
         archive.extractall(machine.drive_c / "Program Files")
     return machine.drive_c / "Program Files" / top
 

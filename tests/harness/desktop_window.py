@@ -29,17 +29,21 @@ def row_state(machine, name):
     return row and row.name.removeprefix(f"{name}, ")
 
 
+def row_parts(machine, name):
+    """The controls drawn on the row of the desktop called `name`, or None while the row is not drawn."""
+    shown = controls(machine, TITLE)
+    row = next((c for c in shown if c.name.startswith(f"{name}, ")), None)
+    if row is None:
+        return None
+    top, bottom = row.rect.y, row.rect.y + row.rect.height
+    return [c for c in shown if c is not row and top <= c.centre[1] <= bottom]
+
+
 def row_button(machine, name, label):
     """The button `label` on the row of the desktop called `name`, once the row is drawn with it."""
 
     def found():
-        shown = controls(machine, TITLE)
-        row = next((c for c in shown if c.name.startswith(f"{name}, ")), None)
-        if row is None:
-            return None
-        top, bottom = row.rect.y, row.rect.y + row.rect.height
-        return next(
-            (c for c in shown if c.name == label and c.role == "push button" and top <= c.centre[1] <= bottom), None
-        )
+        parts = row_parts(machine, name) or []
+        return next((c for c in parts if c.name == label and c.role == "push button"), None)
 
     return wait_until(found, f"{label!r} on the row of {name!r}")

@@ -54,6 +54,10 @@ class Display:
     def window(self, title):
         return wait_until(lambda: self.windows(title), f"a window titled {title!r}")[0]
 
+    def active(self):
+        """The window in front, that has the keyboard, as the window manager says."""
+        return Window(self, int(self.xdotool("getactivewindow") or 0))
+
     def screenshot(self):
         return Image.open(io.BytesIO(self.tool("import", "-silent", "-window", "root", "-depth", "8", "ppm:-")))
 

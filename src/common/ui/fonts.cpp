@@ -13,14 +13,31 @@
 
 extern "C" const unsigned char tavrel_inter_regular[], tavrel_inter_regular_end[];
 extern "C" const unsigned char tavrel_inter_semibold[], tavrel_inter_semibold_end[];
+extern "C" const unsigned char tavrel_mono_regular[], tavrel_mono_regular_end[];
+extern "C" const unsigned char tavrel_mono_bold[], tavrel_mono_bold_end[];
 
 namespace tavrel::ui {
 namespace {
 
-constexpr TextStyle kStyles[] = {text::kBody,           text::kStrong,         text::kSmall,
-                                 text::kCaption,        text::kButton,         text::kCardHeading,
-                                 text::kDisplay,        text::kPageHeading,    {12, Weight::SemiBold},
-                                 {13, Weight::Regular}, {16, Weight::Regular}, {20, Weight::SemiBold}};
+constexpr TextStyle kStyles[] = {
+    text::kBody,           text::kStrong,          text::kSmall,       text::kCaption,         text::kButton,
+    text::kCardHeading,    text::kDisplay,         text::kPageHeading, {12, Weight::SemiBold}, {13, Weight::Regular},
+    {16, Weight::Regular}, {20, Weight::SemiBold}, text::kMono,        text::kMonoSmall,       text::kCode};
+
+struct FontFile {
+  const unsigned char* data;
+  const unsigned char* end;
+};
+
+FontFile file_of(TextStyle style) {
+  const bool semibold = style.weight == Weight::SemiBold;
+  if (style.family == Family::Monospace) {
+    return semibold ? FontFile{tavrel_mono_bold, tavrel_mono_bold_end}
+                    : FontFile{tavrel_mono_regular, tavrel_mono_regular_end};
+  }
+  return semibold ? FontFile{tavrel_inter_semibold, tavrel_inter_semibold_end}
+                  : FontFile{tavrel_inter_regular, tavrel_inter_regular_end};
+}
 
 // Fonts of Windows that cover other scripts, in the order they are asked: Segoe UI for Greek, Cyrillic and the rest
 // of Europe, then the East Asian and Indic families.
@@ -60,12 +77,11 @@ void Fonts::build(ImFontAtlas& atlas, float scale) {
   extra_ = glyphs_.ranges();
   for (const TextStyle& style : kStyles) {
     const float pixels = std::round(style.points * scale);
-    const bool semibold = style.weight == Weight::SemiBold;
-    const unsigned char* data = semibold ? tavrel_inter_semibold : tavrel_inter_regular;
-    const unsigned char* end = semibold ? tavrel_inter_semibold_end : tavrel_inter_regular_end;
-    ImFontConfig inter = config(pixels, false);
-    ImFont* font = atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(data), static_cast<int>(end - data), pixels,
-                                              &inter, reinterpret_cast<const ImWchar*>(built_in_.data()));
+    const FontFile file = file_of(style);
+    ImFontConfig own = config(pixels, false);
+    ImFont* font =
+        atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(file.data), static_cast<int>(file.end - file.data),
+                                   pixels, &own, reinterpret_cast<const ImWchar*>(built_in_.data()));
     if (!font) panic("the built-in font did not load");
     if (extra_.size() > 1) {
       if (!fallbacks_read_) fallbacks_ = read_system_fonts(), fallbacks_read_ = true;  // only once they are needed
@@ -83,11 +99,12 @@ void Fonts::build(ImFontAtlas& atlas, float scale) {
 
 ImFont* Fonts::get(TextStyle style) const {
   if (auto found = fonts_.find(style); found != fonts_.end()) return found->second;
-  // The nearest size of the same weight: every style a view asks for should be listed above.
+  // The nearest size of the same family and weight: every style a view asks for should be listed above.
   ImFont* nearest = fonts_.begin()->second;
   float distance = 1e9f;
   for (const auto& [listed, font] : fonts_) {
-    const float apart = std::abs(listed.points - style.points) + (listed.weight == style.weight ? 0.f : 100.f);
+    const float apart = std::abs(listed.points - style.points) + (listed.weight == style.weight ? 0.f : 100.f) +
+                        (listed.family == style.family ? 0.f : 1000.f);
     if (apart < distance) distance = apart, nearest = font;
   }
   return nearest;

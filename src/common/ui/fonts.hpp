@@ -14,11 +14,15 @@ struct ImFontAtlas;
 namespace tavrel::ui {
 
 enum class Weight { Regular, SemiBold };
+// Inter for everything but what a person reads or compares character by character: addresses, names that are typed
+// exactly, fingerprints and codes, which take the monospace face. Its SemiBold is the face's Bold.
+enum class Family { Proportional, Monospace };
 
-// A text's look: its size in points and its weight. Every family of the windows is Inter.
+// A text's look: its size in points, its weight and its family.
 struct TextStyle {
   float points = 14;
   Weight weight = Weight::Regular;
+  Family family = Family::Proportional;
 
   friend auto operator<=>(const TextStyle&, const TextStyle&) = default;
 };
@@ -32,11 +36,14 @@ inline constexpr TextStyle kButton{14, Weight::SemiBold};
 inline constexpr TextStyle kCardHeading{17, Weight::SemiBold};
 inline constexpr TextStyle kDisplay{16, Weight::SemiBold};
 inline constexpr TextStyle kPageHeading{24, Weight::SemiBold};
+inline constexpr TextStyle kMono{14, Weight::Regular, Family::Monospace};
+inline constexpr TextStyle kMonoSmall{12, Weight::Regular, Family::Monospace};
+inline constexpr TextStyle kCode{24, Weight::SemiBold, Family::Monospace};
 }  // namespace text
 
-// The window's fonts: Inter, built into the program, at the sizes above and the window's scale, with the system's
-// fonts merged in for the characters that Inter lacks. Rebuilt when the scale changes or a new character appears.
-// Owned by the UI thread, beside the atlas it fills.
+// The window's fonts: Inter and the monospace face, built into the program, at the sizes above and the window's scale,
+// with the system's fonts merged in for the characters that Inter lacks. Rebuilt when the scale changes or a new
+// character appears. Owned by the UI thread, beside the atlas it fills.
 class Fonts {
  public:
   Fonts();

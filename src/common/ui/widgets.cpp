@@ -167,10 +167,11 @@ bool link(Frame& ui, std::string_view label, Colour colour) {
   const std::string_view shown = shown_part(label);
   ImFont* font = ui.font(text::kStrong, shown);
   const ImVec2 text = font->CalcTextSizeA(font->FontSize, FLT_MAX, 0, shown.data(), shown.data() + shown.size());
-  const ImVec2 at = ImGui::GetCursorScreenPos();
+  // On the line's text baseline, as a label beside it stands.
+  const ImVec2 at = ImGui::GetCursorScreenPos() + ImVec2(0, ImGui::GetCurrentWindow()->DC.CurrLineTextBaseOffset);
   const ImRect box(at, at + text);
   const ImGuiID id = id_of(label);
-  ImGui::ItemSize(text);
+  ImGui::ItemSize(text, 0);
   if (!ImGui::ItemAdd(box, id)) return false;
   bool hovered = false;
   bool held = false;
@@ -187,9 +188,9 @@ bool link(Frame& ui, std::string_view label, Colour colour) {
 }
 
 bool text_box(Frame& ui, std::string_view label, std::string& text, std::string_view hint, float width_points,
-              bool focus) {
-  ImFont* font = ui.font(text::kBody, text);
-  (void)ui.font(text::kBody, hint);
+              bool focus, TextStyle style) {
+  ImFont* font = ui.font(style, text);
+  (void)ui.font(style, hint);
   ImGui::PushFont(font);
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {ui.pt(12), ui.pt(10)});
   ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, ui.pt(kButtonRadius));
@@ -449,6 +450,9 @@ Dialog::Dialog(Frame& ui, std::string_view title, bool& open, float width_points
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(3);
   if (!shown_) return;
+  // A dialog sizes itself to what it holds in its first frame and shows from the next one, which must come even
+  // when nothing else asks for it: a ticket handed over by another launch opens one with no input at all.
+  if (ImGui::IsWindowAppearing()) ui.redraw_soon();
   ui.add_accessible({std::string(title), Role::Dialog,
                      pixel_rect({ImGui::GetWindowPos(), ImGui::GetWindowPos() + ImGui::GetWindowSize()})});
   heading(ui, title, text::kCardHeading);

@@ -19,9 +19,10 @@ enum class ButtonKind { Primary, Secondary, Destructive };
 bool button(Frame& ui, std::string_view label, ButtonKind kind = ButtonKind::Secondary, bool enabled = true);
 // Text that acts as a button: "Remove…" in red, "Open" in the accent colour.
 bool link(Frame& ui, std::string_view label, Colour colour = palette::kAccent);
-// A one-line box; true when the text changed. `focus` moves the keyboard focus into it this frame.
+// A one-line box; true when the text changed. `focus` moves the keyboard focus into it this frame. The text and the
+// hint are drawn in `style`.
 bool text_box(Frame& ui, std::string_view label, std::string& text, std::string_view hint, float width_points,
-              bool focus = false);
+              bool focus = false, TextStyle style = text::kBody);
 bool check_box(Frame& ui, std::string_view label, bool& checked);
 
 enum class ChipTone { Neutral, Accent, Success, Warning, Danger };

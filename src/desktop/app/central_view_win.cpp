@@ -1,4 +1,5 @@
 #include <format>
+#include <optional>
 
 #include "common/base/overloaded.hpp"
 #include "common/base/text.hpp"
@@ -23,8 +24,14 @@ void signing_in_panel(ui::Frame& ui, DesktopApp& app, size_t position) {
                 kDarkText);
   if (ui::button(ui, "Cancel##sign-in")) app.cancel_sign_in(position);
   if (const auto code = app.orgs.logins()[position].attempt_code(); code && !code->empty()) {
+    // One line, the sentence standing on the code's baseline.
+    const float top = ImGui::GetCursorPosY();
+    const float drop = ui.font(ui::text::kCode)->Ascent - ui.font(ui::text::kBody)->Ascent;
+    ImGui::SetCursorPosY(top + drop);
     ui::label(ui, "Press Allow only if the page shows");
-    ui::label(ui, *code, kDarkText, {24, ui::Weight::SemiBold});
+    ImGui::SameLine(0, ui.pt(10));
+    ImGui::SetCursorPosY(top);
+    ui::label(ui, *code, kDarkText, ui::text::kCode);
   }
   ui::paragraph(ui, "Your other logins stay logged in.");
 }
@@ -34,17 +41,17 @@ void log_in_prompt(ui::Frame& ui, DesktopApp& app) {
   const bool narrow = ui.available_width_points() < kNarrowBelowPoints;
   const float button_width = text_size(ui, "Add a login", ui::text::kButton).x + ui.pt(32);
   const float top = ImGui::GetCursorPosY();
-  // The texts wrap short of the button that stands at the row's right end.
-  ImGuiWindow* region = ImGui::GetCurrentWindow();
-  const float right = region->WorkRect.Max.x;
-  if (!narrow) region->WorkRect.Max.x = right - button_width - ui.pt(12);
-  ui::heading(ui, "Log in to see your desktops", {18, ui::Weight::SemiBold});
-  ui::paragraph(ui,
-                "Add a login for each organization you use, or each account in one. Tavrel stays logged in to all of "
-                "them, and you switch between them on the left. Your browser opens to log in, so Tavrel never sees "
-                "your password.");
+  {
+    // The texts wrap short of the button that stands at the row's right end.
+    std::optional<ui::Narrow> column;
+    if (!narrow) column.emplace(ui, (ImGui::GetContentRegionAvail().x - button_width - ui.pt(12)) / ui.scale());
+    ui::heading(ui, "Log in to see your desktops", {18, ui::Weight::SemiBold});
+    ui::paragraph(ui,
+                  "Add a login for each organization you use, or each account in one. Tavrel stays logged in to all "
+                  "of them, and you switch between them on the left. Your browser opens to log in, so Tavrel never "
+                  "sees your password.");
+  }
   if (!narrow) {
-    region->WorkRect.Max.x = right;
     const float bottom = ImGui::GetCursorPosY();
     ImGui::SetCursorPos({ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x - button_width,
                          top + (bottom - top - ui.pt(36)) / 2});
@@ -73,14 +80,12 @@ void amber_box(ui::Frame& ui, Body body) {
   draw->ChannelsSetCurrent(1);
   ImGui::SetCursorScreenPos(start + ImVec2(ui.pt(18), ui.pt(14)));
   ImGuiWindow* region = ImGui::GetCurrentWindow();
-  const float work = region->WorkRect.Max.x;
-  region->WorkRect.Max.x = right - ui.pt(18);
   ImGui::PushTextWrapPos(right - ui.pt(18) - region->Pos.x);
-  ImGui::BeginGroup();
-  body();
-  ImGui::EndGroup();
+  {
+    const ui::Narrow inside(ui, (right - ui.pt(18) - ImGui::GetCursorScreenPos().x) / ui.scale());
+    body();
+  }
   ImGui::PopTextWrapPos();
-  region->WorkRect.Max.x = work;
   const float bottom = ImGui::GetItemRectMax().y + ui.pt(14);
   draw->ChannelsSetCurrent(0);
   fill({start, {right, bottom}}, kWarningFill, ui.pt(12));
@@ -199,9 +204,22 @@ void all_lists(ui::Frame& ui, DesktopApp& app, views::ActionSlot& slot, uint64_t
   if (shown == 0) empty_text(ui, empty_all_text(app.filter, logins));
 }
 
+// Over the list, while the update service has something to say and the person has not put this version off.
+void update_banner(ui::Frame& ui, DesktopApp& app) {
+  if (!app.updates.offer()) return;
+  std::optional<views::UpdateAction> choice;
+  {
+    ui::Card card(ui, "update-banner");
+    choice = views::update_panel(ui, app.updates, false, !app.sessions().empty());
+  }
+  ImGui::Dummy({0, ui.pt(8)});
+  if (choice) carry_out_update(ui, app, *choice);
+}
+
 }  // namespace
 
 void central_view(ui::Frame& ui, DesktopApp& app, uint64_t now_unix_ms) {
+  update_banner(ui, app);
   const auto& logins = app.orgs.logins();
   for (size_t position = 0; position < logins.size(); ++position) {
     if (logins[position].attempt_origin()) signing_in_panel(ui, app, position);
@@ -211,7 +229,10 @@ void central_view(ui::Frame& ui, DesktopApp& app, uint64_t now_unix_ms) {
                 kMutedText);
     }
   }
-  if (logins.empty()) log_in_prompt(ui, app);
+  if (logins.empty()) {
+    log_in_prompt(ui, app);
+    ImGui::Dummy({0, ui.pt(12)});
+  }
   const auto selected = shown_selection(app.orgs);
   list_heading(ui, app, selected);
   notices(ui, app, selected);

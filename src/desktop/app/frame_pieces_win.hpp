@@ -18,6 +18,9 @@ void central_view(ui::Frame& ui, DesktopApp& app, uint64_t now_unix_ms);
 // The editor's and the settings' screens; true when the desktop list is to show again.
 bool editor_page(ui::Frame& ui, DesktopApp& app, views::ConnectionEditor& editor, uint64_t now_unix_ms);
 bool settings_screen(ui::Frame& ui, DesktopApp& app, views::Screen::SettingsPages& pages, uint64_t now_unix_ms);
+// A choice of the update banner or of the About page's Updates: the service's part, then the window's (the release
+// notes to show, or closing for the installer).
+void carry_out_update(ui::Frame& ui, DesktopApp& app, const views::UpdateAction& action);
 
 // The dialogs; at most one shows at a time.
 void dialogs(ui::Frame& ui, DesktopApp& app, uint64_t now_unix_ms);

@@ -48,17 +48,19 @@ void carry_out_window_part(ui::Frame& ui, DesktopApp& app, const views::Settings
   if (choices.trust) views::carry_out_trust(app.trust, *choices.trust);
   if (choices.check_computer) app.probe.start(app.repaint());
   if (choices.copy_report) ImGui::SetClipboardText(choices.copy_report->c_str());
-  if (choices.update) {
-    const views::UpdateOutcome outcome = views::carry_out(app.updates, *choices.update, ui.now());
-    if (outcome.notes) {
-      kLog.info("release notes shown", {{"version", outcome.notes->version}});
-      app.release_notes = outcome.notes;
-    }
-    if (outcome.close_window) PostMessageW(ui.window().hwnd(), WM_CLOSE, 0, 0);
-  }
+  if (choices.update) carry_out_update(ui, app, *choices.update);
 }
 
 }  // namespace
+
+void carry_out_update(ui::Frame& ui, DesktopApp& app, const views::UpdateAction& action) {
+  const views::UpdateOutcome outcome = views::carry_out(app.updates, action, ui.now());
+  if (outcome.notes) {
+    kLog.info("release notes shown", {{"version", outcome.notes->version}});
+    app.release_notes = outcome.notes;
+  }
+  if (outcome.close_window) PostMessageW(ui.window().hwnd(), WM_CLOSE, 0, 0);
+}
 
 bool editor_page(ui::Frame& ui, DesktopApp& app, views::ConnectionEditor& editor, uint64_t now_unix_ms) {
   const views::EditorOutputs outputs =

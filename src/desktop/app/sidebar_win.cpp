@@ -21,8 +21,12 @@ void entry_background(ui::Frame& ui, const Pressable& entry, bool selected, bool
   if (selected) {
     fill(entry.box, kSelectedFill, radius);
     if (folded) {
+      // The bar stands in the strip's margin, which the panel's own clipping leaves out.
+      const ImRect strip = ImGui::GetCurrentWindow()->Rect();
+      ImGui::PushClipRect(strip.Min, strip.Max, false);
       const ImVec2 bar = entry.box.Min + ImVec2(-ui.pt(12), ui.pt(10));
       fill({bar, bar + ImVec2(ui.pt(4), ui.pt(28))}, kAccent, ui.pt(2));
+      ImGui::PopClipRect();
     }
   } else if (entry.hovered) {
     fill(entry.box, kHoverFill, radius);

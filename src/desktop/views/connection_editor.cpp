@@ -7,6 +7,7 @@
 #include "common/base/text.hpp"
 #include "common/settings/destination_preferences.hpp"
 #include "desktop/portal/portal_origin.hpp"
+#include "desktop/views/desktop_cards.hpp"
 
 namespace tavrel::views {
 namespace {
@@ -24,7 +25,7 @@ ConnectionEditor ConnectionEditor::for_new() {
 ConnectionEditor ConnectionEditor::for_saved(const settings::Connection& saved) {
   ConnectionEditor editor;
   editor.draft = saved;
-  editor.portal_text = saved.portal.value_or("");
+  editor.portal_text = shown_address(saved.portal.value_or(""));
   editor.focus_name = true;
   return editor;
 }
@@ -37,7 +38,7 @@ ConnectionEditor ConnectionEditor::for_desktop(const portal::Desktop& desktop, s
   editor.draft.tenant = tenant;
   editor.draft.portal = std::string(portal);
   editor.draft.account = std::move(account);
-  editor.portal_text = portal;
+  editor.portal_text = shown_address(portal);
   editor.focus_name = true;
   return editor;
 }

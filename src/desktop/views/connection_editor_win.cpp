@@ -13,9 +13,11 @@
 namespace tavrel::views {
 namespace {
 
-void field(ui::Frame& ui, std::string_view label, std::string& text, std::string_view hint, bool focus = false) {
+// Addresses and names that must be typed exactly are shown in monospace, where 0 and O or l and 1 differ.
+void field(ui::Frame& ui, std::string_view label, std::string& text, std::string_view hint,
+           ui::TextStyle style = ui::text::kMono, bool focus = false) {
   ui::label(ui, label, ui::palette::kDarkText, ui::text::kStrong);
-  ui::text_box(ui, label, text, "", 0, focus);
+  ui::text_box(ui, label, text, "", 0, focus, style);
   ui::paragraph(ui, hint, ui::palette::kMutedText, ui::text::kSmall);
   ImGui::Dummy({0, ui.pt(6)});
 }
@@ -95,7 +97,7 @@ EditorOutputs connection_editor(ui::Frame& ui, ConnectionEditor& editor, const s
   {
     ui::Card card(ui, "editor-form", std::min(640.f, ui.available_width_points()));
     const bool focus = std::exchange(editor.focus_name, false);
-    field(ui, "Display name", editor.draft.name, "Required. What you call this machine.", focus);
+    field(ui, "Display name", editor.draft.name, "Required. What you call this machine.", ui::text::kBody, focus);
     field(ui, "Portal", editor.portal_text,
           std::format("Where to ask for this desktop, like {}. Connect signs in there first.", portal::kExamplePortal));
     field(ui, "Organization", editor.draft.tenant, "The organization this desktop belongs to.");

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <format>
+#include <utility>
+
+#include "desktop/shell/session_watch.hpp"
 
 namespace tavrel::views {
 namespace {
@@ -89,11 +92,8 @@ std::optional<size_t> open_session(std::span<const std::optional<std::string>> s
 }
 
 Note already_open_note(std::string_view name, bool brought_to_front) {
-  if (brought_to_front) {
-    return {std::format("{} is already open, so its window was brought to the front instead of opening another.", name),
-            false};
-  }
-  return {std::format("{} is already open in another window. To start again, close that session first.", name), false};
+  shell::EngineNote said = shell::already_open_note(name, brought_to_front);
+  return {std::move(said.text), said.warn};
 }
 
 }  // namespace tavrel::views

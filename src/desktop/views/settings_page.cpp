@@ -75,6 +75,20 @@ std::string fingerprint_text(std::string_view sha256) {
   return "SHA-256 " + settings::trust::colon_fingerprint(sha256);
 }
 
+std::string fingerprint_lines(std::string_view sha256, size_t columns) {
+  constexpr std::string_view kPrefix = "SHA-256 ";
+  const std::string pairs = settings::trust::colon_fingerprint(sha256);
+  const size_t count = (pairs.size() + 1) / 3;  // "ab:cd:ef": each pair takes three characters but the last
+  size_t per_line = count;
+  while (per_line > 1 && kPrefix.size() + 3 * per_line - 1 > columns) per_line = (per_line + 1) / 2;
+  std::string lines(kPrefix);
+  for (size_t first = 0; first < count; first += per_line) {
+    if (first > 0) lines += "\n" + std::string(kPrefix.size(), ' ');
+    lines += std::string_view(pairs).substr(3 * first, 3 * per_line);
+  }
+  return lines;
+}
+
 namespace {
 
 // The viewer's values often begin with their own "yes" or "no: ", which the verdict in front already says.

@@ -74,6 +74,10 @@ settings::Change clipboard_change(settings::ClipboardSharing sharing);
 std::string vouch_text(const trust::FetchedRoots& pending);
 // "SHA-256 ab:cd:..." as the trust list writes fingerprints.
 std::string fingerprint_text(std::string_view sha256);
+// The same in as few lines of at most `columns` characters as halving the pairs per line gives, each line going on
+// under the first pair, so that two fingerprints are compared column by column. Without the breaks and the
+// indentation it is `fingerprint_text`; a single pair too wide for `columns` still stands on a line of its own.
+std::string fingerprint_lines(std::string_view sha256, size_t columns);
 
 // A capability row's value as "This computer" shows it: "Yes" or "No" before what the check found.
 std::string probe_value_text(const settings::capabilities::Row& row);

@@ -3,6 +3,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <format>
 
 #include "common/ui/widgets.hpp"
@@ -195,13 +196,21 @@ void files_rows(ui::Frame& ui, const settings::Settings& settings, SettingsChoic
                });
 }
 
+// In monospace, whose every character is as wide as a digit: the lines break between pairs to fit the card.
+void fingerprint(ui::Frame& ui, std::string_view sha256) {
+  ImFont* font = ui.font(ui::text::kMonoSmall);
+  const float advance = font->CalcTextSizeA(font->FontSize, FLT_MAX, 0, "0").x;
+  const auto columns = static_cast<size_t>(std::max(ImGui::GetContentRegionAvail().x / advance, 1.f));
+  ui::label(ui, fingerprint_lines(sha256, columns), kDarkText, ui::text::kMonoSmall);
+}
+
 void confirmation_card(ui::Frame& ui, const trust::FetchedRoots& pending, SettingsChoices& out) {
   ui::Card card(ui, "trust-confirm");
   ui::paragraph(ui, vouch_text(pending), kDarkText);
   for (const auto& root : pending.roots) {
     ImGui::Dummy({0, ui.pt(6)});
     ui::label(ui, root.subject, kDarkText, ui::text::kStrong);
-    ui::paragraph(ui, fingerprint_text(root.sha256), kDarkText, ui::text::kSmall);
+    fingerprint(ui, root.sha256);
     ui::label(ui, "Valid until " + root.valid_until, kMutedText);
   }
   ImGui::Dummy({0, ui.pt(6)});

@@ -51,6 +51,16 @@ TEST(ConnectionEditor, SaveTrimsAndNormalisesOrSaysWhy) {
   EXPECT_EQ(editor.error, "A connection needs a display name.");
 }
 
+TEST(ConnectionEditor, ShowsThePortalWithoutItsSchemeAndSavesItWhole) {
+  const portal::Desktop listed{"h-1", std::nullopt, "Build box", "tavrel", true, std::nullopt};
+  auto editor = ConnectionEditor::for_desktop(listed, "https://portal.test:8443", "acme", "p@example.com");
+  EXPECT_EQ(editor.portal_text, "portal.test:8443");
+  const auto saved = press_save(editor);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->portal, "https://portal.test:8443");
+  EXPECT_EQ(ConnectionEditor::for_saved(*saved).portal_text, "portal.test:8443");
+}
+
 TEST(ConnectionEditor, RemoveQuestionNamesTheEntry) {
   EXPECT_EQ(remove_question(" Lab "),
             "Remove \u201cLab\u201d? Its saved details go; the machine and anything on it are untouched.");

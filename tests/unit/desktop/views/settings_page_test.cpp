@@ -52,6 +52,25 @@ TEST(SettingsPage, Texts) {
   for (const auto& [row, shown] : rows) EXPECT_EQ(probe_value_text(row), shown) << row.name;
 }
 
+TEST(SettingsPage, AFingerprintBreaksBetweenPairsIntoEvenLinesUnderItsFirstPair) {
+  const std::string sha256 = "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f";
+  const std::string pad(8, ' ');
+  const struct {
+    size_t columns;
+    std::string lines;
+  } rows[] = {
+      {103, fingerprint_text(sha256)},
+      {102, "SHA-256 00:01:02:03:04:05:06:07:08:09:0a:0b:0c:0d:0e:0f:\n" + pad +
+                "10:11:12:13:14:15:16:17:18:19:1a:1b:1c:1d:1e:1f"},
+      {40, "SHA-256 00:01:02:03:04:05:06:07:\n" + pad + "08:09:0a:0b:0c:0d:0e:0f:\n" + pad +
+               "10:11:12:13:14:15:16:17:\n" + pad + "18:19:1a:1b:1c:1d:1e:1f"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(fingerprint_lines(sha256, row.columns), row.lines) << row.columns;
+  // Narrower than one pair, or an odd count that does not halve evenly: nothing is lost.
+  EXPECT_EQ(fingerprint_lines("ab01ff", 4), "SHA-256 ab:\n" + pad + "01:\n" + pad + "ff");
+  EXPECT_EQ(fingerprint_lines("ab01ff", 15), "SHA-256 ab:01:\n" + pad + "ff");
+}
+
 TEST(SettingsPage, FilesRowsWriteOnlyTheirKey) {
   settings::Settings s;
   s.hdr = true;
