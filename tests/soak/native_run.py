@@ -16,7 +16,7 @@ from harness.program import Program
 from .checks import check_arrivals, check_uploads
 from .scene import CREDENTIAL, DESKTOP, Scene
 from .storm import Storm
-from .report import Report, storm_line
+from .report import Report, keep_log, storm_line
 
 OFFER_EVERY_S = 8
 TEXT_EVERY_S = 5
@@ -86,6 +86,7 @@ def run(seconds, reconnects):
             f"files: {arrived} of {len(host_side.offered)} downloads and {uploaded} uploads arrived whole"
             + ("; each is identical to what was sent" if not arrival_failures + upload_failures else "")
         )
+        keep_log(report, "session_soak.log", program.output)
         if report.failures:
             report.lines.append("the driver's last words:")
             report.lines += ["  " + line for line in program.output.splitlines()[-40:]]

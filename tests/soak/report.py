@@ -2,6 +2,10 @@
 
 from dataclasses import dataclass, field
 
+from harness import BUILD
+
+LOGS = BUILD / "soak"
+
 
 @dataclass
 class Report:
@@ -18,3 +22,11 @@ def storm_line(storm, asked):
         f"reconnects: {storm.reconnects} (asked for {asked}), {spread}; blackouts: {storm.blackouts}; "
         f"direct path killed: {storm.dead_paths} times"
     )
+
+
+def keep_log(report, name, text):
+    """Writes a program's whole output where the run's logs go, and says so."""
+    LOGS.mkdir(parents=True, exist_ok=True)
+    path = LOGS / name
+    path.write_text(text)
+    report.lines.append(f"its whole log: {path.relative_to(BUILD.parent)}")

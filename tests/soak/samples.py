@@ -30,7 +30,7 @@ def read_proc(pid):
 
 def read_handles(probe_output):
     """The handle count from the probe's lines ("pid=N handles=N threads=N"); None unless exactly one process."""
-    counts = re.findall(r"^pid=\d+ handles=(\d+) threads=\d+$", probe_output, re.MULTILINE)
+    counts = re.findall(r"^pid=\d+ handles=(\d+) threads=\d+\r?$", probe_output, re.MULTILINE)
     return int(counts[0]) if len(counts) == 1 else None
 
 

@@ -26,6 +26,6 @@ def test_growth_beyond_five_percent_after_the_warm_up_is_not_flat():
 def test_handles_missing_from_the_probe_are_left_out():
     rows = [Sample(at_s=float(at), memory_kib=1, threads=1, handles=None) for at in range(10)]
     assert [verdict.measure for verdict in judge(rows, warm_up_s=0)] == ["memory_kib", "threads"]
-    assert read_handles("pid=40 handles=312 threads=25\n") == 312
+    assert read_handles("pid=40 handles=312 threads=25\r\n") == 312, "a Windows program's lines end in CR LF"
     assert read_handles("") is None
     assert read_handles("pid=40 handles=312 threads=25\npid=41 handles=20 threads=2\n") is None

@@ -51,7 +51,7 @@ class Scene:
         script.features = ["pen", "files"]
         script.folder = "ReadWrite"
         script.reset = True
-        script.misbehave_after = 10**9  # until the run paces the reconnects
+        script.misbehave_after = 10**9  # until the run drops the stream
 
     def _offer_desktop(self):
         host, relay = self.host, self.relay

@@ -1,13 +1,12 @@
 """What an endurance run does to its session, on a thread of its own: the links' weather (steady loss and
 reordering, a relay slow enough that the media moves to the direct path, that path going dead so that it falls
 back, and blackouts of both) and the host ending or resetting its stream, paced so that the viewer reconnects a set
-number of times over the run."""
+number of times over the run. The host's script waits for its cue: a session's stream goes after the frame that
+``misbehave_after`` names, which stays out of reach until the run sets it."""
 
 import statistics
 import threading
 import time
-
-from .scene import FPS
 
 # One turn of the weather, in seconds from its start: (at, what).
 WEATHER = (
@@ -24,6 +23,7 @@ CLEAR = {
 }
 SHORTEST_SESSION_S = 4
 FIRST_GUESS_S = 3  # of how long a reconnect takes, until one has been seen
+NEVER = 10**9  # a frame that no session reaches
 HANG_S = 90  # a stream dropped this long ago with no new session: the viewer hangs
 
 
@@ -56,20 +56,25 @@ class Storm:
 
     def _run(self):
         started = time.monotonic()
-        seen = None
-        drop_due = None  # when the current session's stream should go
+        seen, drop_due, dropped_at = None, None, None
         step = 0
         while not self._stop.wait(0.1):
-            elapsed = time.monotonic() - started
-            step = self._turn_weather(elapsed, step)
+            now = time.monotonic()
+            step = self._turn_weather(now - started, step)
             current = self._scene.current()
             if current is not None and current is not seen:
-                if drop_due is not None:
-                    self.reconnect_s.append(max(0.0, time.monotonic() - drop_due))
-                seen = current
-                drop_due = self._pace(current, elapsed)
-            elif drop_due is not None and time.monotonic() > drop_due + HANG_S and self.hang is None:
-                self.hang = f"no new session {HANG_S} s after the host dropped the stream at {drop_due - started:.0f} s"
+                if dropped_at is not None:
+                    self.reconnect_s.append(now - dropped_at)
+                seen, dropped_at = current, None
+                self._scene.host.script.misbehave_after = NEVER
+                drop_due = self._pace(now - started)
+            elif drop_due is not None and now >= drop_due:
+                self._drop(current)
+                drop_due, dropped_at = None, now
+            elif dropped_at is not None and now > dropped_at + HANG_S and self.hang is None:
+                self.hang = (
+                    f"no new session {HANG_S} s after the host dropped the stream at {dropped_at - started:.0f} s"
+                )
 
     def _turn_weather(self, elapsed, step):
         """Applies the weather's next change once its time has come; answers the step reached."""
@@ -92,16 +97,18 @@ class Storm:
             for link in links.values():
                 link.set(block=True)
 
-    def _pace(self, session, elapsed):
-        """Sets when the new session's stream goes, alternately reset and ended, so that the reconnects left are
-        spread over the time left; answers when that is due, or None once there are enough."""
-        script = self._scene.host.script
+    def _pace(self, elapsed):
+        """When the new session's stream should go, so that the reconnects left are spread over the time left; None
+        once there are enough."""
         left = self._target - self.reconnects
         if left <= 0:
-            script.misbehave_after = 10**9
             return None
         reconnecting = statistics.mean(self.reconnect_s) if self.reconnect_s else FIRST_GUESS_S
         length = max(SHORTEST_SESSION_S, (self._seconds - elapsed) / (left + 1) - reconnecting)
-        script.reset = "finish" if self.reconnects % 2 else True
-        script.misbehave_after = int(length * FPS)
         return time.monotonic() + length
+
+    def _drop(self, session):
+        """The host resets the session's stream, or every other time ends it, after the frame it is sending."""
+        script = self._scene.host.script
+        script.reset = "finish" if self.reconnects % 2 else True
+        script.misbehave_after = len(session.sent_on(0)) + 1

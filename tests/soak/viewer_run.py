@@ -18,7 +18,7 @@ from harness.xclipboard import XClipboard
 from . import samples
 from .checks import check_arrivals, check_uploads
 from .person import SESSION_TITLE, Person
-from .report import Report, storm_line
+from .report import Report, keep_log, storm_line
 from .scene import CREDENTIAL, DESKTOP, Scene
 from .storm import Storm
 
@@ -36,6 +36,7 @@ class Sampler:
         self._stop = threading.Event()
         self._thread = threading.Thread(target=self._run, daemon=True)
         self.samples = []
+        self.probed = ""  # what the handle probe said last
 
     def __enter__(self):
         self._started = time.monotonic()
@@ -63,7 +64,8 @@ class Sampler:
             done = subprocess.run(probe, env=self._machine.env, capture_output=True, timeout=60)
         except subprocess.TimeoutExpired:
             return None
-        return samples.read_handles(done.stdout.decode(errors="replace"))
+        self.probed = done.stdout.decode(errors="replace") + done.stderr.decode(errors="replace")
+        return samples.read_handles(self.probed)
 
 
 def run(seconds, reconnects):
@@ -102,6 +104,8 @@ def run(seconds, reconnects):
         if storm.reconnects < reconnects:
             report.failures.append(f"the viewer reconnected {storm.reconnects} times of the {reconnects} asked for")
         clipboard.close()
+        keep_log(report, "viewer.log", viewer.output)
+        keep_log(report, "probe.log", sampler.probed)
         if report.failures:
             report.lines.append("the viewer's last words:")
             report.lines += ["  " + line for line in viewer.output.splitlines()[-40:]]
