@@ -36,7 +36,7 @@ class Sampler:
         self._stop = threading.Event()
         self._thread = threading.Thread(target=self._run, daemon=True)
         self.samples = []
-        self.probed = ""  # what the handle probe said last
+        self.probed = []  # what the handle probe said, first and last, for the kinds of handle that grew
 
     def __enter__(self):
         self._started = time.monotonic()
@@ -64,8 +64,9 @@ class Sampler:
             done = subprocess.run(probe, env=self._machine.env, capture_output=True, timeout=60)
         except subprocess.TimeoutExpired:
             return None
-        self.probed = done.stdout.decode(errors="replace") + done.stderr.decode(errors="replace")
-        return samples.read_handles(self.probed)
+        said = done.stdout.decode(errors="replace") + done.stderr.decode(errors="replace")
+        self.probed = [self.probed[0] if self.probed else said, said]
+        return samples.read_handles(said)
 
 
 def run(seconds, reconnects):
@@ -105,7 +106,7 @@ def run(seconds, reconnects):
             report.failures.append(f"the viewer reconnected {storm.reconnects} times of the {reconnects} asked for")
         clipboard.close()
         keep_log(report, "viewer.log", viewer.output)
-        keep_log(report, "probe.log", sampler.probed)
+        keep_log(report, "probe.log", "".join(sampler.probed))
         if report.failures:
             report.lines.append("the viewer's last words:")
             report.lines += ["  " + line for line in viewer.output.splitlines()[-40:]]
