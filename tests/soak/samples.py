@@ -5,6 +5,7 @@ small probe program asks it for them. Flat means that after the warm-up the medi
 samples is at most 5% above the median of the first quarter: a transfer or a reconnect in flight holds memory and
 threads for a moment, and a median does not mind that, while a leak keeps on growing."""
 
+import os
 import re
 import statistics
 from dataclasses import dataclass
@@ -19,6 +20,7 @@ class Sample:
     memory_kib: int  # resident
     threads: int
     handles: int  # None where the probe could not ask
+    sockets: int = None  # the process's open sockets, from /proc: under Wine a socket handle is one of them
 
 
 def read_proc(pid):
@@ -26,6 +28,19 @@ def read_proc(pid):
     with open(f"/proc/{pid}/status") as status:
         facts = dict(line.split(":", 1) for line in status if ":" in line)
     return int(facts["VmRSS"].split()[0]), int(facts["Threads"])
+
+
+def read_sockets(pid):
+    """How many sockets a live process holds open, from /proc."""
+    folder = f"/proc/{pid}/fd"
+    return sum(1 for name in os.listdir(folder) if _link(f"{folder}/{name}").startswith("socket:"))
+
+
+def _link(path):
+    try:
+        return os.readlink(path)
+    except OSError:
+        return ""
 
 
 def read_handles(probe_output):
@@ -62,9 +77,11 @@ def judge(samples, warm_up_s):
 
 def table(samples, warm_up_s):
     """The samples as lines of text, the warm-up's marked."""
-    lines = [f"{'at':>7} {'memory MiB':>11} {'threads':>8} {'handles':>8}"]
+    lines = [f"{'at':>7} {'memory MiB':>11} {'threads':>8} {'handles':>8} {'sockets':>8}"]
     for sample in samples:
-        handles = "-" if sample.handles is None else str(sample.handles)
+        handles, sockets = ("-" if value is None else str(value) for value in (sample.handles, sample.sockets))
         mark = "  warm-up" if sample.at_s < warm_up_s else ""
-        lines.append(f"{sample.at_s:>6.0f}s {sample.memory_kib / 1024:>11.1f} {sample.threads:>8} {handles:>8}{mark}")
+        lines.append(
+            f"{sample.at_s:>6.0f}s {sample.memory_kib / 1024:>11.1f} {sample.threads:>8} {handles:>8} {sockets:>8}{mark}"
+        )
     return lines

@@ -51,10 +51,11 @@ class Sampler:
         while True:
             try:
                 memory, threads = samples.read_proc(self._pid)
+                sockets = samples.read_sockets(self._pid)
             except (FileNotFoundError, ProcessLookupError):
                 return  # the process is gone; the run says so
             at = time.monotonic() - self._started
-            self.samples.append(samples.Sample(at, memory, threads, self._handles()))
+            self.samples.append(samples.Sample(at, memory, threads, self._handles(), sockets))
             if self._stop.wait(self._every_s):
                 return
 
