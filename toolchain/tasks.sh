@@ -90,6 +90,14 @@ task_bench() {
   PYTHONPATH=/tavrel:$PYTHONPATH python3 -m bench "$@"
 }
 
+# The endurance run: the shipped viewer under Wine and the session code under the thread sanitizer, side by side.
+task_soak() {
+  build windows programs fixtures
+  build threads fixtures
+  say "soaking for ${1:-10} minutes"
+  python3 -m soak "$@"
+}
+
 # One fuzzer for a while, in build/fuzz/runs/TARGET: the corpus it grows, its log and what it found. The kept corpus
 # under tests/fuzz is read, never written, except that each finding is minimised into it, where the replay in
 # ./dev test then holds it until it is mended.

@@ -1,8 +1,9 @@
 """A UDP link between the viewer and the relay or a host that drops, delays, reorders or blocks on command.
 
 The viewer sends to the link's port instead of the target's; the link forwards each datagram to the target from a
-socket of its own and carries the answers back to whoever spoke last. Every decision comes from one random source
-with a fixed seed, so that a run can be repeated. Typical use::
+socket of its own for each of the viewer's sockets, as a NAT maps them, and carries each one's answers back to the
+socket they belong to. Every decision comes from one random source with a fixed seed, so that a run can be repeated.
+Typical use::
 
     with Link(("127.0.0.1", relay.port), seed=7) as link:
         link.set(drop=0.02, reorder=0.02)        # both directions
@@ -40,8 +41,9 @@ class Link:
         self.dropped = dict.fromkeys(DIRECTIONS, 0)
         self._impairments = {direction: Impairment() for direction in DIRECTIONS}
         self._random = random.Random(seed)
-        self._held = dict.fromkeys(DIRECTIONS)
-        self._viewer = None  # the address that spoke last from the viewer's side
+        self._held = dict.fromkeys(DIRECTIONS)  # (datagram, the viewer's address) held back
+        self._backs = {}  # the viewer's address -> the socket towards the target for it; None while it opens
+        self._opening = {}  # the viewer's address -> datagrams waiting for its socket
         self._loop = asyncio.new_event_loop()
         self._ready = threading.Event()
         self._thread = threading.Thread(target=self._run, daemon=True)
@@ -73,50 +75,62 @@ class Link:
         self._front, _ = self._loop.run_until_complete(
             self._loop.create_datagram_endpoint(lambda: _Side(self, "target"), local_addr=("127.0.0.1", 0))
         )
-        self._back, _ = self._loop.run_until_complete(
-            self._loop.create_datagram_endpoint(lambda: _Side(self, "viewer"), remote_addr=self.target)
-        )
         self.port = self._front.get_extra_info("sockname")[1]
         self._ready.set()
         self._loop.run_forever()
         self._front.close()
-        self._back.close()
+        for back in self._backs.values():
+            if back is not None:
+                back.close()
 
-    def carry(self, data, direction, source):
-        """One datagram going `direction`: dropped, held, delayed or sent."""
-        if direction == "target":
-            self._viewer = source
+    def carry(self, data, direction, viewer):
+        """One datagram going `direction`, of the viewer's socket at `viewer`: dropped, held, delayed or sent."""
         impairment = self._impairments[direction]
         if impairment.block or self._random.random() < impairment.drop:
             self.dropped[direction] += 1
             return
         if self._held[direction] is None and self._random.random() < impairment.reorder:
-            self._held[direction] = data
+            self._held[direction] = (data, viewer)
             return
         held, self._held[direction] = self._held[direction], None
-        for datagram in (data, held) if held is not None else (data,):
+        for datagram in ((data, viewer), held) if held is not None else ((data, viewer),):
             if impairment.delay_ms > 0:
-                self._loop.call_later(impairment.delay_ms / 1000, self._send, datagram, direction)
+                self._loop.call_later(impairment.delay_ms / 1000, self._send, *datagram, direction)
             else:
-                self._send(datagram, direction)
+                self._send(*datagram, direction)
 
-    def _send(self, data, direction):
+    def _send(self, data, viewer, direction):
         self.forwarded[direction] += 1
-        if direction == "target":
-            self._back.sendto(data)
-        elif self._viewer is not None:
-            self._front.sendto(data, self._viewer)
+        if direction == "viewer":
+            self._front.sendto(data, viewer)
+        elif self._backs.get(viewer) is not None:
+            self._backs[viewer].sendto(data)
+        else:
+            self._opening.setdefault(viewer, []).append(data)
+            if viewer not in self._backs:
+                self._backs[viewer] = None
+                self._loop.create_task(self._open_back(viewer))
+
+    async def _open_back(self, viewer):
+        back, _ = await self._loop.create_datagram_endpoint(
+            lambda: _Side(self, "viewer", viewer), remote_addr=self.target
+        )
+        self._backs[viewer] = back
+        for data in self._opening.pop(viewer, []):
+            back.sendto(data)
 
 
 class _Side(asyncio.DatagramProtocol):
-    """One of the link's two sockets; what it receives goes the other way."""
+    """One of the link's sockets; what it receives goes the other way. A socket towards the target serves one of
+    the viewer's sockets; the front serves them all."""
 
-    def __init__(self, link, direction):
+    def __init__(self, link, direction, viewer=None):
         self._link = link
         self._direction = direction
+        self._viewer = viewer
 
     def datagram_received(self, data, source):
-        self._link.carry(data, self._direction, source)
+        self._link.carry(data, self._direction, self._viewer or source)
 
     def error_received(self, error):
         pass  # a closed port at the target answers with ICMP; the link goes on

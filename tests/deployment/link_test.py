@@ -58,3 +58,22 @@ def test_drops_and_reorders_the_same_way_for_the_same_seed(echo):
     assert outcomes[0] == outcomes[1]
     assert 20 < len(outcomes[0]) < 60
     assert outcomes[0] != sorted(outcomes[0])
+
+
+def test_each_of_the_viewers_sockets_gets_its_own_answers(echo):
+    """As a NAT maps them: the first socket's answer goes to it, though the second spoke last."""
+    echo.settimeout(2)
+    with Link(echo.getsockname()) as link, socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as first:
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as second:
+            sources = []
+            for viewer in (first, second):
+                viewer.bind(("127.0.0.1", 0))
+                viewer.settimeout(2)
+                viewer.sendto(viewer.getsockname()[1].to_bytes(2, "big"), ("127.0.0.1", link.port))
+                sources.append(echo.recvfrom(2048))
+            for data, source in sources:
+                echo.sendto(data, source)
+            assert [int.from_bytes(viewer.recv(2048), "big") for viewer in (first, second)] == [
+                first.getsockname()[1],
+                second.getsockname()[1],
+            ]

@@ -41,7 +41,8 @@ class HostScript:
     - ``no_video``: answer Hello and then send nothing;
     - ``garbage``: after ``misbehave_after`` frames of each monitor, one frame of garbage: "bad-variant" (message
       index 11), "truncated" (a `Packet` cut short in its frame) or "oversized" (a length of 64 MiB + 1);
-    - ``reset``: after ``misbehave_after`` frames, reset the media stream;
+    - ``reset``: after ``misbehave_after`` frames, reset the media stream (where the media goes now: after a move, the
+      direct path's lane as well); "finish": end it cleanly instead, as a host whose streaming stopped does;
     - ``end``: after ``misbehave_after`` frames, send ``End``.
 
     With ``datagram_video`` on a connection that takes datagrams, each frame goes as FEC shards: ``fec`` is (data
@@ -73,7 +74,7 @@ class HostScript:
     withhold_keyframes: object = False  # False, True or "all"
     no_video: bool = False
     garbage: str = None
-    reset: bool = False
+    reset: object = False  # False, True or "finish"
     end: bool = False
     misbehave_after: int = 0
     accepted: dict = field(default_factory=dict)  # fields of Accepted to answer in place of the host's own
@@ -191,6 +192,7 @@ class MediaSession:
         self._frame_ids = 0
         self._video_began = None
         self._previous_audio = None
+        self._dropped = False  # the media stream was reset or ended: nothing more goes on it
 
     # Events from the connection.
 
@@ -364,6 +366,8 @@ class MediaSession:
             self._send(wire.Variant("EchoReply", message.value))
 
     def _send(self, message):
+        if self._dropped:
+            return
         conduit, stream_id = self._media
         conduit.send(stream_id, wire.media_frame(wire.encode(wire.HOST_TO_CLIENT, message)))
 
@@ -509,7 +513,12 @@ class MediaSession:
         if script.end:
             self._send(wire.Variant("End"))
         elif script.reset:
-            self._conduit.reset(MEDIA_STREAM)
+            self._dropped = True
+            for conduit, stream_id in dict.fromkeys([(self._conduit, MEDIA_STREAM), self._media]):
+                if script.reset == "finish":
+                    conduit.send(stream_id, b"", end=True)
+                else:
+                    conduit.reset(stream_id)
         else:
             self._conduit.send(MEDIA_STREAM, garbage(script.garbage, codec))
 

@@ -158,6 +158,7 @@ class _RelayConnection(ClientCertificateAsker):
         self._role = None
         self._spliced = {}  # our stream id -> the partner's
         self._carried_to_end = set()  # streams whose end was passed on
+        self._reset_out = set()  # our streams that a reset passed on ended: what else comes for them is dropped
         self._waiting = []  # what came before the partner did
 
     def quic_event_received(self, event):
@@ -253,7 +254,11 @@ class _RelayConnection(ClientCertificateAsker):
             self._spliced[event.stream_id] = other
             partner._spliced[other] = event.stream_id
         if isinstance(event, StreamReset):
-            partner._quic.reset_stream(other, event.error_code)
+            if other not in partner._reset_out:
+                partner._reset_out.add(other)
+                partner._quic.reset_stream(other, event.error_code)
+        elif other in partner._reset_out:
+            pass  # the stream's other direction may still carry a little; this one was cut
         elif (
             event.stream_id not in self._carried_to_end
         ):  # aioquic repeats a stream's end when its last frame comes twice

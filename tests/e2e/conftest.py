@@ -13,6 +13,19 @@ from harness.machine import Machine, windows_path
 from harness.xclipboard import XClipboard
 
 
+def pytest_addoption(parser):
+    parser.addoption(
+        "--runs", type=int, default=1, metavar="N", help="run every end-to-end test N times: each must pass every time"
+    )
+
+
+def pytest_generate_tests(metafunc):
+    runs = metafunc.config.getoption("runs")
+    if runs > 1:
+        metafunc.fixturenames.append("run_number")
+        metafunc.parametrize("run_number", range(1, runs + 1), ids=lambda number: f"run{number}")
+
+
 @pytest.fixture(scope="session")
 def display():
     with closing(Display()) as display:

@@ -1,0 +1,155 @@
+// Prints the kernel handles that each running process of one executable holds, a line each, for the endurance run
+// to sample: "pid=N handles=N threads=N", and below it the handles by kind ("  kinds: Event=12 File=30 ..."), to
+// say which kind a leak is of. Only Windows can count a process's handles; Linux's view of a program under
+// Wine has no such figure. Argument: the executable's file name, compared without regard to case.
+#include <windows.h>
+
+#include <tlhelp32.h>
+#include <winternl.h>
+
+#include <cstdio>
+#include <format>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/base/wide_win.hpp"
+#include "common/win/handle.hpp"
+
+using namespace tavrel;
+
+namespace {
+
+// The system's handle table, as the extended handle information class lays it out. Wine answers
+// GetProcessHandleCount with 0 for every process, but keeps this table true.
+constexpr auto kExtendedHandleInformation = static_cast<SYSTEM_INFORMATION_CLASS>(64);
+constexpr NTSTATUS kLengthMismatch = static_cast<NTSTATUS>(0xC0000004);
+
+struct HandleEntry {
+  void* object;
+  ULONG_PTR process_id;
+  ULONG_PTR handle;
+  ULONG granted_access;
+  USHORT creator_back_trace;
+  USHORT object_type;
+  ULONG attributes;
+  ULONG reserved;
+};
+
+struct HandleTable {
+  ULONG_PTR count;
+  ULONG_PTR reserved;
+  HandleEntry entries[1];
+};
+
+struct TypeEntry {  // the head of each entry of the object types information class; its name follows it
+  UNICODE_STRING name;
+  ULONG counts[18];  // objects, handles and pools, their high-water marks, the attributes and the access mapping
+  BOOLEAN security_required;
+  BOOLEAN maintain_handle_count;
+  UCHAR type_index;
+  CHAR reserved;
+  ULONG pool_type;
+  ULONG paged_pool;
+  ULONG non_paged_pool;
+};
+
+// Each kind of object by its index in the handle table; empty when the system will not say.
+std::map<unsigned, std::string> kind_names() {
+  constexpr auto kTypesInformation = static_cast<OBJECT_INFORMATION_CLASS>(3);
+  std::vector<std::byte> buffer(1 << 16);
+  ULONG needed = 0;
+  while (NtQueryObject(nullptr, kTypesInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed) ==
+         kLengthMismatch) {
+    if (buffer.size() >= (size_t{1} << 24)) return {};
+    buffer.resize(buffer.size() * 2);
+  }
+  std::map<unsigned, std::string> names;
+  const auto count = *reinterpret_cast<const ULONG*>(buffer.data());
+  const std::byte* at = buffer.data() + sizeof(ULONG_PTR);
+  for (ULONG i = 0; i < count && at < buffer.data() + buffer.size(); ++i) {
+    const auto* type = reinterpret_cast<const TypeEntry*>(at);
+    names[type->type_index] = narrow(std::wstring_view(type->name.Buffer, type->name.Length / sizeof(wchar_t)));
+    const size_t name_room = (type->name.MaximumLength + sizeof(ULONG_PTR) - 1) & ~(sizeof(ULONG_PTR) - 1);
+    at += sizeof(TypeEntry) + name_room;
+  }
+  return names;
+}
+
+bool same_name(const wchar_t* a, const wchar_t* b) { return CompareStringOrdinal(a, -1, b, -1, TRUE) == CSTR_EQUAL; }
+
+// The handles of `pid` in the system's table, by the index of their kind; none when the table cannot be read.
+std::optional<std::map<unsigned, DWORD>> counted_in_table(DWORD pid) {
+  std::vector<std::byte> buffer(1 << 20);
+  for (;;) {
+    ULONG needed = 0;
+    const NTSTATUS status =
+        NtQuerySystemInformation(kExtendedHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
+    if (status == kLengthMismatch && buffer.size() < (size_t{1} << 30)) {
+      buffer.resize(std::max<size_t>(buffer.size() * 2, needed + 65536));
+      continue;
+    }
+    if (status < 0) return std::nullopt;
+    break;
+  }
+  const auto* table = reinterpret_cast<const HandleTable*>(buffer.data());
+  std::map<unsigned, DWORD> counts;
+  for (ULONG_PTR i = 0; i < table->count; ++i) {
+    if (table->entries[i].process_id == pid) ++counts[table->entries[i].object_type];
+  }
+  return counts;
+}
+
+DWORD total(const std::map<unsigned, DWORD>& counts) {
+  DWORD sum = 0;
+  for (const auto& [kind, count] : counts) sum += count;
+  return sum;
+}
+
+// None when the process went, or will not let itself be asked.
+std::optional<DWORD> handle_count(DWORD pid) {
+  auto process = win::own(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+  if (!process) return std::nullopt;
+  DWORD count = 0;
+  if (!GetProcessHandleCount(process->get(), &count)) return std::nullopt;
+  if (count != 0) return count;
+  auto counted = counted_in_table(pid);  // a live process holds a handle or more
+  return counted ? std::optional(total(*counted)) : std::nullopt;
+}
+
+void print_kinds(DWORD pid, const std::map<unsigned, std::string>& names) {
+  const auto counts = counted_in_table(pid);
+  if (!counts) return;
+  std::string line = "  kinds:";
+  for (const auto& [kind, count] : *counts) {
+    const auto name = names.find(kind);
+    line += std::format(" {}={}", name != names.end() ? name->second : std::to_string(kind), count);
+  }
+  std::puts(line.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fputs("usage: process_counts PROGRAM.exe\n", stderr);
+    return 2;
+  }
+  const std::wstring name = widen(argv[1]);
+  auto snapshot = win::own(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) {
+    std::fputs(std::format("no process list: {}\n", snapshot.error().chain()).c_str(), stderr);
+    return 1;
+  }
+  const auto names = kind_names();
+  PROCESSENTRY32W entry{.dwSize = sizeof(PROCESSENTRY32W)};
+  for (bool more = Process32FirstW(snapshot->get(), &entry); more; more = Process32NextW(snapshot->get(), &entry)) {
+    if (!same_name(entry.szExeFile, name.c_str())) continue;
+    const auto handles = handle_count(entry.th32ProcessID);
+    if (!handles) continue;
+    std::printf("pid=%lu handles=%lu threads=%lu\n", entry.th32ProcessID, *handles, entry.cntThreads);
+    print_kinds(entry.th32ProcessID, names);
+  }
+  return 0;
+}

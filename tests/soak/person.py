@@ -1,0 +1,137 @@
+"""A person at the viewer's session window through a run: keys, the pointer, the clipboard both ways, files from the
+desktop saved and files uploaded to it, one thing at a time as hands do it. Each action waits a while for its
+effect, at the host or on this computer; one that a reconnect or the link cuts short is counted as such, and the run
+goes on. What a transfer completed is kept, for the run to compare with what was sent."""
+
+import os
+import random
+import time
+from collections import Counter
+
+from deployment import clipboard_lanes, files_lane
+from deployment.media_session import INPUT
+from harness.waiting import wait_until
+
+SESSION_TITLE = "^Tavrel - desk-1$"
+PROMPT_TITLE = "^Tavrel: a file from the desktop"
+PICKER_TITLE = "^Upload to this desktop$"
+A = 0x1E
+PATIENCE_S = 20
+
+
+class Person:
+    def __init__(self, scene, display, xclipboard, outbox):
+        self._scene = scene
+        self._display = display
+        self._xclipboard = xclipboard
+        self._outbox = outbox  # this computer's folder of files to upload, as (Linux path, Windows path)
+        self._random = random.Random(7)
+        self._count = 0
+        self.outcomes = Counter()  # (action, "done" or "cut short")
+        self.offered = {}  # name -> bytes of each file the host offered
+        self.uploaded = {}  # name -> bytes of each file chosen for upload
+
+    def work_until(self, deadline, still_running):
+        actions = (self.keys, self.pointer, self.clipboard_out, self.clipboard_in, self.download, self.upload)
+        while time.monotonic() < deadline and still_running():
+            for action in actions:
+                if time.monotonic() >= deadline or not still_running():
+                    return
+                self._count += 1
+                session = self._scene.current()
+                if session is None:
+                    time.sleep(1)
+                    continue
+                try:
+                    action(session)
+                    self.outcomes[(action.__name__, "done")] += 1
+                except TimeoutError:
+                    self.outcomes[(action.__name__, "cut short")] += 1
+                    self._clear_dialogs()
+
+    def _window(self):
+        window = self._display.window(SESSION_TITLE)
+        window.focus()
+        return window
+
+    def _clear_dialogs(self):
+        """Whatever menu or dialog an action left open goes; a file prompt that Escape answers declines."""
+        for _ in range(2):
+            self._display.press("Escape")
+
+    def keys(self, session):
+        self._window()
+        before = _key_downs(session)
+        for _ in range(5):
+            self._display.press("a")
+        wait_until(lambda: _key_downs(session) >= before + 5, "five presses at the host", PATIENCE_S)
+
+    def pointer(self, session):
+        window = self._window()
+        at = window.rect
+        before = _messages(session, "Pointer")
+        for _ in range(10):
+            x, y = self._random.randrange(at.width), self._random.randrange(60, at.height)
+            self._display.xdotool("mousemove", at.x + x, at.y + y)
+            time.sleep(0.03)
+        wait_until(lambda: _messages(session, "Pointer") > before, "the pointer at the host", PATIENCE_S)
+
+    def clipboard_out(self, session):
+        self._window()
+        text = f"from this computer {self._count}"
+        self._xclipboard.put(text)
+        wait_until(lambda: text in session.clipboard_texts, "this computer's text at the host", PATIENCE_S)
+
+    def clipboard_in(self, session):
+        self._window()
+        text = f"from the desktop {self._count}"
+        session.clipboard_out.append(clipboard_lanes.update_body(text))
+        wait_until(lambda: self._xclipboard.text() == text, "the host's text on this computer", PATIENCE_S)
+
+    def download(self, session):
+        name = f"download-{self._count}.bin"
+        data = os.urandom(self._random.randrange(50_000, 700_000))
+        self.offered[name] = data
+        session.files_out.append({"name": name, "data": data})
+        _lane(session, files_lane.FILES)
+        prompt = wait_until(lambda: self._display.windows(PROMPT_TITLE), "the prompt to save", PATIENCE_S)[0]
+        prompt.focus()
+        self._display.press("Return")  # Yes is the dialog's default
+        wait_until(lambda: name in completed_names(session), "the file saved", PATIENCE_S * 3)
+
+    def upload(self, session):
+        name = f"upload-{self._count}.bin"
+        data = os.urandom(self._random.randrange(50_000, 700_000))
+        folder, windows_folder = self._outbox
+        (folder / name).write_bytes(data)
+        self.uploaded[name] = data
+        self._window()
+        self._display.chord("alt", "d")
+        self._display.press("Return")  # Upload..., the Devices menu's first line
+        picker = wait_until(lambda: self._display.windows(PICKER_TITLE), "the upload dialog", PATIENCE_S)[0]
+        picker.focus()
+        self._display.type(f"{windows_folder}\\{name}")
+        self._display.press("Return")
+        wait_until(lambda: name in session.uploads, "the upload at the host", PATIENCE_S * 3)
+
+
+def _lane(session, tag):
+    return wait_until(lambda: session.lane(tag), "the lane", PATIENCE_S)
+
+
+def _input(session):
+    return [m for lane in session.lanes if lane.tag == INPUT for m in lane.messages if hasattr(m, "name")]
+
+
+def _key_downs(session):
+    return sum(1 for m in _input(session) if m.name == "Key" and m.value == {"code": A, "down": True})
+
+
+def _messages(session, name):
+    return sum(1 for m in _input(session) if m.name == name)
+
+
+def completed_names(session):
+    """The final names of the files that the viewer said it saved whole in one session."""
+    lanes = [lane for lane in session.lanes if lane.tag == files_lane.FILES]
+    return [m.value["final_name"] for lane in lanes for m in lane.messages if getattr(m, "name", None) == "Complete"]

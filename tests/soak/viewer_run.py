@@ -1,0 +1,183 @@
+"""The shipped viewer under Wine through a run: its session window on the scene's desktop, with a person at it and
+its sound going to a PulseAudio sink of the run's own, sampled all the while; then closed, and judged."""
+
+import subprocess
+import tempfile
+import threading
+import time
+from contextlib import closing
+from pathlib import Path
+
+import numpy
+from harness import VIEWER, driver
+from harness.display import Display
+from harness.machine import WINE, Machine, windows_path
+from harness.pulse import RATE, PulseServer
+from harness.xclipboard import XClipboard
+
+from . import samples
+from .checks import check_arrivals, check_uploads
+from .person import SESSION_TITLE, Person
+from .report import Report, keep_log, storm_line
+from .scene import CREDENTIAL, DESKTOP, Scene
+from .storm import Storm
+
+CLOSING_S = 30
+TABLE_ROWS = 20
+
+
+class Sampler:
+    """Samples the viewer's process every `every_s` seconds on a thread of its own."""
+
+    def __init__(self, machine, pid, every_s):
+        self._machine = machine
+        self._pid = pid
+        self._every_s = every_s
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._run, daemon=True)
+        self.samples = []
+        self.probed = []  # what the handle probe said, first and last, for the kinds of handle that grew
+
+    def __enter__(self):
+        self._started = time.monotonic()
+        self._thread.start()
+        return self
+
+    def __exit__(self, *exception):
+        self._stop.set()
+        self._thread.join(60)
+
+    def _run(self):
+        while True:
+            try:
+                memory, threads = samples.read_proc(self._pid)
+                sockets = samples.read_sockets(self._pid)
+            except (FileNotFoundError, ProcessLookupError):
+                return  # the process is gone; the run says so
+            at = time.monotonic() - self._started
+            self.samples.append(samples.Sample(at, memory, threads, self._handles(), sockets))
+            if self._stop.wait(self._every_s):
+                return
+
+    def _handles(self):
+        probe = [WINE, driver("process_counts"), VIEWER.name]
+        try:
+            done = subprocess.run(probe, env=self._machine.env, capture_output=True, timeout=60)
+        except subprocess.TimeoutExpired:
+            return None
+        said = done.stdout.decode(errors="replace") + done.stderr.decode(errors="replace")
+        self.probed = [self.probed[0] if self.probed else said, said]
+        return samples.read_handles(said)
+
+
+def run(seconds, reconnects):
+    report = Report("the viewer under Wine")
+    warm_up_s = max(30, seconds / 5)
+    with (
+        tempfile.TemporaryDirectory(prefix="soak-") as folder,
+        closing(Display()) as display,
+        closing(Machine(display)) as machine,
+        Scene(seed=31) as scene,
+        PulseServer(Path(folder)) as pulse,
+    ):
+        roots = Path(folder) / "roots.pem"
+        roots.write_text(scene.deployment.root_pem)
+        outbox = machine.drive_c / "soak"
+        outbox.mkdir()
+        downloads = machine.home / "Downloads"
+        downloads.mkdir(exist_ok=True)
+        env = {"TAVREL_TLS_ROOTS": windows_path(roots), **pulse.env}
+        viewer = machine.start(VIEWER, "connect", scene.broker.address, "acme", CREDENTIAL, DESKTOP, env=env)
+        display.window(SESSION_TITLE)
+        scene.host.wait_for_session(timeout=90)
+        clipboard = XClipboard(display)
+        person = Person(scene, display, clipboard, (outbox, "C:\\soak"))
+        deadline = time.monotonic() + seconds
+        with (
+            Sampler(machine, viewer.process.pid, max(5, seconds / 60)) as sampler,
+            Storm(scene, seconds, reconnects) as storm,
+        ):
+            person.work_until(deadline, lambda: viewer.running and storm.hang is None)
+        level = _sound_level(display, pulse) if viewer.running else 0
+        report.failures += _end(viewer, display, storm)
+        report.failures += _transfers(report, person, downloads.resolve(), scene)
+        report.lines += _summary(person, storm, level, reconnects)
+        report.failures += _resources(report, sampler.samples, warm_up_s)
+        if storm.reconnects < reconnects:
+            report.failures.append(f"the viewer reconnected {storm.reconnects} times of the {reconnects} asked for")
+        clipboard.close()
+        keep_log(report, "viewer.log", viewer.output)
+        keep_log(report, "probe.log", "".join(sampler.probed))
+        if report.failures:
+            report.lines.append("the viewer's last words:")
+            report.lines += ["  " + line for line in viewer.output.splitlines()[-40:]]
+    return report
+
+
+def _sound_level(display, pulse):
+    """The sink's level over two seconds, with the window in front: the viewer mutes itself when it is not."""
+    display.window(SESSION_TITLE).focus()
+    recorded = pulse.record(seconds=2).astype(numpy.float64)
+    return float(numpy.sqrt(numpy.mean(recorded**2))) if len(recorded) >= RATE else 0.0
+
+
+def _end(viewer, display, storm):
+    """The run's end: a viewer still running, whose window closes and which then exits promptly and cleanly."""
+    failures = []
+    if storm.hang:
+        failures.append(f"the viewer hangs: {storm.hang}")
+    if not viewer.running:
+        failures.append(f"the viewer ended during the run, with exit code {viewer.exit_code}")
+    else:
+        display.window(SESSION_TITLE).close()
+        try:
+            code = viewer.finish(timeout=CLOSING_S)
+            if code != 0:
+                failures.append(f"the viewer exited with code {code} when its window closed")
+        except subprocess.TimeoutExpired:
+            viewer.kill()
+            failures.append(f"the viewer did not exit within {CLOSING_S} s of its window closing")
+    for fault in ("Unhandled exception", "stopped on a fault of its own", "the session's runtime stopped"):
+        if fault in viewer.output:
+            failures.append(f"the viewer's output says {fault!r}")
+    return failures
+
+
+def _transfers(report, person, downloads, scene):
+    failures, arrived = check_arrivals(downloads, person.offered)
+    upload_failures, uploaded = check_uploads(scene.sessions, person.uploaded)
+    report.lines.append(
+        f"files: {arrived} of {len(person.offered)} downloads and {uploaded} of {len(person.uploaded)} uploads "
+        "arrived whole; each is identical to what was sent"
+        if not failures + upload_failures
+        else f"files: {arrived} downloads and {uploaded} uploads identical"
+    )
+    return failures + upload_failures
+
+
+def _summary(person, storm, level, reconnects):
+    done = sorted({action for action, _ in person.outcomes})
+    actions = ", ".join(
+        f"{action} {person.outcomes[(action, 'done')]}/{person.outcomes[(action, 'done')] + person.outcomes[(action, 'cut short')]}"
+        for action in done
+    )
+    return [
+        storm_line(storm, reconnects),
+        f"actions done/tried: {actions}",
+        f"sound at the end: RMS {level:.0f}",
+    ]
+
+
+def _resources(report, taken, warm_up_s):
+    shown = taken if len(taken) <= TABLE_ROWS else taken[:: -(-len(taken) // TABLE_ROWS)] + taken[-1:]
+    report.lines += samples.table(shown, warm_up_s)
+    failures = []
+    verdicts = samples.judge(taken, warm_up_s)
+    for verdict in verdicts:
+        line = f"{verdict.measure}: {verdict.early:.0f} -> {verdict.late:.0f} ({verdict.growth:+.1%})"
+        report.lines.append(line + ("" if verdict.flat else "  NOT FLAT"))
+        if not verdict.flat:
+            failures.append(f"{verdict.measure} grew {verdict.growth:+.1%} after the warm-up")
+    if {verdict.measure for verdict in verdicts} != set(samples.MEASURES):
+        failures.append("too few samples of memory, threads and handles after the warm-up to judge them")
+    return failures
