@@ -367,6 +367,12 @@ def settings_seeds():
     yield b'dscp = 46\ngso = true\nrate = 1.5\n"a-b" = 1\ntavrel_cc = "bbr"\n[table]\nx = [1, 2]\n'
 
 
+def cursor_seeds():
+    arrow = bytes([255, 255, 255, 255, 0, 0, 0, 128]) * 12  # 4x6, white and half-clear black
+    yield struct.pack(">4H", 4, 6, 1, 0) + arrow
+    yield struct.pack(">4H", 300, 1, 299, 0) + bytes(range(256)) * 4 + bytes(176)
+
+
 def video_seeds(names, most=4096):
     for name in names:
         yield (FIXTURES / name).read_bytes()[:most]
@@ -376,6 +382,7 @@ SEEDS = {
     "annex_b": lambda: video_seeds(["h264.264", "hdr10.265", "hdr10_sei.265", "yuv444.265", "hdr10_meta.ivf"]),
     "cbor": cbor_seeds,
     "control": control_seeds,
+    "cursor": cursor_seeds,
     "datagrams": datagram_seeds,
     "files": files_seeds,
     "hevc": lambda: video_seeds(["hevc444_8.265", "hevc444_10.265", "hdr10.265"], most=1 << 16),
