@@ -7,7 +7,15 @@
 
 // Errors come back as values here: this file is the only user of the reader.
 #define TOML_EXCEPTIONS 0
+// The reader asserts, and in a release build assumes, that the first character of a table header's name can begin
+// a key; a file that says "[`" breaks that, a crash or worse. Compiled without its assertions, it reaches its own
+// error for that character.
+#pragma push_macro("NDEBUG")
+#undef NDEBUG
+#define TOML_ASSERT(expr) static_cast<void>(0)
 #include <toml++/toml.hpp>
+#undef TOML_ASSERT
+#pragma pop_macro("NDEBUG")
 
 #include "common/base/log.hpp"
 #include "common/base/overloaded.hpp"

@@ -75,9 +75,16 @@ TEST(MachineSettings, LetterCaseMeetsInOneName) {
 }
 
 TEST(MachineSettings, RefusesWhatIsNotToml) {
-  const auto parsed = parse_settings("dscp = \n");
-  ASSERT_FALSE(parsed);
-  EXPECT_THAT(parsed.error(), HasSubstr("line 1"));
+  const std::pair<std::string_view, std::string_view> rows[] = {
+      {"dscp = \n", "line 1"},
+      {"[`", "line 1"},  // a table header whose name begins with what no key begins with
+      {"dscp = 46\n[[ #x]]\n", "line 2"},
+  };
+  for (const auto& [text, where] : rows) {
+    const auto parsed = parse_settings(text);
+    ASSERT_FALSE(parsed) << text;
+    EXPECT_THAT(parsed.error(), HasSubstr(where)) << text;
+  }
 }
 
 class MachineSettingsFile : public testing::Test {
