@@ -70,6 +70,70 @@ std::string without_prefix(std::string_view upper) {
   return ascii_lower(upper);
 }
 
+// TOML allows characters beyond ASCII only inside strings and comments, and the reader must not meet one elsewhere:
+// its white-space test runs off its table for many of them (U+00A1 to U+0499, for one), into undefined behaviour.
+// Where the first such character lies, as the reader would report it; nothing in a text that TOML takes.
+struct StrayCharacter {
+  size_t line = 1;
+  size_t column = 1;
+};
+
+std::optional<StrayCharacter> stray_character(std::string_view text) {
+  enum class In { Text, Comment, Basic, Literal, MultiBasic, MultiLiteral };
+  In in = In::Text;
+  StrayCharacter at;
+  bool escaped = false;
+  // A multi-line string ends at the last quote of a run of three to five: one or two may end its text.
+  const auto closing_run = [&](size_t i, char quote) -> size_t {
+    size_t run = 0;
+    while (i + run < text.size() && text[i + run] == quote && run < 5) ++run;
+    return run >= 3 ? run : 0;
+  };
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    size_t skip = 0;
+    if (escaped) {
+      escaped = false;
+    } else if (in == In::Text) {
+      if (static_cast<unsigned char>(c) >= 0x80) return at;
+      if (c == '#') {
+        in = In::Comment;
+      } else if (text.substr(i).starts_with("\"\"\"")) {
+        in = In::MultiBasic, skip = 2;
+      } else if (text.substr(i).starts_with("'''")) {
+        in = In::MultiLiteral, skip = 2;
+      } else if (c == '"') {
+        in = In::Basic;
+      } else if (c == '\'') {
+        in = In::Literal;
+      }
+    } else if (in == In::Comment || in == In::Basic || in == In::Literal) {
+      const char end = in == In::Basic ? '"' : in == In::Literal ? '\'' : '\n';
+      if (in == In::Basic && c == '\\') {
+        escaped = true;
+      } else if (c == end || c == '\n') {
+        in = In::Text;
+      }
+    } else {
+      const char quote = in == In::MultiBasic ? '"' : '\'';
+      if (in == In::MultiBasic && c == '\\') {
+        escaped = true;
+      } else if (const size_t run = c == quote ? closing_run(i, quote) : 0) {
+        in = In::Text, skip = run - 1;
+      }
+    }
+    for (size_t taken = 0; taken <= skip; ++taken) {
+      if (text[i + taken] == '\n') {
+        ++at.line, at.column = 1;
+      } else {
+        ++at.column;
+      }
+    }
+    i += skip;
+  }
+  return std::nullopt;
+}
+
 std::string reader_error(const toml::parse_error& error) {
   return std::format("{} at line {} column {}", error.description(), error.source().begin.line,
                      error.source().begin.column);
@@ -110,6 +174,10 @@ std::optional<std::string> read_settings_file(const Path& path) {
 }  // namespace
 
 std::expected<ParsedSettings, std::string> parse_settings(std::string_view text) {
+  if (const auto stray = stray_character(text)) {
+    return std::unexpected(std::format("a character beyond ASCII outside a string or comment at line {} column {}",
+                                       stray->line, stray->column));
+  }
   toml::parse_result document = toml::parse(text);
   if (!document) return std::unexpected(reader_error(document.error()));
 

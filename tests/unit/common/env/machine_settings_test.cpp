@@ -79,12 +79,18 @@ TEST(MachineSettings, RefusesWhatIsNotToml) {
       {"dscp = \n", "line 1"},
       {"[`", "line 1"},  // a table header whose name begins with what no key begins with
       {"dscp = 46\n[[ #x]]\n", "line 2"},
+      // Beyond ASCII outside strings and comments, where the reader's white-space test has no answer for it.
+      {"\xC7\xBF", "line 1 column 1"},
+      {"a = \"\xC3\xA9\" # \xC3\xA9\nb = '''x\xC3\xA9''''' \xC3\xA9", "line 2 column 17"},
   };
   for (const auto& [text, where] : rows) {
     const auto parsed = parse_settings(text);
     ASSERT_FALSE(parsed) << text;
     EXPECT_THAT(parsed.error(), HasSubstr(where)) << text;
   }
+  const auto inside = parse_settings("name = '''Zo\xC3\xAB''''' # caf\xC3\xA9\n");
+  ASSERT_TRUE(inside) << inside.error();
+  EXPECT_EQ(inside->values.at("TAVREL_NAME"), "Zo\xC3\xAB''");
 }
 
 class MachineSettingsFile : public testing::Test {
