@@ -72,7 +72,9 @@ std::string without_prefix(std::string_view upper) {
 
 // TOML allows characters beyond ASCII only inside strings and comments, and the reader must not meet one elsewhere:
 // its white-space test runs off its table for many of them (U+00A1 to U+0499, for one), into undefined behaviour.
-// Where the first such character lies, as the reader would report it; nothing in a text that TOML takes.
+// A quote opens a string only where the reader would take one, where a key or a value begins; elsewhere the reader
+// reads on through it. Where the first stray character lies, as the reader would report it; nothing in a text that
+// TOML takes, but for keys beyond ASCII after a dot, which no setting has.
 struct StrayCharacter {
   size_t line = 1;
   size_t column = 1;
@@ -83,6 +85,7 @@ std::optional<StrayCharacter> stray_character(std::string_view text) {
   In in = In::Text;
   StrayCharacter at;
   bool escaped = false;
+  bool may_open = true;  // a key or a value may begin here
   // A multi-line string ends at the last quote of a run of three to five: one or two may end its text.
   const auto closing_run = [&](size_t i, char quote) -> size_t {
     size_t run = 0;
@@ -96,22 +99,22 @@ std::optional<StrayCharacter> stray_character(std::string_view text) {
       escaped = false;
     } else if (in == In::Text) {
       if (static_cast<unsigned char>(c) >= 0x80) return at;
+      const bool quote = c == '"' || c == '\'';
       if (c == '#') {
         in = In::Comment;
-      } else if (text.substr(i).starts_with("\"\"\"")) {
-        in = In::MultiBasic, skip = 2;
-      } else if (text.substr(i).starts_with("'''")) {
-        in = In::MultiLiteral, skip = 2;
-      } else if (c == '"') {
-        in = In::Basic;
-      } else if (c == '\'') {
-        in = In::Literal;
+      } else if (quote && may_open) {
+        const bool triple = text.substr(i, 3) == std::string(3, c);
+        in = c == '"' ? (triple ? In::MultiBasic : In::Basic) : (triple ? In::MultiLiteral : In::Literal);
+        skip = triple ? 2 : 0;
+      } else if (c != ' ' && c != '\t') {
+        may_open = std::string_view("\n=[,{").contains(c);
       }
     } else if (in == In::Comment || in == In::Basic || in == In::Literal) {
       const char end = in == In::Basic ? '"' : in == In::Literal ? '\'' : '\n';
       if (in == In::Basic && c == '\\') {
         escaped = true;
       } else if (c == end || c == '\n') {
+        may_open = c == '\n';
         in = In::Text;
       }
     } else {
@@ -119,7 +122,7 @@ std::optional<StrayCharacter> stray_character(std::string_view text) {
       if (in == In::MultiBasic && c == '\\') {
         escaped = true;
       } else if (const size_t run = c == quote ? closing_run(i, quote) : 0) {
-        in = In::Text, skip = run - 1;
+        in = In::Text, skip = run - 1, may_open = false;
       }
     }
     for (size_t taken = 0; taken <= skip; ++taken) {
