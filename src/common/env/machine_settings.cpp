@@ -73,8 +73,10 @@ std::string without_prefix(std::string_view upper) {
 // TOML allows characters beyond ASCII only inside strings and comments, and the reader must not meet one elsewhere:
 // its white-space test runs off its table for many of them (U+00A1 to U+0499, for one), into undefined behaviour.
 // A quote opens a string only where the reader would take one, where a key or a value begins; elsewhere the reader
-// reads on through it. Where the first stray character lies, as the reader would report it; nothing in a text that
-// TOML takes, but for keys beyond ASCII after a dot, which no setting has.
+// reads on through it; it also tests what follows a backslash, and what ends the white space a line-ending backslash
+// skips. Where the first stray character lies, as the reader would report it; nothing in a text that TOML takes,
+// but for keys beyond ASCII after a dot, which no setting has, and a multi-line string's line that starts beyond
+// ASCII after a line-ending backslash.
 struct StrayCharacter {
   size_t line = 1;
   size_t column = 1;
@@ -85,7 +87,8 @@ std::optional<StrayCharacter> stray_character(std::string_view text) {
   In in = In::Text;
   StrayCharacter at;
   bool escaped = false;
-  bool may_open = true;  // a key or a value may begin here
+  bool trimming = false;  // after a line-ending backslash, whose white space the reader skips
+  bool may_open = true;   // a key or a value may begin here
   // A multi-line string ends at the last quote of a run of three to five: one or two may end its text.
   const auto closing_run = [&](size_t i, char quote) -> size_t {
     size_t run = 0;
@@ -95,10 +98,20 @@ std::optional<StrayCharacter> stray_character(std::string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     size_t skip = 0;
-    if (escaped) {
+    const bool blank = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+    const bool wide = static_cast<unsigned char>(c) >= 0x80;
+    if (trimming && !blank) {
+      trimming = false;
+      if (wide) return at;
+    }
+    if (trimming) {
+      // skipped, as the reader skips it
+    } else if (escaped) {
       escaped = false;
+      if (wide) return at;  // every escape is ASCII
+      trimming = in == In::MultiBasic && blank;
     } else if (in == In::Text) {
-      if (static_cast<unsigned char>(c) >= 0x80) return at;
+      if (wide) return at;
       const bool quote = c == '"' || c == '\'';
       if (c == '#') {
         in = In::Comment;
