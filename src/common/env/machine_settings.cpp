@@ -71,12 +71,11 @@ std::string without_prefix(std::string_view upper) {
 }
 
 // TOML allows characters beyond ASCII only inside strings and comments, and the reader must not meet one elsewhere:
-// its white-space test runs off its table for many of them (U+00A1 to U+0499, for one), into undefined behaviour.
-// A quote opens a string only where the reader would take one, where a key or a value begins; elsewhere the reader
-// reads on through it; it also tests what follows a backslash, and what ends the white space a line-ending backslash
-// skips. Where the first stray character lies, as the reader would report it; nothing in a text that TOML takes,
-// but for keys beyond ASCII after a dot, which no setting has, and a multi-line string's line that starts beyond
-// ASCII after a line-ending backslash.
+// its white-space test runs off its table for many of them (U+00A1 to U+0499, for one), into undefined behaviour,
+// and it reads on through a quote that stands where no key or value begins. So beyond ASCII is taken only in
+// comments, in a quoted key at a line's start and in a string that is a key's whole value, the only strings that can
+// be settings; there, not after a backslash or where a line-ending backslash's white space ends, as the reader tests
+// those too. Where the first character beyond ASCII elsewhere lies, as the reader would report it.
 struct StrayCharacter {
   size_t line = 1;
   size_t column = 1;
@@ -88,7 +87,8 @@ std::optional<StrayCharacter> stray_character(std::string_view text) {
   StrayCharacter at;
   bool escaped = false;
   bool trimming = false;  // after a line-ending backslash, whose white space the reader skips
-  bool may_open = true;   // a key or a value may begin here
+  bool may_open = true;   // a string may begin here: a quoted key at a line's start, or a key's value
+  bool valued = false;    // the line's "=" has been passed: another is no key's
   // A multi-line string ends at the last quote of a run of three to five: one or two may end its text.
   const auto closing_run = [&](size_t i, char quote) -> size_t {
     size_t run = 0;
@@ -119,8 +119,11 @@ std::optional<StrayCharacter> stray_character(std::string_view text) {
         const bool triple = text.substr(i, 3) == std::string(3, c);
         in = c == '"' ? (triple ? In::MultiBasic : In::Basic) : (triple ? In::MultiLiteral : In::Literal);
         skip = triple ? 2 : 0;
+      } else if (c == '\n') {
+        may_open = true, valued = false;
       } else if (c != ' ' && c != '\t') {
-        may_open = std::string_view("\n=[,{").contains(c);
+        may_open = c == '=' && !valued;
+        valued = valued || c == '=';
       }
     } else if (in == In::Comment || in == In::Basic || in == In::Literal) {
       const char end = in == In::Basic ? '"' : in == In::Literal ? '\'' : '\n';
@@ -128,6 +131,7 @@ std::optional<StrayCharacter> stray_character(std::string_view text) {
         escaped = true;
       } else if (c == end || c == '\n') {
         may_open = c == '\n';
+        valued = valued && c != '\n';
         in = In::Text;
       }
     } else {

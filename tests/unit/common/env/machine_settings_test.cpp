@@ -82,6 +82,8 @@ TEST(MachineSettings, RefusesWhatIsNotToml) {
       // Beyond ASCII outside strings and comments, where the reader's white-space test has no answer for it.
       {"\xC7\xBF", "line 1 column 1"},
       {"p=0\"\xC3\xBD", "line 1 column 5"},  // a quote inside a value opens no string
+      {"d=1=\"\xEF\xB9\xBF", "line 1 column 6"},
+      {"a = [\"\xC3\xA9\"]", "line 1 column 7"},  // a list is no setting
       {"a = \"\"\"\\\xC3\xA9\"\"\"", "line 1 column 9"},
       {"a = \"\"\"x\\ \n  \xC3\xA9\"\"\"", "line 2 column 3"},
       {"a = \"\xC3\xA9\" # \xC3\xA9\nb = '''x\xC3\xA9''''' \xC3\xA9", "line 2 column 17"},
