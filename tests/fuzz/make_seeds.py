@@ -1,17 +1,24 @@
 """Writes the fuzz targets' seed inputs into tests/fuzz/corpus/<target>/seed-*.
 
 The seeds are made by the test deployment's own writers, so that the fuzzers start from what a real peer sends.
-Run it inside the toolchain (`./dev exec python3 tests/fuzz/make_seeds.py`) after changing a layout; findings in
-the corpus are kept as they are.
+Run it inside the toolchain (`./dev exec python3 tests/fuzz/make_seeds.py [TARGET...]`) after changing a layout;
+findings in the corpus are kept as they are.
 """
 
 import base64
+import hashlib
 import json
 import pathlib
 import struct
+import sys
 
-from deployment import fec, media_wire, stun, tickets
+import fido2.features
+import zstandard
+from deployment import fec, files_lane, media_wire, stun, tickets, usbip_host
 from deployment.media_wire import Variant
+from fido2 import cbor
+from fido2.server import Fido2Server
+from fido2.webauthn import PublicKeyCredentialRpEntity, PublicKeyCredentialUserEntity
 
 HERE = pathlib.Path(__file__).parent
 CORPUS = HERE / "corpus"
@@ -152,6 +159,220 @@ def loopback_seeds():
     yield b"tavrel://signed-in?code=abc&state=k3Jd9aQ0zXw"
 
 
+def lane_bytes(*steps):
+    """What a lent device's lane carries from the desktop, as the host's own writer puts it."""
+    sent = bytearray()
+    lane = usbip_host.UsbLane(sender=lambda data, end: sent.extend(data))
+    for step in steps:
+        step(lane)
+    return bytes(sent)
+
+
+# A configuration of one interface with a bulk pair and an interrupt IN endpoint, and a second setting without them.
+CONFIGURATION = (
+    bytes([9, 2, 48, 0, 1, 1, 0, 0x80, 50])
+    + bytes([9, 4, 0, 0, 3, 0xFF, 0, 0, 0])
+    + bytes([7, 5, 0x81, 2, 0, 2, 0])
+    + bytes([7, 5, 0x02, 2, 0, 2, 0])
+    + bytes([7, 5, 0x83, 3, 8, 0, 4])
+    + bytes([9, 4, 0, 1, 0, 0xFF, 0, 0, 0])
+)
+GET_DESCRIPTOR = bytes([0x80, 6, 0, 1, 0, 0, 18, 0])
+SET_INTERFACE = bytes([0x01, 11, 1, 0, 0, 0, 0, 0])
+
+
+def usbip_seeds():
+    def commands(lane):
+        lane.submit(0, usbip_host.DIR_IN, length=18, setup=GET_DESCRIPTOR)
+        lane.submit(1, usbip_host.DIR_IN, length=512)
+        lane.submit(2, usbip_host.DIR_OUT, out=b"out data")
+        lane.unlink(2)
+        lane.submit(3, usbip_host.DIR_IN, length=8)
+
+    whole = lane_bytes(commands)
+    yield pieces(CONFIGURATION, whole)
+    # The same bytes as the stream may cut them: inside a header and inside a payload.
+    yield pieces(CONFIGURATION, whole[:20], whole[20:100], whole[100:101], whole[101:])
+    yield pieces(CONFIGURATION, lane_bytes(lambda lane: lane.submit(0, usbip_host.DIR_OUT, setup=SET_INTERFACE)))
+
+
+RP = PublicKeyCredentialRpEntity(id="bank.example", name="Bank")
+ORIGIN = "https://www.bank.example"
+
+
+def call_options(options, origin=ORIGIN):
+    options = dict(options)["publicKey"]
+    override = {"origin": origin, "sameOriginWithAncestors": True}
+    options["extensions"] = {**options.get("extensions", {}), "remoteDesktopClientOverride": override}
+    return json.dumps(options)
+
+
+def webauthn_calls():
+    """A registration's and a sign-in's options as a relying party makes them, with the forwarding browser's note."""
+    fido2.features.webauthn_json_mapping.enabled = True
+    server = Fido2Server(RP)
+    user = PublicKeyCredentialUserEntity(id=b"user-7", name="ana", display_name="Ana")
+    create, _ = server.register_begin(user, resident_key_requirement="preferred", user_verification="required")
+    get, _ = server.authenticate_begin()
+    return call_options(create), call_options(get)
+
+
+def webauthn_seeds():
+    create, get = webauthn_calls()
+    call = media_wire.WEBAUTHN_TO_CLIENT
+    yield media_wire.encode(call, Variant("Request", {"id": 1, "kind": Variant("Create"), "json": create}))
+    yield media_wire.encode(call, Variant("Request", {"id": 2, "kind": Variant("Get"), "json": get}))
+    yield media_wire.encode(call, Variant("Cancel", 2))
+    yield create.encode()
+    yield get.encode()
+    yield call_options({"publicKey": json.loads(get)}, origin="http://[::1]:8080").encode()
+
+
+def auth_data(rp_id, flags, key=None):
+    data = hashlib.sha256(rp_id.encode()).digest() + bytes([flags]) + struct.pack(">I", 7)
+    if key is not None:
+        credential = b"credential-id"
+        data += bytes(range(16)) + struct.pack(">H", len(credential)) + credential + cbor.encode(key)
+    return data
+
+
+def cbor_seeds():
+    p256 = {1: 2, 3: -7, -1: 1, -2: bytes(range(32)), -3: bytes(range(32, 64))}
+    ed25519 = {1: 1, 3: -8, -1: 6, -2: bytes(range(32))}
+    registered = auth_data("example.com", 0x45, p256)
+    yield cbor.encode({"fmt": "packed", "attStmt": {"alg": -7, "sig": b"signature"}, "authData": registered})
+    yield cbor.encode({"fmt": "none", "attStmt": {}, "authData": auth_data("example.com", 0x41, ed25519)})
+    yield auth_data("example.com", 0x05)
+    # fido2 writes no null, undefined or floats: they close the list, by hand.
+    listed = cbor.encode([0, -1, 2**40, True, "text", b"bytes", [[], {}], {"a": [1, 2, {3: 4}]}])
+    yield bytes([listed[0] + 3]) + listed[1:] + b"\xf6\xf7\xf9\x3c\x00"
+
+
+def file_pieces(policy, *steps):
+    """A policy byte, then each frame body or person's step behind its length."""
+    return bytes([policy]) + pieces(*steps)
+
+
+ACCEPT, ACCEPT_ELSEWHERE, DECLINE, CANCEL = b"\xff\x01", b"\xff\x03", b"\xff\x00", b"\xfe"
+
+
+def chunk(transfer_id, seq, data, compress=False):
+    form = Variant("Zstd") if compress else Variant("Raw")
+    data = zstandard.ZstdCompressor().compress(data) if compress else data
+    return files_lane.body("Chunk", {"transfer_id": transfer_id, "seq": seq, "form": form, "bytes": data})
+
+
+def offer(transfer_id, name, size, place=None):
+    return files_lane.body("Offer", {"transfer_id": transfer_id, "name": name, "size": size, "place": place})
+
+
+def files_seeds():
+    body = files_lane.body
+    yield file_pieces(
+        2, offer(2, "report.pdf", 6), ACCEPT, chunk(2, 0, b"the"), chunk(2, 1, b"irs", True), body("Finish", 2)
+    )
+    yield file_pieces(
+        2,
+        body("FolderOffer", {"folder_id": 4, "name": "photos", "files": 2, "size": 5}),
+        ACCEPT_ELSEWHERE,
+        offer(6, "a.jpg", 2, {"folder_id": 4, "path": ["2026", "june"]}),
+        chunk(6, 0, b"ab"),
+        body("Finish", 6),
+        body("FolderDir", {"folder_id": 4, "path": ["empty"]}),
+        offer(8, "b.jpg", 3, {"folder_id": 4, "path": []}),
+        chunk(8, 0, b"cde"),
+        body("Finish", 8),
+        body("FolderDone", 4),
+    )
+    # Without asking, under a byte limit: a file cut off midway, a cancel, and answers to offers never made.
+    yield file_pieces(
+        2 | 4 | 8,
+        offer(10, "big.bin", 100_000),
+        chunk(10, 0, bytes(65_000)),
+        chunk(10, 1, bytes(1_000)),
+        offer(12, "x.txt", 1),
+        CANCEL,
+        chunk(12, 0, b"x"),
+        body("Cancel", 12),
+        body("Accept", {"transfer_id": 1, "final_name": "y", "offset": 0}),
+        body("Refuse", {"id": 3, "reason": Variant("TooLarge", {"limit_bytes": 5})}),
+        body("TransferBar", True),
+    )
+    yield file_pieces(2, offer(14, "CON.txt", 0), DECLINE, offer(16, "..", 1), offer(3, "mine", 1))
+
+
+def received_name_seeds():
+    yield "report.pdf".encode()
+    yield "  CON .tar.gz. ".encode()
+    yield ("x" * 300 + ".txt").encode()
+    yield ("\u00e9t\u00e9 \U0001f600" * 40 + ".jpeg").encode()
+    yield pieces(b"2026", b"june", b"a:b?c")
+
+
+def control_seeds():
+    """The relay's and the broker's answers as the test deployment words them, and the short lanes' answers."""
+    yield json.dumps({"Ready": {"datagrams": True, "reflexive": "[2001:db8::5]:40000", "stun_port": 3479}}).encode()
+    yield json.dumps({"Rejected": {"reason": "no such session"}}).encode()
+    yield json.dumps({"Authenticated": {"client": "client-of-acme", "tenant": "acme"}}).encode()
+    desktop = {"id": "desk-1", "name": "Desk", "host": "host-1", "os": "Windows", "online": True}
+    desktop["codecs"] = [{"codec": "H264", "tier": "Software"}]
+    yield json.dumps({"Desktops": [desktop]}).encode()
+    handoff = {"media_token": "t", "relay_endpoint": "192.0.2.9:443", "via_relay": True, "relay_tunnel": True}
+    grant = {"session": "s-1", "host": "host-1", "desktop": "desk-1", "expires_at_unix_ms": 1_900_000_000_000}
+    yield json.dumps({"SessionGranted": {**grant, "handoff": {"Native": handoff}}}).encode()
+    yield json.dumps({"Error": {"code": "DesktopOffline", "message": "desk-1 is offline"}}).encode()
+    yield media_wire.encode(usbip_host.ATTACH_ANSWER, {"attached": False, "reason": "not allowed here"})
+    yield struct.pack("<II", 1, 3) + struct.pack("<Q", 4) + b"busy"  # typed three, then a reason
+
+
+def answer(status, body):
+    return struct.pack(">H", status) + json.dumps(body).encode()
+
+
+def portal_answer_seeds():
+    """The portal's answers as the test deployment's portal words them, behind their status."""
+    token = {"access_token": "at-1", "tenant": "acme", "subject": "ana", "expires_in": 900}
+    yield answer(200, {**token, "expires_at_unix_ms": 1_900_000_900_000, "refresh_token": "rt-1", "keep_sign_in": True})
+    yield answer(200, {**token, "refresh_token": None, "sign_in_ends_in": 3600})
+    session = {"yours": True, "how": "browser", "connecting": False}
+    desktop = {"host": "h-1", "display_name": "Desk", "backend": "tavrel", "online": True, "session": session}
+    yield answer(200, {"hosts": [desktop, {**desktop, "host": "h-2", "former_id": "old", "backend": "dcv"}]})
+    yield answer(200, {"vesk_uri": "tavrel://connect/abc"})
+    yield answer(401, {"error": "invalid_proof", "error_description": "the proof was not signed by the key"})
+    yield answer(409, {"error": "network_changed"})
+    kept = {"v": 1, "portal": "https://portal.example", "tenant": "acme", "subject": "ana"}
+    yield answer(200, {**kept, "sign_in_ends_at_unix_ms": 1, "refresh_token": "rt", "device_key": "k"})
+
+
+def settings_seeds():
+    placement = {
+        "display": 0,
+        "displays": [[0, 0, 1920, 1080, 1000]],
+        "windows": {"0": {"x": 1, "y": 2, "width": 3, "height": 4}},
+    }
+    destination = {"max_fps": 60, "hdr": True, "codec": "av1", "placements": [placement], "last_used_unix_ms": 5}
+    connection = {"id": "c1", "name": "Desk", "broker": "broker:443", "tenant": "acme", "desktop": "desk-1"}
+    settings = {
+        "max_fps": 30,
+        "mute_unfocused": False,
+        "keep_sign_in": True,
+        "org_order": ["b", "a"],
+        "download_folder": "D:\\Incoming",
+        "clipboard": "to_desktop",
+        "destinations": {"d1": destination},
+        "connections": {"c1": connection},
+    }
+    yield json.dumps(settings, indent=2).encode()
+    yield b"[60, true]"
+    yield b'dscp = 46\ngso = true\nrate = 1.5\n"a-b" = 1\ntavrel_cc = "bbr"\n[table]\nx = [1, 2]\n'
+
+
+def cursor_seeds():
+    arrow = bytes([255, 255, 255, 255, 0, 0, 0, 128]) * 12  # 4x6, white and half-clear black
+    yield struct.pack(">4H", 4, 6, 1, 0) + arrow
+    yield struct.pack(">4H", 300, 1, 299, 0) + bytes(range(256)) * 4 + bytes(176)
+
+
 def video_seeds(names, most=4096):
     for name in names:
         yield (FIXTURES / name).read_bytes()[:most]
@@ -159,22 +380,33 @@ def video_seeds(names, most=4096):
 
 SEEDS = {
     "annex_b": lambda: video_seeds(["h264.264", "hdr10.265", "hdr10_sei.265", "yuv444.265", "hdr10_meta.ivf"]),
+    "cbor": cbor_seeds,
+    "control": control_seeds,
+    "cursor": cursor_seeds,
     "datagrams": datagram_seeds,
+    "files": files_seeds,
     "hevc": lambda: video_seeds(["hevc444_8.265", "hevc444_10.265", "hdr10.265"], most=1 << 16),
     "json": json_seeds,
     "loopback_request": loopback_seeds,
+    "portal_answer": portal_answer_seeds,
+    "received_name": received_name_seeds,
     "rle": rle_seeds,
+    "settings": settings_seeds,
     "stun": stun_seeds,
     "ticket": ticket_seeds,
     "trust_list": trust_list_seeds,
     "tunnel": tunnel_seeds,
     "url": url_seeds,
+    "usbip": usbip_seeds,
+    "webauthn": webauthn_seeds,
     "wire": wire_seeds,
 }
 
 
-def main():
+def main(targets):
     for target, make in SEEDS.items():
+        if targets and target not in targets:
+            continue
         folder = CORPUS / target
         folder.mkdir(parents=True, exist_ok=True)
         for old in folder.glob("seed-*"):
@@ -184,4 +416,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    main(sys.argv[1:])

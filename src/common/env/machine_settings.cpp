@@ -7,7 +7,15 @@
 
 // Errors come back as values here: this file is the only user of the reader.
 #define TOML_EXCEPTIONS 0
+// The reader asserts, and in a release build assumes, that the first character of a table header's name can begin
+// a key; a file that says "[`" breaks that, a crash or worse. Compiled without its assertions, it reaches its own
+// error for that character.
+#pragma push_macro("NDEBUG")
+#undef NDEBUG
+#define TOML_ASSERT(expr) static_cast<void>(0)
 #include <toml++/toml.hpp>
+#undef TOML_ASSERT
+#pragma pop_macro("NDEBUG")
 
 #include "common/base/log.hpp"
 #include "common/base/overloaded.hpp"
@@ -62,6 +70,90 @@ std::string without_prefix(std::string_view upper) {
   return ascii_lower(upper);
 }
 
+// TOML allows characters beyond ASCII only inside strings and comments, and the reader must not meet one elsewhere:
+// its white-space test runs off its table for many of them (U+00A1 to U+0499, for one), into undefined behaviour,
+// and it reads on through a quote that stands where no key or value begins. So beyond ASCII is taken only in
+// comments, in a quoted key at a line's start and in a string that is a key's whole value, the only strings that can
+// be settings; there, not after a backslash or where a line-ending backslash's white space ends, as the reader tests
+// those too. Where the first character beyond ASCII elsewhere lies, as the reader would report it.
+struct StrayCharacter {
+  size_t line = 1;
+  size_t column = 1;
+};
+
+std::optional<StrayCharacter> stray_character(std::string_view text) {
+  enum class In { Text, Comment, Basic, Literal, MultiBasic, MultiLiteral };
+  In in = In::Text;
+  StrayCharacter at;
+  bool escaped = false;
+  bool trimming = false;  // after a line-ending backslash, whose white space the reader skips
+  bool may_open = true;   // a string may begin here: a quoted key at a line's start, or a key's value
+  bool valued = false;    // the line's "=" has been passed: another is no key's
+  // A multi-line string ends at the last quote of a run of three to five: one or two may end its text.
+  const auto closing_run = [&](size_t i, char quote) -> size_t {
+    size_t run = 0;
+    while (i + run < text.size() && text[i + run] == quote && run < 5) ++run;
+    return run >= 3 ? run : 0;
+  };
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    size_t skip = 0;
+    const bool blank = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+    const bool wide = static_cast<unsigned char>(c) >= 0x80;
+    if (trimming && !blank) {
+      trimming = false;
+      if (wide) return at;
+    }
+    if (trimming) {
+      // skipped, as the reader skips it
+    } else if (escaped) {
+      escaped = false;
+      if (wide) return at;  // every escape is ASCII
+      trimming = in == In::MultiBasic && blank;
+    } else if (in == In::Text) {
+      if (wide) return at;
+      const bool quote = c == '"' || c == '\'';
+      if (c == '#') {
+        in = In::Comment;
+      } else if (quote && may_open) {
+        const bool triple = text.substr(i, 3) == std::string(3, c);
+        in = c == '"' ? (triple ? In::MultiBasic : In::Basic) : (triple ? In::MultiLiteral : In::Literal);
+        skip = triple ? 2 : 0;
+      } else if (c == '\n') {
+        may_open = true, valued = false;
+      } else if (c != ' ' && c != '\t') {
+        may_open = c == '=' && !valued;
+        valued = valued || c == '=';
+      }
+    } else if (in == In::Comment || in == In::Basic || in == In::Literal) {
+      const char end = in == In::Basic ? '"' : in == In::Literal ? '\'' : '\n';
+      if (in == In::Basic && c == '\\') {
+        escaped = true;
+      } else if (c == end || c == '\n') {
+        may_open = c == '\n';
+        valued = valued && c != '\n';
+        in = In::Text;
+      }
+    } else {
+      const char quote = in == In::MultiBasic ? '"' : '\'';
+      if (in == In::MultiBasic && c == '\\') {
+        escaped = true;
+      } else if (const size_t run = c == quote ? closing_run(i, quote) : 0) {
+        in = In::Text, skip = run - 1, may_open = false;
+      }
+    }
+    for (size_t taken = 0; taken <= skip; ++taken) {
+      if (text[i + taken] == '\n') {
+        ++at.line, at.column = 1;
+      } else {
+        ++at.column;
+      }
+    }
+    i += skip;
+  }
+  return std::nullopt;
+}
+
 std::string reader_error(const toml::parse_error& error) {
   return std::format("{} at line {} column {}", error.description(), error.source().begin.line,
                      error.source().begin.column);
@@ -102,6 +194,10 @@ std::optional<std::string> read_settings_file(const Path& path) {
 }  // namespace
 
 std::expected<ParsedSettings, std::string> parse_settings(std::string_view text) {
+  if (const auto stray = stray_character(text)) {
+    return std::unexpected(std::format("a character beyond ASCII outside a string or comment at line {} column {}",
+                                       stray->line, stray->column));
+  }
   toml::parse_result document = toml::parse(text);
   if (!document) return std::unexpected(reader_error(document.error()));
 

@@ -174,6 +174,12 @@ std::optional<std::string> normalise_portal(std::string_view text) {
     }
   }
   std::string host = ascii_lower(rest);
+  // One port at most, after the host or a bracketed address: "t:443:443" is no origin, and would become another,
+  // "t:443", once its last ":443" went.
+  const size_t bracket = host.rfind(']');
+  if (std::ranges::count(std::string_view(host).substr(bracket == std::string::npos ? 0 : bracket), ':') > 1) {
+    return std::nullopt;
+  }
   if (host.ends_with(":443")) host.resize(host.size() - 4);
   if (host.empty() || host.starts_with(':')) return std::nullopt;
   return "https://" + host;

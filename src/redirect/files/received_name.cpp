@@ -43,6 +43,20 @@ bool acceptable(std::string_view name) {
          trim_trailing_dots_and_spaces(name).size() == name.size();
 }
 
+// The text's first `budget` UTF-16 units, no character cut in two, without dots and spaces at its end.
+std::string_view cut_to(std::string_view text, size_t budget) {
+  size_t used = 0;
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    std::string_view after = rest;
+    const size_t units = units_of(take_character(after).value_or(0xFFFD));
+    if (used + units > budget) break;
+    used += units;
+    rest = after;
+  }
+  return trim_trailing_dots_and_spaces(text.substr(0, text.size() - rest.size()));
+}
+
 std::optional<std::string> replace_characters(std::string_view name) {
   std::string out;
   out.reserve(name.size());
@@ -86,17 +100,7 @@ std::string fit_name(std::string_view name, size_t budget) {
   } else {
     extension = {};
   }
-  size_t used = 0;
-  std::string_view rest = stem;
-  while (!rest.empty()) {
-    std::string_view after = rest;
-    const size_t units = units_of(take_character(after).value_or(0xFFFD));
-    if (used + units > stem_budget) break;
-    used += units;
-    rest = after;
-  }
-  stem = trim_trailing_dots_and_spaces(stem.substr(0, stem.size() - rest.size()));
-  return std::string(stem) + std::string(extension);
+  return std::string(cut_to(stem, stem_budget)) + std::string(extension);
 }
 
 bool is_reserved_device_name(std::string_view name) {
@@ -117,9 +121,15 @@ bool is_reserved_device_name(std::string_view name) {
 std::string candidate_name(std::string_view name, uint32_t attempt) {
   if (attempt <= 1) return std::string(name);
   const std::string suffix = std::format(" ({})", attempt);
-  const std::string fitted = fit_name(name, kNameBudget - suffix.size());
+  const size_t budget = kNameBudget - suffix.size();
+  const std::string fitted = fit_name(name, budget);
   const size_t dot = extension_at(fitted);
-  return fitted.substr(0, dot) + suffix + fitted.substr(dot);
+  std::string candidate = fitted.substr(0, dot) + suffix + fitted.substr(dot);
+  if (acceptable(candidate) && !candidate.starts_with(' ')) return candidate;
+  // Dropping a long extension can leave no stem, or one whose own last part is the partial suffix: the number then
+  // goes at the very end of the name, cut as it stands.
+  const std::string_view cut = cut_to(name, budget);
+  return cut.empty() ? std::format("({})", attempt) : std::string(cut) + suffix;
 }
 
 std::optional<std::vector<std::string>> sanitize_place(const std::vector<std::string>& parts) {

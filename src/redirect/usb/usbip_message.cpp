@@ -70,7 +70,8 @@ Result<bool> CommandReader::step() {
     into.insert(into.end(), pending_.begin(), pending_.begin() + static_cast<ptrdiff_t>(take));
     pending_.erase(pending_.begin(), pending_.begin() + static_cast<ptrdiff_t>(take));
     wanted -= take;
-    if (payload_wanted_ > 0 || iso_wanted_ > 0) return false;
+    // The payload may end where the descriptors begin, in the same bytes: go on while anything was taken.
+    if (payload_wanted_ > 0 || iso_wanted_ > 0) return take > 0;
     done_.emplace_back(*std::move(submit_));
     submit_.reset();
     return true;

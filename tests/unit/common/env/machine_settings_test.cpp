@@ -75,9 +75,27 @@ TEST(MachineSettings, LetterCaseMeetsInOneName) {
 }
 
 TEST(MachineSettings, RefusesWhatIsNotToml) {
-  const auto parsed = parse_settings("dscp = \n");
-  ASSERT_FALSE(parsed);
-  EXPECT_THAT(parsed.error(), HasSubstr("line 1"));
+  const std::pair<std::string_view, std::string_view> rows[] = {
+      {"dscp = \n", "line 1"},
+      {"[`", "line 1"},  // a table header whose name begins with what no key begins with
+      {"dscp = 46\n[[ #x]]\n", "line 2"},
+      // Beyond ASCII outside strings and comments, where the reader's white-space test has no answer for it.
+      {"\xC7\xBF", "line 1 column 1"},
+      {"p=0\"\xC3\xBD", "line 1 column 5"},  // a quote inside a value opens no string
+      {"d=1=\"\xEF\xB9\xBF", "line 1 column 6"},
+      {"a = [\"\xC3\xA9\"]", "line 1 column 7"},  // a list is no setting
+      {"a = \"\"\"\\\xC3\xA9\"\"\"", "line 1 column 9"},
+      {"a = \"\"\"x\\ \n  \xC3\xA9\"\"\"", "line 2 column 3"},
+      {"a = \"\xC3\xA9\" # \xC3\xA9\nb = '''x\xC3\xA9''''' \xC3\xA9", "line 2 column 17"},
+  };
+  for (const auto& [text, where] : rows) {
+    const auto parsed = parse_settings(text);
+    ASSERT_FALSE(parsed) << text;
+    EXPECT_THAT(parsed.error(), HasSubstr(where)) << text;
+  }
+  const auto inside = parse_settings("name = '''Zo\xC3\xAB''''' # caf\xC3\xA9\n");
+  ASSERT_TRUE(inside) << inside.error();
+  EXPECT_EQ(inside->values.at("TAVREL_NAME"), "Zo\xC3\xAB''");
 }
 
 class MachineSettingsFile : public testing::Test {

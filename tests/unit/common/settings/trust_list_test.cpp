@@ -98,6 +98,8 @@ TEST(TrustList, NormalisesOnlyBareHttpsOrigins) {
       {"https://", std::nullopt},
       {"https://:443", std::nullopt},
       {"https://:8443", std::nullopt},
+      {"https://t:443:443", std::nullopt},  // no origin, and not the origin it would become: https://t:443
+      {"https://[::1]:8443:443", std::nullopt},
   };
   for (const auto& [text, origin] : cases) EXPECT_EQ(normalise_portal(text), origin) << text;
 }

@@ -72,6 +72,12 @@ TEST(ReceivedName, CollisionNamesKeepTheExtension) {
   EXPECT_EQ(candidate_name("report.pdf", 2), "report (2).pdf");
   EXPECT_EQ(candidate_name("backup.old.log", 3), "backup.old (3).log");
   EXPECT_EQ(candidate_name(".profile", 2), ".profile (2)");
+  // A long extension is dropped to make room for the number; what is left must still be a name of its own.
+  const std::string stemless = ".." + std::string(198, 'x');
+  EXPECT_EQ(candidate_name(stemless, 1000), ".." + std::string(191, 'x') + " (1000)");
+  const std::string partial_stem = "a.tavrel-part." + std::string(185, 'e');
+  EXPECT_EQ(candidate_name(partial_stem, 2), "a.tavrel-part." + std::string(182, 'e') + " (2)");
+  for (const std::string& name : {stemless, partial_stem}) EXPECT_EQ(sanitize_peer_name(name), name);
   EXPECT_EQ(sanitize_place({"a", "b:c"}), (std::vector<std::string>{"a", "b_c"}));
   EXPECT_EQ(sanitize_place({"a", ".."}), std::nullopt);
 }

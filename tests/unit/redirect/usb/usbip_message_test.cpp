@@ -27,6 +27,9 @@ TEST(UsbIpReader, TakesCommandsInAnyPieces) {
   append(stream, header({2, 6, 0, 0, 0, 5}));
   append(stream, submit(7, 1, 1, 64, 2));
   append(stream, Bytes(32, 0xEE));
+  append(stream, submit(8, 0, 3, 2, 1));  // an isochronous OUT: its payload, then its descriptor
+  append(stream, Bytes{4, 5});
+  append(stream, Bytes(16, 0xDD));
 
   for (size_t piece : {size_t{1}, size_t{20}, size_t{27}, stream.size()}) {
     CommandReader reader;
@@ -36,11 +39,13 @@ TEST(UsbIpReader, TakesCommandsInAnyPieces) {
       ASSERT_TRUE(got) << got.error().message();
       std::ranges::move(*got, std::back_inserter(commands));
     }
-    ASSERT_EQ(commands.size(), 3u) << piece;
+    ASSERT_EQ(commands.size(), 4u) << piece;
     EXPECT_EQ(std::get<Submit>(commands[0]).out, (Bytes{7, 8, 9}));
     EXPECT_EQ(std::get<Unlink>(commands[1]).unlink_seqnum, 5u);
     EXPECT_EQ(std::get<Submit>(commands[2]).iso_packets.size(), 32u);
     EXPECT_TRUE(std::get<Submit>(commands[2]).out.empty());
+    EXPECT_EQ(std::get<Submit>(commands[3]).out, (Bytes{4, 5}));
+    EXPECT_EQ(std::get<Submit>(commands[3]).iso_packets, Bytes(16, 0xDD));
     EXPECT_TRUE(reader.finish());
   }
 }
