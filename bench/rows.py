@@ -57,6 +57,13 @@ def fec(machine):
     return Result(worst, 0.8, worst >= 0.8, details)
 
 
+def receive(machine):
+    """CPU of the thread that takes in 80 Mbit/s of video datagrams with 2% loss through the viewer's receive path,
+    against a bare loop that receives and decrypts as many packets, in alternating rounds."""
+    figure = rounds.ours_over_bare(run_bench(machine, "receive_bench"))
+    return Result(figure.median, 2.0, figure.median <= 2.0, [f"ratio {figure.text()}"])
+
+
 FIRST_PICTURE_ROUNDS = 5
 EMPTY_FRAME = re.compile(r"first frame since_launch_us=(\d+)")
 
@@ -165,6 +172,7 @@ def _idle_figure(name, pid, server, details):
 ROWS = {
     "decode": (decode, "time, ours over the bare library; at most"),
     "fec": (fec, "rate, ours over ISA-L's kernel; at least"),
+    "receive": (receive, "CPU, ours over a bare receive and decrypt; at most"),
     "frame_latency": (frame_latency, "ms of median hand-off over a bare wake-up; at most"),
     "first_picture": (first_picture, "time, ours over an empty window's first frame; at most"),
     "idle": (idle, "% of a core, the busier of the viewer and the desktop window; under"),
