@@ -44,16 +44,14 @@ constexpr size_t kPoolBytes = 8 << 20;  // what the host sends, over and over: i
 constexpr uint64_t kHostOffer = 2;      // the host's first transfer id
 
 struct Transfer {
-  int64_t ns = 0;               // both ways, one after the other
-  int64_t bytes = 0;            // each way
-  int64_t peak_memory = 0;      // the process's peak working set
-  int64_t memory_at_start = 0;  // its working set once connected, before the first byte
+  int64_t ns = 0;           // both ways, one after the other
+  int64_t bytes = 0;        // each way
+  int64_t peak_memory = 0;  // the process's peak working set
 
   static json::Record<Transfer> json_record() {
     return {"struct Transfer",
             {json::required("ns", &Transfer::ns), json::required("bytes", &Transfer::bytes),
-             json::required("peak_memory", &Transfer::peak_memory),
-             json::required("memory_at_start", &Transfer::memory_at_start)}};
+             json::required("peak_memory", &Transfer::peak_memory)}};
   }
 };
 
@@ -242,13 +240,11 @@ class FilesViewer {
 Transfer ours(Link& link, const Bytes& pool, uint64_t size, const Path& folder, const Path& source) {
   FilesHost host(pool, size);
   asio::co_spawn(link.host_executor(), host.run(link.host()), asio::detached);
-  const int64_t at_start = static_cast<int64_t>(memory().WorkingSetSize);
   const Instant start = Clock::now();
   FilesViewer viewer(link, folder);
   viewer.receive_then_send(source);
   return {.ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count(),
-          .bytes = static_cast<int64_t>(size),
-          .memory_at_start = at_start};
+          .bytes = static_cast<int64_t>(size)};
 }
 
 // The bare baseline: the host writes the bytes on a stream that the viewer opened, the viewer reads them to the end;
@@ -290,12 +286,10 @@ Task<void> bare_viewer(quic::Connection connection, const Bytes& pool, uint64_t 
 
 Transfer bare(Link& link, const Bytes& pool, uint64_t size) {
   asio::co_spawn(link.host_executor(), bare_host(link.host(), pool, size), asio::detached);
-  const int64_t at_start = static_cast<int64_t>(memory().WorkingSetSize);
   const Instant start = Clock::now();
   link.on_viewer(bare_viewer(link.viewer(), pool, size));
   return {.ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count(),
-          .bytes = static_cast<int64_t>(size),
-          .memory_at_start = at_start};
+          .bytes = static_cast<int64_t>(size)};
 }
 
 }  // namespace
