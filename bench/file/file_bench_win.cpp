@@ -16,6 +16,7 @@
 #include <string_view>
 #include <thread>
 
+#include "bench/loopback_link.hpp"
 #include "common/base/file.hpp"
 #include "common/base/json.hpp"
 #include "common/base/panic.hpp"
@@ -24,11 +25,7 @@
 #include "redirect/files/partial_file.hpp"
 #include "stream/media/lanes.hpp"
 #include "stream/wire/payload_codec.hpp"
-#include "transport/quic/endpoint.hpp"
 #include "transport/quic/framing.hpp"
-#include "unit/transport/quic/settings_lookup.hpp"
-#include "unit/transport/quic/test_certificate.hpp"
-#include "unit/transport/quic/test_server.hpp"
 
 // MinGW's GCC 14 at -O2 pairs Asio's coroutine-frame allocation, which falls back to the global operator new, with
 // the frame's own operator delete, and calls it a mismatch; the two match by Asio's design.
@@ -39,7 +36,6 @@ namespace {
 
 using namespace files;
 
-constexpr std::string_view kAlpn = "tavrel-media/1";
 constexpr size_t kPoolBytes = 8 << 20;  // what the host sends, over and over: incompressible, as most big files are
 constexpr uint64_t kHostOffer = 2;      // the host's first transfer id
 
@@ -77,68 +73,6 @@ Task<void> write_pool(const Bytes& pool, uint64_t size, size_t piece, Write writ
     co_await write(ByteView(pool).subspan(std::min(from, kPoolBytes - len), len));
   }
 }
-
-// Both ends, each on its own runtime and thread; every task of each end runs on its runtime. It lives until the
-// process ends.
-class Link {
- public:
-  Link() {
-    auto identity = test::make_test_certificate("localhost");
-    server_.emplace(host_runtime_.get_executor(), identity, std::vector<std::string>{std::string(kAlpn)},
-                    test::test_transport("bbr", 60s));
-    auto endpoint =
-        quic::make_endpoint(viewer_runtime_.get_executor(),
-                            {.alpn = quic::alpn_list(kAlpn),
-                             .server_check = std::make_shared<test::ExactCertificate>(identity.certificate),
-                             .identity = test::make_test_certificate("viewer"),
-                             .transport = test::test_transport("bbr", 60s)},
-                            quic::SocketAddress::v4({127, 0, 0, 1}, 0), test::settings_of({{"TAVREL_DSCP", "0"}}));
-    ensure(endpoint.has_value(), "the client endpoint opens");
-    endpoint_.emplace(std::move(*endpoint));
-    std::promise<void> accepted;
-    std::promise<void> dialled;
-    asio::co_spawn(host_runtime_, accept(accepted), asio::detached);
-    asio::co_spawn(viewer_runtime_, dial(dialled), asio::detached);
-    host_thread_ = std::jthread([this] { host_runtime_.run(); });
-    viewer_thread_ = std::jthread([this] { viewer_runtime_.run(); });
-    accepted.get_future().wait();
-    dialled.get_future().wait();
-  }
-
-  // Runs `task` to its end on the viewer's runtime.
-  template <class T>
-  T on_viewer(Task<T> task) {
-    return asio::co_spawn(viewer_runtime_, std::move(task), asio::use_future).get();
-  }
-  Executor viewer_executor() { return viewer_runtime_.get_executor(); }
-  Executor host_executor() { return host_runtime_.get_executor(); }
-
-  quic::Connection viewer() const { return *viewer_; }
-  quic::Connection host() const { return *host_; }
-
- private:
-  Task<void> accept(std::promise<void>& done) {
-    auto accepted = co_await server_->accept();
-    ensure(accepted.has_value(), "the server accepts the viewer");
-    host_.emplace(std::move(*accepted));
-    done.set_value();
-  }
-  Task<void> dial(std::promise<void>& done) {
-    auto connection = co_await endpoint_->connect(server_->address(), "localhost");
-    ensure(connection.has_value(), "the viewer connects");
-    viewer_.emplace(std::move(*connection));
-    done.set_value();
-  }
-
-  asio::io_context host_runtime_;
-  asio::io_context viewer_runtime_;
-  std::optional<test::TestServer> server_;
-  std::optional<quic::Endpoint> endpoint_;
-  std::optional<quic::Connection> host_;
-  std::optional<quic::Connection> viewer_;
-  std::jthread host_thread_;
-  std::jthread viewer_thread_;
-};
 
 // The host's side of the files lane, as the desktop speaks it: one offer of `size` bytes, then taking whatever the
 // viewer sends.
@@ -198,7 +132,7 @@ class FilesHost {
 // The viewer's files lane, as the session runs it, saving into `downloads`; it says yes to the host's offer.
 class FilesViewer {
  public:
-  FilesViewer(Link& link, Path downloads) : link_(link) {
+  FilesViewer(LoopbackLink& link, Path downloads) : link_(link) {
     auto [events, events_in] = make_channel<FileEvent>(kUnbounded);
     auto [commands, commands_in] = make_channel<FileCommand>(kUnbounded);
     commands_.emplace(std::move(commands));
@@ -231,13 +165,13 @@ class FilesViewer {
     }
   }
 
-  Link& link_;
+  LoopbackLink& link_;
   std::optional<Sender<FileCommand>> commands_;
   std::promise<void> received_;
   std::promise<void> sent_;
 };
 
-Transfer ours(Link& link, const Bytes& pool, uint64_t size, const Path& folder, const Path& source) {
+Transfer ours(LoopbackLink& link, const Bytes& pool, uint64_t size, const Path& folder, const Path& source) {
   FilesHost host(pool, size);
   asio::co_spawn(link.host_executor(), host.run(link.host()), asio::detached);
   const Instant start = Clock::now();
@@ -284,7 +218,7 @@ Task<void> bare_viewer(quic::Connection connection, const Bytes& pool, uint64_t 
   ensure((co_await stream->recv.read_exact(done)).has_value(), "the host has it all");
 }
 
-Transfer bare(Link& link, const Bytes& pool, uint64_t size) {
+Transfer bare(LoopbackLink& link, const Bytes& pool, uint64_t size) {
   asio::co_spawn(link.host_executor(), bare_host(link.host(), pool, size), asio::detached);
   const Instant start = Clock::now();
   link.on_viewer(bare_viewer(link.viewer(), pool, size));
@@ -305,7 +239,7 @@ int main(int argc, char** argv) {
   }
   const uint64_t size = std::strtoull(argv[2], nullptr, 10);
   const Bytes pool = bench::random_pool();
-  bench::Link link;
+  bench::LoopbackLink link(test::test_transport("bbr", 60s));
   bench::Transfer transfer =
       mode == "ours" ? bench::ours(link, pool, size, argv[3], argv[4]) : bench::bare(link, pool, size);
   transfer.peak_memory = static_cast<int64_t>(bench::memory().PeakWorkingSetSize);

@@ -6,28 +6,23 @@
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
-#include <asio/io_context.hpp>
 #include <asio/ip/udp.hpp>
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 #include <gnutls/crypto.h>
 
-#include <atomic>
 #include <cstdio>
 #include <future>
 #include <random>
 #include <thread>
 
+#include "bench/loopback_link.hpp"
 #include "bench/measure.hpp"
 #include "common/base/panic.hpp"
 #include "stream/media/datagram_task.hpp"
 #include "stream/media/reed_solomon.hpp"
 #include "stream/wire/message_layouts.hpp"
 #include "transport/async/deadline.hpp"
-#include "transport/quic/endpoint.hpp"
-#include "unit/transport/quic/settings_lookup.hpp"
-#include "unit/transport/quic/test_certificate.hpp"
-#include "unit/transport/quic/test_server.hpp"
 
 // MinGW's GCC 14 at -O2 pairs Asio's coroutine-frame allocation, which falls back to the global operator new, with
 // the frame's own operator delete, and calls it a mismatch; the two match by Asio's design.
@@ -133,84 +128,47 @@ class Pacer {
   double bytes_ = 0;
 };
 
-// The viewer's side: a client endpoint and the product's datagram task on a runtime and thread of their own, and a
-// test server on another that sends each round's datagrams with frame ids that go on from the last round's.
+// The viewer's side: the product's datagram task on the link's viewer runtime, whose thread does nothing else; the
+// test server sends each round's datagrams with frame ids that go on from the last round's.
 class Ours {
  public:
-  explicit Ours(const Datagrams& datagrams) : datagrams_(datagrams) {
-    auto identity = test::make_test_certificate("localhost");
-    // The sender's queue holds a round's bursts while its congestion window opens again after the bare round.
-    auto sending = std::make_shared<quic::TransportSettings>(*test::test_transport("bbr", 60s));
-    sending->datagram_send_buffer = 16 << 20;
-    server_.emplace(server_runtime_.get_executor(), identity, std::vector<std::string>{"tavrel-media/1"},
-                    std::move(sending));
-    auto endpoint =
-        quic::make_endpoint(client_runtime_.get_executor(),
-                            {.alpn = quic::alpn_list("tavrel-media/1"),
-                             .server_check = std::make_shared<test::ExactCertificate>(identity.certificate),
-                             .identity = test::make_test_certificate("viewer"),
-                             .transport = test::test_transport("bbr", 60s)},
-                            quic::SocketAddress::v4({127, 0, 0, 1}, 0), test::settings_of({{"TAVREL_DSCP", "0"}}));
-    ensure(endpoint.has_value(), "the client endpoint opens");
-    endpoint_.emplace(std::move(*endpoint));
-    asio::co_spawn(server_runtime_, accept(), asio::detached);
-    asio::co_spawn(client_runtime_, receive(), asio::detached);
-    server_thread_ = std::jthread([this] { server_runtime_.run(); });
-    client_thread_ = std::jthread([this] { client_runtime_.run(); });
-    connected_.get_future().wait();
-  }
-
-  // The viewer closes; its tasks end, and with them its endpoint and its runtime's work. The server goes after.
-  ~Ours() {
-    asio::post(client_runtime_, [this] { viewer_->close(0, "done"); });
-    client_thread_.join();
-    asio::post(server_runtime_, [this] {
-      host_.reset();
-      server_.reset();
-      server_runtime_.stop();
-    });
+  Ours(LoopbackLink& link, const Datagrams& datagrams) : link_(link), datagrams_(datagrams) {
+    std::promise<void> started;
+    asio::co_spawn(link_.viewer_executor(), receive(link_.viewer(), started), asio::detached);
+    started.get_future().wait();
   }
 
   // The receiving thread's CPU over one round.
   std::chrono::nanoseconds round() {
     std::promise<std::chrono::nanoseconds> done;
     auto finished = done.get_future();
-    asio::post(client_runtime_, [&] {
+    asio::post(link_.viewer_executor(), [&] {
       frames_ = 0;
       done_ = &done;
       cpu_at_start_ = thread_cpu();
     });
-    asio::co_spawn(server_runtime_, send_round(), asio::detached);
+    asio::co_spawn(link_.host_executor(), send_round(link_.host()), asio::detached);
     const std::chrono::nanoseconds cpu = finished.get();
     ++rounds_sent_;
     // The last frame came: whatever else of the round was to complete has, since frames are handed out in order.
     std::promise<size_t> counted;
-    asio::post(client_runtime_, [&] { counted.set_value(frames_); });
+    asio::post(link_.viewer_executor(), [&] { counted.set_value(frames_); });
     const size_t frames = counted.get_future().get();
     ensure(frames * 100 >= kFrames * 99, "the viewer took in nearly every frame");
     return cpu;
   }
 
  private:
-  Task<void> accept() {
-    auto accepted = co_await server_->accept();
-    ensure(accepted.has_value(), "the server accepts the viewer");
-    host_.emplace(std::move(*accepted));
-  }
-
-  Task<void> receive() {
-    auto connection = co_await endpoint_->connect(server_->address(), "localhost");
-    ensure(connection.has_value(), "the viewer connects");
-    ensure(connection->max_datagram_size() >= datagrams_.all.front().size(), "a shard fits a datagram");
+  Task<void> receive(quic::Connection connection, std::promise<void>& started) {
+    ensure(connection.max_datagram_size() >= datagrams_.all.front().size(), "a shard fits a datagram");
     auto [messages, inbound] = make_channel<wire::MediaHostToClient>(kUnbounded);
-    asio::co_spawn(client_runtime_,
-                   media::datagram_task(*connection, std::move(messages),
+    asio::co_spawn(link_.viewer_executor(),
+                   media::datagram_task(connection, std::move(messages),
                                         media::DatagramReceiver(std::make_shared<media::DatagramShared>(),
                                                                 std::make_shared<media::LinkShared>(),
                                                                 std::make_shared<media::ReaderShared>())),
                    asio::detached);
-    viewer_ = *connection;
-    connected_.set_value();
+    started.set_value();
     while (auto message = co_await inbound.receive()) {
       const auto* packet = std::get_if<wire::EncodedPacket>(&*message);
       if (!packet) continue;
@@ -218,42 +176,28 @@ class Ours {
       if (packet->pts_ms == kFrames * 16 && done_)
         std::exchange(done_, nullptr)->set_value(thread_cpu() - cpu_at_start_);
     }
-    viewer_.reset();
-    {
-      const quic::Connection gone = std::move(*connection);
-    }
-    endpoint_.reset();
   }
 
-  Task<void> send_round() {
-    ensure(host_.has_value(), "the viewer is connected");
+  Task<void> send_round(quic::Connection host) {
     const uint64_t first_id = rounds_sent_ * kFrames;
     Bytes datagram;
     const auto send = [&](size_t i) {
       datagram = datagrams_.all[i];
       store_be<uint64_t>(datagram.data() + 1, first_id + load_be<uint64_t>(datagram.data() + 1));
-      ensure(host_->send_datagram(datagram).has_value(), "the datagram is queued");
+      ensure(host.send_datagram(datagram).has_value(), "the datagram is queued");
     };
     Pacer pacer(datagrams_);
     const Instant start = Clock::now();
     for (Instant tick = start; pacer.send_due(tick - start, send); tick += kTick) co_await sleep_until(tick + kTick);
   }
 
+  LoopbackLink& link_;
   const Datagrams& datagrams_;
-  asio::io_context server_runtime_;
-  asio::io_context client_runtime_;
-  std::optional<test::TestServer> server_;
-  std::optional<quic::Endpoint> endpoint_;
-  std::optional<quic::Connection> host_;
-  std::optional<quic::Connection> viewer_;
-  std::promise<void> connected_;
   uint64_t rounds_sent_ = 0;
-  // The receiving runtime's own.
+  // The viewer runtime's own.
   size_t frames_ = 0;
   std::promise<std::chrono::nanoseconds>* done_ = nullptr;
   std::chrono::nanoseconds cpu_at_start_{};
-  std::jthread server_thread_;
-  std::jthread client_thread_;
 };
 
 // The bare loop: blocking receives on a UDP socket, each packet decrypted in place with AES-128-GCM, the cipher the
@@ -319,9 +263,9 @@ class Bare {
   std::vector<Bytes> sealed_;
 };
 
-Rounds measure() {
+Rounds measure(LoopbackLink& link) {
   const Datagrams datagrams = prepare();
-  Ours ours(datagrams);
+  Ours ours(link, datagrams);
   Bare bare(datagrams);
   ours.round();  // the connection's start: its window opening, its first allocations
   bare.round();
@@ -337,6 +281,11 @@ Rounds measure() {
 }  // namespace tavrel::bench
 
 int main() {
-  tavrel::bench::print(tavrel::bench::measure());
-  return 0;
+  using namespace tavrel;
+  // The sender's queue holds a round's bursts while its congestion window opens again after the bare round.
+  auto sending = std::make_shared<quic::TransportSettings>(*test::test_transport("bbr", 60s));
+  sending->datagram_send_buffer = 16 << 20;
+  bench::LoopbackLink link(std::move(sending));
+  bench::print(bench::measure(link));
+  std::_Exit(0);  // the link is never unwound
 }
