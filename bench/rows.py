@@ -1,6 +1,7 @@
 """The rows: each is one function that measures on a machine and returns its Result, and one line in ROWS."""
 
 import json
+import os
 import re
 import shutil
 import statistics
@@ -9,7 +10,7 @@ from dataclasses import dataclass, field
 
 from harness import BUILD, DESKTOP
 from harness.desktop_window import TITLE
-from harness.machine import WINE
+from harness.machine import WINE, windows_path
 
 from . import cpu, rounds, streams, viewer_session
 
@@ -55,6 +56,13 @@ def fec(machine):
     worst = min(figure.median for figure in figures.values())
     details = [f"{d}+{p}, {lost} lost: {figure.text()}" for (d, p, lost), figure in figures.items()]
     return Result(worst, 0.8, worst >= 0.8, details)
+
+
+def receive(machine):
+    """CPU of the thread that takes in 80 Mbit/s of video datagrams with 2% loss through the viewer's receive path,
+    against a bare loop that receives and decrypts as many packets, in alternating rounds."""
+    figure = rounds.ours_over_bare(run_bench(machine, "receive_bench"))
+    return Result(figure.median, 2.0, figure.median <= 2.0, [f"ratio {figure.text()}"])
 
 
 FIRST_PICTURE_ROUNDS = 5
@@ -125,6 +133,47 @@ IDLE_WINDOWS = 3  # measurements of each program
 IDLE_SECONDS = 10
 
 
+FILE_BYTES = 1 << 30
+FILE_ROUNDS = 2
+FILE_MEMORY_MIB = 32
+
+
+def file(machine):
+    """A GiB received and then a GiB sent through the viewer's files lane, against a bare QUIC stream carrying as many
+    bytes each way, a process each, in alternating rounds; and how much more memory our process took at its peak."""
+    folder = BUILD / "bench/files"
+    downloads = folder / "downloads"
+    source = folder / "source.bin"
+    if not source.exists() or source.stat().st_size != FILE_BYTES:
+        folder.mkdir(parents=True, exist_ok=True)
+        with source.open("wb") as out:
+            for _ in range(FILE_BYTES >> 24):
+                out.write(os.urandom(1 << 24))
+    ratios, extra_mib, rates = [], [], []
+    for _ in range(FILE_ROUNDS):
+        bare = json.loads(run_bench(machine, "file_bench", "bare", FILE_BYTES).strip().splitlines()[-1])
+        shutil.rmtree(downloads, ignore_errors=True)
+        downloads.mkdir(parents=True)
+        ours = json.loads(
+            run_bench(machine, "file_bench", "ours", FILE_BYTES, windows_path(downloads), windows_path(source))
+            .strip()
+            .splitlines()[-1]
+        )
+        shutil.rmtree(downloads, ignore_errors=True)
+        ratios.append(bare["ns"] / ours["ns"])
+        extra_mib.append((ours["peak_memory"] - bare["peak_memory"]) / (1 << 20))
+        rates.append((2 * FILE_BYTES * 8 / ours["ns"] * 1e3, 2 * FILE_BYTES * 8 / bare["ns"] * 1e3))
+    figure = rounds.Figure(statistics.median(ratios), min(ratios), max(ratios), len(ratios))
+    memory = statistics.median(extra_mib)
+    details = [
+        f"rate ratio {figure.text()}",
+        "Mbit/s both ways, ours and bare: " + ", ".join(f"{a:.0f} and {b:.0f}" for a, b in rates),
+        "MiB more at the peak: " + ", ".join(f"{mib:.1f}" for mib in extra_mib),
+    ]
+    more = {"file_memory": (memory, FILE_MEMORY_MIB, memory < FILE_MEMORY_MIB)}
+    return Result(figure.median, 0.7, figure.median >= 0.7, details, more)
+
+
 def idle(machine):
     """CPU of a viewer whose host shows a still desktop, and of the desktop window at rest, over a few windows of
     time each after it has settled; the prefix's Wine server, which both call into, is shown beside them."""
@@ -160,12 +209,13 @@ def _idle_figure(name, pid, server, details):
     return statistics.median(own)
 
 
-# name: (measure, what is compared). The rows of input during a file upload and of file transfer join this table
-# with file transfer.
+# name: (measure, what is compared).
 ROWS = {
     "decode": (decode, "time, ours over the bare library; at most"),
     "fec": (fec, "rate, ours over ISA-L's kernel; at least"),
+    "receive": (receive, "CPU, ours over a bare receive and decrypt; at most"),
     "frame_latency": (frame_latency, "ms of median hand-off over a bare wake-up; at most"),
     "first_picture": (first_picture, "time, ours over an empty window's first frame; at most"),
+    "file": (file, "rate, ours over a bare QUIC stream; at least"),
     "idle": (idle, "% of a core, the busier of the viewer and the desktop window; under"),
 }

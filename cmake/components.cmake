@@ -137,10 +137,11 @@ endfunction()
 # What ./dev bench runs; nothing in ./dev test does.
 add_custom_target(benches)
 
-# tavrel_bench(<name> USES <target>...): a measuring program from this folder's sources, in build/windows/bench. It
-# runs in the shipped build under Wine: the native builds carry sanitizers, which would swamp what is measured.
+# tavrel_bench(<name> [ASYNC] USES <target>...): a measuring program from this folder's sources, in
+# build/windows/bench. It runs in the shipped build under Wine: the native builds carry sanitizers, which would swamp
+# what is measured. ASYNC code includes Asio.
 function(tavrel_bench name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" USES)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "ASYNC" "" USES)
   if(NOT WIN32)
     return()
   endif()
@@ -148,7 +149,11 @@ function(tavrel_bench name)
   add_executable(${name} EXCLUDE_FROM_ALL ${sources})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${arg_USES})
-  target_precompile_headers(${name} REUSE_FROM headers)
+  if(arg_ASYNC)
+    target_precompile_headers(${name} REUSE_FROM headers_async)
+  else()
+    target_precompile_headers(${name} REUSE_FROM headers)
+  endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
   add_dependencies(benches ${name})
 endfunction()
