@@ -4,6 +4,7 @@
 #include <windowsx.h>
 
 #include "common/base/wide_win.hpp"
+#include "common/win/pen_api.hpp"
 
 namespace tavrel::win {
 namespace {
@@ -311,6 +312,10 @@ bool Window::handle_input(UINT message, WPARAM wparam, LPARAM lparam) {
       on_button(GET_XBUTTON_WPARAM(wparam) == XBUTTON1 ? MouseButton::Back : MouseButton::Forward,
                 message == WM_XBUTTONDOWN);
       return true;
+    case WM_POINTERDOWN:
+    case WM_POINTERUPDATE:
+    case WM_POINTERUP:
+      return options_.reads_touch && on_pointer_message(message, wparam, lparam);
     case WM_CAPTURECHANGED:
       if (reinterpret_cast<HWND>(lparam) == hwnd_) return true;
       for (MouseButton button : drag_.on_capture_lost()) emit(event::Button{button, false});
@@ -318,6 +323,21 @@ bool Window::handle_input(UINT message, WPARAM wparam, LPARAM lparam) {
     default:
       return false;
   }
+}
+
+// A finger becomes a touch; a mouse or a pen is left to the messages that follow from it (a pen window reads its
+// pen before this). GetPointerType is looked up at run time, as for the pen.
+bool Window::on_pointer_message(UINT message, WPARAM wparam, LPARAM lparam) {
+  const PenApi* api = PenApi::get();
+  const auto pointer = static_cast<UINT32>(GET_POINTERID_WPARAM(wparam));
+  POINTER_INPUT_TYPE type = PT_POINTER;
+  if (!api || !api->pointer_type(pointer, &type) || type != PT_TOUCH) return false;
+  POINT at{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};  // on the screen
+  ScreenToClient(hwnd_, &at);
+  const TouchPhase phase =
+      touch_phase(message == WM_POINTERDOWN, message == WM_POINTERUP, IS_POINTER_CANCELED_WPARAM(wparam));
+  emit(event::Touch{.finger = pointer, .phase = phase, .x = static_cast<double>(at.x), .y = static_cast<double>(at.y)});
+  return true;
 }
 
 void Window::on_key_message(UINT message, WPARAM wparam, LPARAM lparam) {

@@ -39,6 +39,8 @@ struct WindowOptions {
   // The viewer sends Alt, F10 and their combinations on; the desktop program leaves them to Windows (Alt+F4 closes).
   bool keeps_system_keys = false;
   bool accepts_files = false;
+  // The viewer's windows take fingers as touches; elsewhere Windows turns them into the mouse's clicks and moves.
+  bool reads_touch = false;
   // A remembered place, in physical pixels, in place of the size above and Windows' choice of position.
   struct Place {
     int x = 0;  // the outer top-left corner
@@ -105,6 +107,7 @@ class Window {
   bool set_pointer_shape(LPARAM lparam);
   void on_key_message(UINT message, WPARAM wparam, LPARAM lparam);
   void on_button(MouseButton button, bool down);
+  bool on_pointer_message(UINT message, WPARAM wparam, LPARAM lparam);
   void on_dpi_changed(unsigned dpi, const RECT& suggested);
   void on_files_dropped(WPARAM drop);
   void load_icons();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <variant>
 
@@ -15,6 +16,16 @@ struct PixelSize {
   int height = 0;
   friend bool operator==(const PixelSize&, const PixelSize&) = default;
 };
+
+enum class TouchPhase : uint8_t { Started, Moved, Ended, Cancelled };
+
+// A touch pointer message's phase: a contact that Windows cancels ends as Cancelled, whichever message carries it.
+constexpr TouchPhase touch_phase(bool down, bool up, bool cancelled) {
+  if (cancelled) return TouchPhase::Cancelled;
+  if (down) return TouchPhase::Started;
+  if (up) return TouchPhase::Ended;
+  return TouchPhase::Moved;
+}
 
 namespace event {
 
@@ -45,6 +56,13 @@ struct Button {
   MouseButton button = MouseButton::Left;
   bool down = false;
 };
+// A finger on the window (only where the window reads touch itself); the position is in the client area.
+struct Touch {
+  uint64_t finger = 0;
+  TouchPhase phase = TouchPhase::Moved;
+  double x = 0;
+  double y = 0;
+};
 // The window moved to a monitor of another scale, or the monitor's scale changed; the window has already taken
 // the size that Windows suggests for it.
 struct ScaleChanged {
@@ -58,6 +76,6 @@ struct Redraw {};
 
 using WindowEvent = std::variant<event::Resized, event::Moved, event::CloseRequested, event::FileDropped, event::Focus,
                                  event::Key, event::PointerMoved, event::PointerEntered, event::PointerLeft,
-                                 event::Wheel, event::Button, event::ScaleChanged, event::Redraw>;
+                                 event::Wheel, event::Button, event::Touch, event::ScaleChanged, event::Redraw>;
 
 }  // namespace tavrel::win

@@ -24,7 +24,7 @@ struct WindowPoint {
   friend bool operator==(const WindowPoint&, const WindowPoint&) = default;
 };
 
-enum class TouchPhase : uint8_t { Started, Moved, Ended, Cancelled };
+using win::TouchPhase;
 
 // One finger at a time acts as the left button across the whole viewer.
 struct TouchMove {

@@ -8,6 +8,9 @@ namespace {
 WindowPoint point_of(const win::event::PointerMoved& moved) {
   return {static_cast<float>(moved.x), static_cast<float>(moved.y)};
 }
+WindowPoint point_of(const win::event::Touch& touch) {
+  return {static_cast<float>(touch.x), static_cast<float>(touch.y)};
+}
 
 KeyContext key_context(const WindowView& view) {
   return {.fullscreen = view.fullscreen, .swap_ctrl_meta = view.swap_ctrl_meta};
@@ -30,6 +33,9 @@ std::optional<KeyAction> ViewerInput::on_session_event(const win::WindowEvent& e
                  [&](const win::event::PointerLeft&) { pointer_.on_session_left(); },
                  [&](const win::event::Button& button) { host_.send(button_event(button)); },
                  [&](const win::event::Wheel& wheel) { host_.send(wheel_event(wheel)); },
+                 [&](const win::event::Touch& touch) {
+                   send_all(pointer_.on_session_touch(touch.finger, touch.phase, point_of(touch), view.sizes, now));
+                 },
                  [&](const win::event::Focus& focus) {
                    if (focus.focused) return;
                    send_all(pointer_.release_touch());
@@ -43,26 +49,31 @@ std::optional<KeyAction> ViewerInput::on_session_event(const win::WindowEvent& e
 
 std::optional<KeyAction> ViewerInput::on_extra_event(const win::WindowEvent& event, const WindowView& view) {
   std::optional<KeyAction> action;
-  std::visit(Overloaded{
-                 [&](const win::event::Key& key) {
-                   const KeyAnswer answer = keyboard_.on_extra_key(key, key_context(view));
-                   if (answer.send) host_.send(*answer.send);
-                   action = answer.action;
-                 },
-                 [&](const win::event::PointerMoved& moved) {
-                   if (!view.sizes) return;
-                   if (auto sent = pointer_.on_extra_move(point_of(moved), *view.sizes, view.monitor)) {
-                     host_.send(*sent);
-                   }
-                 },
-                 [&](const win::event::Button& button) { host_.send(button_event(button)); },
-                 [&](const win::event::Wheel& wheel) { host_.send(wheel_event(wheel)); },
-                 [&](const win::event::Focus& focus) {
-                   if (!focus.focused) on_focus_lost();
-                 },
-                 [](const auto&) {},
-             },
-             event);
+  std::visit(
+      Overloaded{
+          [&](const win::event::Key& key) {
+            const KeyAnswer answer = keyboard_.on_extra_key(key, key_context(view));
+            if (answer.send) host_.send(*answer.send);
+            action = answer.action;
+          },
+          [&](const win::event::PointerMoved& moved) {
+            if (!view.sizes) return;
+            if (auto sent = pointer_.on_extra_move(point_of(moved), *view.sizes, view.monitor)) {
+              host_.send(*sent);
+            }
+          },
+          [&](const win::event::Button& button) { host_.send(button_event(button)); },
+          [&](const win::event::Wheel& wheel) { host_.send(wheel_event(wheel)); },
+          [&](const win::event::Touch& touch) {
+            if (!view.sizes) return;
+            send_all(pointer_.on_extra_touch(touch.finger, touch.phase, point_of(touch), *view.sizes, view.monitor));
+          },
+          [&](const win::event::Focus& focus) {
+            if (!focus.focused) on_focus_lost();
+          },
+          [](const auto&) {},
+      },
+      event);
   return action;
 }
 

@@ -20,7 +20,8 @@ win::WindowOptions window_options(uint16_t monitor, const ExtraSetup& setup) {
   win::WindowOptions options{.title = monitor_title(setup.base_title, monitor),
                              .width_points = static_cast<int>(setup.width),
                              .height_points = static_cast<int>(setup.height),
-                             .keeps_system_keys = true};
+                             .keeps_system_keys = true,
+                             .reads_touch = true};
   if (setup.saved) {
     if (auto saved = setup.saved->find(monitor); saved != setup.saved->end()) options.place = place_of(saved->second);
   }

@@ -90,7 +90,8 @@ void ViewerApp::resumed() {
   const win::WindowOptions options{.title = setup_.title,
                                    .width_points = static_cast<int>(setup_.width),
                                    .height_points = static_cast<int>(setup_.height),
-                                   .keeps_system_keys = true};
+                                   .keeps_system_keys = true,
+                                   .reads_touch = true};
   auto window = win::Window::create(options, *this, loop_);
   if (!window) panic("window creation: " + window.error().chain());
   auto presenter = session_presenter((*window)->hwnd(), setup_.width, setup_.height);

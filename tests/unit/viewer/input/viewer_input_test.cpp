@@ -98,14 +98,23 @@ TEST(ViewerInput, AReleaseAFullQueueRefusedGoesAfterTheBatch) {
   EXPECT_THAT(viewer.host.take(), ElementsAre("1e down", "1e up"));
 }
 
-TEST(ViewerInput, TouchLetsGoWhenTheSessionWindowLosesFocus) {
+// Fingers reach the host from the windows' own touch events: one at a time holds the left button, and lets go when
+// the session window loses the focus.
+TEST(ViewerInput, FingersOnTheWindowsActAsTheLeftButton) {
+  using win::event::Touch;
   Viewer viewer;
-  auto& pointer = viewer.input.pointer();
-  for (const auto& event : pointer.on_session_touch(7, TouchPhase::Started, {0, 152}, viewer.view.sizes, kStart)) {
-    viewer.input.send(event);
-  }
+  viewer.event(Touch{7, win::touch_phase(true, false, false), 0, 152});
+  viewer.event(Touch{8, win::touch_phase(true, false, false), 640, 512});  // a second finger does nothing
+  viewer.event(Touch{7, win::touch_phase(false, false, false), 1279, 871});
+  viewer.event(Touch{7, win::touch_phase(false, true, false), 1279, 871});
+  viewer.event(Touch{9, win::touch_phase(true, false, false), 0, 152});
   viewer.event(win::event::Focus{false});
-  EXPECT_THAT(viewer.host.take(), ElementsAre("at 0,0 on 0", "left down", "left up"));
+  const WindowView extra{.sizes = ViewSizes{800, 600, 800, 600}, .monitor = 1};
+  viewer.input.on_extra_event(Touch{10, win::touch_phase(true, false, false), 0, 0}, extra);
+  viewer.input.on_extra_event(Touch{10, win::touch_phase(false, false, true), 0, 0}, extra);
+  EXPECT_THAT(viewer.host.take(),
+              ElementsAre("at 0,0 on 0", "left down", "at 65535,65535 on 0", "at 65535,65535 on 0", "left up",
+                          "at 0,0 on 0", "left down", "left up", "at 0,0 on 1", "left down", "at 0,0 on 1", "left up"));
 }
 
 TEST(ViewerInput, AdditionalWindowsSendTheirMonitorOnceTheyHaveAPresenter) {
