@@ -13,6 +13,7 @@ from harness import VIEWER, driver
 from harness.machine import WINE
 from harness.pictures import colourful
 from harness.waiting import wait_until
+from soak.samples import platform_handles
 
 CREDENTIAL = "credential-1"
 PROMPTLY = 5  # seconds from the close button to the exit
@@ -154,16 +155,15 @@ def test_without_arguments_the_demo_window_runs(machine, display):
 
 
 def viewer_handles(machine):
-    """The viewer's handles by kind as the handle probe counts them, less the ones of the platform's own that each
-    probe for a hardware HEVC decoder leaves: Wine's transform enumeration keeps a key of its registry open per call
-    (its kind is named "File" there, one off), though the viewer gives back all that the call handed it."""
+    """The viewer's handles by kind as the handle probe counts them, less the platform's own leftovers (see
+    soak.samples.PLATFORM_KEY)."""
     probe = [WINE, driver("process_counts"), VIEWER.name, "File"]
     done = subprocess.run(probe, env=machine.env, capture_output=True, timeout=60)
     said = done.stdout.decode(errors="replace")
     kinds = re.search(r"^  kinds:(.*)$", said, re.MULTILINE)
     assert kinds, said + done.stderr.decode(errors="replace")
     counts = {name: int(count) for name, count in re.findall(r"(\S+)=(\d+)", kinds.group(1))}
-    counts["File"] -= len(re.findall(r"^  File \S+: .*\\MediaFoundation\\Transforms\\Categories\\", said, re.MULTILINE))
+    counts["File"] -= platform_handles(said)
     return counts
 
 
