@@ -12,6 +12,7 @@ from deployment.media_session import INPUT
 from harness import VIEWER, driver
 from harness.machine import WINE
 from harness.pictures import colourful
+from harness.pulse import PulseServer
 from harness.waiting import wait_until
 from soak.samples import platform_handles
 
@@ -167,16 +168,21 @@ def viewer_handles(machine):
     return counts
 
 
-def test_reconnects_leave_no_handles_behind(machine, display, roots, acme, media_host):
+@pytest.mark.parametrize("sound", [False, True], ids=["silent", "sounding"])
+def test_reconnects_leave_no_handles_behind(machine, display, roots, acme, media_host, tmp_path, sound):
     media_host.script.reset = True
     media_host.script.misbehave_after = 10
-    viewer = connect(machine, roots, acme)
-    window = display.window("^Tavrel - desk-1")
-    media_host.wait_until(lambda: len(media_host.sessions) >= 3, timeout=90)
-    before = viewer_handles(machine)
-    media_host.wait_until(lambda: len(media_host.sessions) >= 3 + RECONNECTS, timeout=240)
-    # The next session is under way, and holds what a session holds, as it did when first counted.
-    after = viewer_handles(machine)
-    grown = {kind: after.get(kind, 0) - before.get(kind, 0) for kind in after}
-    assert sum(grown.values()) < RECONNECTS // 2, f"{RECONNECTS} reconnects left handles behind: {grown}"
-    close_promptly(viewer, window)
+    media_host.script.audio_hz = 440 if sound else None
+    with PulseServer(tmp_path) as pulse:
+        viewer = connect(machine, roots, acme, pulse.env)
+        window = display.window("^Tavrel - desk-1")
+        if sound:
+            viewer.wait_for("audio: playback started on the default output device")
+        media_host.wait_until(lambda: len(media_host.sessions) >= 3, timeout=90)
+        before = viewer_handles(machine)
+        media_host.wait_until(lambda: len(media_host.sessions) >= 3 + RECONNECTS, timeout=240)
+        # The next session is under way, and holds what a session holds, as it did when first counted.
+        after = viewer_handles(machine)
+        grown = {kind: after.get(kind, 0) - before.get(kind, 0) for kind in after}
+        assert sum(grown.values()) < RECONNECTS // 2, f"{RECONNECTS} reconnects left handles behind: {grown}"
+        close_promptly(viewer, window)
