@@ -4,6 +4,7 @@ nothing behind, and what arrives is marked as coming from another computer. File
 dialog go the other way."""
 
 import os
+import re
 import subprocess
 
 import pytest
@@ -17,6 +18,7 @@ CREDENTIAL = "credential-1"
 SESSION_TITLE = "^Tavrel - desk-1$"
 PROMPT_TITLE = "^Tavrel: a file from the desktop"
 PICKER_TITLE = "^Upload to this desktop$"
+UPLOADS = 6
 
 
 @pytest.fixture
@@ -243,4 +245,40 @@ def test_a_folder_with_an_empty_file_and_an_empty_folder_goes_to_the_desktop_who
         "album/trip/day 1/photo.jpg": photo,
     }
     display.window(SESSION_TITLE).close()
+    assert viewer.finish(timeout=30) == 0, viewer.output
+
+
+def thread_handles(machine):
+    """How many handles to threads the viewer holds, live or ended, as the handle probe names them."""
+    probe = [WINE, driver("process_counts"), VIEWER.name, "Job", "Thread"]  # Wine's kind names are one off
+    done = subprocess.run(probe, env=machine.env, capture_output=True, timeout=60)
+    said = done.stdout.decode(errors="replace")
+    assert "kinds:" in said, said + done.stderr.decode(errors="replace")
+    return len(re.findall(r"^  \S+ \S+: thread \d+\r?$", said, re.MULTILINE))
+
+
+def test_uploads_one_after_another_leave_no_thread_handles_behind(machine, display, roots, acme, media_host):
+    chosen = machine.drive_c / "to send"
+    chosen.mkdir(exist_ok=True)
+    viewer = connect(machine, roots, acme)
+    session = media_host.wait_for_session()
+    window = display.window(SESSION_TITLE)
+
+    def upload(name):
+        (chosen / name).write_bytes(os.urandom(1000))
+        window.focus()
+        display.chord("alt", "d")
+        display.press("Return")  # Upload..., the first line
+        display.window(PICKER_TITLE).focus()
+        display.type(f"C:\\to send\\{name}")
+        display.press("Return")
+        wait_until(lambda: name in session.uploads, "the upload at the host")
+
+    upload("first.bin")
+    before = thread_handles(machine)
+    for count in range(UPLOADS):
+        upload(f"again-{count}.bin")
+    after = thread_handles(machine)
+    assert after - before <= 1, f"{UPLOADS} uploads left {after - before} thread handles behind"
+    window.close()
     assert viewer.finish(timeout=30) == 0, viewer.output

@@ -3,17 +3,22 @@ host's picture, what a person does in it reaches the host, it follows the host t
 the session, and it closes promptly whatever the session is doing. Without arguments it shows its demo window."""
 
 import re
+import subprocess
 import time
 
 import numpy
 import pytest
 from deployment.media_session import INPUT
-from harness import VIEWER
+from harness import VIEWER, driver
+from harness.machine import WINE
 from harness.pictures import colourful
+from harness.pulse import PulseServer
 from harness.waiting import wait_until
+from soak.samples import platform_handles
 
 CREDENTIAL = "credential-1"
 PROMPTLY = 5  # seconds from the close button to the exit
+RECONNECTS = 12
 
 
 @pytest.fixture
@@ -148,3 +153,36 @@ def test_without_arguments_the_demo_window_runs(machine, display):
     window = display.window("^Tavrel \\(demo\\)$")
     wait_until(lambda: colourful(window), "the demo's gradient")
     close_promptly(viewer, window)
+
+
+def viewer_handles(machine):
+    """The viewer's handles by kind as the handle probe counts them, less the platform's own leftovers (see
+    soak.samples.PLATFORM_KEY)."""
+    probe = [WINE, driver("process_counts"), VIEWER.name, "File"]
+    done = subprocess.run(probe, env=machine.env, capture_output=True, timeout=60)
+    said = done.stdout.decode(errors="replace")
+    kinds = re.search(r"^  kinds:(.*)$", said, re.MULTILINE)
+    assert kinds, said + done.stderr.decode(errors="replace")
+    counts = {name: int(count) for name, count in re.findall(r"(\S+)=(\d+)", kinds.group(1))}
+    counts["File"] -= platform_handles(said)
+    return counts
+
+
+@pytest.mark.parametrize("sound", [False, True], ids=["silent", "sounding"])
+def test_reconnects_leave_no_handles_behind(machine, display, roots, acme, media_host, tmp_path, sound):
+    media_host.script.reset = True
+    media_host.script.misbehave_after = 10
+    media_host.script.audio_hz = 440 if sound else None
+    with PulseServer(tmp_path) as pulse:
+        viewer = connect(machine, roots, acme, pulse.env)
+        window = display.window("^Tavrel - desk-1")
+        if sound:
+            viewer.wait_for("audio: playback started on the default output device")
+        media_host.wait_until(lambda: len(media_host.sessions) >= 3, timeout=90)
+        before = viewer_handles(machine)
+        media_host.wait_until(lambda: len(media_host.sessions) >= 3 + RECONNECTS, timeout=240)
+        # The next session is under way, and holds what a session holds, as it did when first counted.
+        after = viewer_handles(machine)
+        grown = {kind: after.get(kind, 0) - before.get(kind, 0) for kind in after}
+        assert sum(grown.values()) < RECONNECTS // 2, f"{RECONNECTS} reconnects left handles behind: {grown}"
+        close_promptly(viewer, window)

@@ -43,10 +43,22 @@ def _link(path):
         return ""
 
 
+# Wine's transform enumeration keeps a key of its registry open per call (a "File" there, its kind names one off),
+# though the viewer gives back all that the call handed it; the viewer asks once a session whether a hardware HEVC
+# decoder opens. Those keys are the platform's, not the viewer's, and are not counted against it.
+PLATFORM_KEY = re.compile(r"^  File \S+: .*\\MediaFoundation\\Transforms\\Categories\\", re.MULTILINE)
+
+
+def platform_handles(probe_output):
+    """How many of the handles that the probe named are the platform's own leftovers (PLATFORM_KEY)."""
+    return len(PLATFORM_KEY.findall(probe_output))
+
+
 def read_handles(probe_output):
-    """The handle count from the probe's lines ("pid=N handles=N threads=N"); None unless exactly one process."""
+    """The handle count from the probe's lines ("pid=N handles=N threads=N"), less the platform's leftovers that it
+    named; None unless exactly one process."""
     counts = re.findall(r"^pid=\d+ handles=(\d+) threads=\d+\r?$", probe_output, re.MULTILINE)
-    return int(counts[0]) if len(counts) == 1 else None
+    return int(counts[0]) - platform_handles(probe_output) if len(counts) == 1 else None
 
 
 @dataclass

@@ -24,6 +24,8 @@ from .storm import Storm
 
 CLOSING_S = 30
 TABLE_ROWS = 20
+# The kinds whose handles the probe also names, one a line, so that the first and last answers say what grew.
+NAMED_KINDS = ("File", "Job", "Thread", "Device")
 
 
 class Sampler:
@@ -60,7 +62,7 @@ class Sampler:
                 return
 
     def _handles(self):
-        probe = [WINE, driver("process_counts"), VIEWER.name]
+        probe = [WINE, driver("process_counts"), VIEWER.name, *NAMED_KINDS]
         try:
             done = subprocess.run(probe, env=self._machine.env, capture_output=True, timeout=60)
         except subprocess.TimeoutExpired:

@@ -9,10 +9,13 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <format>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "common/base/log.hpp"
@@ -98,7 +101,7 @@ class WindowsFrontEnd final : public FileFrontEnd {
   explicit WindowsFrontEnd(std::optional<Path> downloads) : downloads_(std::move(downloads)) {}
 
   ~WindowsFrontEnd() override {
-    std::vector<std::jthread> prompts;
+    std::vector<Prompt> prompts;
     {
       const std::scoped_lock lock(mutex_);
       for (const uint64_t id : open_) close_prompt(id);
@@ -110,7 +113,7 @@ class WindowsFrontEnd final : public FileFrontEnd {
     const std::string text = save_question(offer, downloads_);
     const std::scoped_lock lock(mutex_);
     open_.push_back(offer.id);
-    prompts_.emplace_back([this, id = offer.id, text, answer = std::move(answer)] {
+    launch([this, id = offer.id, text, answer = std::move(answer)] {
       // Yes, No and Cancel stand for Save, Save As... and Don't Save, in that order.
       const int chosen = MessageBoxW(nullptr, widen(text).c_str(), prompt_title(id).c_str(),
                                      MB_YESNOCANCEL | MB_ICONINFORMATION | MB_SETFOREGROUND | MB_TOPMOST);
@@ -141,7 +144,7 @@ class WindowsFrontEnd final : public FileFrontEnd {
     if (!marked) kLog.warn("files: could not mark the file as from another computer", {{"error", marked.error()}});
     kLog.info("File saved", {{"name", finished.final_name}, {"path", path_text(*finished.path)}});
     const std::scoped_lock lock(mutex_);
-    prompts_.emplace_back([name = path_text(finished.path->filename())](std::stop_token stop) {
+    launch([name = path_text(finished.path->filename())](std::stop_token stop) {
       if (auto shown = notify_saved(name, stop); !shown) {
         kLog.info("files: no system notification", {{"error", shown.error()}});
       }
@@ -150,7 +153,7 @@ class WindowsFrontEnd final : public FileFrontEnd {
 
   void pick_files(std::function<void(Path)> chosen) override {
     const std::scoped_lock lock(mutex_);
-    prompts_.emplace_back([chosen = std::move(chosen)] {
+    launch([chosen = std::move(chosen)] {
       auto picked = pick_files_and_folders(std::nullopt);
       if (picked) {
         for (Path& path : *picked) chosen(std::move(path));
@@ -176,7 +179,7 @@ class WindowsFrontEnd final : public FileFrontEnd {
   // The shell's own call, with the path as a path: nothing the peer named reaches a command line.
   void show(const Path& path) override {
     const std::scoped_lock lock(mutex_);
-    prompts_.emplace_back([path] {
+    launch([path] {
       if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return;
       PIDLIST_ABSOLUTE item = nullptr;
       if (SUCCEEDED(SHParseDisplayName(path.c_str(), nullptr, &item, 0, nullptr))) {
@@ -201,10 +204,32 @@ class WindowsFrontEnd final : public FileFrontEnd {
     }
   }
 
+  // A prompt's thread, and whether its work is over, so that the next prompt joins it.
+  struct Prompt {
+    std::shared_ptr<std::atomic<bool>> over;
+    std::jthread thread;
+  };
+
+  // Starts a prompt on a thread of its own, under mutex_. The prompts that have ended are joined first: an ended
+  // thread that nobody joins keeps its handle, one more for every question and upload of a long session.
+  template <class Work>
+  void launch(Work work) {
+    std::erase_if(prompts_, [](const Prompt& prompt) { return prompt.over->load(); });
+    auto over = std::make_shared<std::atomic<bool>>(false);
+    prompts_.push_back({over, std::jthread([over, work = std::move(work)](std::stop_token stop) mutable {
+                          if constexpr (std::is_invocable_v<Work&, std::stop_token>) {
+                            work(std::move(stop));
+                          } else {
+                            work();
+                          }
+                          over->store(true);
+                        })});
+  }
+
   std::optional<Path> downloads_;
   std::mutex mutex_;
   std::vector<uint64_t> open_;
-  std::vector<std::jthread> prompts_;
+  std::vector<Prompt> prompts_;
 };
 
 }  // namespace

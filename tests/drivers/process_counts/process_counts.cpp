@@ -1,7 +1,9 @@
 // Prints the kernel handles that each running process of one executable holds, a line each, for the endurance run
 // to sample: "pid=N handles=N threads=N", and below it the handles by kind ("  kinds: Event=12 File=30 ..."), to
-// say which kind a leak is of. Only Windows can count a process's handles; Linux's view of a program under
-// Wine has no such figure. Argument: the executable's file name, compared without regard to case.
+// say which kind a leak is of; each KIND named after the executable also gets a line per handle of that kind with
+// what it is (a path, a key, a process or thread id), to say which one. Only Windows can count a process's handles;
+// Linux's view of a program under Wine has no such figure. Arguments: the executable's file name, compared without
+// regard to case, then any kinds.
 #include <windows.h>
 
 #include <tlhelp32.h>
@@ -129,11 +131,52 @@ void print_kinds(DWORD pid, const std::map<unsigned, std::string>& names) {
   std::puts(line.c_str());
 }
 
+// What each of the process's handles of one kind names (a file's path, a device's name), a line each, to say which
+// of them a leak is.
+// A handle's object by its name, or for a process or thread, which one it is.
+std::string object_text(HANDLE copy) {
+  alignas(UNICODE_STRING) std::byte said[4096];
+  constexpr auto kNameInformation = static_cast<OBJECT_INFORMATION_CLASS>(1);
+  const auto* text = reinterpret_cast<const UNICODE_STRING*>(said);
+  if (NtQueryObject(copy, kNameInformation, said, sizeof said, nullptr) >= 0 && text->Buffer && text->Length > 0) {
+    return narrow(std::wstring_view(text->Buffer, text->Length / sizeof(wchar_t)));
+  }
+  if (const DWORD process = GetProcessId(copy)) return std::format("process {}", process);
+  if (const DWORD thread = GetThreadId(copy)) return std::format("thread {}", thread);
+  return "(unnamed)";
+}
+
+void print_names(DWORD pid, const std::map<unsigned, std::string>& names, const std::string& wanted) {
+  auto process = win::own(OpenProcess(PROCESS_DUP_HANDLE, FALSE, pid));
+  if (!process) return;
+  std::vector<std::byte> buffer(1 << 20);
+  ULONG needed = 0;
+  while (NtQuerySystemInformation(kExtendedHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()),
+                                  &needed) == kLengthMismatch) {
+    buffer.resize(std::max<size_t>(buffer.size() * 2, needed + 65536));
+  }
+  const auto* table = reinterpret_cast<const HandleTable*>(buffer.data());
+  for (ULONG_PTR i = 0; i < table->count; ++i) {
+    const HandleEntry& entry = table->entries[i];
+    const auto name = names.find(entry.object_type);
+    if (entry.process_id != pid || name == names.end() || name->second != wanted) continue;
+    HANDLE copy = nullptr;
+    if (!DuplicateHandle(process->get(), reinterpret_cast<HANDLE>(entry.handle), GetCurrentProcess(), &copy, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS)) {
+      std::printf("  %s %#llx: not duplicable\n", wanted.c_str(), static_cast<unsigned long long>(entry.handle));
+      continue;
+    }
+    const win::Handle owned(copy);
+    std::printf("  %s %#llx: %s\n", wanted.c_str(), static_cast<unsigned long long>(entry.handle),
+                object_text(copy).c_str());
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fputs("usage: process_counts PROGRAM.exe\n", stderr);
+  if (argc < 2) {
+    std::fputs("usage: process_counts PROGRAM.exe [KIND...]\n", stderr);
     return 2;
   }
   const std::wstring name = widen(argv[1]);
@@ -150,6 +193,7 @@ int main(int argc, char** argv) {
     if (!handles) continue;
     std::printf("pid=%lu handles=%lu threads=%lu\n", entry.th32ProcessID, *handles, entry.cntThreads);
     print_kinds(entry.th32ProcessID, names);
+    for (int kind = 2; kind < argc; ++kind) print_names(entry.th32ProcessID, names, argv[kind]);
   }
   return 0;
 }
