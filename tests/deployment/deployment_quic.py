@@ -20,6 +20,10 @@ from aioquic.asyncio.server import QuicServer
 from aioquic.quic.configuration import QuicConfiguration
 from cryptography.hazmat.primitives import serialization
 
+from .bare_fin import keep_bare_fin
+
+keep_bare_fin()
+
 MAX_FRAME = 1_048_576
 
 

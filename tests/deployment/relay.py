@@ -24,7 +24,13 @@ import json
 import threading
 from dataclasses import dataclass, field
 
-from aioquic.quic.events import ConnectionTerminated, DatagramFrameReceived, StreamDataReceived, StreamReset
+from aioquic.quic.events import (
+    ConnectionTerminated,
+    DatagramFrameReceived,
+    StopSendingReceived,
+    StreamDataReceived,
+    StreamReset,
+)
 
 from . import stun as stun_messages
 from .deployment_quic import MAX_FRAME, ClientCertificateAsker, ServerThread, frame, server_configuration
@@ -158,7 +164,7 @@ class _RelayConnection(ClientCertificateAsker):
         self._role = None
         self._spliced = {}  # our stream id -> the partner's
         self._carried_to_end = set()  # streams whose end was passed on
-        self._reset_out = set()  # our streams that a reset passed on ended: what else comes for them is dropped
+        self._reset_out = set()  # our streams that a passed-on reset or the peer's stop ended: the rest is dropped
         self._waiting = []  # what came before the partner did
 
     def quic_event_received(self, event):
@@ -170,6 +176,9 @@ class _RelayConnection(ClientCertificateAsker):
             self._forward_datagram(event.data)
         elif isinstance(event, StreamReset):
             self._carry(event)
+        elif isinstance(event, StopSendingReceived):
+            # aioquic has already answered with a reset of our half; what the partner still sends on it is dropped.
+            self._reset_out.add(event.stream_id)
         elif isinstance(event, ConnectionTerminated) and self._session is not None:
             self._relay.leave(self._session, self._role, self)
             partner = self._partner()

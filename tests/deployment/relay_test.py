@@ -104,6 +104,31 @@ def test_splices_streams_and_datagrams_between_host_and_client(relay, root):
     assert b"from the viewer" in relay.carried
 
 
+def test_drops_what_the_host_sends_on_a_stream_the_client_stopped(relay, root):
+    async def run():
+        async with dial(relay.port, ALPN, root) as host, dial(relay.port, ALPN, root) as client:
+            await host.request(hello(role="Host"))
+            await client.request(hello())
+            errors = []
+            relay._thread.call(
+                lambda: asyncio.get_running_loop().set_exception_handler(lambda _, context: errors.append(context))
+            )
+            lane = host._quic.get_next_available_stream_id()
+            host.send(lane, b"before the stop")
+            await client.until(lambda: b"before the stop" in client.streams.values())
+            client_lane = next(i for i, data in client.streams.items() if data == b"before the stop")
+            client._quic.stop_stream(client_lane, 5)
+            client.transmit()
+            await asyncio.sleep(0.2)
+            host.send(lane, b"after the stop")
+            host.send(0, b"still carried")
+            await client.until(lambda: client.streams.get(0, b"").endswith(b"still carried"))
+            return errors
+
+    assert asyncio.run(run()) == [], "the relay's receive path raised"
+    assert b"after the stop" not in relay.carried
+
+
 def stun_exchange(relay, request, timeout=0.5):
     with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as udp:
         udp.bind(("127.0.0.1", 0))

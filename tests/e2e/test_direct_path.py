@@ -1,7 +1,8 @@
 """The direct path under Wine: a relayed session whose relay is slow moves its media onto a hole-punched direct
 connection, comes back to the relay when that path goes dead, re-dials and moves again, with the picture going on
-and every key press arriving once; clipboard text goes both ways on the new path after the move; a slower direct path, a host that refuses the attach and TAVREL_P2P_MEDIA=0
-keep the media on the relay."""
+and every key press arriving once; clipboard text goes both ways on the new path after the move; a host that ends its
+stream after the move gets a new session; a slower direct path, a host that refuses the attach and
+TAVREL_P2P_MEDIA=0 keep the media on the relay."""
 
 import contextlib
 import threading
@@ -168,6 +169,21 @@ def test_the_clipboard_follows_the_media_onto_the_direct_path(
     session.clipboard_out.append(clipboard_lanes.update_body("from the desktop after the move"))
     wait_until(lambda: xclipboard.text() == "from the desktop after the move", "the host's text on this computer")
     assert session.clipboard_texts == ["before the move", "after the move"], "nothing echoed"
+    viewer.kill()
+
+
+def test_a_host_that_ends_its_stream_after_the_move_gets_a_new_session(
+    machine, display, roots, acme, media_host, relay_link, direct_link
+):
+    relay_link.set(delay_ms=60)
+    viewer = connect(machine, roots, acme)
+    session = media_host.wait_for_session()
+    viewer.wait_for(MOVED, timeout=90)
+    wait_until(lambda: session.moves == 1, "the host's media on the direct connection")
+    # A clean end goes on the relay's stream and on the direct path's lane alike; the viewer must see both.
+    media_host.script.reset = "finish"
+    media_host.script.misbehave_after = len(session.sent_on(0)) + 1
+    media_host.wait_until(lambda: len(media_host.sessions) >= 2 and media_host.sessions[-1].hello, timeout=60)
     viewer.kill()
 
 
