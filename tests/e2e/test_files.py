@@ -155,11 +155,12 @@ def test_a_connection_lost_mid_file_leaves_nothing(machine, display, roots, acme
     )
     say_yes(display)
     wait_until(lambda: answered(lane, "Accept"), "the viewer accepting")
+    window = display.window(SESSION_TITLE)  # found while the session lives: its end shows in the title
     wait_until(lambda: any(p.name.endswith(".tavrel-part") for p in folder.iterdir()), "the partial file")
     session.outbox.append(wire.Variant("End"))
     viewer.wait_for("session: the media session ended")
     wait_until(lambda: sorted(folder.iterdir()) == before, "the partial file gone")
-    display.window(SESSION_TITLE).close()
+    window.close()
     assert viewer.finish(timeout=30) == 0, viewer.output
 
 
