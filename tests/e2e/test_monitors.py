@@ -162,8 +162,13 @@ def test_the_hosts_pointer_shape_and_its_warps_are_followed(machine, display, ro
         return False
 
     wait_until(warped, "this machine's pointer moved where the host moved its own")
-    x, y = mouse_location(display)
-    assert at.x <= x < at.x + at.width // 3 and at.y <= y < at.y + at.height // 3, (x, y, at)
+
+    def in_the_top_left_third():
+        x, y = mouse_location(display)
+        return at.x <= x < at.x + at.width // 3 and at.y <= y < at.y + at.height // 3
+
+    # The move is logged as it is asked for; the display may show it a moment later.
+    wait_until(in_the_top_left_third, "the pointer in the window's top left third", 10)
 
     # Hidden by the host: the window goes back to the arrow, and says so.
     session.outbox.append(wire.Variant("CursorEmbedded", True))
