@@ -7,6 +7,7 @@
 #include "common/base/overloaded.hpp"
 #include "common/crypto/digest.hpp"
 #include "fuzz/fuzz_target.hpp"
+#include "fuzz/json_checks.hpp"
 #include "redirect/webauthn/response.hpp"
 
 namespace tavrel::webauthn {
@@ -97,17 +98,6 @@ void check_auth_data_view(ByteView input) {
   if (auto spki = cose_to_spki(*view->public_key)) FUZZ_CHECK(spki->size() == 44 || spki->size() == 91);
 }
 
-bool is_json(std::string_view text) {
-  try {
-    json::Reader reader(text, json::Skipping::AnyDepth);
-    reader.skip_value();
-    reader.finish();
-    return true;
-  } catch (const json::Refusal&) {
-    return false;
-  }
-}
-
 // The input as the attestation object of a registration, and as the authenticator data of a sign-in.
 void check_answers(ByteView input) {
   const CreateRequest create{.origin = "https://www.example.com",
@@ -120,11 +110,11 @@ void check_answers(ByteView input) {
   for (bool attestation : {false, true}) {
     CreateRequest call = create;
     call.attestation = attestation;
-    if (auto made = credential_json(call, input, client_data, 0, ResidentKey::Yes)) FUZZ_CHECK(is_json(*made));
+    if (auto made = credential_json(call, input, client_data, 0, ResidentKey::Yes)) FUZZ_CHECK(fuzz::is_json(*made));
   }
   const GetRequest get{.origin = create.origin, .rp_id = create.rp_id, .challenge = create.challenge};
   if (auto signed_in = assertion_json(ParsedRequest{get}, client_data, Bytes{1, 2}, input, Bytes{3}, Bytes{4}, 1)) {
-    FUZZ_CHECK(is_json(*signed_in));
+    FUZZ_CHECK(fuzz::is_json(*signed_in));
   }
 }
 

@@ -2,6 +2,7 @@
 // messages, the socket addresses inside them, and the host's answers to a path question, to a typed text and to a
 // lent device. What was read, written again, reads as the same.
 #include "fuzz/fuzz_target.hpp"
+#include "fuzz/json_checks.hpp"
 #include "redirect/usb/attach_request.hpp"
 #include "stream/media/path_request.hpp"
 #include "stream/media/typing_lane.hpp"
@@ -10,14 +11,6 @@
 
 namespace tavrel {
 namespace {
-
-template <class T>
-void check_round_trip(const T& value) {
-  const std::string text = json::to_text(value);
-  auto again = json::parse<T>(text);
-  FUZZ_CHECK(again.has_value());
-  FUZZ_CHECK(json::to_text(*again) == text);
-}
 
 void check_address(std::string_view text) {
   const auto address = quic::SocketAddress::parse(text);
@@ -37,8 +30,8 @@ void read_answer(ByteView body) {
 
 TAVREL_FUZZ_TARGET(control) {
   using namespace tavrel;
-  if (auto reply = relay::decode_relay_reply(input)) check_round_trip(*reply);
-  if (auto message = broker::decode_broker_to_client(input)) check_round_trip(*message);
+  if (auto reply = relay::decode_relay_reply(input)) fuzz::check_json_round_trip(*reply);
+  if (auto message = broker::decode_broker_to_client(input)) fuzz::check_json_round_trip(*message);
   check_address(text_of(input));
   read_answer<media::PathAnswer>(input);
   read_answer<media::TypeTextReply>(input);

@@ -5,23 +5,13 @@
 #include "common/base/overloaded.hpp"
 #include "common/base/text.hpp"
 #include "fuzz/fuzz_target.hpp"
+#include "fuzz/json_checks.hpp"
 #include "redirect/webauthn/lane_message.hpp"
 #include "redirect/webauthn/response.hpp"
 #include "redirect/webauthn/security_key_worker.hpp"
 
 namespace tavrel::webauthn {
 namespace {
-
-bool is_json(std::string_view text) {
-  try {
-    json::Reader reader(text, json::Skipping::AnyDepth);
-    reader.skip_value();
-    reader.finish();
-    return true;
-  } catch (const json::Refusal&) {
-    return false;
-  }
-}
 
 bool clean_text(std::string_view text) {
   if (text.size() > 256) return false;
@@ -60,7 +50,7 @@ void check(const ParsedRequest& request) {
                  },
              },
              request);
-  FUZZ_CHECK(is_json(client_data_json(request)));
+  FUZZ_CHECK(fuzz::is_json(client_data_json(request)));
   FUZZ_CHECK(!request_sentence(request).empty());
 }
 
