@@ -1,29 +1,14 @@
 #include "common/base/text.hpp"
 #include "redirect/files/partial_file.hpp"
+#include "unit/redirect/files/scratch_folder.hpp"
 #include "unit/support/surroundings.hpp"
 
 namespace tavrel::files {
 namespace {
 
-class PartialFiles : public testing::Test {
+class PartialFiles : public ScratchFolder {
  protected:
-  void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("tavrel-partial-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-    remove_tree(folder_);
-    ASSERT_TRUE(create_folders(folder_));
-  }
-  void TearDown() override { remove_tree(folder_); }
-
-  std::vector<std::string> names(const Path& in) const {
-    std::vector<std::string> found;
-    const auto entries = list_folder(in);
-    for (const auto& entry : entries.value()) found.push_back(path_text(entry.name));
-    std::ranges::sort(found);
-    return found;
-  }
-
-  Path folder_;
+  PartialFiles() : ScratchFolder("tavrel-partial-") {}
 };
 
 TEST_F(PartialFiles, AFinishedFileTakesTheNextFreeNameAndOverwritesNothing) {

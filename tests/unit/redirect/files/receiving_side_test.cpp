@@ -1,6 +1,7 @@
 #include "common/base/text.hpp"
 #include "redirect/files/receiving_side.hpp"
 #include "stream/wire/payload_codec.hpp"
+#include "unit/redirect/files/scratch_folder.hpp"
 #include "unit/support/surroundings.hpp"
 
 namespace tavrel::files {
@@ -8,28 +9,14 @@ namespace {
 
 using namespace message;
 
-class Receiving : public testing::Test {
+class Receiving : public ScratchFolder {
  protected:
-  void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("tavrel-receiving-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-    remove_tree(folder_);
-    ASSERT_TRUE(create_folders(folder_));
-  }
-  void TearDown() override { remove_tree(folder_); }
+  Receiving() : ScratchFolder("tavrel-receiving-") {}
 
   ReceivingSide side(std::optional<uint64_t> free = std::nullopt,
                      TransferPolicy policy = TransferPolicy::from_level(2)) {
     auto target = std::make_shared<SaveTarget>(folder_, [free](const Path&) { return free; });
     return ReceivingSide(std::move(policy), std::move(target), cancelled_);
-  }
-
-  std::vector<std::string> names(const Path& in) const {
-    std::vector<std::string> found;
-    const auto entries = list_folder(in);
-    for (const auto& entry : entries.value()) found.push_back(path_text(entry.name));
-    std::ranges::sort(found);
-    return found;
   }
 
   static Chunk chunk(uint64_t id, uint32_t seq, std::string_view data) {
@@ -45,7 +32,6 @@ class Receiving : public testing::Test {
 
   static std::string refusal(const Reaction& reaction) { return outcome_text(only<Refuse>(reaction).reason); }
 
-  Path folder_;
   std::shared_ptr<CancelledIds> cancelled_ = std::make_shared<CancelledIds>();
 };
 
