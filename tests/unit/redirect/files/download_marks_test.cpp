@@ -1,11 +1,10 @@
-#include "redirect/files/download_marks.hpp"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 
 #include "common/base/text.hpp"
+#include "redirect/files/download_marks.hpp"
 #include "unit/redirect/files/scratch_folder.hpp"
 
 namespace tavrel::files {
@@ -43,8 +42,7 @@ TEST_F(DownloadMarks, AFolderIsMarkedWithEveryFileAtAnyDepthButNotItsInnerFolder
   file("got/inner/b.txt");
   file("got/inner/deeper/c.txt");
   ASSERT_TRUE(create_folders(folder_ / "got" / "empty"));
-  EXPECT_EQ(marked("got"),
-            (std::vector<std::string>{"got", "got/a.txt", "got/inner/b.txt", "got/inner/deeper/c.txt"}));
+  EXPECT_EQ(marked("got"), (std::vector<std::string>{"got", "got/a.txt", "got/inner/b.txt", "got/inner/deeper/c.txt"}));
 }
 
 TEST_F(DownloadMarks, ALinkInsideIsNeitherMarkedNorEntered) {
