@@ -114,6 +114,37 @@ def test_a_wrong_token_is_denied(machine, copy):
     assert "a ticket was handed over" not in window.stdout
 
 
+def test_a_stale_advert_gets_no_ticket_from_the_next_launch(machine, copy, tmp_path):
+    """A window that died left its advert behind; whatever listens on that port now is not handed the ticket."""
+    dead = start_window(machine, copy)
+    advert_file = next(machine.local.glob("instance-*.json"))
+    pid = json.loads(advert_file.read_text())["pid"]
+    dead.kill()
+    received = []
+    with socket.create_server(("127.0.0.1", 0)) as squatter:
+        squatter.settimeout(0.2)
+        token = "1" * 64
+        advert_file.write_text(json.dumps({"port": squatter.getsockname()[1], "token": token, "pid": pid}))
+        ticket = tmp_path / "secret.tavrel"
+        ticket.write_text(Deployment().ticket({"desktop_name": "clean", "desktop": "d", "host": "h"}).file_text)
+        window = machine.start(copy, windows_path(ticket), env={"TAVREL_NO_REGISTER": "1"})
+
+        def taken_over():
+            try:
+                connection, _ = squatter.accept()
+                with connection:
+                    connection.settimeout(2)
+                    received.append(connection.recv(65536))
+            except TimeoutError:
+                pass
+            return "listening for tickets from other Tavrel launches" in window.output
+
+        wait_until(taken_over, "the launch to become the window")
+        assert received == [], "the launch connected to whatever held the old port"
+        assert f"its process {pid} is no longer running" in window.output
+        window.kill()
+
+
 @pytest.mark.parametrize(
     "how, sentence",
     [

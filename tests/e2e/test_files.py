@@ -3,6 +3,7 @@ unasked, nothing existing is overwritten, a hostile name, a bad order of chunks 
 nothing behind, and what arrives is marked as coming from another computer. Files and folders chosen in the upload
 dialog go the other way."""
 
+import json
 import os
 import re
 import subprocess
@@ -164,8 +165,19 @@ def test_a_connection_lost_mid_file_leaves_nothing(machine, display, roots, acme
     assert viewer.finish(timeout=30) == 0, viewer.output
 
 
-def test_a_folder_with_an_empty_file_and_an_empty_folder_arrives_whole(machine, display, roots, acme, media_host):
-    folder = downloads(machine)
+def marked(path):
+    """Whether a received file carries the mark of another computer (under Wine, a file of its own beside it)."""
+    mark = path.with_name(path.name + ":Zone.Identifier")
+    return mark.exists() and mark.read_bytes() == b"[ZoneTransfer]\r\nZoneId=3\r\n"
+
+
+def test_a_folder_with_an_empty_file_and_an_empty_folder_arrives_whole_and_marked_in_the_chosen_folder(
+    machine, display, roots, acme, media_host
+):
+    folder = machine.drive_c / "Received"
+    folder.mkdir()
+    machine.roaming.mkdir(parents=True, exist_ok=True)
+    (machine.roaming / "client.json").write_text(json.dumps({"download_folder": "C:\\Received"}), encoding="utf-8")
     viewer = connect(machine, roots, acme)
     session = media_host.wait_for_session()
     lane = files_lane_of(session)
@@ -180,11 +192,17 @@ def test_a_folder_with_an_empty_file_and_an_empty_folder_arrives_whole(machine, 
     say_yes(display)
     wait_until(lambda: [m for m in answered(lane, "Complete") if m.value["final_name"] == "album"], "the folder")
     placed = folder / "album"
-    assert sorted(p.name for p in placed.iterdir()) == ["empty.txt", "nothing here", "trip"]
+    assert sorted(p.name for p in placed.iterdir() if not p.name.endswith("Zone.Identifier")) == [
+        "empty.txt",
+        "nothing here",
+        "trip",
+    ]
     assert (placed / "empty.txt").read_bytes() == b""
     assert (placed / "trip" / "day 1" / "photo.jpg").read_bytes() == photo
     assert list((placed / "nothing here").iterdir()) == []
     assert not [p for p in folder.rglob("*") if p.name.endswith(".tavrel-part")]
+    assert not (downloads(machine) / "album").exists()
+    wait_until(lambda: marked(placed / "trip" / "day 1" / "photo.jpg") and marked(placed / "empty.txt"), "the marks")
     display.window(SESSION_TITLE).close()
     assert viewer.finish(timeout=30) == 0, viewer.output
 

@@ -123,7 +123,8 @@ void list_heading(ui::Frame& ui, DesktopApp& app, std::optional<size_t> selected
   }
 }
 
-// The amber notice of a login that must sign in again, and how the fetch of its deployment root went.
+// The amber notice of a login that must sign in again, why its list may be out of date, and how the fetch of its
+// deployment root went.
 void notices(ui::Frame& ui, DesktopApp& app, std::optional<size_t> selected) {
   const auto& logins = app.orgs.logins();
   if (selected && login_state(logins[*selected]) == LoginState::LogInAgain && !logins[*selected].attempt_origin()) {
@@ -136,6 +137,10 @@ void notices(ui::Frame& ui, DesktopApp& app, std::optional<size_t> selected) {
                                         status ? std::optional(status->text) : std::nullopt, others);
     });
     if (again) app.orgs.login(*selected).sign_in_again();
+  }
+  // A background refresh that failed keeps the list it had; the person learns why it may be out of date.
+  if (selected && logins[*selected].list_error() && logins[*selected].desktops()) {
+    ui::label(ui, std::format("This list could not be refreshed: {}", *logins[*selected].list_error()), kMutedText);
   }
   if (app.trust.signed_in_rx) {
     ui::label(ui, views::adding_root_text(app.trust.signed_in_portal), kMutedText);

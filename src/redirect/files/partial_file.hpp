@@ -32,7 +32,6 @@ class PartialFile {
   ~PartialFile();
 
   const std::string& chosen_name() const { return chosen_; }
-  const Path& partial_path() const { return partial_; }
   Result<> write_all(ByteView bytes);
   // Puts the file in place under the chosen name, or the next free collision name; the final path.
   Result<Path> finish() &&;
@@ -59,7 +58,6 @@ class PartialFolder {
   ~PartialFolder();
 
   const std::string& chosen_name() const { return chosen_; }
-  const Path& partial_path() const { return partial_; }
   // The names are clean already (sanitize_place, sanitize_peer_name).
   std::variant<PartialFile, RefuseReason> start_file(const std::vector<std::string>& place, std::string_view name);
   Result<> make_dir(const std::vector<std::string>& place);

@@ -3,6 +3,7 @@
 #include <asio/thread_pool.hpp>
 
 #include <expected>
+#include <format>
 #include <memory>
 #include <optional>
 #include <string>
@@ -119,10 +120,14 @@ class Uploads {
       file.emplace(TRY(File::open(path, File::Mode::Read)));
       return file->size();
     });
-    if (!size) co_return failure_text("Tavrel could not read that file.");
+    const std::string name = path_text(path.filename());
+    if (!size) {
+      kLog.warn("files: could not open a file to send", {{"error", size.error()}});
+      co_return failure_text(std::format("Tavrel could not open {}", name));
+    }
     if (auto too_large = policy_.check_byte_limit(*size)) co_return failure(std::move(*too_large));
     auto answers = wait_for(id);
-    const FileToSend what{.id = id, .name = path_text(path.filename()), .size = *size, .progress_id = id};
+    const FileToSend what{.id = id, .name = name, .size = *size, .progress_id = id};
     auto sent = co_await send_file(what, *file, answers);
     if (!sent) co_return failure(std::move(sent.error()));
     co_return event::Finished{sent->final_name, id, sent->bytes_written, false};

@@ -10,7 +10,8 @@
 namespace tavrel::files {
 
 std::shared_ptr<FileFrontEnd> windows_file_front_end();
-// This user's Downloads folder; none when Windows will not say.
-std::optional<Path> downloads_folder();
+// Where received items go: the folder the person chose in the settings, else their Downloads folder; none when
+// neither is known. Reads the settings anew at each call.
+std::optional<Path> download_folder();
 
 }  // namespace tavrel::files

@@ -21,7 +21,9 @@
 #include "common/base/log.hpp"
 #include "common/base/text.hpp"
 #include "common/base/wide_win.hpp"
+#include "common/settings/settings_file.hpp"
 #include "common/win/com.hpp"
+#include "redirect/files/download_marks.hpp"
 #include "redirect/files/transfer_status.hpp"
 #include "redirect/files/upload_dialog_win.hpp"
 
@@ -64,6 +66,25 @@ std::optional<Path> choose_folder() {
   Path folder(text);
   CoTaskMemFree(text);
   return folder;
+}
+
+void mark_received(const Path& item) {
+  for (Path mark : paths_to_mark(item)) {
+    mark += L":Zone.Identifier";
+    if (auto marked = write_file(mark, bytes_of(kZoneMark)); !marked) {
+      kLog.warn("files: could not mark a download as from another computer", {{"error", marked.error()}});
+    }
+  }
+}
+
+// The item's folder in the file browser, with the item selected.
+Result<> select_in_file_browser(const Path& path) {
+  const win::Apartment apartment(COINIT_APARTMENTTHREADED);
+  PIDLIST_ABSOLUTE item = nullptr;
+  TRY(win::check_hr(SHParseDisplayName(path.c_str(), nullptr, &item, 0, nullptr)), "finding the saved item");
+  const HRESULT shown = SHOpenFolderAndSelectItems(item, 0, nullptr, 0);
+  CoTaskMemFree(item);
+  return win::check_hr(shown);
 }
 
 constexpr auto kNoticeShows = std::chrono::seconds(10);
@@ -138,14 +159,12 @@ class WindowsFrontEnd final : public FileFrontEnd {
 
   void saved(const event::Finished& finished) override {
     if (!finished.path) return;
-    Path mark = *finished.path;
-    mark += L":Zone.Identifier";
-    auto marked = write_file(mark, bytes_of(kZoneMark));
-    if (!marked) kLog.warn("files: could not mark the file as from another computer", {{"error", marked.error()}});
     kLog.info("File saved", {{"name", finished.final_name}, {"path", path_text(*finished.path)}});
     const std::scoped_lock lock(mutex_);
-    launch([name = path_text(finished.path->filename())](std::stop_token stop) {
-      if (auto shown = notify_saved(name, stop); !shown) {
+    // A received folder is walked for its marks on the notice's thread, off the session's runtime.
+    launch([path = *finished.path](std::stop_token stop) {
+      mark_received(path);
+      if (auto shown = notify_saved(path_text(path.filename()), stop); !shown) {
         kLog.info("files: no system notification", {{"error", shown.error()}});
       }
     });
@@ -180,15 +199,9 @@ class WindowsFrontEnd final : public FileFrontEnd {
   void show(const Path& path) override {
     const std::scoped_lock lock(mutex_);
     launch([path] {
-      if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return;
-      PIDLIST_ABSOLUTE item = nullptr;
-      if (SUCCEEDED(SHParseDisplayName(path.c_str(), nullptr, &item, 0, nullptr))) {
-        if (FAILED(SHOpenFolderAndSelectItems(item, 0, nullptr, 0))) {
-          kLog.warn("files: could not show the download", {{"path", path_text(path)}});
-        }
-        CoTaskMemFree(item);
+      if (auto shown = select_in_file_browser(path); !shown) {
+        kLog.warn("files: could not open the file browser", {{"error", shown.error()}});
       }
-      CoUninitialize();
     });
   }
 
@@ -234,7 +247,8 @@ class WindowsFrontEnd final : public FileFrontEnd {
 
 }  // namespace
 
-std::optional<Path> downloads_folder() {
+std::optional<Path> download_folder() {
+  if (auto chosen = settings::load().download_folder) return to_path(*chosen);
   PWSTR folder = nullptr;
   if (FAILED(SHGetKnownFolderPath(FOLDERID_Downloads, KF_FLAG_CREATE, nullptr, &folder))) {
     CoTaskMemFree(folder);
@@ -245,6 +259,6 @@ std::optional<Path> downloads_folder() {
   return path;
 }
 
-std::shared_ptr<FileFrontEnd> windows_file_front_end() { return std::make_shared<WindowsFrontEnd>(downloads_folder()); }
+std::shared_ptr<FileFrontEnd> windows_file_front_end() { return std::make_shared<WindowsFrontEnd>(download_folder()); }
 
 }  // namespace tavrel::files

@@ -112,9 +112,10 @@ void FeatureRouter::start_usb() {
 }
 
 void FeatureRouter::warn_security_keys_unreachable() {
+  // The host's "webauthn" lane is how this computer's keys reach the desktop, through webauthn.dll.
   kLog.warn(
-      "session: the host offers USB security keys, which this viewer cannot lend; it answers for keys on "
-      "its own lane when the host reads that");
+      "security key: the host offers security keys, and this client cannot reach one yet: Windows lets only "
+      "webauthn.dll and elevated processes open a FIDO key");
 }
 
 void FeatureRouter::start_security_key_lane() {

@@ -259,6 +259,7 @@ void MediaLoop::start_decoding() {
 
 Task<void> MediaLoop::set_up() {
   if (in_.window.host_folder) in_.window.host_folder->set(facts_.folder);
+  kLog.info("file transfer permission from host", {{"level", static_cast<int>(facts_.folder)}});
   co_await open_input_lane();
   co_await start_clipboard();
   if (in_.options.audio_format) request_audio_quality(*in_.options.audio_format);

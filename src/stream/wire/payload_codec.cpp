@@ -17,7 +17,7 @@ struct FreeDecoder {
 
 Result<Bytes> decompress(ByteView compressed, size_t limit) {
   const std::unique_ptr<ZSTD_DCtx, FreeDecoder> context(ZSTD_createDCtx());
-  if (!context) return fail("zstd: could not make a decoder");
+  if (!context) return fail("zstd could not allocate a decompression context");
   ZSTD_DCtx_setParameter(context.get(), ZSTD_d_windowLogMax, kWindowLogMax);
   Bytes out;
   ZSTD_inBuffer in{compressed.data(), compressed.size(), 0};
@@ -25,14 +25,14 @@ Result<Bytes> decompress(ByteView compressed, size_t limit) {
   constexpr size_t kStep = 64 * 1024;
   for (;;) {
     const size_t room = std::min(kStep, limit + 1 - out.size());
-    if (room == 0) return fail("payload larger than {} bytes", limit);
+    if (room == 0) return fail("compressed payload expands past the {}-byte limit", limit);
     const size_t had = out.size();
     out.resize(had + room);
     ZSTD_outBuffer piece{out.data() + had, room, 0};
     const size_t status = ZSTD_decompressStream(context.get(), &piece, &in);
     out.resize(had + piece.pos);
-    if (ZSTD_isError(status)) return fail("zstd: {}", ZSTD_getErrorName(status));
-    if (out.size() > limit) return fail("payload larger than {} bytes", limit);
+    if (ZSTD_isError(status)) return fail("{}", ZSTD_getErrorName(status));
+    if (out.size() > limit) return fail("compressed payload expands past the {}-byte limit", limit);
     if (status == 0) return out;
     if (in.pos == in.size && piece.pos < room) return fail("zstd: the payload ended inside a frame");
   }
@@ -51,7 +51,9 @@ ClipboardWire encode_payload(ByteView payload) {
 
 Result<Bytes> decode_payload(const ClipboardWire& wire, size_t limit) {
   if (wire.form == PayloadForm::Zstd) return decompress(wire.bytes, limit);
-  if (wire.bytes.size() > limit) return fail("payload larger than {} bytes", limit);
+  if (wire.bytes.size() > limit) {
+    return fail("payload is {} bytes, over the {}-byte limit", wire.bytes.size(), limit);
+  }
   return wire.bytes;
 }
 

@@ -33,11 +33,12 @@ Result<> run_loop(win::EventLoop& loop, ViewerApp& app) {
 Result<> run_session_window(std::shared_ptr<const crypto::TrustRoots> roots, SessionWindowRequest request) {
   SessionLink link;
   link.slots.clipboard = clipboard::system_clipboard();
-  if (auto downloads = files::downloads_folder()) {
-    link.files = std::make_shared<files::FilesService>(
-        files::windows_file_front_end(), std::make_shared<files::SaveTarget>(*downloads), link.slots.host_folder);
-    link.features.files = link.files;
-  }
+  // Without a folder to save in, offers are refused and uploads still go.
+  const auto downloads = files::download_folder();
+  link.files = std::make_shared<files::FilesService>(
+      files::windows_file_front_end(), downloads ? std::make_shared<files::SaveTarget>(*downloads) : nullptr,
+      link.slots.host_folder);
+  link.features.files = link.files;
   auto loop = TRY(win::EventLoop::create(), "creating the window's event loop");
   link.frames->on_published = [waker = loop->waker()] { waker.wake(); };
   const std::string title = build_window_title(request.display_name, desktop_asked(request.source));

@@ -133,5 +133,41 @@ TEST_F(SendingAFolder, ALevelWithoutSendingRefusesBeforeAnyOffer) {
   }
 }
 
+TEST_F(SendingAFolder, AFileThatWillNotOpenFailsWithItsNameBeforeAnyOffer) {
+  Uploads uploads(TransferPolicy::from_level(2), disk_, control_.first, bulk_.first, events_.first, cancelled_,
+                  std::make_shared<Shared<UnderWay>>());
+  auto requests = make_channel<Path>(kUnbounded);
+  std::ignore = requests.first.try_send(root_ / "gone.bin");
+  {
+    const auto gone = std::move(requests.first);
+  }
+  test::run_task(uploads.run(std::move(requests.second)));
+  EXPECT_FALSE(control_in_.try_receive()) << "nothing is offered";
+  const auto events = drain_events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(outcome_text(std::get<event::Failed>(events.front()).failure), "Tavrel could not open gone.bin");
+}
+
+// Whoever ends the lane from outside learns from the record what was being sent, and tells the person it was lost.
+TEST_F(SendingAFolder, AnUploadUnderWayIsOnRecordToBeReportedLost) {
+  auto under_way = std::make_shared<Shared<UnderWay>>();
+  Uploads uploads(TransferPolicy::from_level(2), disk_, control_.first, bulk_.first, events_.first, cancelled_,
+                  under_way);
+  auto [requests, requests_in] = make_channel<Path>(kUnbounded);
+  std::vector<event::Failed> lost;
+  test::run_task([&]() -> Task<void> {
+    asio::co_spawn(co_await asio::this_coro::executor, uploads.run(std::move(requests_in)), asio::detached);
+    std::ignore = requests.try_send(root_ / "a.txt");
+    const auto offer = co_await next<Offer>(control_in_);  // the desktop never answers: the lane goes instead
+    lost = under_way->take().lost();
+    if (!lost.empty()) {
+      EXPECT_EQ(lost.front().id, offer.transfer_id);
+    }
+  }());
+  ASSERT_EQ(lost.size(), 1u);
+  EXPECT_FALSE(lost.front().receiving);
+  EXPECT_EQ(outcome_text(lost.front().failure), "The connection went before the file finished.");
+}
+
 }  // namespace
 }  // namespace tavrel::files

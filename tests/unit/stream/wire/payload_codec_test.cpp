@@ -28,8 +28,9 @@ TEST(PayloadCodec, RefusesWhatIsOverTheLimitOrBroken) {
   // 64 MiB of one letter compresses to a few kilobytes: the limit must hold before it is all expanded.
   const Bytes bomb(64 << 20, 'x');
   const ClipboardWire wire = encode_payload(bomb);
-  EXPECT_EQ(test::outcome(decode_payload(wire, 1 << 20)), "payload larger than 1048576 bytes");
-  EXPECT_EQ(test::outcome(decode_payload(ClipboardWire{.bytes = Bytes(11)}, 10)), "payload larger than 10 bytes");
+  EXPECT_EQ(test::outcome(decode_payload(wire, 1 << 20)), "compressed payload expands past the 1048576-byte limit");
+  EXPECT_EQ(test::outcome(decode_payload(ClipboardWire{.bytes = Bytes(11)}, 10)),
+            "payload is 11 bytes, over the 10-byte limit");
   ClipboardWire cut = encode_payload(Bytes(4096, 'y'));
   cut.bytes.resize(cut.bytes.size() / 2);
   EXPECT_NE(test::outcome(decode_payload(cut, 1 << 20)), "ok");
