@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <format>
 
 namespace tavrel::input {
 namespace {
@@ -22,6 +23,11 @@ void follow(int8_t& direction, uint32_t& reversals, uint16_t before, uint16_t no
   const int8_t moved = now > before ? 1 : -1;
   if (direction != 0 && direction != moved) ++reversals;
   direction = moved;
+}
+
+// A window range's width in whole pixels, 0 while nothing was kept.
+double raw_spread(const std::optional<double>& low, const std::optional<double>& high) {
+  return low && high ? std::max(0.0, *high - *low) : 0.0;
 }
 
 }  // namespace
@@ -77,6 +83,19 @@ bool SentPointerRing::is_warp(Instant now, HostPoint reported) {
   // The real pointer's move to the warp target will come back too; it is an echo then.
   entries_.push_back({now, reported});
   return true;
+}
+
+std::string sent_pointers_text(const std::map<uint16_t, PointerStats>& stats) {
+  std::string text;
+  for (const auto& [monitor, sent] : stats) {
+    if (!text.empty()) text += "  ";
+    text += std::format("m{}:n={} x={}..{} y={}..{} spread={}x{} raw={:.0f}x{:.0f}px rev={}x{} rects={}", monitor,
+                        sent.samples, sent.x_min, sent.x_max, sent.y_min, sent.y_max, sent.x_max - sent.x_min,
+                        sent.y_max - sent.y_min, raw_spread(sent.window_x_min, sent.window_x_max),
+                        raw_spread(sent.window_y_min, sent.window_y_max), sent.reversals_x, sent.reversals_y,
+                        sent.rects.size());
+  }
+  return text;
 }
 
 }  // namespace tavrel::input

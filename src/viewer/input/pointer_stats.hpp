@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "common/base/time.hpp"
@@ -31,6 +33,10 @@ struct PointerStats {
   uint32_t reversals_y = 0;
   std::vector<PixelRect> rects;
 };
+
+// The once-a-second report of what was sent, monitors ascending, two blanks apart:
+// "m0:n=12 x=100..300 y=5..5 spread=200x0 raw=40x0px rev=1x0 rects=1" for each.
+std::string sent_pointers_text(const std::map<uint16_t, PointerStats>& stats);
 
 // Positions sent to the host, oldest first, so that a position the host reports back can be told from a move of
 // its own. The echo delay is how long the host takes to report what it was sent.

@@ -17,6 +17,7 @@
 #include "stream/prefs/viewer_prefs.hpp"
 #include "viewer/input/keyboard_hook.hpp"
 #include "viewer/input/pen_window_win.hpp"
+#include "viewer/input/pointer_stats.hpp"
 #include "viewer/window/window_placement_win.hpp"
 
 namespace tavrel::window {
@@ -351,7 +352,8 @@ void ViewerApp::about_to_wait(Instant now) {
   if (!loop_.quitting()) loop_.frames().request_at(pace.wake_at);
 }
 
-// Once a second: how often the further windows drew, and how the host's own pointer moves were handled.
+// Once a second: how often the further windows drew, what pointer positions went out, and how the host's own
+// pointer moves were handled.
 void ViewerApp::log_rates(Instant now) {
   const double secs = std::chrono::duration<double>(now - rates_since_).count();
   rates_since_ = now;
@@ -368,6 +370,12 @@ void ViewerApp::log_rates(Instant now) {
          {"extra", extra}});
   }
   primary_redraws_ = m0_presents_ = m0_gap_ms_ = 0;
+  if (auto sent = input_.pointer().take_stats(); !sent.empty()) {
+    kLog.info(
+        "client: pointer positions this client sent (normalized 0..65535; a still                      hand should "
+        "spread by ~0)",
+        {{"sent", input::sent_pointers_text(sent)}});
+  }
   if (!host_pointer_) return;
   WarpStats& warps = host_pointer_->warps();
   const uint32_t swallowed = input_.pointer().take_warps_swallowed();

@@ -1,5 +1,8 @@
 #include <gmock/gmock.h>
 
+#include <cmath>
+#include <map>
+
 #include "unit/viewer/input/host_record.hpp"
 #include "viewer/input/pointer.hpp"
 
@@ -94,6 +97,16 @@ TEST(PointerStats, KeepsFourDistinctRectangles) {
   for (uint32_t width : {100, 200, 100, 300, 400, 500}) stats.add_rect({0, 0, width, 50});
   ASSERT_EQ(stats.rects.size(), 4u);
   EXPECT_EQ(stats.rects.back().width, 400u);
+}
+
+TEST(PointerStats, ReportsEachMonitorAscendingWithItsSpreads) {
+  std::map<uint16_t, PointerStats> sent;
+  for (uint16_t x : {300, 100, 200}) sent[2].record({x, 9}, x / 10.0 + 0.4, 7);
+  sent[2].add_rect({0, 0, 640, 360});
+  sent[0].record({5, 6}, std::nan(""), std::nan(""));  // nothing the window could measure
+  EXPECT_EQ(sent_pointers_text(sent),
+            "m0:n=1 x=5..5 y=6..6 spread=0x0 raw=0x0px rev=0x0 rects=0  "
+            "m2:n=3 x=100..300 y=9..9 spread=200x0 raw=20x0px rev=1x0 rects=1");
 }
 
 TEST(SentPointerRing, PrunesByThreeEchoDelaysWithinItsBoundsAndHoldsAtMost4096) {
