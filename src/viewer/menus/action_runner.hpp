@@ -47,7 +47,6 @@ class ActionRunner {
 
   // A change of whether any viewer window has the keyboard.
   void apply_focus(bool focused);
-  bool focus_applied() const { return focus_applied_; }
 
   bool stats_overlay_on() const { return stats_overlay_on_; }
   bool help_overlay_on() const { return help_overlay_on_; }

@@ -63,8 +63,6 @@ class ViewerApp final : public win::WindowHandler, public MonitorActions {
   // Once, when the loop has ended and the windows still exist: the placements are saved.
   void exiting();
 
-  // The menus hook in once the session window exists.
-  void set_menu_hooks(MenuHooks hooks) { menu_hooks_ = std::move(hooks); }
   win::Window* session_window() const { return window_.get(); }
   // A timed notice: the session window and the additional ones show it over their pictures for 12 seconds.
   void show_notice(std::string text, Instant now);
