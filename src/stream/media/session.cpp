@@ -224,6 +224,7 @@ Task<void> MediaLoop::start_clipboard() {
   clipboard_retire_.emplace(std::move(retire));
   clipboard_lane_.emplace(
       executor_, count_sent(clipboard_lane(std::move(*lane), clipboard_, std::move(retire_in)), clipboard_sent_));
+  kLog.info("clipboard has its own stream, off the media lane");
 }
 
 void MediaLoop::apply_host_clipboard(const wire::HostClipboard& update) {
