@@ -1,6 +1,5 @@
 #pragma once
 
-#include <bit>
 #include <cstdint>
 #include <expected>
 #include <format>
@@ -53,17 +52,6 @@ class Syntax {
   bool ok() const { return !error_; }
   const std::optional<std::string>& error() const { return error_; }
   uint64_t position() const { return position_; }
-
-  // Whether anything but the closing rbsp_trailing_bits is left.
-  bool more_rbsp_data() const {
-    if (!ok()) return false;
-    size_t last = rbsp_.size();
-    while (last > 0 && rbsp_[last - 1] == 0) --last;
-    if (last == 0) return false;
-    const uint8_t final_byte = rbsp_[last - 1];
-    const uint64_t stop_bit = (last - 1) * 8 + (7 - static_cast<uint64_t>(std::countr_zero(final_byte)));
-    return position_ < stop_bit;
-  }
 
  private:
   uint32_t bit() {
