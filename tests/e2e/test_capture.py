@@ -217,6 +217,8 @@ def test_a_host_that_is_not_the_pinned_one_is_never_greeted(machine, roots, depl
         program = capture_failure(machine, roots, acme, tmp_path)
         assert not impostor.sessions
     assert "media client error: " in program.stderr
+    if route == "tunnel":
+        assert "the desktop at the other end of the relay is not the one this ticket names" in program.stderr
     assert "Error: connected but captured no frame - did the host stream?" in program.stderr
     assert acme.released == ["session-1"]
 

@@ -5,6 +5,7 @@ stream after the move gets a new session; a slower direct path, a host that refu
 TAVREL_P2P_MEDIA=0 keep the media on the relay."""
 
 import contextlib
+import re
 import threading
 import time
 
@@ -114,6 +115,10 @@ def test_a_slow_relay_gives_way_to_the_direct_path_which_falls_back_and_is_diall
         moved_at = typist.pressed
         wait_until(lambda: typist.pressed >= moved_at + 5, "presses on the direct path's lane")
         moving(window)
+        wait_until(
+            lambda: re.search(r"client video: decoded per second .*udp_rx=[1-9]", viewer.output),
+            "the statistics line counting what arrives on the direct connection",
+        )
         assert media_host.punch.answered, "the viewer's checks, under the session's token"
         assert all(token == session.hello["media_token"] for _, token in media_host.punch.answered)
 

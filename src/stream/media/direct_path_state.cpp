@@ -16,25 +16,25 @@ void DirectPathState::note_move(uint64_t now_ms) {
   last_move_ms = now_ms;
   direct_rx_seen.reset();
   retry_at_ms.reset();
-  retry_ms = base_retry_ms;
+  retry_delay_ms = base_retry_ms;
 }
 
 void DirectPathState::schedule_retry(uint64_t now_ms) {
   if (moves == 0 || moves > fallbacks) return;
-  const uint64_t doubled = retry_ms > kMostRetryMs / 2 ? kMostRetryMs : 2 * retry_ms;
-  retry_ms = std::min(doubled, kMostRetryMs);
+  const uint64_t doubled = retry_delay_ms > kMostRetryMs / 2 ? kMostRetryMs : 2 * retry_delay_ms;
+  retry_delay_ms = std::min(doubled, kMostRetryMs);
   const uint64_t room = std::numeric_limits<uint64_t>::max() - now_ms;
-  retry_at_ms = retry_ms > room ? std::numeric_limits<uint64_t>::max() : now_ms + retry_ms;
+  retry_at_ms = retry_delay_ms > room ? std::numeric_limits<uint64_t>::max() : now_ms + retry_delay_ms;
 }
 
 void DirectPathState::add_relay_rtt(uint32_t sample_ms) {
-  if (relay_rtt_samples.size() >= kRelayRttSamples) relay_rtt_samples.pop_front();
-  relay_rtt_samples.push_back(sample_ms);
+  if (relayed_rtts.size() >= kRelayRttSamples) relayed_rtts.pop_front();
+  relayed_rtts.push_back(sample_ms);
 }
 
 std::optional<uint32_t> DirectPathState::typical_relay_rtt() const {
-  if (relay_rtt_samples.empty()) return std::nullopt;
-  std::vector<uint32_t> sorted(relay_rtt_samples.begin(), relay_rtt_samples.end());
+  if (relayed_rtts.empty()) return std::nullopt;
+  std::vector<uint32_t> sorted(relayed_rtts.begin(), relayed_rtts.end());
   std::ranges::sort(sorted);
   return sorted[sorted.size() / 2];
 }

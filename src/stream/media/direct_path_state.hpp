@@ -16,7 +16,7 @@ inline constexpr size_t kRelayRttSamples = 32;
 
 struct DirectPathState {
   explicit DirectPathState(uint64_t base_retry_ms = kDefaultRetryMs)
-      : base_retry_ms(base_retry_ms), retry_ms(base_retry_ms) {}
+      : base_retry_ms(base_retry_ms), retry_delay_ms(base_retry_ms) {}
 
   std::optional<uint64_t> first_move_ms;
   std::optional<uint64_t> last_fallback_ms;
@@ -27,9 +27,9 @@ struct DirectPathState {
   std::optional<uint64_t> direct_rx_seen;
   std::optional<uint64_t> direct_rx_changed_ms;
   std::optional<uint64_t> retry_at_ms;
-  std::deque<uint32_t> relay_rtt_samples;  // oldest first
+  std::deque<uint32_t> relayed_rtts;  // oldest first
   uint64_t base_retry_ms;
-  uint64_t retry_ms;
+  uint64_t retry_delay_ms;
 
   bool on_direct_path() const { return moves > fallbacks; }
 

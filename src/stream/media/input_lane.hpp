@@ -43,7 +43,6 @@ class InputLaneWriter {
   Task<void> replace(quic::SendStream stream);
 
   const InputBacklog& backlog() const { return backlog_; }
-  size_t unacknowledged() const { return unacknowledged_.size(); }
 
  private:
   struct Written {

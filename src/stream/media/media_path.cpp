@@ -133,6 +133,12 @@ std::optional<quic::Connection> MediaPath::on_attached() {
   return connection;
 }
 
+ArrivalCounts MediaPath::direct_arrivals() const {
+  if (!direct_) return {};
+  const quic::LinkStats stats = direct_->connection.stats();
+  return {.datagram_frames = stats.datagrams_received, .udp_datagrams = stats.udp_datagrams_received};
+}
+
 std::optional<quic::Connection> MediaPath::on_tick() {
   if (direct_) {
     const quic::LinkStats stats = direct_->connection.stats();

@@ -8,6 +8,7 @@
 
 #include "stream/media/attach_lane.hpp"
 #include "stream/media/datagram_receiver.hpp"
+#include "stream/media/direct_arrivals.hpp"
 #include "stream/media/direct_path_attempt.hpp"
 #include "stream/media/direct_path_plan.hpp"
 #include "stream/media/host_stream_reader.hpp"
@@ -59,6 +60,9 @@ class MediaPath {
   bool on_direct_path() const { return choice_.on_direct_path() && direct_.has_value(); }
   // Where the media's messages go: the direct path's stream while the media is on it, else none (the relay's).
   quic::SendStream* direct_send() { return direct_ ? &direct_->lane.send : nullptr; }
+
+  // What has arrived on the direct connection the media is on; nothing while it is on the relay.
+  ArrivalCounts direct_arrivals() const;
 
   // Every echo's round trip; those taken on the relay make its typical one.
   void on_echo_rtt(uint32_t rtt_ms) { choice_.echo_rtt(rtt_ms); }

@@ -50,7 +50,8 @@ void PathChoice::fell_back(uint64_t now_ms) {
   ++state_.fallbacks;
   state_.last_fallback_ms = now_ms;
   const uint64_t room = std::numeric_limits<uint64_t>::max() - now_ms;
-  state_.retry_at_ms = state_.retry_ms > room ? std::numeric_limits<uint64_t>::max() : now_ms + state_.retry_ms;
+  state_.retry_at_ms =
+      state_.retry_delay_ms > room ? std::numeric_limits<uint64_t>::max() : now_ms + state_.retry_delay_ms;
 }
 
 bool PathChoice::take_redial(uint64_t now_ms) {

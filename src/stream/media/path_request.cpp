@@ -9,6 +9,7 @@ namespace tavrel::media {
 
 Bytes path_request_body(std::string_view session_id, std::string_view media_token) {
   Bytes body;
+  body.reserve(session_id.size() + media_token.size() + 2 * sizeof(uint64_t));  // two texts, each behind its length
   quic::CompactWriter writer(body);
   writer.text(session_id);
   writer.text(media_token);

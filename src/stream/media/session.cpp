@@ -137,6 +137,9 @@ class MediaLoop {
       figures.audio_late = jitter.counters().late;
       figures.audio_resyncs = jitter.counters().resyncs;
     }
+    const ArrivalCounts direct = direct_arrivals_.take(path_ ? path_->direct_arrivals() : ArrivalCounts{});
+    figures.dg_rx = direct.datagram_frames;
+    figures.udp_rx = direct.udp_datagrams;
     return figures;
   }
   Task<void> on_report();
@@ -185,6 +188,7 @@ class MediaLoop {
   std::optional<SideTask> audio_quality_lane_;
 
   std::optional<MediaPath> path_;
+  ArrivalChange direct_arrivals_;
 
   std::optional<Receiver<DecodeReport>> reports_;
   // Declared last, so that it goes first when the session is dropped: its owner closes the channel and joins.
@@ -224,6 +228,7 @@ Task<void> MediaLoop::start_clipboard() {
   clipboard_retire_.emplace(std::move(retire));
   clipboard_lane_.emplace(
       executor_, count_sent(clipboard_lane(std::move(*lane), clipboard_, std::move(retire_in)), clipboard_sent_));
+  kLog.info("clipboard has its own stream, off the media lane");
 }
 
 void MediaLoop::apply_host_clipboard(const wire::HostClipboard& update) {

@@ -156,7 +156,9 @@ void VideoPath::close_window(const wire::EncodedPacket& packet, Instant now, Dec
                                                    {"shard_loss", more.datagrams.shard_loss},
                                                    {"shard_late", more.datagrams.shard_late},
                                                    {"msgq", messages_waiting},
-                                                   {"decq", channel.queued()}});
+                                                   {"decq", channel.queued()},
+                                                   {"dg_rx", more.dg_rx},
+                                                   {"udp_rx", more.udp_rx}});
   }
   const CeilingWindow window{
       .arrived = arrived_, .decoded = decoded, .found_full = found_full_, .backlog_drops = drops};

@@ -32,6 +32,9 @@ struct LineFigures {
   uint64_t audio_concealed = 0;
   uint64_t audio_late = 0;
   uint64_t audio_resyncs = 0;
+  // What arrived on the direct connection since the last line; nothing while the media has none.
+  uint64_t dg_rx = 0;
+  uint64_t udp_rx = 0;
 };
 
 // The datagram receiver's counts that call for a keyframe when they move.

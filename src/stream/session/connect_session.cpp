@@ -102,7 +102,7 @@ Task<Result<quic::Connection>> tunnel_handshake(quic::Endpoint& inner) {
   if (!*dialled) {
     const Error& error = dialled->error();
     // A TLS alert, ours or the host's: the host is not the pinned one, and that is the whole story.
-    if (relay::close_reason_check(error)) co_return fail(Error(error.chain()));
+    if (relay::close_reason_check(error)) co_return fail(relay::host_not_verified(error));
     co_return fail(error.context("the end-to-end handshake with the host failed"));
   }
   co_return std::move(**dialled);

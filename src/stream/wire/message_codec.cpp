@@ -5,8 +5,6 @@
 
 namespace tavrel::wire {
 
-size_t encoded_len(const MediaClientToHost& message) { return wire::encoded_len<MediaClientToHost>(message); }
-
 Bytes encode_client_message(const MediaClientToHost& message) { return encode(message); }
 
 Result<MediaHostToClient> decode_host_message(SharedBytes body) { return decode<MediaHostToClient>(WireReader(body)); }

@@ -16,7 +16,6 @@ namespace tavrel::wire {
 // The largest frame of the media stream.
 inline constexpr uint32_t kMediaFrameMax = 64 * 1024 * 1024;
 
-size_t encoded_len(const MediaClientToHost& message);
 Bytes encode_client_message(const MediaClientToHost& message);
 
 // Reads one frame's body, which it keeps: a Packet's picture and an Audio message's data stay views into it.

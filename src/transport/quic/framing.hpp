@@ -5,7 +5,6 @@
 
 #include "common/base/bytes.hpp"
 #include "common/base/error.hpp"
-#include "common/base/json.hpp"
 #include "transport/async/task.hpp"
 #include "transport/quic/compact.hpp"
 #include "transport/quic/connection.hpp"
@@ -33,19 +32,6 @@ Task<Result<Bytes>> read_control_frame(RecvStream& stream);
 
 // The length and the body, as two writes.
 Task<Result<>> send_frame(SendStream& stream, ByteView body);
-
-template <class T>
-Task<Result<>> send_json(SendStream& stream, const T& message) {
-  CO_TRY_ASSIGN(const Bytes frame, control_frame(json::to_text(message)));
-  co_return co_await stream.write_all(frame);
-}
-
-// One JSON value of the expected type; white space may follow it, nothing else.
-template <class T>
-Task<Result<T>> recv_json(RecvStream& stream) {
-  CO_TRY_ASSIGN(const Bytes body, co_await read_control_frame(stream));
-  co_return json::parse<T>(text_of(body));
-}
 
 // A message of the compact layout, whose type reads itself: `static Result<T> read(CompactReader&)`. Bytes after
 // the message are ignored.

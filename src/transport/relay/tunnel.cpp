@@ -144,10 +144,6 @@ void TunnelSocket::close() {
   packets_.wakes().wake_all();
 }
 
-std::string TunnelSocket::text() const {
-  return std::format("TunnelSocket {{ local: {}, peer: {} }}", kTunnelLocal, kTunnelPeer);
-}
-
 Tunnel build_tunnel_endpoint(quic::Connection relay) {
   auto counters = std::make_shared<TunnelCounters>();
   auto link = std::make_shared<TunnelLink>(relay, counters);

@@ -6,7 +6,6 @@
 #include <mutex>
 #include <optional>
 #include <span>
-#include <string>
 #include <vector>
 
 #include "common/base/bytes.hpp"
@@ -77,15 +76,12 @@ class TunnelSocket final : public quic::DatagramSocket {
   TunnelSocket(std::shared_ptr<TunnelLink> link, Receiver<Bytes> packets, Sender<Bytes> spent);
 
   quic::SocketAddress local_address() const override { return kTunnelLocal; }
-  quic::SocketAddress peer_address() const { return kTunnelPeer; }
   Result<std::optional<Received>> try_receive(std::span<uint8_t> buffer) override;
   Task<Result<>> wait_readable() override;
   // The destination is ignored: everything goes to the far end of the tunnel. Always accepted.
   Result<bool> try_send(ByteView datagram, const quic::SocketAddress& to) override;
   Task<Result<>> wait_writable() override;
   void close() override;
-
-  std::string text() const;
 
  private:
   std::shared_ptr<TunnelLink> link_;

@@ -126,8 +126,8 @@ TEST(DirectPathState, RelayRoundTripsAndRetries) {
   one.add_relay_rtt(7);
   EXPECT_EQ(one.typical_relay_rtt(), 7u);
   for (uint32_t i = 0; i < 33; ++i) one.add_relay_rtt(100 + i);
-  EXPECT_EQ(one.relay_rtt_samples.size(), 32u);
-  EXPECT_EQ(one.relay_rtt_samples.front(), 101u);
+  EXPECT_EQ(one.relayed_rtts.size(), 32u);
+  EXPECT_EQ(one.relayed_rtts.front(), 101u);
 
   DirectPathState path(200'000);
   path.schedule_retry(5);  // no move yet
@@ -138,7 +138,7 @@ TEST(DirectPathState, RelayRoundTripsAndRetries) {
   EXPECT_EQ(path.last_move_ms, 10u);
   path.fallbacks = 1;
   path.schedule_retry(1000);
-  EXPECT_EQ(path.retry_ms, 300'000u);
+  EXPECT_EQ(path.retry_delay_ms, 300'000u);
   EXPECT_EQ(path.retry_at_ms, 301'000u);
 }
 

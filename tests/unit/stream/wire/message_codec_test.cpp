@@ -39,7 +39,7 @@ TEST(ClientMessage, EncodesAsTheWireHasIt) {
   };
   for (const auto& row : cases) {
     EXPECT_EQ(to_hex(encode_client_message(row.message)), to_hex(hex(row.bytes))) << row.bytes;
-    EXPECT_EQ(encoded_len(row.message), hex(row.bytes).size()) << row.bytes;
+    EXPECT_EQ(encoded_len<MediaClientToHost>(row.message), hex(row.bytes).size()) << row.bytes;
   }
 }
 

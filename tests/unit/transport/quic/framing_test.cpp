@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include "common/base/json.hpp"
 #include "transport/quic/framing.hpp"
 #include "unit/support/surroundings.hpp"
 #include "unit/transport/quic/loopback.hpp"
@@ -70,22 +71,14 @@ TEST_F(Framing, AStreamThatEndsInTheHeaderIsAReadError) {
   EXPECT_THAT(body.error().chain(), testing::Not(testing::HasSubstr("too large")));
 }
 
-TEST_F(Framing, JsonFramesTakeOneValueAndWhiteSpace) {
-  const auto greeting = run([&]() -> Task<Result<Greeting>> {
-    auto out = co_await client_->open_uni();
-    EXPECT_TRUE(co_await send_json(*out, Greeting{.name = "viewer"}));
-    auto in = co_await server_side_->accept_uni();
-    co_return co_await recv_json<Greeting>(*in);
-  }());
+TEST_F(Framing, AControlFrameCarriesOneJsonValueWhole) {
+  const auto greeting = across<Result<Greeting>>(*control_frame(json::to_text(Greeting{.name = "viewer"})),
+                                                 [](RecvStream& in) -> Task<Result<Greeting>> {
+                                                   CO_TRY_ASSIGN(const Bytes body, co_await read_control_frame(in));
+                                                   co_return json::parse<Greeting>(text_of(body));
+                                                 });
   ASSERT_TRUE(greeting) << greeting.error().chain();
   EXPECT_EQ(greeting->name, "viewer");
-
-  for (const auto& [text, ok] :
-       std::vector<std::pair<std::string, bool>>{{R"({"name":"a"} )", true}, {R"({"name":"a"}x)", false}}) {
-    const auto read =
-        across<Result<Greeting>>(*control_frame(text), [](RecvStream& in) { return recv_json<Greeting>(in); });
-    EXPECT_EQ(read.has_value(), ok) << text;
-  }
 
   const auto too_large = control_frame(std::string(MAX_FRAME_LEN + 1, ' '));
   ASSERT_FALSE(too_large);
