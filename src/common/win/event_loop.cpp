@@ -19,12 +19,15 @@ Result<std::unique_ptr<EventLoop>> EventLoop::create() {
   return std::unique_ptr<EventLoop>(new EventLoop(std::move(event)));
 }
 
+// Each call into the window system is a round trip to the Wine server or the kernel, and the loop turns every few
+// milliseconds while a session lives: a pass asks for messages only when the wait said input came, and the wake
+// event is read by that wait alone.
 int EventLoop::run() {
+  bool input = true;  // what came before the loop started
   while (!quitting_) {
-    if (!dispatch_waiting_messages()) break;
-    take_wakes();
-    draw_if_due();
-    if (!quitting_) sleep();
+    if (input && !dispatch_waiting_messages()) break;
+    draw_due();
+    if (!quitting_) input = sleep();
   }
   return exit_code_;
 }
@@ -39,6 +42,10 @@ void EventLoop::quit(int exit_code) {
 
 void EventLoop::draw_if_due() {
   take_wakes();
+  draw_due();
+}
+
+void EventLoop::draw_due() {
   const Instant now = Clock::now();
   if (!frames_.due(now) || quitting_) return;
   frames_.on_drawn();
@@ -64,12 +71,14 @@ bool EventLoop::dispatch_waiting_messages() {
   return true;
 }
 
-void EventLoop::sleep() {
+// The wait takes the auto-reset wake event itself. Returns whether messages may be waiting: MWMO_INPUTAVAILABLE
+// makes it return at once for input already queued, so none is missed by not looking after a timeout or a wake.
+bool EventLoop::sleep() {
   const HANDLE event = wake_event_->get();
   const DWORD timeout = timeout_ms(frames_.wait(Clock::now()));
-  if (MsgWaitForMultipleObjectsEx(1, &event, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE) == WAIT_OBJECT_0) {
-    frames_.request_now();
-  }
+  const DWORD woke = MsgWaitForMultipleObjectsEx(1, &event, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  if (woke == WAIT_OBJECT_0) frames_.request_now();
+  return woke != WAIT_OBJECT_0 && woke != WAIT_TIMEOUT;
 }
 
 }  // namespace tavrel::win

@@ -50,8 +50,9 @@ class EventLoop {
  private:
   explicit EventLoop(Handle wake_event) : wake_event_(std::make_shared<const Handle>(std::move(wake_event))) {}
   void take_wakes();
+  void draw_due();
   bool dispatch_waiting_messages();
-  void sleep();
+  bool sleep();
 
   std::shared_ptr<const Handle> wake_event_;  // auto-reset
   FrameSchedule frames_;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "common/base/log.hpp"
@@ -49,6 +50,25 @@ void read_features(GpuContext& gpu) {
   gpu.p010_textures = gpu.p010_planes && samples(device, DXGI_FORMAT_P010);
 }
 
+// Whether the first adapter's hardware device shows 10-bit, once some device of this process has said. A device
+// costs a tenth of a second and more to make, so the presenter's own, made the same way on the same adapter,
+// answers for it.
+struct TenBitAnswer {
+  std::mutex mutex;
+  std::optional<bool> answer;
+};
+
+TenBitAnswer& ten_bit_answer() {
+  static TenBitAnswer answer;
+  return answer;
+}
+
+void remember_ten_bit(const GpuContext& gpu) {
+  TenBitAnswer& known = ten_bit_answer();
+  const std::scoped_lock lock(known.mutex);
+  if (!known.answer) known.answer = gpu.p010_textures;
+}
+
 }  // namespace
 
 Result<std::shared_ptr<GpuContext>> GpuContext::create() {
@@ -76,6 +96,7 @@ Result<std::shared_ptr<GpuContext>> GpuContext::create() {
   gpu->factory.Reset();
   TRY(win::check_hr(gpu->adapter->GetParent(IID_PPV_ARGS(&gpu->factory))), "reaching the DXGI factory");
   read_features(*gpu);
+  if (!gpu->software) remember_ten_bit(*gpu);  // the first adapter's, made as the 10-bit question makes it
   gpu->tearing = offers_tearing(gpu->factory.Get());
   const std::string name = adapter_name(gpu->adapter.Get());
   const std::string_view backend = gpu->software ? "Direct3D 11 (WARP)" : "Direct3D 11";
@@ -90,14 +111,23 @@ Result<std::shared_ptr<GpuContext>> GpuContext::create() {
 
 bool gpu_can_show_ten_bit() {
   static const bool answer = [] {
-    GpuContext probe;
-    win::ComPtr<IDXGIFactory1> factory;
-    win::ComPtr<IDXGIAdapter1> adapter;
-    const bool found = SUCCEEDED(CreateDXGIFactory1(IID_PPV_ARGS(&factory))) &&
-                       SUCCEEDED(factory->EnumAdapters1(0, &adapter)) &&
-                       SUCCEEDED(make_device(adapter.Get(), D3D_DRIVER_TYPE_UNKNOWN, probe));
-    if (found) read_features(probe);
-    if (found && probe.p010_textures) return true;
+    std::optional<bool> known;
+    {
+      TenBitAnswer& remembered = ten_bit_answer();
+      const std::scoped_lock lock(remembered.mutex);
+      known = remembered.answer;
+    }
+    if (!known) {
+      GpuContext probe;
+      win::ComPtr<IDXGIFactory1> factory;
+      win::ComPtr<IDXGIAdapter1> adapter;
+      const bool found = SUCCEEDED(CreateDXGIFactory1(IID_PPV_ARGS(&factory))) &&
+                         SUCCEEDED(factory->EnumAdapters1(0, &adapter)) &&
+                         SUCCEEDED(make_device(adapter.Get(), D3D_DRIVER_TYPE_UNKNOWN, probe));
+      if (found) read_features(probe);
+      known = found && probe.p010_textures;
+    }
+    if (*known) return true;
     const std::array<std::string_view, 2> needed{"P010 textures", "16-bit normalised planes"};
     kLog.info("presenter: this GPU cannot display 10-bit; 10-bit will not be requested", {{"needed", needed}});
     return false;

@@ -28,7 +28,8 @@ struct GpuContext {
   static Result<std::shared_ptr<GpuContext>> create();
 };
 
-// Whether this computer's GPU can show 10-bit pictures; asked once per process, then kept.
+// Whether this computer's GPU can show 10-bit pictures; asked once per process, then kept. A presenter's device made
+// before the question answers it; otherwise it makes a device of its own.
 bool gpu_can_show_ten_bit();
 
 }  // namespace tavrel::present

@@ -148,10 +148,7 @@ Result<ComPtr<IMFTransform>> create_hevc_transform() {
 Result<ComPtr<IMFTransform>> create_transform(VideoCodec codec) {
   if (codec == VideoCodec::Hevc) return create_hevc_transform();
   if (codec != VideoCodec::H264) return fail("no Media Foundation decoder for {}", debug_name(codec));
-  ComPtr<IMFTransform> transform;
-  const HRESULT created = CoCreateInstance(kH264DecoderClass, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&transform));
-  if (FAILED(created) || !transform) return fail("H.264 decoder MFT unavailable: {}", system_error(created));
-  return transform;
+  return create_h264_transform();
 }
 
 struct Direct3D {
@@ -258,6 +255,13 @@ IMFTransform* transform_of(const MfDecoder& decoder) { return decoder.state().tr
 
 bool MfDecoder::hardware() const { return state_->d3d.has_value(); }
 std::optional<std::string> MfDecoder::vendor() const { return state_->d3d ? state_->d3d->vendor : std::nullopt; }
+
+Result<ComPtr<IMFTransform>> create_h264_transform() {
+  ComPtr<IMFTransform> transform;
+  const HRESULT created = CoCreateInstance(kH264DecoderClass, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&transform));
+  if (FAILED(created) || !transform) return fail("H.264 decoder MFT unavailable: {}", system_error(created));
+  return transform;
+}
 
 Result<MfDecoder> MfDecoder::open(VideoCodec codec) {
   (void)CoInitializeEx(nullptr, COINIT_MULTITHREADED);  // whatever apartment the thread is in serves

@@ -12,6 +12,9 @@ namespace tavrel::video {
 // Media Foundation must be started.
 Result<MfDecoder> adopt_transform(VideoCodec codec, win::ComPtr<IMFTransform> transform);
 
+// The system's H.264 decoder transform, made and nothing more. COM must be initialised on the thread.
+Result<win::ComPtr<IMFTransform>> create_h264_transform();
+
 // The decoder's transform, which stays owned by the decoder.
 IMFTransform* transform_of(const MfDecoder& decoder);
 

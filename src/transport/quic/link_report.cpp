@@ -3,6 +3,8 @@
 #include <array>
 #include <format>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "common/base/log.hpp"
 #include "common/base/system_program.hpp"
@@ -12,13 +14,18 @@ namespace tavrel::quic {
 namespace {
 
 constexpr log::Target kLog{"vesk_quic::link"};
-// netsh answers in well under a second; a wedged WLAN service must not hold the session's start for longer.
+// netsh answers in well under a second; a wedged WLAN service must not hold the process's end for longer.
 constexpr Duration kNetshLimit = 5s;
 
-// Worked out on first use and kept for the process; concurrent first users wait for the one run.
-const std::optional<std::string>& kept_link() {
-  static const std::optional<std::string> link = link_type();
-  return link;
+void write_link_line() {
+  if (const std::optional<std::string> link = link_type()) {
+    kLog.info(
+        "net: the local link. **A negotiated PHY rate is a CEILING, not throughput** -- but a session delivering a "
+        "thousandth of it is not being limited by the radio",
+        {{"link", *link}});
+  } else {
+    kLog.debug("net: could not determine the local link type (no platform tool); this is 'unknown', not 'wired'");
+  }
 }
 
 }  // namespace
@@ -50,18 +57,18 @@ std::optional<std::string> link_type() {
   return describe_link(*report);
 }
 
+// netsh is a process of its own, tens of milliseconds to start even when it answers at once, and the socket that
+// asked is on its way to a connection: the line is written from a thread of its own, which the process's end joins.
 void log_link_once() {
   static std::once_flag once;
   std::call_once(once, [] {
     // Neither line would be written, so netsh need not run.
     if (!kLog.enabled(log::Level::Info)) return;
-    if (const auto& link = kept_link()) {
-      kLog.info(
-          "net: the local link. **A negotiated PHY rate is a CEILING, not throughput** -- but a session delivering a "
-          "thousandth of it is not being limited by the radio",
-          {{"link", *link}});
-    } else {
-      kLog.debug("net: could not determine the local link type (no platform tool); this is 'unknown', not 'wired'");
+    static std::jthread writer;
+    try {
+      writer = std::jthread(write_link_line);
+    } catch (const std::system_error&) {
+      write_link_line();  // no thread to be had: the socket waits for the line after all
     }
   });
 }

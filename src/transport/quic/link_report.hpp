@@ -21,8 +21,8 @@ std::string describe_link(ByteView wlan_report);
 // Runs netsh once and describes the link; nothing when netsh could not be run.
 std::optional<std::string> link_type();
 
-// Logs the link once per process, the first time a UDP socket is set up. Concurrent first callers wait for the one
-// run of netsh.
+// Logs the link once per process, the first time a UDP socket is set up, from a thread of its own: nobody waits for
+// netsh but the process's end.
 void log_link_once();
 
 }  // namespace tavrel::quic

@@ -13,9 +13,9 @@ std::optional<Action> NativeEntries::action_for(uint32_t id, const prefs::Viewer
   return action;
 }
 
-std::vector<std::pair<uint32_t, bool>> NativeEntries::marks(const prefs::ViewerPrefs& prefs,
-                                                            const WindowFacts& facts) const {
-  std::vector<std::pair<uint32_t, bool>> marks;
+void NativeEntries::marks(const prefs::ViewerPrefs& prefs, const WindowFacts& facts,
+                          std::vector<std::pair<uint32_t, bool>>& marks) const {
+  marks.clear();
   for (const NativeEntry& entry : entries_) {
     switch (row(entry.verb).kind) {
       case Kind::Check:
@@ -28,7 +28,6 @@ std::vector<std::pair<uint32_t, bool>> NativeEntries::marks(const prefs::ViewerP
         break;
     }
   }
-  return marks;
 }
 
 }  // namespace tavrel::menus

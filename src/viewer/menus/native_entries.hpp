@@ -27,8 +27,10 @@ class NativeEntries {
   // The action of a click. A check passes the opposite of what is in force; a choice passes its value.
   std::optional<Action> action_for(uint32_t id, const prefs::ViewerPrefs& prefs, const WindowFacts& facts) const;
 
-  // Every check and choice entry with the mark it must show now.
-  std::vector<std::pair<uint32_t, bool>> marks(const prefs::ViewerPrefs& prefs, const WindowFacts& facts) const;
+  // Every check and choice entry with the mark it must show now, written over `marks`, whose memory is reused: the
+  // bar is matched to them before every redraw.
+  void marks(const prefs::ViewerPrefs& prefs, const WindowFacts& facts,
+             std::vector<std::pair<uint32_t, bool>>& marks) const;
 
  private:
   std::vector<NativeEntry> entries_;

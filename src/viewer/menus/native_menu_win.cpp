@@ -85,7 +85,8 @@ std::vector<Action> NativeMenu::take_actions(const prefs::ViewerPrefs& prefs, co
 
 void NativeMenu::sync(const prefs::ViewerPrefs& prefs, const WindowFacts& facts) {
   if (!bar_) return;
-  for (const auto& [id, mark] : entries_.marks(prefs, facts)) {
+  entries_.marks(prefs, facts, marks_);
+  for (const auto& [id, mark] : marks_) {
     if (bar_->checked(id) != mark) bar_->set_checked(id, mark);
   }
 }

@@ -42,7 +42,8 @@ class NativeMenu {
 
   std::unique_ptr<win::MenuBar> bar_;
   NativeEntries entries_;
-  HMENU usb_menu_ = nullptr;  // the bar's
+  std::vector<std::pair<uint32_t, bool>> marks_;  // sync's, kept so that a redraw allocates nothing
+  HMENU usb_menu_ = nullptr;                      // the bar's
   uint64_t usb_version_ = 0;
   std::vector<std::pair<uint32_t, std::string>> usb_items_;  // entry, device key
   std::optional<uint32_t> share_usb_;

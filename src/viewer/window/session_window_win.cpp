@@ -1,6 +1,7 @@
 #include "viewer/window/session_window.hpp"
 
 #include "common/base/log.hpp"
+#include "playback/video/mf_warm_up_win.hpp"
 #include "redirect/clipboard/windows_clipboard.hpp"
 #include "redirect/files/windows_front_end.hpp"
 #include "viewer/window/session_thread.hpp"
@@ -31,6 +32,7 @@ Result<> run_loop(win::EventLoop& loop, ViewerApp& app) {
 }  // namespace
 
 Result<> run_session_window(std::shared_ptr<const crypto::TrustRoots> roots, SessionWindowRequest request) {
+  const video::MediaFoundationWarmUp media_foundation;  // beside the window and its device
   SessionLink link;
   link.slots.clipboard = clipboard::system_clipboard();
   // Without a folder to save in, offers are refused and uploads still go.

@@ -53,6 +53,20 @@ TEST(EventLoop, DrawsAScheduledFrameOnTimeAndNothingBefore) {
   EXPECT_LT(Clock::now() - start, 2s);
 }
 
+// The loop looks for messages only when its wait says input came: one posted during a frame must still be seen, not
+// wait for the next frame ten seconds later.
+TEST(EventLoop, AMessagePostedDuringAFrameIsTakenAtOnce) {
+  CountedLoop counted(100);
+  const Instant start = Clock::now();
+  counted.loop().frames().request_now();
+  counted.loop().on_frame([&](Instant now) {
+    counted.loop().frames().request_at(now + 10s);
+    PostQuitMessage(5);
+  });
+  EXPECT_EQ(counted.loop().run(), 5);
+  EXPECT_LT(Clock::now() - start, 2s);
+}
+
 TEST(EventLoop, AQuitMessageEndsIt) {
   CountedLoop counted(100);
   PostQuitMessage(3);

@@ -93,7 +93,9 @@ class NativeEntriesTest : public testing::Test {
 
   std::vector<uint32_t> marked(const WindowFacts& facts = {}) const {
     std::vector<uint32_t> ids;
-    for (const auto& [id, mark] : entries.marks(fixture.prefs, facts)) {
+    std::vector<std::pair<uint32_t, bool>> marks{{999, true}};  // what a previous sync left is written over
+    entries.marks(fixture.prefs, facts, marks);
+    for (const auto& [id, mark] : marks) {
       if (mark) ids.push_back(id);
     }
     return ids;
