@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <system_error>
+#include <tuple>
 
 #include "common/base/log.hpp"
 #include "common/base/process.hpp"
@@ -17,7 +18,7 @@ constexpr log::Target kLog{"vesk_client::h264"};
 void warm_up() {
   name_this_thread("mf-warm-up");
   // Like a decoder's thread, it never leaves the multithreaded apartment, so COM keeps the library it loads.
-  (void)CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  std::ignore = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   // A failure here is the decoder's to report when it opens; this only saves it time.
   if (!mf::functions()) return;
   if (auto transform = create_h264_transform(); !transform) {
