@@ -2,11 +2,18 @@
 
 #include <isa-l/erasure_code.h>
 
+#include <array>
+
 #include "stream/media/fec_params.hpp"
 
 namespace tavrel::media {
 
 namespace {
+
+// Loss patterns kept per block shape, and the largest tables kept: 32 data and 8 lost shards take 8 KiB, while a
+// host naming 200 data and 56 lost would otherwise make each coder hold megabytes.
+constexpr size_t kKeptPatterns = 16;
+constexpr size_t kMostKeptTableBytes = 64 * 1024;
 
 uint8_t power(uint8_t base, size_t exponent) {
   uint8_t value = 1;  // 0^0 is 1 as well
@@ -105,33 +112,61 @@ Result<std::vector<uint8_t>> ReedSolomon::repair_rows(std::span<const size_t> mi
   return rows;
 }
 
-Result<> ReedSolomon::fill_data(std::span<const std::optional<Bytes>> slots, std::span<uint8_t> data) const {
-  if (slots.size() != data_ + parity_) return fail("expected {} shard slots, got {}", data_ + parity_, slots.size());
-  std::vector<size_t> missing;
-  for (size_t i = 0; i < data_; ++i) {
-    if (!slots[i]) missing.push_back(i);
+Result<const ReedSolomon::Pattern*> ReedSolomon::pattern_for(const SlotSet& read, std::span<const size_t> missing,
+                                                             std::span<const size_t> present) {
+  for (const Pattern& kept : patterns_) {
+    if (kept.read == read) return &kept;
   }
-  if (missing.empty()) return {};  // a block that lost nothing costs no arithmetic
-
-  // The first `data_` filled slots: every data shard that arrived, then as many parity shards as were lost.
-  std::vector<size_t> present;
-  for (size_t i = 0; i < slots.size() && present.size() < data_; ++i) {
-    if (slots[i]) present.push_back(i);
-  }
-  if (present.size() < data_) return fail("only {} of {} shards present; need {}", present.size(), slots.size(), data_);
-  const size_t len = slots[present.front()]->size();
-  if (data.size() != data_ * len) return fail("{} bytes cannot hold {} shards of {}", data.size(), data_, len);
   const auto rows = TRY(repair_rows(missing, present), "inverting the rows of the shards that arrived");
-
-  std::vector<uint8_t*> inputs;
-  for (const size_t slot : present) {
-    if (slots[slot]->size() != len) return fail("shards of {} and {} bytes in one block", len, slots[slot]->size());
-    inputs.push_back(const_cast<uint8_t*>(slots[slot]->data()));  // ISA-L only reads them
+  const size_t table_bytes = 32 * data_ * missing.size();
+  Pattern* made = &unkept_;
+  if (table_bytes <= kMostKeptTableBytes) {
+    if (patterns_.size() < kKeptPatterns) {
+      made = &patterns_.emplace_back();
+    } else {
+      made = &patterns_[next_replaced_];
+      next_replaced_ = (next_replaced_ + 1) % kKeptPatterns;
+    }
   }
-  std::vector<uint8_t*> outputs;
-  outputs.reserve(missing.size());
-  for (const size_t slot : missing) outputs.push_back(&data[slot * len]);
-  apply(rows, missing.size(), inputs, outputs, len);
+  made->read = read;
+  made->lost = missing.size();
+  made->tables.resize(table_bytes);
+  auto* coefficients = const_cast<uint8_t*>(rows.data());  // ISA-L only reads them
+  ec_init_tables(static_cast<int>(data_), static_cast<int>(missing.size()), coefficients, made->tables.data());
+  return made;
+}
+
+Result<> ReedSolomon::repair(std::span<const std::optional<Bytes>> slots, size_t shard_len, Bytes& lost) {
+  if (slots.size() != data_ + parity_) return fail("expected {} shard slots, got {}", data_ + parity_, slots.size());
+  // The slots read: every data shard that arrived, then as many parity shards as data shards were lost. The arrays
+  // are left unset, as zeroing them cost a small block's repair a third of its time; only the counted entries are read.
+  std::array<size_t, kMaxBlockShards> missing;
+  std::array<size_t, kMaxBlockShards> present;
+  std::array<uint8_t*, kMaxBlockShards> inputs;
+  size_t missing_count = 0;
+  size_t present_count = 0;
+  SlotSet read;
+  for (size_t i = 0; i < slots.size() && present_count < data_; ++i) {
+    if (!slots[i]) {
+      if (i < data_) missing[missing_count++] = i;
+      continue;
+    }
+    if (slots[i]->size() != shard_len)
+      return fail("shards of {} and {} bytes in one block", shard_len, slots[i]->size());
+    read.set(i);
+    inputs[present_count] = const_cast<uint8_t*>(slots[i]->data());  // ISA-L only reads them
+    present[present_count++] = i;
+  }
+  lost.resize(missing_count * shard_len);
+  if (missing_count == 0) return {};  // a block that lost nothing costs no arithmetic
+  if (present_count < data_) return fail("only {} of {} shards present; need {}", present_count, slots.size(), data_);
+
+  const Pattern* pattern =
+      TRY(pattern_for(read, std::span(missing).first(missing_count), std::span(present).first(present_count)));
+  std::array<uint8_t*, kMaxBlockShards> outputs;
+  for (size_t i = 0; i < missing_count; ++i) outputs[i] = lost.data() + i * shard_len;
+  ec_encode_data(static_cast<int>(shard_len), static_cast<int>(data_), static_cast<int>(pattern->lost),
+                 const_cast<uint8_t*>(pattern->tables.data()), inputs.data(), outputs.data());
   return {};
 }
 
