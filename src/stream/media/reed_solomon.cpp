@@ -112,10 +112,15 @@ Result<std::vector<uint8_t>> ReedSolomon::repair_rows(std::span<const size_t> mi
   return rows;
 }
 
-Result<const ReedSolomon::Pattern*> ReedSolomon::pattern_for(const SlotSet& read, std::span<const size_t> missing,
-                                                             std::span<const size_t> present) {
+Result<const ReedSolomon::Pattern*> ReedSolomon::pattern_for(const SlotSet& read) {
   for (const Pattern& kept : patterns_) {
     if (kept.read == read) return &kept;
+  }
+  std::vector<size_t> missing;
+  std::vector<size_t> present;
+  for (size_t i = 0; i < data_ + parity_; ++i) {
+    if (read.test(i)) present.push_back(i);
+    if (i < data_ && !read.test(i)) missing.push_back(i);
   }
   const auto rows = TRY(repair_rows(missing, present), "inverting the rows of the shards that arrived");
   const size_t table_bytes = 32 * data_ * missing.size();
@@ -138,33 +143,28 @@ Result<const ReedSolomon::Pattern*> ReedSolomon::pattern_for(const SlotSet& read
 
 Result<> ReedSolomon::repair(std::span<const std::optional<Bytes>> slots, size_t shard_len, Bytes& lost) {
   if (slots.size() != data_ + parity_) return fail("expected {} shard slots, got {}", data_ + parity_, slots.size());
-  // The slots read: every data shard that arrived, then as many parity shards as data shards were lost. The arrays
-  // are left unset, as zeroing them cost a small block's repair a third of its time; only the counted entries are read.
-  std::array<size_t, kMaxBlockShards> missing;
-  std::array<size_t, kMaxBlockShards> present;
+  // The slots read: every data shard that arrived, then as many parity shards as data shards were lost. Only the
+  // counted entries of `inputs` are set, as zeroing it cost a small block's repair a sixth of its time.
   std::array<uint8_t*, kMaxBlockShards> inputs;
-  size_t missing_count = 0;
-  size_t present_count = 0;
+  size_t read_count = 0;
   SlotSet read;
-  for (size_t i = 0; i < slots.size() && present_count < data_; ++i) {
-    if (!slots[i]) {
-      if (i < data_) missing[missing_count++] = i;
-      continue;
-    }
-    if (slots[i]->size() != shard_len)
+  for (size_t i = 0; i < slots.size() && read_count < data_; ++i) {
+    if (!slots[i]) continue;
+    if (slots[i]->size() != shard_len) {
       return fail("shards of {} and {} bytes in one block", shard_len, slots[i]->size());
+    }
     read.set(i);
-    inputs[present_count] = const_cast<uint8_t*>(slots[i]->data());  // ISA-L only reads them
-    present[present_count++] = i;
+    inputs[read_count++] = const_cast<uint8_t*>(slots[i]->data());  // ISA-L only reads them
   }
-  lost.resize(missing_count * shard_len);
-  if (missing_count == 0) return {};  // a block that lost nothing costs no arithmetic
-  if (present_count < data_) return fail("only {} of {} shards present; need {}", present_count, slots.size(), data_);
+  if (read_count < data_) return fail("only {} of {} shards present; need {}", read_count, slots.size(), data_);
+  // The data slots read come first; those not read were lost.
+  const size_t missing = data_ - (read << (kMaxBlockShards - data_)).count();
+  lost.resize(missing * shard_len);
+  if (missing == 0) return {};  // a block that lost nothing costs no arithmetic
 
-  const Pattern* pattern =
-      TRY(pattern_for(read, std::span(missing).first(missing_count), std::span(present).first(present_count)));
+  const Pattern* pattern = TRY(pattern_for(read));
   std::array<uint8_t*, kMaxBlockShards> outputs;
-  for (size_t i = 0; i < missing_count; ++i) outputs[i] = lost.data() + i * shard_len;
+  for (size_t i = 0; i < missing; ++i) outputs[i] = lost.data() + i * shard_len;
   ec_encode_data(static_cast<int>(shard_len), static_cast<int>(data_), static_cast<int>(pattern->lost),
                  const_cast<uint8_t*>(pattern->tables.data()), inputs.data(), outputs.data());
   return {};

@@ -49,9 +49,8 @@ class ReedSolomon {
 
   // The coefficients over the present shards (in slot order) that rebuild each missing data shard, row by row.
   Result<std::vector<uint8_t>> repair_rows(std::span<const size_t> missing, std::span<const size_t> present) const;
-  // The tables for reading `present` (slot order) in place of the `missing` data shards, kept or made now.
-  Result<const Pattern*> pattern_for(const SlotSet& read, std::span<const size_t> missing,
-                                     std::span<const size_t> present);
+  // The tables for reading the slots of `read` in place of the data slots that are not in it, kept or made now.
+  Result<const Pattern*> pattern_for(const SlotSet& read);
 
   ReedSolomon(size_t data_shards, size_t parity_shards, std::vector<uint8_t> matrix)
       : data_(data_shards), parity_(parity_shards), matrix_(std::move(matrix)) {}
