@@ -4,6 +4,10 @@
 
 #include <array>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "stream/media/fec_params.hpp"
 
 namespace tavrel::media {
@@ -14,6 +18,19 @@ namespace {
 // host naming 200 data and 56 lost would otherwise make each coder hold megabytes.
 constexpr size_t kKeptPatterns = 16;
 constexpr size_t kMostKeptTableBytes = 64 * 1024;
+
+#if defined(__x86_64__)
+__attribute__((target("avx"))) void clear_upper_halves() { _mm256_zeroupper(); }
+#endif
+
+// ISA-L's AVX2 kernels return with the upper halves of the vector registers still set, and every SSE instruction
+// after them then runs slowly until they are cleared: that cost a small block's repair a third of its time.
+void after_kernel() {
+#if defined(__x86_64__)
+  static const bool has_avx = __builtin_cpu_supports("avx");
+  if (has_avx) clear_upper_halves();
+#endif
+}
 
 uint8_t power(uint8_t base, size_t exponent) {
   uint8_t value = 1;  // 0^0 is 1 as well
@@ -51,6 +68,7 @@ void apply(const std::vector<uint8_t>& rows, size_t row_count, std::span<uint8_t
   ec_init_tables(static_cast<int>(inputs.size()), static_cast<int>(row_count), coefficients, tables.data());
   ec_encode_data(static_cast<int>(len), static_cast<int>(inputs.size()), static_cast<int>(row_count), tables.data(),
                  const_cast<uint8_t**>(inputs.data()), const_cast<uint8_t**>(outputs.data()));
+  after_kernel();
 }
 
 }  // namespace
@@ -167,6 +185,7 @@ Result<> ReedSolomon::repair(std::span<const std::optional<Bytes>> slots, size_t
   for (size_t i = 0; i < missing; ++i) outputs[i] = lost.data() + i * shard_len;
   ec_encode_data(static_cast<int>(shard_len), static_cast<int>(data_), static_cast<int>(pattern->lost),
                  const_cast<uint8_t*>(pattern->tables.data()), inputs.data(), outputs.data());
+  after_kernel();
   return {};
 }
 
