@@ -166,8 +166,12 @@ Result<> ReedSolomon::repair(std::span<const std::optional<Bytes>> slots, size_t
   std::array<uint8_t*, kMaxBlockShards> inputs;
   size_t read_count = 0;
   SlotSet read;
+  size_t missing = 0;
   for (size_t i = 0; i < slots.size() && read_count < data_; ++i) {
-    if (!slots[i]) continue;
+    if (!slots[i]) {
+      missing += i < data_ ? 1 : 0;
+      continue;
+    }
     if (slots[i]->size() != shard_len) {
       return fail("shards of {} and {} bytes in one block", shard_len, slots[i]->size());
     }
@@ -175,8 +179,6 @@ Result<> ReedSolomon::repair(std::span<const std::optional<Bytes>> slots, size_t
     inputs[read_count++] = const_cast<uint8_t*>(slots[i]->data());  // ISA-L only reads them
   }
   if (read_count < data_) return fail("only {} of {} shards present; need {}", read_count, slots.size(), data_);
-  // The data slots read come first; those not read were lost.
-  const size_t missing = data_ - (read << (kMaxBlockShards - data_)).count();
   lost.resize(missing * shard_len);
   if (missing == 0) return {};  // a block that lost nothing costs no arithmetic
 
