@@ -16,18 +16,18 @@ class Figure:
         return f"{self.median:.3f} ({self.low:.3f} to {self.high:.3f}, {self.rounds} rounds)"
 
 
-def ours_over_bare(output):
-    """Our time over the bare time, from the JSON line that a bench program printed last."""
-    return _figure([ours / bare for ours, bare in _pairs(output)])
+def ours_over_bare(output, line=-1):
+    """Our time over the bare time, from the JSON line that a bench program printed last (or the one named)."""
+    return _figure([ours / bare for ours, bare in _pairs(output, line)])
 
 
-def bare_over_ours(output):
+def bare_over_ours(output, line=-1):
     """Our rate over the bare rate: the bare time over ours."""
-    return _figure([bare / ours for ours, bare in _pairs(output)])
+    return _figure([bare / ours for ours, bare in _pairs(output, line)])
 
 
-def _pairs(output):
-    rounds = json.loads(output.strip().splitlines()[-1])
+def _pairs(output, line):
+    rounds = json.loads(output.strip().splitlines()[line])
     return zip(rounds["ours_ns"], rounds["bare_ns"])
 
 

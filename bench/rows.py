@@ -51,10 +51,15 @@ FEC_SHAPES = [(32, 8, 2), (32, 8, 8), (8, 4, 1)]
 
 
 def fec(machine):
-    """Repairing a block against ISA-L's kernel over tables prepared for the same loss; the worst shape counts."""
-    figures = {shape: rounds.bare_over_ours(run_bench(machine, "fec_bench", *shape, 1200)) for shape in FEC_SHAPES}
+    """Repairing a block's lost shards against ISA-L's kernel over tables prepared for the same loss; the worst shape
+    counts. Beside it, for comparison, the block rebuilt with its payload copied out, which the kernel does not do."""
+    outputs = {shape: run_bench(machine, "fec_bench", *shape, 1200) for shape in FEC_SHAPES}
+    figures = {shape: rounds.bare_over_ours(output) for shape, output in outputs.items()}
     worst = min(figure.median for figure in figures.values())
-    details = [f"{d}+{p}, {lost} lost: {figure.text()}" for (d, p, lost), figure in figures.items()]
+    details = [
+        f"{d}+{p}, {lost} lost: {figure.text()}; with the payload {rounds.bare_over_ours(outputs[d, p, lost], 0).text()}"
+        for (d, p, lost), figure in figures.items()
+    ]
     return Result(worst, 0.8, worst >= 0.8, details)
 
 

@@ -1,7 +1,10 @@
-// Repairing a block of video shards: the product's reconstruct() against ISA-L's encode kernel run over tables made
-// beforehand for the same loss, which is the least any repair must do.
+// Repairing a block of video shards: the product's repair() of the lost shards, as the frame assembler runs it with the
+// memory of earlier repairs, against ISA-L's encode kernel run over tables made beforehand for the same loss, which is
+// the least any repair must do. Printed first, for comparison: reconstruct(), which also copies the block's payload
+// out, as the assembler does once per frame whether or not anything was lost.
 #include <isa-l/erasure_code.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -76,10 +79,18 @@ Rounds measure(const Shape& shape) {
 
   std::vector<Bytes> repaired;
   BareRepair bare = prepare_bare(*coder, shape, slots, repaired);
+  Bytes spare;
   const auto ours = [&] {
     for (int i = 0; i < kRepairsPerRound; ++i) {
+      auto repaired = media::repair(params, slots, &*coder, std::move(spare));
+      ensure(repaired.has_value() && repaired->size() == shape.lost * shape.shard_len, "the block is repaired");
+      spare = std::move(*repaired);
+    }
+  };
+  const auto with_payload = [&] {
+    for (int i = 0; i < kRepairsPerRound; ++i) {
       auto payload = media::reconstruct(params, slots, &*coder);
-      ensure(payload.has_value() && payload->size() == params.payload_len, "the block is repaired");
+      ensure(payload.has_value() && payload->size() == params.payload_len, "the block is rebuilt");
     }
   };
   const auto kernel = [&] {
@@ -88,9 +99,11 @@ Rounds measure(const Shape& shape) {
                      bare.tables.data(), bare.inputs.data(), bare.outputs.data());
     }
   };
-  Rounds rounds =
-      alternate(kRounds, int64_t{kRepairsPerRound} * static_cast<int64_t>(shape.lost * shape.shard_len), ours, kernel);
+  const int64_t work = int64_t{kRepairsPerRound} * static_cast<int64_t>(shape.lost * shape.shard_len);
+  print(alternate(kRounds, work, with_payload, kernel));
+  Rounds rounds = alternate(kRounds, work, ours, kernel);
   ensure(repaired.front() == data.front(), "the kernel rebuilt the first shard");
+  ensure(std::equal(data.front().begin(), data.front().end(), spare.begin()), "ours rebuilt the first shard");
   return rounds;
 }
 

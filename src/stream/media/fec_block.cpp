@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "common/base/panic.hpp"
+
 namespace tavrel::media {
 
-Result<Bytes> reconstruct(const FecParams& params, const ShardSlots& slots, const ReedSolomon* coder) {
+Result<Bytes> repair(const FecParams& params, const ShardSlots& slots, ReedSolomon* coder, Bytes into) {
   if (!params.possible()) return fail("an impossible block shape: {}", debug_text(params));
   if (slots.size() != params.total_shards()) {
     return fail("expected {} shard slots, got {}", params.total_shards(), slots.size());
@@ -17,21 +19,39 @@ Result<Bytes> reconstruct(const FecParams& params, const ShardSlots& slots, cons
   if (params.parity_shards > 0 && coder == nullptr) {
     return fail("reed-solomon init failed: no coder for {}", debug_text(params));
   }
-  // The data shards go straight to their places in the payload, and the lost ones are rebuilt there.
-  Bytes payload;
-  payload.reserve(params.data_shards * params.shard_len);
   for (size_t i = 0; i < params.data_shards; ++i) {
-    if (!slots[i]) {
-      payload.resize(payload.size() + params.shard_len);
-      continue;
-    }
-    if (slots[i]->size() != params.shard_len) {
+    if (slots[i] && slots[i]->size() != params.shard_len) {
       return fail("a shard of {} bytes in a block of {}", slots[i]->size(), params.shard_len);
     }
-    payload.insert(payload.end(), slots[i]->begin(), slots[i]->end());
   }
-  if (params.parity_shards > 0) TRY(coder->fill_data(slots, payload), "fec reconstruct failed");
-  payload.resize(params.payload_len);
+  if (params.parity_shards == 0) {
+    into.clear();  // every data shard is there, as counted above
+    return into;
+  }
+  TRY(coder->repair(slots, params.shard_len, into), "fec reconstruct failed");
+  return into;
+}
+
+void append_payload(Bytes& out, const FecParams& params, const ShardSlots& slots, ByteView repaired) {
+  size_t left = params.payload_len;
+  size_t next_repaired = 0;
+  for (size_t i = 0; i < params.data_shards && left > 0; ++i) {
+    const size_t count = std::min(left, params.shard_len);
+    if (slots[i]) {
+      append(out, ByteView(*slots[i]).first(count));
+    } else {
+      ensure(repaired.size() >= (next_repaired + 1) * params.shard_len, "reconstruct fills every data shard");
+      append(out, repaired.subspan(next_repaired++ * params.shard_len, count));
+    }
+    left -= count;
+  }
+}
+
+Result<Bytes> reconstruct(const FecParams& params, const ShardSlots& slots, ReedSolomon* coder) {
+  const Bytes repaired = TRY(repair(params, slots, coder));
+  Bytes payload;
+  payload.reserve(params.payload_len);
+  append_payload(payload, params, slots, repaired);
   return payload;
 }
 

@@ -8,6 +8,8 @@ namespace {
 
 constexpr size_t kRecentAbandoned = 64;
 constexpr size_t kCoderShapes = 8;
+// Enough for the blocks of the three frames in flight to repair without asking the heap.
+constexpr size_t kSpareRepairs = 16;
 
 }  // namespace
 
@@ -42,7 +44,7 @@ std::optional<Bytes> FrameAssembler::push(Shard shard) {
   if (block.params != shard.params) return std::nullopt;
   auto& slot = (*block.slots)[shard.index];
   if (slot) {  // a duplicate; an undecoded block tries again below
-    if (block.decoded) return std::nullopt;
+    if (block.repaired) return std::nullopt;
   } else {
     if (!room_for(frame, shard.bytes.size())) {
       ++refused_;
@@ -51,7 +53,7 @@ std::optional<Bytes> FrameAssembler::push(Shard shard) {
     frame.bytes += shard.bytes.size();
     held_bytes_ += shard.bytes.size();
     slot = std::move(shard.bytes);
-    if (block.decoded) return std::nullopt;  // kept for the statistics only
+    if (block.repaired) return std::nullopt;  // kept for the statistics only
     ++block.received;
   }
   if (block.received >= block.params.data_shards) try_decode(block, frame);
@@ -68,15 +70,20 @@ bool FrameAssembler::room_for(const PendingFrame& frame, size_t len) const {
 }
 
 void FrameAssembler::try_decode(FecBlock& block, PendingFrame& frame) {
-  const ReedSolomon* coder = block.params.parity_shards > 0 ? coder_for(block.params) : nullptr;
+  ReedSolomon* coder = block.params.parity_shards > 0 ? coder_for(block.params) : nullptr;
   if (block.params.parity_shards > 0 && coder == nullptr) return;
-  auto payload = reconstruct(block.params, *block.slots, coder);
-  if (!payload) return;  // the next shard for this block tries again
-  block.decoded = std::move(*payload);
+  Bytes into;
+  if (!spare_repairs_.empty()) {
+    into = std::move(spare_repairs_.back());
+    spare_repairs_.pop_back();
+  }
+  auto repaired = repair(block.params, *block.slots, coder, std::move(into));
+  if (!repaired) return;  // the next shard for this block tries again
+  block.repaired = std::move(*repaired);
   ++frame.done;
 }
 
-const ReedSolomon* FrameAssembler::coder_for(const FecParams& params) {
+ReedSolomon* FrameAssembler::coder_for(const FecParams& params) {
   const std::pair shape{params.data_shards, params.parity_shards};
   if (const auto found = coders_.find(shape); found != coders_.end()) return &found->second;
   auto coder = ReedSolomon::create(params.data_shards, params.parity_shards);
@@ -93,9 +100,20 @@ Bytes FrameAssembler::complete(uint64_t frame_id) {
   release(frame);
   last_done_ = std::max(last_done_.value_or(frame_id), frame_id);
   longest_run_since_report_ = std::max(longest_run_since_report_, stats_.record(flatten_slots(frame.blocks)));
+  size_t total = 0;
+  for (const FecBlock& block : frame.blocks) total += block.params.payload_len;
   Bytes bytes;
-  for (FecBlock& block : frame.blocks) append(bytes, *block.decoded);
+  bytes.reserve(total);
+  for (const FecBlock& block : frame.blocks) append_payload(bytes, block.params, *block.slots, *block.repaired);
+  keep_spares(frame.blocks);
   return bytes;
+}
+
+void FrameAssembler::keep_spares(std::vector<FecBlock>& blocks) {
+  for (FecBlock& block : blocks) {
+    if (spare_repairs_.size() == kSpareRepairs) return;
+    if (block.repaired && block.repaired->capacity() > 0) spare_repairs_.push_back(std::move(*block.repaired));
+  }
 }
 
 void FrameAssembler::evict_stale() {
@@ -107,6 +125,7 @@ void FrameAssembler::evict_stale() {
   for (const uint64_t id : stale) {
     PendingFrame& frame = pending_.at(id);
     release(frame);
+    keep_spares(frame.blocks);
     longest_run_since_report_ =
         std::max(longest_run_since_report_, stats_.record_abandoned(flatten_slots(frame.blocks)));
     pending_.erase(id);

@@ -49,8 +49,9 @@ class FrameAssembler {
   void release(const PendingFrame& frame);
   bool room_for(const PendingFrame& frame, size_t len) const;
   void try_decode(FecBlock& block, PendingFrame& frame);
-  const ReedSolomon* coder_for(const FecParams& params);
+  ReedSolomon* coder_for(const FecParams& params);
   Bytes complete(uint64_t frame_id);
+  void keep_spares(std::vector<FecBlock>& blocks);
 
   uint64_t window_;
   uint64_t newest_ = 0;
@@ -58,6 +59,7 @@ class FrameAssembler {
   std::deque<uint64_t> recent_abandoned_;  // at most 64
   std::unordered_map<uint64_t, PendingFrame> pending_;
   std::map<std::pair<size_t, size_t>, ReedSolomon> coders_;  // by (data, parity); a few shapes in practice
+  std::vector<Bytes> spare_repairs_;  // the memory of rebuilt shards whose frame is gone, for the next repairs
   BurstStats stats_;
   uint32_t longest_run_since_report_ = 0;
   uint64_t refused_ = 0;

@@ -2,11 +2,35 @@
 
 #include <isa-l/erasure_code.h>
 
+#include <array>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "stream/media/fec_params.hpp"
 
 namespace tavrel::media {
 
 namespace {
+
+// Loss patterns kept per block shape, and the largest tables kept: 32 data and 8 lost shards take 8 KiB, while a
+// host naming 200 data and 56 lost would otherwise make each coder hold megabytes.
+constexpr size_t kKeptPatterns = 16;
+constexpr size_t kMostKeptTableBytes = 64 * 1024;
+
+#if defined(__x86_64__)
+__attribute__((target("avx"))) void clear_upper_halves() { _mm256_zeroupper(); }
+#endif
+
+// ISA-L's AVX2 kernels return with the upper halves of the vector registers still set, and every SSE instruction
+// after them then runs slowly until they are cleared: that cost a small block's repair a third of its time.
+void after_kernel() {
+#if defined(__x86_64__)
+  static const bool has_avx = __builtin_cpu_supports("avx");
+  if (has_avx) clear_upper_halves();
+#endif
+}
 
 uint8_t power(uint8_t base, size_t exponent) {
   uint8_t value = 1;  // 0^0 is 1 as well
@@ -44,6 +68,7 @@ void apply(const std::vector<uint8_t>& rows, size_t row_count, std::span<uint8_t
   ec_init_tables(static_cast<int>(inputs.size()), static_cast<int>(row_count), coefficients, tables.data());
   ec_encode_data(static_cast<int>(len), static_cast<int>(inputs.size()), static_cast<int>(row_count), tables.data(),
                  const_cast<uint8_t**>(inputs.data()), const_cast<uint8_t**>(outputs.data()));
+  after_kernel();
 }
 
 }  // namespace
@@ -105,33 +130,64 @@ Result<std::vector<uint8_t>> ReedSolomon::repair_rows(std::span<const size_t> mi
   return rows;
 }
 
-Result<> ReedSolomon::fill_data(std::span<const std::optional<Bytes>> slots, std::span<uint8_t> data) const {
-  if (slots.size() != data_ + parity_) return fail("expected {} shard slots, got {}", data_ + parity_, slots.size());
+Result<const ReedSolomon::Pattern*> ReedSolomon::pattern_for(const SlotSet& read) {
+  for (const Pattern& kept : patterns_) {
+    if (kept.read == read) return &kept;
+  }
   std::vector<size_t> missing;
-  for (size_t i = 0; i < data_; ++i) {
-    if (!slots[i]) missing.push_back(i);
-  }
-  if (missing.empty()) return {};  // a block that lost nothing costs no arithmetic
-
-  // The first `data_` filled slots: every data shard that arrived, then as many parity shards as were lost.
   std::vector<size_t> present;
-  for (size_t i = 0; i < slots.size() && present.size() < data_; ++i) {
-    if (slots[i]) present.push_back(i);
+  for (size_t i = 0; i < data_ + parity_; ++i) {
+    if (read.test(i)) present.push_back(i);
+    if (i < data_ && !read.test(i)) missing.push_back(i);
   }
-  if (present.size() < data_) return fail("only {} of {} shards present; need {}", present.size(), slots.size(), data_);
-  const size_t len = slots[present.front()]->size();
-  if (data.size() != data_ * len) return fail("{} bytes cannot hold {} shards of {}", data.size(), data_, len);
   const auto rows = TRY(repair_rows(missing, present), "inverting the rows of the shards that arrived");
-
-  std::vector<uint8_t*> inputs;
-  for (const size_t slot : present) {
-    if (slots[slot]->size() != len) return fail("shards of {} and {} bytes in one block", len, slots[slot]->size());
-    inputs.push_back(const_cast<uint8_t*>(slots[slot]->data()));  // ISA-L only reads them
+  const size_t table_bytes = 32 * data_ * missing.size();
+  Pattern* made = &unkept_;
+  if (table_bytes <= kMostKeptTableBytes) {
+    if (patterns_.size() < kKeptPatterns) {
+      made = &patterns_.emplace_back();
+    } else {
+      made = &patterns_[next_replaced_];
+      next_replaced_ = (next_replaced_ + 1) % kKeptPatterns;
+    }
   }
-  std::vector<uint8_t*> outputs;
-  outputs.reserve(missing.size());
-  for (const size_t slot : missing) outputs.push_back(&data[slot * len]);
-  apply(rows, missing.size(), inputs, outputs, len);
+  made->read = read;
+  made->lost = missing.size();
+  made->tables.resize(table_bytes);
+  auto* coefficients = const_cast<uint8_t*>(rows.data());  // ISA-L only reads them
+  ec_init_tables(static_cast<int>(data_), static_cast<int>(missing.size()), coefficients, made->tables.data());
+  return made;
+}
+
+Result<> ReedSolomon::repair(std::span<const std::optional<Bytes>> slots, size_t shard_len, Bytes& lost) {
+  if (slots.size() != data_ + parity_) return fail("expected {} shard slots, got {}", data_ + parity_, slots.size());
+  // The slots read: every data shard that arrived, then as many parity shards as data shards were lost. Only the
+  // counted entries of `inputs` are set, as zeroing it cost a small block's repair a sixth of its time.
+  std::array<uint8_t*, kMaxBlockShards> inputs;
+  size_t read_count = 0;
+  SlotSet read;
+  size_t missing = 0;
+  for (size_t i = 0; i < slots.size() && read_count < data_; ++i) {
+    if (!slots[i]) {
+      missing += i < data_ ? 1 : 0;
+      continue;
+    }
+    if (slots[i]->size() != shard_len) {
+      return fail("shards of {} and {} bytes in one block", shard_len, slots[i]->size());
+    }
+    read.set(i);
+    inputs[read_count++] = const_cast<uint8_t*>(slots[i]->data());  // ISA-L only reads them
+  }
+  if (read_count < data_) return fail("only {} of {} shards present; need {}", read_count, slots.size(), data_);
+  lost.resize(missing * shard_len);
+  if (missing == 0) return {};  // a block that lost nothing costs no arithmetic
+
+  const Pattern* pattern = TRY(pattern_for(read));
+  std::array<uint8_t*, kMaxBlockShards> outputs;
+  for (size_t i = 0; i < missing; ++i) outputs[i] = lost.data() + i * shard_len;
+  ec_encode_data(static_cast<int>(shard_len), static_cast<int>(data_), static_cast<int>(pattern->lost),
+                 const_cast<uint8_t*>(pattern->tables.data()), inputs.data(), outputs.data());
+  after_kernel();
   return {};
 }
 

@@ -146,6 +146,54 @@ TEST(Reconstruct, RebuildsAWideBlockWhateverItLost) {
   }
 }
 
+// One coder keeps the tables of the losses it saw: more patterns than it keeps, each seen again after others pushed
+// it out, and wide losses whose tables it does not keep, one after another, must each rebuild their own shards.
+TEST(Reconstruct, AKeptLossPatternNeverServesAnother) {
+  const Bytes payload = counting_bytes(64 * 30 - 7, 5);
+  const auto shards = cut_block(1, payload, 64, 48);
+  auto coder = ReedSolomon::create(64, 48);
+  std::vector<std::vector<size_t>> losses;
+  for (size_t i = 0; i < 20; ++i) losses.push_back({i, 63 - i});
+  std::vector<size_t> wide(40);
+  std::iota(wide.begin(), wide.end(), 0);
+  losses.push_back(wide);
+  std::iota(wide.begin(), wide.end(), 24);
+  losses.push_back(wide);
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const auto& lost : losses) {
+      ShardSlots slots(112);
+      for (size_t i = 0; i < 112; ++i) {
+        if (std::ranges::find(lost, i) == lost.end()) slots[i] = shards[i].bytes;
+      }
+      const auto rebuilt = reconstruct(shards[0].params, slots, &*coder);
+      ASSERT_TRUE(rebuilt) << lost.front() << ": " << test::outcome(rebuilt);
+      EXPECT_EQ(*rebuilt, payload) << "pass " << pass << ", lost from " << lost.front() << ", " << lost.size();
+    }
+  }
+}
+
+// The memory of one frame's repairs goes to the next frames' blocks, which lose more, fewer or none of their shards.
+TEST(FrameAssembler, FramesComeOutWholeWhateverEachOfThemLost) {
+  FrameAssembler assembler(2);
+  const std::vector<std::vector<size_t>> losses = {{0, 1, 2}, {3}, {}, {1, 2, 3, 4}, {4, 5}, {0}};
+  for (uint64_t id = 0; id < losses.size(); ++id) {
+    const Bytes first = counting_bytes(400, static_cast<uint8_t>(id));
+    const Bytes second = counting_bytes(97, static_cast<uint8_t>(id + 100));
+    auto a = cut_block(id, first, 4, 4, 0, 2);
+    auto b = cut_block(id, second, 4, 4, 1, 2);
+    std::optional<Bytes> out;
+    for (auto* block : {&a, &b}) {
+      for (size_t i = 0; i < block->size(); ++i) {
+        if (std::ranges::find(losses[id], i) != losses[id].end()) continue;
+        if (auto frame = assembler.push((*block)[i])) out = std::move(frame);
+      }
+    }
+    Bytes whole = first;
+    append(whole, second);
+    EXPECT_EQ(out, whole) << "frame " << id;
+  }
+}
+
 TEST(FrameAssembler, RebuildsLostShardsAndIgnoresDuplicatesAndOrder) {
   const Bytes payload = counting_bytes(1000);
   auto shards = cut_block(5, payload, 4, 2);
