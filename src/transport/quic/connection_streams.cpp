@@ -138,7 +138,7 @@ void ConnectionCore::set_priority(int64_t id, int priority) {
 SendProgress ConnectionCore::send_progress(int64_t id) {
   const auto* state = stream(id);
   if (!state) return {};
-  return {.written = state->send.written(), .acknowledged = state->send.acknowledged()};
+  return {.written = state->send.written(), .acknowledged = state->send.acknowledged(), .departed = state->departed};
 }
 
 Task<Result<>> ConnectionCore::flushed(int64_t id) {

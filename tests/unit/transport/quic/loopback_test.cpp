@@ -113,6 +113,31 @@ TEST_F(Loopback, AStreamAssignedOverIsFinishedAndItsProgressCounted) {
   EXPECT_EQ(text_of(*heard), "first");
 }
 
+// A stream's departure moves once the socket has taken the packet with its new bytes, and never for what only goes
+// again or for packets that carry none of its bytes.
+TEST_F(Loopback, AStreamNotesWhenItsBytesFirstLeft) {
+  auto [client, server] = connect(config());
+  run([&]() -> Task<bool> {
+    auto quiet = co_await client.open_uni();
+    auto busy = co_await client.open_uni();
+    EXPECT_TRUE(co_await quiet->write_all(bytes_of("q")));
+    EXPECT_TRUE(co_await quiet->flushed());
+    const Departure quiet_left = quiet->progress().departed;
+    EXPECT_EQ(quiet_left.offset, 1u);
+
+    const Instant before = Clock::now();
+    EXPECT_EQ(busy->progress().departed.offset, 0u) << "nothing written yet";
+    EXPECT_TRUE(co_await busy->write_all(Bytes(50'000, 'b')));
+    EXPECT_TRUE(co_await busy->flushed());
+    const Departure busy_left = busy->progress().departed;
+    EXPECT_EQ(busy_left.offset, 50'000u);
+    EXPECT_GE(busy_left.at, before);
+    EXPECT_LE(busy_left.at, Clock::now());
+    EXPECT_EQ(quiet->progress().departed.at, quiet_left.at) << "the other stream's packets are not its own";
+    co_return true;
+  }());
+}
+
 TEST_F(Loopback, CloseCodesReachThePeer) {
   auto [client, server] = connect(config());
   server.close(42, "that is all");
