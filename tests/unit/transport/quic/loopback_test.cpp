@@ -229,6 +229,32 @@ TEST_F(Loopback, AnUrgentStreamIsNotHeldUpBehindABulkOne) {
   EXPECT_LT(bulk_seen, kBulk / 2);
 }
 
+// A bulk stream that holds the send window full, stalled by a peer that reads nothing, leaves room for a key press.
+TEST_F(Loopback, ABulkStreamLeavesPartOfTheSendWindowToTheOthers) {
+  auto transport = std::make_shared<TransportSettings>(*test::test_transport());
+  transport->send_window = 160'000;
+  auto [client, server] = connect(config(transport));
+  const auto outcome = run([&]() -> Task<bool> {
+    auto bulk = co_await client.open_uni();
+    bulk->set_priority(-20);
+    auto stuck = [](SendStream& stream) -> Task<void> {
+      std::ignore = co_await stream.write_all(Bytes(64 << 20, 'f'));
+    };
+    asio::co_spawn(co_await asio::this_coro::executor, stuck(*bulk), asio::detached);
+    uint64_t acknowledged = 0;
+    for (bool moved = true; moved;) {  // until the peer's flow control has stopped it
+      co_await sleep_for(100ms);
+      moved = bulk->progress().acknowledged != acknowledged;
+      acknowledged = bulk->progress().acknowledged;
+    }
+    auto urgent = co_await client.open_uni();
+    urgent->set_priority(10);
+    auto wrote = co_await within(1s, urgent->write_all(Bytes(64, 'k')));
+    co_return wrote.has_value() && wrote->has_value();
+  }());
+  EXPECT_TRUE(outcome) << "the urgent write waited for the bulk stream's acknowledgements";
+}
+
 TEST_F(Loopback, EveryControllerCarriesAnUpload) {
   for (std::string_view name : {"bbr", "bbr-bounded", "forwarder", "cubic", "newreno", "copa"}) {
     auto [client, server] = connect(config(test::test_transport(name)));
