@@ -8,9 +8,11 @@ import statistics
 import subprocess
 from dataclasses import dataclass, field
 
+from deployment import files_lane
 from harness import BUILD, DESKTOP
 from harness.desktop_window import TITLE
 from harness.machine import WINE, windows_path
+from harness.waiting import wait_until
 
 from . import cpu, rounds, streams, viewer_session
 
@@ -134,6 +136,81 @@ def frame_latency(machine):
     return Result(p50, 1.0, p50 <= 1.0, details, {"frame_latency_p99": (p99, 3.0, p99 <= 3.0)})
 
 
+INPUT_LATENCY = re.compile(r"client: input latency.* p50_us=(\d+) p99_us=(\d+)")
+INPUT_REPORTS = 4  # of 200 events each; a press is two
+INPUT_PRESSES = 520  # a few over the reports' 400, since an event is measured when the lane next looks
+INPUT_APART_MS = 50  # from one press to the next; xdotool lets go halfway
+INPUT_UPLOAD_BYTES = 1 << 30
+SESSION_TITLE = "^Tavrel - desk-1$"
+PICKER_TITLE = "^Upload to this desktop$"
+
+
+def input_latency(machine):
+    """A key's window message to the first UDP packet that carries it, from the viewer's own reports of 200 events
+    each, pressed at a steady pace while a large upload runs on the same connection; over a bare UDP send timed from
+    a window procedure under Wine."""
+    upload = machine.drive_c / "bench-upload.bin"
+    with upload.open("wb") as out:
+        for _ in range(INPUT_UPLOAD_BYTES >> 24):
+            out.write(os.urandom(1 << 24))  # incompressible, so that every byte travels
+    try:
+        with viewer_session.deployment(
+            machine, frames=10**6, size=(640, 360), files=True, log="info,vesk_media::input=debug"
+        ) as start_viewer:
+            viewer = start_viewer()
+            try:
+                pressed = _press_during_upload(machine, start_viewer.host.wait_for_session(), upload)
+                viewer.wait_for(INPUT_LATENCY, count=INPUT_REPORTS, timeout=60)
+            except Exception as failure:
+                said = [line for line in viewer.output.splitlines() if re.search(r"files|WARN|ERROR", line)]
+                raise RuntimeError("the viewer said:\n" + "\n".join(said[-40:])) from failure
+            finally:
+                viewer.kill()
+    finally:
+        upload.unlink()
+    reports = [(int(p50), int(p99)) for p50, p99 in INPUT_LATENCY.findall(viewer.output)[:INPUT_REPORTS]]
+    sends = [json.loads(run_bench(machine, "input_send").strip().splitlines()[-1]) for _ in range(3)]
+    bare_p50 = statistics.median(send["p50_us"] for send in sends) / 1000
+    bare_p99 = statistics.median(send["p99_us"] for send in sends) / 1000
+    p50 = statistics.median(report[0] for report in reports) / 1000 - bare_p50
+    p99 = statistics.median(report[1] for report in reports) / 1000 - bare_p99
+    details = [
+        "reports (p50, p99 us): " + ", ".join(f"{a}, {b}" for a, b in reports),
+        f"99th percentile over the bare one's: {p99:.3f} ms (for information)",
+        f"bare send: median {bare_p50:.3f} ms, 99th percentile {bare_p99:.3f} ms",
+        f"upload during the presses: {pressed / (1 << 20):.0f} MiB reached the host",
+    ]
+    return Result(p50, 1.0, p50 <= 1.0, details)
+
+
+def _press_during_upload(machine, session, upload):
+    """Starts the upload through Devices > Upload..., presses the keys once the host takes its chunks, and returns
+    how many of its bytes the host took meanwhile; refuses a run whose upload ended before the keys did."""
+    files = wait_until(lambda: session.lane(files_lane.FILES), "the files lane")
+    display = machine.display
+    window = display.window(SESSION_TITLE)
+    window.focus()
+    display.chord("alt", "d")
+    display.press("Return")  # Upload..., the first line
+    display.window(PICKER_TITLE).focus()
+    display.type(f"C:\\{upload.name}")
+    display.press("Return")
+    wait_until(lambda: _uploaded(files) > 0, "the upload's first chunks at the host")
+    window.focus()
+    before = _uploaded(files)
+    display.xdotool("key", "--delay", str(INPUT_APART_MS), *["a"] * INPUT_PRESSES)
+    after = _uploaded(files)
+    if session.uploads:
+        raise RuntimeError("the upload ended before the keys did")
+    return after - before
+
+
+def _uploaded(files):
+    """Bytes of the viewer's file chunks that the host has taken."""
+    chunks = [m for m in files.messages if getattr(m, "name", None) == "Chunk"]
+    return sum(len(m.value["bytes"]) for m in chunks)
+
+
 IDLE_WINDOWS = 3  # measurements of each program
 IDLE_SECONDS = 10
 
@@ -220,6 +297,7 @@ ROWS = {
     "fec": (fec, "rate, ours over ISA-L's kernel; at least"),
     "receive": (receive, "CPU, ours over a bare receive and decrypt; at most"),
     "frame_latency": (frame_latency, "ms of median hand-off over a bare wake-up; at most"),
+    "input_latency": (input_latency, "ms of median window message to UDP send over a bare send; at most"),
     "first_picture": (first_picture, "time, ours over an empty window's first frame; at most"),
     "file": (file, "rate, ours over a bare QUIC stream; at least"),
     "idle": (idle, "% of a core, the busier of the viewer and the desktop window; under"),

@@ -15,9 +15,9 @@ FIRST_PICTURE = re.compile(r"the first picture is on the screen.*since_launch_us
 
 
 @contextmanager
-def deployment(machine, *, frames, fps=30, size=(1280, 720), datagrams=False):
+def deployment(machine, *, frames, fps=30, size=(1280, 720), datagrams=False, files=False, log=None):
     """A function that starts a viewer on the host's desktop, whose picture changes `frames` times, on the media
-    stream or in datagrams."""
+    stream or in datagrams; with `files`, the host takes uploads; `log` is the viewer's log filter."""
     with ExitStack() as stack:
         tickets = Deployment()
         relay = stack.enter_context(Relay(tickets.root))
@@ -27,11 +27,16 @@ def deployment(machine, *, frames, fps=30, size=(1280, 720), datagrams=False):
         host.script.frames = frames
         host.script.fps = fps
         host.script.datagram_video = datagrams
+        if files:
+            host.script.features = ["files"]
+            host.script.folder = "ReadWrite"
         broker.desktop_on_host("desk-1", host, "direct", relay=relay)
         broker.tenant("acme", CREDENTIAL)
         roots = machine.home / "bench-roots.pem"
         roots.write_text(tickets.root_pem)
         env = {"TAVREL_TLS_ROOTS": windows_path(roots)}
+        if log:
+            env["TAVREL_LOG"] = log
 
         def start_viewer():
             return machine.start(VIEWER, "connect", broker.address, "acme", CREDENTIAL, "desk-1", env=env)

@@ -2,11 +2,17 @@
 
 #include <algorithm>
 
+#include "common/base/log.hpp"
 #include "stream/wire/message_codec.hpp"
 #include "transport/async/select.hpp"
 #include "transport/quic/framing.hpp"
 
 namespace tavrel::media {
+namespace {
+
+constexpr log::Target kLog{"vesk_media::input"};
+
+}  // namespace
 
 void InputBacklog::push(wire::InputEvent event) {
   events_.push_back(std::move(event));
@@ -29,11 +35,21 @@ void InputLaneWriter::take_back_unacknowledged() {
   for (wire::InputEvent& event : waiting) backlog_.push(std::move(event));
 }
 
-Task<void> InputLaneWriter::send_or_queue(wire::InputEvent event) {
+// Looked at before and after each write, so that an event's departure is seen before the next one's can pass it.
+void InputLaneWriter::note_departures() {
+  if (!latency_ || !current_) return;
+  if (const auto report = latency_->on_departed(current_->progress().departed)) {
+    kLog.debug("client: input latency, from the window's message to the event's first UDP send",
+               {{"p50_us", report->p50_us}, {"p99_us", report->p99_us}, {"events", report->events}});
+  }
+}
+
+Task<void> InputLaneWriter::send_or_queue(wire::InputEvent event, std::optional<Instant> taken_at) {
   if (!backlog_.empty() || !current_) {
     backlog_.push(std::move(event));
     co_return;
   }
+  note_departures();
   const Bytes body = wire::encode_lane_message(event);
   if (!co_await quic::send_frame(*current_, body)) {
     take_back_unacknowledged();
@@ -41,20 +57,24 @@ Task<void> InputLaneWriter::send_or_queue(wire::InputEvent event) {
     backlog_.push(std::move(event));
     co_return;
   }
-  unacknowledged_.push_back({.end = current_->progress().written, .event = std::move(event)});
+  const uint64_t end = current_->progress().written;
+  unacknowledged_.push_back({.end = end, .event = std::move(event)});
+  if (latency_ && taken_at) latency_->on_written(end, *taken_at);
+  note_departures();
   forget_acknowledged();
 }
 
 Task<void> InputLaneWriter::replace(quic::SendStream stream) {
   if (current_ && !current_->can_deliver()) take_back_unacknowledged();
   unacknowledged_.clear();  // the old stream, finished below, still delivers the rest
+  if (latency_) latency_->restart();
   current_ = std::move(stream);
   for (auto& event : backlog_.take_all()) co_await send_or_queue(std::move(event));
 }
 
-Task<void> lane_pump(quic::SendStream first, Receiver<wire::InputEvent> events,
+Task<void> lane_pump(quic::SendStream first, Receiver<wire::TakenInput> events,
                      Receiver<quic::SendStream> replacements) {
-  InputLaneWriter writer(std::move(first));
+  InputLaneWriter writer(std::move(first), kLog.enabled(log::Level::Debug));
   bool replacements_open = true;
   for (;;) {
     if (replacements_open) {
@@ -64,8 +84,8 @@ Task<void> lane_pump(quic::SendStream first, Receiver<wire::InputEvent> events,
       }
       if (replacements.is_finished()) replacements_open = false;
     }
-    if (auto event = events.try_receive()) {
-      co_await writer.send_or_queue(std::move(*event));
+    if (auto taken = events.try_receive()) {
+      co_await writer.send_or_queue(std::move(taken->event), taken->taken_at);
       continue;
     }
     if (events.is_finished()) co_return;

@@ -4,6 +4,7 @@
 #include <deque>
 #include <optional>
 
+#include "stream/media/input_latency.hpp"
 #include "stream/wire/input_event.hpp"
 #include "transport/async/channel.hpp"
 #include "transport/async/task.hpp"
@@ -35,10 +36,15 @@ class InputBacklog {
 // that lives on delivers them after its stream is finished.
 class InputLaneWriter {
  public:
-  explicit InputLaneWriter(std::optional<quic::SendStream> current) : current_(std::move(current)) {}
+  // Measuring, it times each stamped event from the window to its first UDP packet, for the debug log.
+  explicit InputLaneWriter(std::optional<quic::SendStream> current, bool measures = false)
+      : current_(std::move(current)) {
+    if (measures) latency_.emplace();
+  }
 
   // Writes the event, or keeps it when something already waits or no stream works; a failed write keeps it too.
-  Task<void> send_or_queue(wire::InputEvent event);
+  // An event that waits is not measured: its wait is the path's change, not the lane's.
+  Task<void> send_or_queue(wire::InputEvent event, std::optional<Instant> taken_at = std::nullopt);
   // A stream on the new path: the old one is finished and what waited goes out on the new one first.
   Task<void> replace(quic::SendStream stream);
 
@@ -51,16 +57,18 @@ class InputLaneWriter {
   };
 
   void forget_acknowledged();
+  void note_departures();
   // The current stream's unacknowledged events wait again, ahead of whatever already waits.
   void take_back_unacknowledged();
 
   std::optional<quic::SendStream> current_;
   InputBacklog backlog_;
   std::deque<Written> unacknowledged_;
+  std::optional<InputLatencyWatch> latency_;
 };
 
 // Runs until the window's event channel closes; replacements are always installed before further events go out.
-Task<void> lane_pump(quic::SendStream first, Receiver<wire::InputEvent> events,
+Task<void> lane_pump(quic::SendStream first, Receiver<wire::TakenInput> events,
                      Receiver<quic::SendStream> replacements);
 
 }  // namespace tavrel::media

@@ -350,7 +350,7 @@ Task<void> MediaLoop::run() {
   Maybe<Receiver<DecodeReport>> reports(&*reports_);
   Maybe<Receiver<SessionCommand>> commands(in_.window.commands ? &*in_.window.commands : nullptr);
   Maybe<SideTask> input_lane_end(input_lane_ ? &*input_lane_ : nullptr);
-  Maybe<Receiver<wire::InputEvent>> input(in_.window.input ? &*in_.window.input : nullptr);
+  Maybe<Receiver<wire::TakenInput>> input(in_.window.input ? &*in_.window.input : nullptr);
   Maybe<Receiver<DirectConnection>> direct_connections(&path_->connections());
   Maybe<Receiver<AttachOutcome>> attached(&path_->attached());
   Maybe<Receiver<RedialReport>> redialled(&path_->redials());
@@ -479,7 +479,7 @@ Task<void> MediaLoop::on_input() {
     end({SessionEnd::Kind::WindowClosed});
     co_return;
   }
-  co_await send(wire::Input{std::move(*event)});
+  co_await send(wire::Input{std::move(event->event)});
 }
 
 Task<void> MediaLoop::on_host_message() {

@@ -41,7 +41,7 @@ class CursorSink {
 using HostFolderAccess = Shared<std::optional<wire::FolderAccess>>;
 
 struct WindowLinks {
-  std::optional<Receiver<wire::InputEvent>> input;
+  std::optional<Receiver<wire::TakenInput>> input;
   std::optional<Receiver<SessionCommand>> commands;
   std::shared_ptr<HostLayoutSlot> host_layout;
   std::shared_ptr<CursorSink> cursor;

@@ -33,8 +33,8 @@ namespace tavrel::session {
 struct WindowSlots {
   std::shared_ptr<Shared<SessionStatus>> status = std::make_shared<Shared<SessionStatus>>();
   std::shared_ptr<Shared<std::optional<std::string>>> error = std::make_shared<Shared<std::optional<std::string>>>();
-  std::shared_ptr<Shared<std::optional<Sender<wire::InputEvent>>>> input =
-      std::make_shared<Shared<std::optional<Sender<wire::InputEvent>>>>();
+  std::shared_ptr<Shared<std::optional<Sender<wire::TakenInput>>>> input =
+      std::make_shared<Shared<std::optional<Sender<wire::TakenInput>>>>();
   std::shared_ptr<Shared<std::optional<Sender<media::SessionCommand>>>> commands =
       std::make_shared<Shared<std::optional<Sender<media::SessionCommand>>>>();
   std::shared_ptr<Shared<wire::Size>> render_size = std::make_shared<Shared<wire::Size>>();  // 0 by 0: unknown

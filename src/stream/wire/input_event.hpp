@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "common/base/bytes.hpp"
+#include "common/base/time.hpp"
 
 // What the window sends of the person's input: on the input lane as it is, or inside an Input message.
 namespace tavrel::wire {
@@ -69,5 +70,15 @@ struct Pen {
 };
 
 using InputEvent = std::variant<PointerMoved, PointerDelta, ButtonChanged, Wheel, Key, TextInput, CtrlAltDel, Pen>;
+
+// An event on its way from the window to the session. Beside it rides when the window took the message that made
+// it, for the input latency; not on the wire. Events that no window made (a test's, a capture's) carry none.
+struct TakenInput {
+  TakenInput(InputEvent event, std::optional<Instant> taken_at = std::nullopt)  // NOLINT(*-explicit-*)
+      : event(std::move(event)), taken_at(taken_at) {}
+
+  InputEvent event;
+  std::optional<Instant> taken_at;
+};
 
 }  // namespace tavrel::wire

@@ -69,12 +69,21 @@ struct LinkStats {
 class ConnectionCore;
 struct Liveness;
 
-// The sending half of a stream. Dropping it finishes the stream; reset() abandons it instead.
+// The latest packet that carried a stream's bytes for the first time: every byte below `offset` had left once by
+// `at`, just after the socket took the packet. A lost packet sent again moves neither.
+struct Departure {
+  uint64_t offset = 0;
+  Instant at{};
+};
+
 // How far a stream's sending has come, in bytes from its start.
 struct SendProgress {
   uint64_t written = 0;
   uint64_t acknowledged = 0;  // the leading bytes that the peer has acknowledged
+  Departure departed;         // offset 0 until the first packet leaves
 };
+
+// The sending half of a stream. Dropping it finishes the stream; reset() abandons it instead.
 
 class SendStream {
  public:

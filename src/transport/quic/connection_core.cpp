@@ -254,7 +254,9 @@ ConnectionCore::ConnectionCore(std::shared_ptr<EndpointCore> endpoint,
       remote_path_(to_endpoint(peer)),
       tls_(std::move(tls)),
       wake_(Park::create(endpoint_->executor())),
-      packet_(kMaxUdpPayload > 1500 ? kMaxUdpPayload : 1500) {}
+      packet_(kMaxUdpPayload > 1500 ? kMaxUdpPayload : 1500) {
+  carried_.reserve(16);
+}
 
 ConnectionCore::~ConnectionCore() {
   for (const auto& key : routed_) endpoint_->unroute(key);

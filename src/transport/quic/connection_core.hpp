@@ -38,6 +38,7 @@ struct StreamState {
   bool awaiting_accept = false;  // the peer's, with what came on it, until it is accepted
   bool send_handle = false;
   bool recv_handle = false;
+  Departure departed;
 };
 
 // One connection's state and its driver: the library's connection, its TLS session, its streams and datagram
@@ -109,6 +110,7 @@ class ConnectionCore : public std::enable_shared_from_this<ConnectionCore> {
   Result<size_t> write_datagram(std::span<uint8_t> packet, ngtcp2_tstamp now, bool& wrote_more);
   Result<size_t> write_stream(std::span<uint8_t> packet, ngtcp2_tstamp now, bool& wrote_more);
   Result<bool> flush();
+  Result<bool> send_packet(size_t length);
   void handle_expiry();
   void fail_with(int library_error);
   void end(Error why);
@@ -151,7 +153,14 @@ class ConnectionCore : public std::enable_shared_from_this<ConnectionCore> {
   uint64_t datagrams_in_bytes_ = 0;
 
   std::vector<uint8_t> packet_;  // the packet being sent; reused
-  size_t pending_packet_ = 0;    // a packet the socket could not take yet
+  // The streams whose new bytes the packet carries, and how far; stamped once the socket has taken it. Its room is
+  // kept from packet to packet.
+  struct CarriedStream {
+    int64_t id;
+    uint64_t sent_to;
+  };
+  std::vector<CarriedStream> carried_;
+  size_t pending_packet_ = 0;  // a packet the socket could not take yet
   bool handshake_done_ = false;
   bool stateless_reset_ = false;
   std::optional<Error> lost_;

@@ -62,8 +62,7 @@ Task<void> ConnectionCore::drive() {
 
 Result<bool> ConnectionCore::flush() {
   if (pending_packet_ > 0) {
-    if (!TRY(endpoint_->socket().try_send(ByteView(packet_).first(pending_packet_), peer_))) return false;
-    ++counts_.udp_datagrams_sent;
+    if (!TRY(send_packet(pending_packet_))) return false;
     pending_packet_ = 0;
   }
   blocked_.clear();
@@ -72,14 +71,27 @@ Result<bool> ConnectionCore::flush() {
     const size_t length = TRY(write_packet(packet_, now));
     if (length == 0) break;
     counts_.bytes_sent += length;
-    if (!TRY(endpoint_->socket().try_send(ByteView(packet_).first(length), peer_))) {
+    if (!TRY(send_packet(length))) {
       pending_packet_ = length;
       ngtcp2_conn_update_pkt_tx_time(conn_.get(), now);
       return false;
     }
-    ++counts_.udp_datagrams_sent;
   }
   ngtcp2_conn_update_pkt_tx_time(conn_.get(), now);
+  return true;
+}
+
+// False when the socket is full and the packet waits. Once it has gone, the streams whose new bytes it carried
+// note their departure: the clock is read only for such packets.
+Result<bool> ConnectionCore::send_packet(size_t length) {
+  if (!TRY(endpoint_->socket().try_send(ByteView(packet_).first(length), peer_))) return false;
+  ++counts_.udp_datagrams_sent;
+  if (carried_.empty()) return true;
+  const Instant sent_at = Clock::now();
+  for (const CarriedStream& carried : carried_) {
+    if (StreamState* state = stream(carried.id)) state->departed = {.offset = carried.sent_to, .at = sent_at};
+  }
+  carried_.clear();
   return true;
 }
 
@@ -134,6 +146,7 @@ Result<size_t> ConnectionCore::write_stream(std::span<uint8_t> packet, ngtcp2_ts
                                                  flags, state ? state->id : -1, vectors.data(), count, now);
   if (state && accepted >= 0) {
     state->send.mark_sent(static_cast<uint64_t>(accepted));
+    if (accepted > 0) carried_.push_back({.id = state->id, .sent_to = state->send.sent()});
     if ((flags & NGTCP2_WRITE_STREAM_FLAG_FIN) && static_cast<uint64_t>(accepted) == offered) state->fin_sent = true;
     last_served_ = state->id;
   }

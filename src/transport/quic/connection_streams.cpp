@@ -8,6 +8,8 @@ namespace {
 
 Error stream_gone(int64_t id) { return Error(std::format("stream {} is closed", id)); }
 
+constexpr uint64_t kUrgentShare = 16;  // of the send window, kept from the bulk streams
+
 }  // namespace
 
 StreamState* ConnectionCore::stream(int64_t id) {
@@ -99,7 +101,11 @@ Task<Result<>> ConnectionCore::write(int64_t id, ByteView bytes) {
     }
     if (state->fin_wanted || state->reset_sent) co_return fail("stream {} was already finished", id);
     // The send window bounds what all streams hold unacknowledged; a write takes what fits and waits for the rest.
-    const uint64_t room = transport_->send_window > unacked_bytes_ ? transport_->send_window - unacked_bytes_ : 0;
+    // Streams below the default priority (files, clipboard) stop short of its last sixteenth: a bulk stream keeps
+    // the window full for as long as it has bytes, and a key press would otherwise wait behind its acknowledgements.
+    const uint64_t window = state->priority < 0 ? transport_->send_window - transport_->send_window / kUrgentShare
+                                                : transport_->send_window;
+    const uint64_t room = window > unacked_bytes_ ? window - unacked_bytes_ : 0;
     if (room == 0) {
       co_await park->wait();
       continue;
@@ -138,7 +144,7 @@ void ConnectionCore::set_priority(int64_t id, int priority) {
 SendProgress ConnectionCore::send_progress(int64_t id) {
   const auto* state = stream(id);
   if (!state) return {};
-  return {.written = state->send.written(), .acknowledged = state->send.acknowledged()};
+  return {.written = state->send.written(), .acknowledged = state->send.acknowledged(), .departed = state->departed};
 }
 
 Task<Result<>> ConnectionCore::flushed(int64_t id) {

@@ -23,6 +23,7 @@ class SendBuffer {
   uint64_t unsent_bytes() const { return end_ - sent_to_; }
   uint64_t held_bytes() const { return end_ - base_; }
   uint64_t written() const { return end_; }
+  uint64_t sent() const { return sent_to_; }  // handed to the library at least once
   uint64_t acknowledged() const { return acked_to_; }
 
  private:

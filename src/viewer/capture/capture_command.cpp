@@ -60,7 +60,7 @@ Task<void> forever() {
   for (;;) co_await sleep_for(24h);
 }
 
-Task<void> pointing(std::optional<Sender<wire::InputEvent>> input, uint16_t monitor) {
+Task<void> pointing(std::optional<Sender<wire::TakenInput>> input, uint16_t monitor) {
   if (input) co_await capture_pointer_task(std::move(*input), monitor);
   co_await forever();
 }
@@ -81,7 +81,7 @@ Task<RaceOutcome> first_picture(Receiver<bool>& captured) {
 }
 
 session::ConnectRequest capture_request(broker::SessionGrant grant, std::shared_ptr<video::CaptureSink> sink,
-                                        const Path& output, std::optional<Receiver<wire::InputEvent>> input) {
+                                        const Path& output, std::optional<Receiver<wire::TakenInput>> input) {
   const prefs::ViewerPrefs& preferences = prefs::viewer_prefs();
   const bool chroma_444 = session::colour_request_check(false, preferences.chroma_444_wanted(), [] {
     return video::hevc_444_decoder_support().transform(
@@ -120,10 +120,10 @@ Task<Result<>> capture_future(const crypto::TrustRoots& roots, CaptureRequest re
 
   const auto point_value = env::var("TAVREL_CAPTURE_POINT_AT");
   const auto point_at = parse_point_at(point_value ? std::optional<std::string_view>(*point_value) : std::nullopt);
-  std::optional<Sender<wire::InputEvent>> pointer;
-  std::optional<Receiver<wire::InputEvent>> input;
+  std::optional<Sender<wire::TakenInput>> pointer;
+  std::optional<Receiver<wire::TakenInput>> input;
   if (point_at) {
-    auto [sender, receiver] = make_channel<wire::InputEvent>(std::numeric_limits<size_t>::max());
+    auto [sender, receiver] = make_channel<wire::TakenInput>(std::numeric_limits<size_t>::max());
     pointer.emplace(std::move(sender));
     input.emplace(std::move(receiver));
   }
@@ -154,7 +154,7 @@ std::optional<uint16_t> parse_point_at(std::optional<std::string_view> value) {
   return monitor;
 }
 
-Task<void> capture_pointer_task(Sender<wire::InputEvent> input, uint16_t monitor) {
+Task<void> capture_pointer_task(Sender<wire::TakenInput> input, uint16_t monitor) {
   for (;;) {
     const wire::InputEvent event = wire::PointerMoved{.x = kPointerMiddle, .y = kPointerMiddle, .monitor = monitor};
     if (!input.try_send(event)) co_return;

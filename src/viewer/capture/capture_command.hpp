@@ -36,7 +36,7 @@ std::optional<uint16_t> parse_point_at(std::optional<std::string_view> value);
 
 // Points at the middle of a monitor every 250 ms, for a host that only draws its pointer where it moves, until the
 // session has dropped the channel's receiver.
-Task<void> capture_pointer_task(Sender<wire::InputEvent> input, uint16_t monitor);
+Task<void> capture_pointer_task(Sender<wire::TakenInput> input, uint16_t monitor);
 
 // The capture session's wishes: no window sizes, no frame-rate cap, no HDR10.
 media::SessionOptions capture_options(const prefs::ViewerPrefs& prefs, bool chroma_444);

@@ -296,7 +296,8 @@ input::Delivery ViewerApp::deliver(const wire::InputEvent& event) const {
   if (!setup_.link) return input::Delivery::NoSession;  // the demo sends nothing anywhere
   auto sender = setup_.link->slots.input->lock();
   if (!*sender) return input::Delivery::NoSession;
-  return (*sender)->try_send(event) ? input::Delivery::Sent : input::Delivery::Refused;
+  // Handed over inside the message that made it: the stamp is the window's taking of that message.
+  return (*sender)->try_send(wire::TakenInput(event, Clock::now())) ? input::Delivery::Sent : input::Delivery::Refused;
 }
 
 void ViewerApp::on_focus(bool focused) {

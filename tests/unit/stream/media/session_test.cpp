@@ -87,8 +87,8 @@ class Session : public quic::Loopback {
 
   std::optional<quic::Connection> client_;
   std::optional<quic::Connection> host_connection_;
-  std::optional<Sender<wire::InputEvent>> input_;
-  std::optional<Receiver<wire::InputEvent>> input_in_;
+  std::optional<Sender<wire::TakenInput>> input_;
+  std::optional<Receiver<wire::TakenInput>> input_in_;
   std::optional<Sender<SessionCommand>> commands_;
   std::optional<Receiver<SessionCommand>> commands_in_;
   std::shared_ptr<HostLayoutSlot> layout_ = std::make_shared<HostLayoutSlot>();
@@ -97,7 +97,7 @@ class Session : public quic::Loopback {
 
  public:
   void open_window() {
-    auto [input, input_in] = make_channel<wire::InputEvent>(kUnbounded);
+    auto [input, input_in] = make_channel<wire::TakenInput>(kUnbounded);
     input_.emplace(std::move(input));
     input_in_.emplace(std::move(input_in));
     auto [commands, commands_in] = make_channel<SessionCommand>(kUnbounded);
@@ -156,7 +156,7 @@ TEST_F(Session, AClosedWindowEndsTheSessionWithOrWithoutAnInputLane) {
     Bytes lane_bytes;
     const auto outcome = session(
         [&](Host& host) -> Task<void> {
-          EXPECT_TRUE(input_->try_send(wire::Key{.code = 0x1E, .down = true}));
+          EXPECT_TRUE(input_->try_send(wire::TakenInput(wire::Key{.code = 0x1E, .down = true})));
           input_.reset();
           if (!with_connection) co_return;
           auto lane = co_await host.connection.accept_bi();

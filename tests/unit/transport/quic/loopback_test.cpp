@@ -113,6 +113,31 @@ TEST_F(Loopback, AStreamAssignedOverIsFinishedAndItsProgressCounted) {
   EXPECT_EQ(text_of(*heard), "first");
 }
 
+// A stream's departure moves once the socket has taken the packet with its new bytes, and never for what only goes
+// again or for packets that carry none of its bytes.
+TEST_F(Loopback, AStreamNotesWhenItsBytesFirstLeft) {
+  auto [client, server] = connect(config());
+  run([&]() -> Task<bool> {
+    auto quiet = co_await client.open_uni();
+    auto busy = co_await client.open_uni();
+    EXPECT_TRUE(co_await quiet->write_all(bytes_of("q")));
+    EXPECT_TRUE(co_await quiet->flushed());
+    const Departure quiet_left = quiet->progress().departed;
+    EXPECT_EQ(quiet_left.offset, 1u);
+
+    const Instant before = Clock::now();
+    EXPECT_EQ(busy->progress().departed.offset, 0u) << "nothing written yet";
+    EXPECT_TRUE(co_await busy->write_all(Bytes(50'000, 'b')));
+    EXPECT_TRUE(co_await busy->flushed());
+    const Departure busy_left = busy->progress().departed;
+    EXPECT_EQ(busy_left.offset, 50'000u);
+    EXPECT_GE(busy_left.at, before);
+    EXPECT_LE(busy_left.at, Clock::now());
+    EXPECT_EQ(quiet->progress().departed.at, quiet_left.at) << "the other stream's packets are not its own";
+    co_return true;
+  }());
+}
+
 TEST_F(Loopback, CloseCodesReachThePeer) {
   auto [client, server] = connect(config());
   server.close(42, "that is all");
@@ -202,6 +227,32 @@ TEST_F(Loopback, AnUrgentStreamIsNotHeldUpBehindABulkOne) {
     co_return *bulk_bytes;
   }());
   EXPECT_LT(bulk_seen, kBulk / 2);
+}
+
+// A bulk stream that holds the send window full, stalled by a peer that reads nothing, leaves room for a key press.
+TEST_F(Loopback, ABulkStreamLeavesPartOfTheSendWindowToTheOthers) {
+  auto transport = std::make_shared<TransportSettings>(*test::test_transport());
+  transport->send_window = 160'000;
+  auto [client, server] = connect(config(transport));
+  const auto outcome = run([&]() -> Task<bool> {
+    auto bulk = co_await client.open_uni();
+    bulk->set_priority(-20);
+    auto stuck = [](SendStream& stream) -> Task<void> {
+      std::ignore = co_await stream.write_all(Bytes(64 << 20, 'f'));
+    };
+    asio::co_spawn(co_await asio::this_coro::executor, stuck(*bulk), asio::detached);
+    uint64_t acknowledged = 0;
+    for (bool moved = true; moved;) {  // until the peer's flow control has stopped it
+      co_await sleep_for(100ms);
+      moved = bulk->progress().acknowledged != acknowledged;
+      acknowledged = bulk->progress().acknowledged;
+    }
+    auto urgent = co_await client.open_uni();
+    urgent->set_priority(10);
+    auto wrote = co_await within(1s, urgent->write_all(Bytes(64, 'k')));
+    co_return wrote.has_value() && wrote->has_value();
+  }());
+  EXPECT_TRUE(outcome) << "the urgent write waited for the bulk stream's acknowledgements";
 }
 
 TEST_F(Loopback, EveryControllerCarriesAnUpload) {

@@ -27,12 +27,12 @@ TEST(PointAt, TakesAMonitorIdAndIgnoresTheRest) {
 }
 
 TEST(CapturePointerTask, PointsUntilTheSessionLetsGo) {
-  auto [sender, receiver] = make_channel<wire::InputEvent>(16);
-  std::optional<Receiver<wire::InputEvent>> held(std::move(receiver));
+  auto [sender, receiver] = make_channel<wire::TakenInput>(16);
+  std::optional<Receiver<wire::TakenInput>> held(std::move(receiver));
   std::vector<wire::InputEvent> seen;
   const auto watch = [&]() -> Task<void> {
     for (int i = 0; i < 2; ++i) {
-      if (auto event = co_await held->receive()) seen.push_back(*event);
+      if (auto taken = co_await held->receive()) seen.push_back(taken->event);
     }
     held.reset();  // the session has ended
   };

@@ -38,7 +38,7 @@ TEST(SessionDone, StopReachesTheRuntimeAndTheWaitEndsWithTheThread) {
 
 TEST(SessionFailure, ShowsInTheStatusAndClosesTheWindowsSenders) {
   SessionLink link;
-  auto [sender, receiver] = make_channel<wire::InputEvent>(4);
+  auto [sender, receiver] = make_channel<wire::TakenInput>(4);
   link.slots.input->set(std::move(sender));
   show_session_failure(link, "could not start the session's thread: resource unavailable");
   EXPECT_EQ(link.slots.status->get(),
@@ -75,7 +75,7 @@ struct FakeSession {
   enum class Ends { OnInputClosed, OnStop, Never };
 
   FakeSession(SessionLink& shared, session::SessionStatus status, Ends ends) : link(shared) {
-    auto [sender, receiver] = make_channel<wire::InputEvent>(4);
+    auto [sender, receiver] = make_channel<wire::TakenInput>(4);
     link.slots.input->set(std::move(sender));
     link.slots.status->set(std::move(status));
     link.done->start();
