@@ -80,10 +80,20 @@ class MediaHost:
             session.stop()
         for tunnel in self._tunnels:
             tunnel.__exit__(*exception)
-        for link, running in self._relay_links:
+        # Every link still open closes at once; each closes within three of its probe timeouts.
+        for link, _ in self._relay_links:
             self._thread.call(link.close)
-            running.result(10)
+        for link, running in self._relay_links:
+            try:
+                running.result(10)
+            except TimeoutError:
+                raise RuntimeError(f"the host's relay connection did not close: {self._thread.call(link.state)}")
         self._thread.__exit__(*exception)
+
+    @property
+    def open_relay_links(self):
+        """How many of the host's relay connections are still open."""
+        return sum(1 for _, running in self._relay_links if not running.done())
 
     @property
     def address(self):
@@ -297,6 +307,7 @@ class _RelayLink:
         self._relay = relay
         self._hello = {"Hello": {"session": session, "token": media_token, "role": "Host"}}
         self._stop = None
+        self._connection = None
         self.ready = threading.Event()
         self.failure = None
 
@@ -312,11 +323,26 @@ class _RelayLink:
             async with connect(
                 "127.0.0.1", self._relay.port, configuration=configuration, create_protocol=_RelayHostConnection
             ) as connection:
+                self._connection = connection
                 connection.start(self)
                 connection.send_control(frame(self._hello))
-                await self._stop.wait()
+                # Until the host stops or the relay ends the connection, as it does when the viewer leaves.
+                ends = [asyncio.ensure_future(self._stop.wait()), asyncio.ensure_future(connection.wait_closed())]
+                _, waiting = await asyncio.wait(ends, return_when=asyncio.FIRST_COMPLETED)
+                for end in waiting:
+                    end.cancel()
         except Exception as error:  # handed to join_relay's caller when it comes before Ready
             self.failure = error
+
+    def state(self):
+        """Where the connection stands, for a teardown that waited for it in vain."""
+        if self._connection is None:
+            return "not connected"
+        quic = self._connection._quic
+        left = [type(event).__name__ for event in quic._events]
+        return (
+            f"{quic._state.name}, closing at {quic._close_at}, now {asyncio.get_running_loop().time()}, events {left}"
+        )
 
     def on_ready(self, answer):
         if "Ready" in answer:
