@@ -22,6 +22,7 @@
 #include "common/base/text.hpp"
 #include "common/base/wide_win.hpp"
 #include "common/win/com.hpp"
+#include "redirect/files/dialog_apartment_win.hpp"
 #include "redirect/files/transfer_status.hpp"
 #include "redirect/files/upload_dialog_win.hpp"
 
@@ -107,6 +108,7 @@ class WindowsFrontEnd final : public FileFrontEnd {
       for (const uint64_t id : open_) close_prompt(id);
       prompts.swap(prompts_);
     }
+    dialogs_.stop();  // first: a question may wait for its Save As chooser
   }  // each prompt's thread is joined here
 
   void ask_to_save(const event::AskToSave& offer, SaveAnswer answer) override {
@@ -120,7 +122,8 @@ class WindowsFrontEnd final : public FileFrontEnd {
       if (chosen == IDYES) {
         answer(true, std::nullopt);
       } else if (chosen == IDNO) {
-        auto folder = choose_folder();
+        std::optional<Path> folder;
+        dialogs_.run([&folder] { folder = choose_folder(); });
         const bool accept = folder.has_value();
         answer(accept, std::move(folder));
       } else {
@@ -152,8 +155,7 @@ class WindowsFrontEnd final : public FileFrontEnd {
   }
 
   void pick_files(std::function<void(Path)> chosen) override {
-    const std::scoped_lock lock(mutex_);
-    launch([chosen = std::move(chosen)] {
+    dialogs_.post([chosen = std::move(chosen)] {
       auto picked = pick_files_and_folders(std::nullopt);
       if (picked) {
         for (Path& path : *picked) chosen(std::move(path));
@@ -178,9 +180,7 @@ class WindowsFrontEnd final : public FileFrontEnd {
 
   // The shell's own call, with the path as a path: nothing the peer named reaches a command line.
   void show(const Path& path) override {
-    const std::scoped_lock lock(mutex_);
-    launch([path] {
-      if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return;
+    dialogs_.post([path] {
       PIDLIST_ABSOLUTE item = nullptr;
       if (SUCCEEDED(SHParseDisplayName(path.c_str(), nullptr, &item, 0, nullptr))) {
         if (FAILED(SHOpenFolderAndSelectItems(item, 0, nullptr, 0))) {
@@ -188,7 +188,6 @@ class WindowsFrontEnd final : public FileFrontEnd {
         }
         CoTaskMemFree(item);
       }
-      CoUninitialize();
     });
   }
 
@@ -230,6 +229,8 @@ class WindowsFrontEnd final : public FileFrontEnd {
   std::mutex mutex_;
   std::vector<uint64_t> open_;
   std::vector<Prompt> prompts_;
+  // The upload dialog, the Save As chooser and the shell's folder view share one apartment that lasts.
+  DialogApartment dialogs_;
 };
 
 }  // namespace
