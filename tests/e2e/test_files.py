@@ -356,3 +356,28 @@ def test_cancelled_upload_dialogs_leave_no_more_than_one_lasting_apartment_does(
     )
     window.close()
     assert viewer.finish(timeout=30) == 0, viewer.output
+
+
+def test_upload_asked_for_again_while_its_dialog_is_open_opens_no_second_one(machine, display, roots, acme, media_host):
+    viewer = connect(machine, roots, acme)
+    media_host.wait_for_session()
+    window = display.window(SESSION_TITLE)
+
+    def ask_for_upload():
+        window.focus()
+        display.chord("alt", "d")
+        display.press("Return")  # Upload..., the first line
+
+    ask_for_upload()
+    display.window(PICKER_TITLE)
+    ask_for_upload()
+    viewer.wait_for("files: the upload dialog is open already")
+    assert len(display.windows(PICKER_TITLE)) == 1
+    display.window(PICKER_TITLE).focus()
+    display.press("Escape")
+    wait_until(lambda: not display.windows(PICKER_TITLE), "the dialog gone")
+    ask_for_upload()  # and the next one opens
+    display.window(PICKER_TITLE).focus()
+    display.press("Escape")
+    window.close()
+    assert viewer.finish(timeout=30) == 0, viewer.output
