@@ -39,6 +39,7 @@ from .tickets import make_certificate, make_root
 
 ALPN = ("tavrel-media/1",)
 ROUTES = ("direct", "relay", "tunnel")
+KEEPALIVE_S = 5  # well inside the relay's idle timeout
 
 
 def host_certificate(root, name="Tavrel test host"):
@@ -326,10 +327,12 @@ class _RelayLink:
                 self._connection = connection
                 connection.start(self)
                 connection.send_control(frame(self._hello))
-                # Until the host stops or the relay ends the connection, as it does when the viewer leaves.
+                # Until the host stops or the relay ends the connection, as it does when the viewer leaves. Once the
+                # media has moved to the direct path nothing else crosses it, so a ping keeps it from idling out.
                 ends = [asyncio.ensure_future(self._stop.wait()), asyncio.ensure_future(connection.wait_closed())]
-                _, waiting = await asyncio.wait(ends, return_when=asyncio.FIRST_COMPLETED)
-                for end in waiting:
+                while not (await asyncio.wait(ends, timeout=KEEPALIVE_S, return_when=asyncio.FIRST_COMPLETED))[0]:
+                    connection.keep_alive()
+                for end in ends:
                     end.cancel()
         except Exception as error:  # handed to join_relay's caller when it comes before Ready
             self.failure = error
@@ -374,6 +377,10 @@ class _RelayHostConnection(QuicConnectionProtocol):
 
     def send_control(self, data):
         self._quic.send_stream_data(0, data)
+        self.transmit()
+
+    def keep_alive(self):
+        self._quic.send_ping(0)  # its answer is waited for by nobody
         self.transmit()
 
     def quic_event_received(self, event):
