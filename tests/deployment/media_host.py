@@ -39,6 +39,7 @@ from .tickets import make_certificate, make_root
 
 ALPN = ("tavrel-media/1",)
 ROUTES = ("direct", "relay", "tunnel")
+KEEPALIVE_S = 5  # well inside the relay's idle timeout
 
 
 def host_certificate(root, name="Tavrel test host"):
@@ -80,10 +81,20 @@ class MediaHost:
             session.stop()
         for tunnel in self._tunnels:
             tunnel.__exit__(*exception)
-        for link, running in self._relay_links:
+        # Every link still open closes at once; each closes within three of its probe timeouts.
+        for link, _ in self._relay_links:
             self._thread.call(link.close)
-            running.result(10)
+        for link, running in self._relay_links:
+            try:
+                running.result(10)
+            except TimeoutError:
+                raise RuntimeError(f"the host's relay connection did not close: {self._thread.call(link.state)}")
         self._thread.__exit__(*exception)
+
+    @property
+    def open_relay_links(self):
+        """How many of the host's relay connections are still open."""
+        return sum(1 for _, running in self._relay_links if not running.done())
 
     @property
     def address(self):
@@ -297,6 +308,7 @@ class _RelayLink:
         self._relay = relay
         self._hello = {"Hello": {"session": session, "token": media_token, "role": "Host"}}
         self._stop = None
+        self._connection = None
         self.ready = threading.Event()
         self.failure = None
 
@@ -312,11 +324,28 @@ class _RelayLink:
             async with connect(
                 "127.0.0.1", self._relay.port, configuration=configuration, create_protocol=_RelayHostConnection
             ) as connection:
+                self._connection = connection
                 connection.start(self)
                 connection.send_control(frame(self._hello))
-                await self._stop.wait()
+                # Until the host stops or the relay ends the connection, as it does when the viewer leaves. Once the
+                # media has moved to the direct path nothing else crosses it, so a ping keeps it from idling out.
+                ends = [asyncio.ensure_future(self._stop.wait()), asyncio.ensure_future(connection.wait_closed())]
+                while not (await asyncio.wait(ends, timeout=KEEPALIVE_S, return_when=asyncio.FIRST_COMPLETED))[0]:
+                    connection.keep_alive()
+                for end in ends:
+                    end.cancel()
         except Exception as error:  # handed to join_relay's caller when it comes before Ready
             self.failure = error
+
+    def state(self):
+        """Where the connection stands, for a teardown that waited for it in vain."""
+        if self._connection is None:
+            return "not connected"
+        quic = self._connection._quic
+        left = [type(event).__name__ for event in quic._events]
+        return (
+            f"{quic._state.name}, closing at {quic._close_at}, now {asyncio.get_running_loop().time()}, events {left}"
+        )
 
     def on_ready(self, answer):
         if "Ready" in answer:
@@ -348,6 +377,10 @@ class _RelayHostConnection(QuicConnectionProtocol):
 
     def send_control(self, data):
         self._quic.send_stream_data(0, data)
+        self.transmit()
+
+    def keep_alive(self):
+        self._quic.send_ping(0)  # its answer is waited for by nobody
         self.transmit()
 
     def quic_event_received(self, event):

@@ -2,6 +2,7 @@
 pictures that decode, keyframes come when asked, lanes are served and recorded, and each misbehaviour shows."""
 
 import asyncio
+import time
 
 import numpy
 import pytest
@@ -198,3 +199,20 @@ def test_a_host_without_video_still_answers_and_refuses_a_session_it_does_not_kn
     assert (accepted.name, reply) == ("Accepted", wire.Variant("EchoReply", {"token": 7}))
     assert asyncio.run(run("stolen", 1)) == [wire.Variant("Error", "this host has no such session")]
     assert not host.sessions[0].sent and host.sessions[1].refused == "this host has no such session"
+
+
+def test_a_viewer_that_leaves_the_relay_ends_the_hosts_sound_and_its_relay_connection(host, relay):
+    host.script.audio_hz = 440.0
+    host.prepare({"media_token": "media-token-1", "via_relay": True}, "session-1", relay)
+
+    async def run():
+        async with view(host, "relay", relay=relay) as viewer:
+            viewer.send(wire.Variant("Hello", hello(codecs=("Rle",))))
+            await viewer.until(lambda: host.sessions and host.sessions[-1].audio_sent > 5)
+
+    asyncio.run(run())
+    session = host.sessions[-1]
+    host.wait_until(lambda: session.closed and host.open_relay_links == 0, timeout=10)
+    sent = session.audio_sent
+    time.sleep(0.2)  # ten packets' time
+    assert session.audio_sent == sent, "the host went on sounding for a viewer that had left"

@@ -252,9 +252,12 @@ class MediaSession:
             self._reading = False
 
     def on_closed(self):
+        """The connection has gone: the video and the sound stop, or every session of a long run would go on
+        encoding for nobody."""
         self.record.closed = True
-        if self._streaming is not None:
-            self._streaming.cancel()
+        for task in (self._streaming, self._sounding):
+            if task is not None:
+                task.cancel()
 
     def stop(self):
         """Ends the video and the sound from another thread than the session's, as the host shuts down, and waits."""

@@ -181,14 +181,17 @@ def test_a_host_that_ends_its_stream_after_the_move_gets_a_new_session(
     machine, display, roots, acme, media_host, relay_link, direct_link
 ):
     relay_link.set(delay_ms=60)
+    media_host.script.reset = "finish"  # a session's stream reads this when it starts
+    media_host.script.misbehave_after = 10**9  # until the media has moved
     viewer = connect(machine, roots, acme)
     session = media_host.wait_for_session()
     viewer.wait_for(MOVED, timeout=90)
     wait_until(lambda: session.moves == 1, "the host's media on the direct connection")
     # A clean end goes on the relay's stream and on the direct path's lane alike; the viewer must see both.
-    media_host.script.reset = "finish"
     media_host.script.misbehave_after = len(session.sent_on(0)) + 1
+    ended = time.monotonic()
     media_host.wait_until(lambda: len(media_host.sessions) >= 2 and media_host.sessions[-1].hello, timeout=60)
+    assert time.monotonic() - ended < 20, "the new session came only when the relay's idle timeout ended the old"
     viewer.kill()
 
 

@@ -301,3 +301,101 @@ def test_uploads_one_after_another_leave_no_thread_handles_behind(machine, displ
     assert after - before <= 1, f"{UPLOADS} uploads left {after - before} thread handles behind"
     window.close()
     assert viewer.finish(timeout=30) == 0, viewer.output
+
+
+def handle_kinds(machine, program):
+    """A program's handles by kind as the handle probe counts them (Wine's kind names are one off: "Device" holds
+    files and pipes, "Thread" events), with its COM endpoints apart as "lrpc"."""
+    probe = [WINE, driver("process_counts"), program, "Device"]
+    done = subprocess.run(probe, env=machine.env, capture_output=True, timeout=60)
+    said = done.stdout.decode(errors="replace")
+    kinds = re.search(r"^  kinds:(.*)$", said, re.MULTILINE)
+    assert kinds, said + done.stderr.decode(errors="replace")
+    counts = {name: int(count) for name, count in re.findall(r"(\S+)=(\d+)", kinds.group(1))}
+    counts["lrpc"] = len(re.findall(r"\\lrpc\\pipe\\OLE_", said))
+    return counts
+
+
+def grown(before, after):
+    return {
+        kind: after.get(kind, 0) - before.get(kind, 0) for kind in after if after.get(kind, 0) != before.get(kind, 0)
+    }
+
+
+def bare_dialog_rounds(machine, rounds, mode):
+    """What `rounds` of the system's own dialog, opened and cancelled with nothing of ours around it, leave behind."""
+    bare = subprocess.Popen(
+        [WINE, driver("dialog_rounds"), str(rounds), mode],
+        env=machine.env,
+        stdin=subprocess.PIPE,
+        stdout=subprocess.PIPE,
+    )
+    try:
+        assert bare.stdout.readline().strip() == b"warm"
+        before = handle_kinds(machine, "dialog_rounds.exe")
+        bare.stdin.write(b"go\n")
+        bare.stdin.flush()
+        assert bare.stdout.readline().strip() == b"done"
+        after = handle_kinds(machine, "dialog_rounds.exe")
+        bare.stdin.write(b"go\n")
+        bare.stdin.close()
+        assert bare.wait(60) == 0
+    finally:
+        if bare.poll() is None:
+            bare.kill()
+    return grown(before, after)
+
+
+def test_cancelled_upload_dialogs_leave_no_more_than_one_lasting_apartment_does(
+    machine, display, roots, acme, media_host
+):
+    viewer = connect(machine, roots, acme)
+    media_host.wait_for_session()
+    window = display.window(SESSION_TITLE)
+
+    def cancel_upload_dialog():
+        window.focus()
+        display.chord("alt", "d")
+        display.press("Return")  # Upload..., the first line
+        display.window(PICKER_TITLE).focus()
+        display.press("Escape")
+        wait_until(lambda: not display.windows(PICKER_TITLE), "the dialog gone")
+
+    cancel_upload_dialog()
+    before = handle_kinds(machine, VIEWER.name)
+    for _ in range(UPLOADS):
+        cancel_upload_dialog()
+    ours = grown(before, handle_kinds(machine, VIEWER.name))
+    lasting = bare_dialog_rounds(machine, UPLOADS, "one")
+    left = {kind: count for kind, count in ours.items() if count > lasting.get(kind, 0) + 1}
+    assert not left, (
+        f"{UPLOADS} cancelled dialogs left {ours} in the viewer, {lasting} on one lasting apartment, and "
+        f"{bare_dialog_rounds(machine, UPLOADS, 'fresh')} on an apartment of their own each"
+    )
+    window.close()
+    assert viewer.finish(timeout=30) == 0, viewer.output
+
+
+def test_upload_asked_for_again_while_its_dialog_is_open_opens_no_second_one(machine, display, roots, acme, media_host):
+    viewer = connect(machine, roots, acme)
+    media_host.wait_for_session()
+    window = display.window(SESSION_TITLE)
+
+    def ask_for_upload():
+        window.focus()
+        display.chord("alt", "d")
+        display.press("Return")  # Upload..., the first line
+
+    ask_for_upload()
+    display.window(PICKER_TITLE)
+    ask_for_upload()
+    viewer.wait_for("files: the upload dialog is open already")
+    assert len(display.windows(PICKER_TITLE)) == 1
+    display.window(PICKER_TITLE).focus()
+    display.press("Escape")
+    wait_until(lambda: not display.windows(PICKER_TITLE), "the dialog gone")
+    ask_for_upload()  # and the next one opens
+    display.window(PICKER_TITLE).focus()
+    display.press("Escape")
+    window.close()
+    assert viewer.finish(timeout=30) == 0, viewer.output

@@ -137,7 +137,7 @@ Result<std::vector<Path>> show_dialog(const std::optional<Path>& start_in) {
   TRY(win::check_hr(dialog->SetOptions(options | FOS_FORCEFILESYSTEM | FOS_ALLOWMULTISELECT | FOS_PATHMUSTEXIST |
                                        FOS_FILEMUSTEXIST)),
       "setting the dialog's options");
-  TRY(win::check_hr(dialog->SetTitle(L"Upload to this desktop")), "titling the dialog");
+  TRY(win::check_hr(dialog->SetTitle(kUploadDialogTitle)), "titling the dialog");
   TRY(win::check_hr(dialog->SetOkButtonLabel(L"Upload")), "labelling the dialog's button");
   win::ComPtr<IFileDialogCustomize> customize;
   TRY(win::check_hr(dialog.As(&customize)), "customising the dialog");

@@ -11,6 +11,8 @@
 // for the call; never the window's thread or the runtime.
 namespace tavrel::files {
 
+inline constexpr wchar_t kUploadDialogTitle[] = L"Upload to this desktop";
+
 // The chosen paths, none when the person cancelled; an error when the dialog would not open.
 Result<std::vector<Path>> pick_files_and_folders(const std::optional<Path>& start_in);
 

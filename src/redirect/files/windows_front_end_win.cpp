@@ -23,6 +23,7 @@
 #include "common/base/wide_win.hpp"
 #include "common/settings/settings_file.hpp"
 #include "common/win/com.hpp"
+#include "redirect/files/dialog_apartment_win.hpp"
 #include "redirect/files/download_marks.hpp"
 #include "redirect/files/transfer_status.hpp"
 #include "redirect/files/upload_dialog_win.hpp"
@@ -87,6 +88,29 @@ Result<> select_in_file_browser(const Path& path) {
   return win::check_hr(shown);
 }
 
+// The upload dialog, else the files-only chooser; `chosen` gets each path picked, in order.
+void pick_and_send(const std::function<void(Path)>& chosen) {
+  auto picked = pick_files_and_folders(std::nullopt);
+  if (picked) {
+    for (Path& path : *picked) chosen(std::move(path));
+    return;
+  }
+  kLog.warn("files: the upload dialog would not open; asking for files alone", {{"error", picked.error()}});
+  std::wstring names(32 * 1024, L'\0');
+  OPENFILENAMEW dialog{};
+  dialog.lStructSize = sizeof(dialog);
+  dialog.lpstrFile = names.data();
+  dialog.nMaxFile = static_cast<DWORD>(names.size());
+  dialog.lpstrTitle = kUploadDialogTitle;
+  dialog.Flags = OFN_ALLOWMULTISELECT | OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_NOCHANGEDIR;
+  if (!GetOpenFileNameW(&dialog)) return;
+  // One name: the whole path. Several: the folder, then each name, each ended by a zero.
+  const std::wstring first(names.c_str());
+  const wchar_t* next = names.c_str() + first.size() + 1;
+  if (*next == L'\0') return chosen(Path(first));
+  for (; *next != L'\0'; next += std::wcslen(next) + 1) chosen(Path(first) / next);
+}
+
 constexpr auto kNoticeShows = std::chrono::seconds(10);
 
 // "File saved" as a balloon from the notification area, for a while or until the program ends. Its icon needs a
@@ -128,6 +152,7 @@ class WindowsFrontEnd final : public FileFrontEnd {
       for (const uint64_t id : open_) close_prompt(id);
       prompts.swap(prompts_);
     }
+    dialogs_.stop();  // first: a question may wait for its Save As chooser
   }  // each prompt's thread is joined here
 
   void ask_to_save(const event::AskToSave& offer, SaveAnswer answer) override {
@@ -141,7 +166,8 @@ class WindowsFrontEnd final : public FileFrontEnd {
       if (chosen == IDYES) {
         answer(true, std::nullopt);
       } else if (chosen == IDNO) {
-        auto folder = choose_folder();
+        std::optional<Path> folder;
+        dialogs_.run([&folder] { folder = choose_folder(); });
         const bool accept = folder.has_value();
         answer(accept, std::move(folder));
       } else {
@@ -170,35 +196,23 @@ class WindowsFrontEnd final : public FileFrontEnd {
     });
   }
 
+  // One upload dialog at a time, since the dialogs share a thread: asking again brings the open one to the front.
   void pick_files(std::function<void(Path)> chosen) override {
-    const std::scoped_lock lock(mutex_);
-    launch([chosen = std::move(chosen)] {
-      auto picked = pick_files_and_folders(std::nullopt);
-      if (picked) {
-        for (Path& path : *picked) chosen(std::move(path));
-        return;
-      }
-      kLog.warn("files: the upload dialog would not open; asking for files alone", {{"error", picked.error()}});
-      std::wstring names(32 * 1024, L'\0');
-      OPENFILENAMEW dialog{};
-      dialog.lStructSize = sizeof(dialog);
-      dialog.lpstrFile = names.data();
-      dialog.nMaxFile = static_cast<DWORD>(names.size());
-      dialog.lpstrTitle = L"Upload to this desktop";
-      dialog.Flags = OFN_ALLOWMULTISELECT | OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_NOCHANGEDIR;
-      if (!GetOpenFileNameW(&dialog)) return;
-      // One name: the whole path. Several: the folder, then each name, each ended by a zero.
-      const std::wstring first(names.c_str());
-      const wchar_t* next = names.c_str() + first.size() + 1;
-      if (*next == L'\0') return chosen(Path(first));
-      for (; *next != L'\0'; next += std::wcslen(next) + 1) chosen(Path(first) / next);
+    if (picking_.exchange(true)) {
+      kLog.info("files: the upload dialog is open already");
+      if (HWND open = FindWindowW(nullptr, kUploadDialogTitle)) SetForegroundWindow(open);
+      return;
+    }
+    const bool posted = dialogs_.post([this, chosen = std::move(chosen)] {
+      pick_and_send(chosen);
+      picking_.store(false);
     });
+    if (!posted) picking_.store(false);
   }
 
   // The shell's own call, with the path as a path: nothing the peer named reaches a command line.
   void show(const Path& path) override {
-    const std::scoped_lock lock(mutex_);
-    launch([path] {
+    dialogs_.post([path] {
       if (auto shown = select_in_file_browser(path); !shown) {
         kLog.warn("files: could not open the file browser", {{"error", shown.error()}});
       }
@@ -243,6 +257,9 @@ class WindowsFrontEnd final : public FileFrontEnd {
   std::mutex mutex_;
   std::vector<uint64_t> open_;
   std::vector<Prompt> prompts_;
+  // The upload dialog, the Save As chooser and the shell's folder view share one apartment that lasts.
+  std::atomic<bool> picking_ = false;  // an upload dialog is open or about to be
+  DialogApartment dialogs_;
 };
 
 }  // namespace
