@@ -38,10 +38,27 @@ fetch_source() {
   if [[ -e ${patches[0]} ]]; then
     rm -rf debian
     tar -xf "${patches[0]}"
-    [[ ! -e debian/patches/series ]] || sed 's/#.*//' debian/patches/series | xargs -rI{} patch -p1 -i debian/patches/{}
+    [[ ! -e debian/patches/series ]] || apply_debian_patches
   else
     say "the mirror has no Debian patches for $package; building the upstream source as it is"
   fi
+}
+
+# Every patch of the series must apply, except one that touches only parts of the package that come in tarballs of
+# their own, which are not unpacked here (freetype's documents and demos, for one).
+apply_debian_patches() {
+  local name tops top unpacked
+  while read -r name _; do
+    [[ -n $name ]] || continue
+    tops=$(sed -nE 's#^\+\+\+ [^/]+/([^/[:space:]]+)/.*#\1#p; s#^\+\+\+ [^/]+/[^/[:space:]]+([[:space:]].*)?$#.#p' "debian/patches/$name" | sort -u)
+    unpacked=0
+    for top in $tops; do [[ ! -e $top ]] || unpacked=1; done
+    if ((unpacked)) || [[ -z $tops ]]; then
+      patch -p1 --batch -i "debian/patches/$name" || die "Debian's patch $name does not apply to $package"
+    else
+      say "leaving out Debian's patch $name of $package: it changes only $(echo $tops), which is not unpacked here"
+    fi
+  done < <(sed 's/#.*//' debian/patches/series)
 }
 
 build_library() {
