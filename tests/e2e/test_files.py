@@ -6,6 +6,7 @@ dialog go the other way."""
 import json
 import os
 import re
+import shutil
 import subprocess
 
 import pytest
@@ -62,6 +63,22 @@ def press_button(machine, title, label):
     """Presses a dialog's push button, once it is there."""
     command = [WINE, driver("button_press"), title, label]
     wait_until(lambda: subprocess.run(command, env=machine.env, timeout=60).returncode == 0, f"the button {label!r}")
+
+
+def open_upload_dialog(display):
+    """Devices > Upload... by keys, asked again while no dialog shows: keys pressed while the window is still taking
+    the keyboard can go astray on a loaded machine, and asking again only brings an open dialog forward."""
+    for attempt in range(6):
+        display.window(SESSION_TITLE).focus()
+        if attempt:
+            display.press("Escape")  # a menu the last try left open
+        display.chord("alt", "d")
+        display.press("Return")  # Upload..., the first line
+        try:
+            return wait_until(lambda: display.windows(PICKER_TITLE), "the upload dialog", timeout=8)[0]
+        except TimeoutError:
+            pass
+    raise TimeoutError("the upload dialog never opened")
 
 
 def say_yes(display):
@@ -175,6 +192,7 @@ def test_a_folder_with_an_empty_file_and_an_empty_folder_arrives_whole_and_marke
     machine, display, roots, acme, media_host
 ):
     folder = machine.drive_c / "Received"
+    shutil.rmtree(folder, ignore_errors=True)  # a run before this one on the same machine
     folder.mkdir()
     machine.roaming.mkdir(parents=True, exist_ok=True)
     (machine.roaming / "client.json").write_text(json.dumps({"download_folder": "C:\\Received"}), encoding="utf-8")
@@ -218,10 +236,7 @@ def test_an_upload_from_the_devices_menu_arrives_identical_and_the_transfer_bar_
     session = media_host.wait_for_session()
     lane = files_lane_of(session)
     window = display.window(SESSION_TITLE)
-    window.focus()
-    display.chord("alt", "d")
-    display.press("Return")  # Upload..., the first line
-    picker = display.window(PICKER_TITLE)
+    picker = open_upload_dialog(display)
     picker.focus()
     display.type("C:\\to send\\notes.bin")
     display.press("Return")
@@ -250,10 +265,7 @@ def test_a_folder_with_an_empty_file_and_an_empty_folder_goes_to_the_desktop_who
     viewer = connect(machine, roots, acme)
     session = media_host.wait_for_session()
     files_lane_of(session)
-    display.window(SESSION_TITLE).focus()
-    display.chord("alt", "d")
-    display.press("Return")  # Upload..., the first line
-    display.window(PICKER_TITLE).focus()
+    open_upload_dialog(display).focus()
     display.type("C:\\to send\\album")
     display.press("Return")  # into the folder
     press_button(machine, "Upload to this desktop", "Upload This Folder")
@@ -285,10 +297,7 @@ def test_uploads_one_after_another_leave_no_thread_handles_behind(machine, displ
 
     def upload(name):
         (chosen / name).write_bytes(os.urandom(1000))
-        window.focus()
-        display.chord("alt", "d")
-        display.press("Return")  # Upload..., the first line
-        display.window(PICKER_TITLE).focus()
+        open_upload_dialog(display).focus()
         display.type(f"C:\\to send\\{name}")
         display.press("Return")
         wait_until(lambda: name in session.uploads, "the upload at the host")
@@ -354,10 +363,7 @@ def test_cancelled_upload_dialogs_leave_no_more_than_one_lasting_apartment_does(
     window = display.window(SESSION_TITLE)
 
     def cancel_upload_dialog():
-        window.focus()
-        display.chord("alt", "d")
-        display.press("Return")  # Upload..., the first line
-        display.window(PICKER_TITLE).focus()
+        open_upload_dialog(display).focus()
         display.press("Escape")
         wait_until(lambda: not display.windows(PICKER_TITLE), "the dialog gone")
 

@@ -94,11 +94,12 @@ class Machine:
         subprocess.run([WINE, "reg", "add", key, "/ve", "/d", command, "/f"], env=self.env, check=True, **QUIET)
 
     def reset(self):
-        """Ends the programs started here, and forgets Tavrel's files and the stand-ins. The registry stays."""
+        """Ends the programs started here, and forgets Tavrel's files, what it received and the stand-ins. The
+        registry stays."""
         for program in self.programs:
             program.kill()
         self.programs.clear()
-        for folder in (self.roaming, self.local):
+        for folder in (self.roaming, self.local, self.home / "Downloads"):
             shutil.rmtree(folder, ignore_errors=True)
         for target, original in self._replaced.items():
             target.unlink()
