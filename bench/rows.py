@@ -107,6 +107,17 @@ def _empty_window_ms(machine):
     raise RuntimeError(f"the empty window showed no frame: {empty.returncode} {empty.stderr.decode(errors='replace')}")
 
 
+def _latency_over_bare(machine, reports, bare_program):
+    """The medians of the viewer's (p50, p99) reports in microseconds over those of three runs of a bare program,
+    in milliseconds: (p50, p99, bare p50, bare p99)."""
+    bare = [json.loads(run_bench(machine, bare_program).strip().splitlines()[-1]) for _ in range(3)]
+    bare_p50 = statistics.median(run["p50_us"] for run in bare) / 1000
+    bare_p99 = statistics.median(run["p99_us"] for run in bare) / 1000
+    p50 = statistics.median(report[0] for report in reports) / 1000 - bare_p50
+    p99 = statistics.median(report[1] for report in reports) / 1000 - bare_p99
+    return p50, p99, bare_p50, bare_p99
+
+
 HAND_OFF = re.compile(r"client: hand-off latency.* p50_us=(\d+) p99_us=(\d+)")
 HAND_OFF_REPORTS = 3  # the first, which holds the start, is left out
 
@@ -124,11 +135,7 @@ def frame_latency(machine):
     if shards == 0:
         raise RuntimeError("the host sent its pictures on the stream, not in datagrams")
     reports = [(int(p50), int(p99)) for p50, p99 in HAND_OFF.findall(viewer.output)[1:HAND_OFF_REPORTS]]
-    wakes = [json.loads(run_bench(machine, "wake_bench").strip().splitlines()[-1]) for _ in range(3)]
-    bare_p50 = statistics.median(wake["p50_us"] for wake in wakes) / 1000
-    bare_p99 = statistics.median(wake["p99_us"] for wake in wakes) / 1000
-    p50 = statistics.median(report[0] for report in reports) / 1000 - bare_p50
-    p99 = statistics.median(report[1] for report in reports) / 1000 - bare_p99
+    p50, p99, bare_p50, bare_p99 = _latency_over_bare(machine, reports, "wake_bench")
     details = [
         "reports (p50, p99 us): " + ", ".join(f"{a}, {b}" for a, b in reports) + f"; {shards} shards sent",
         f"bare wake-up: median {bare_p50:.3f} ms, 99th percentile {bare_p99:.3f} ms",
@@ -169,11 +176,7 @@ def input_latency(machine):
     finally:
         upload.unlink()
     reports = [(int(p50), int(p99)) for p50, p99 in INPUT_LATENCY.findall(viewer.output)[:INPUT_REPORTS]]
-    sends = [json.loads(run_bench(machine, "input_send").strip().splitlines()[-1]) for _ in range(3)]
-    bare_p50 = statistics.median(send["p50_us"] for send in sends) / 1000
-    bare_p99 = statistics.median(send["p99_us"] for send in sends) / 1000
-    p50 = statistics.median(report[0] for report in reports) / 1000 - bare_p50
-    p99 = statistics.median(report[1] for report in reports) / 1000 - bare_p99
+    p50, p99, bare_p50, bare_p99 = _latency_over_bare(machine, reports, "input_send")
     details = [
         "reports (p50, p99 us): " + ", ".join(f"{a}, {b}" for a, b in reports),
         f"99th percentile over the bare one's: {p99:.3f} ms (for information)",
