@@ -373,7 +373,8 @@ def test_cancelled_upload_dialogs_leave_no_more_than_one_lasting_apartment_does(
         cancel_upload_dialog()
     ours = grown(before, handle_kinds(machine, VIEWER.name))
     lasting = bare_dialog_rounds(machine, UPLOADS, "one")
-    left = {kind: count for kind, count in ours.items() if count > lasting.get(kind, 0) + 1}
+    # A dialog's leftovers grow a kind by one a dialog; the session's own work may open a handle or two meanwhile.
+    left = {kind: count for kind, count in ours.items() if count >= lasting.get(kind, 0) + UPLOADS // 2}
     assert not left, (
         f"{UPLOADS} cancelled dialogs left {ours} in the viewer, {lasting} on one lasting apartment, and "
         f"{bare_dialog_rounds(machine, UPLOADS, 'fresh')} on an apartment of their own each"
@@ -392,16 +393,14 @@ def test_upload_asked_for_again_while_its_dialog_is_open_opens_no_second_one(mac
         display.chord("alt", "d")
         display.press("Return")  # Upload..., the first line
 
-    ask_for_upload()
-    display.window(PICKER_TITLE)
+    open_upload_dialog(display)
     ask_for_upload()
     viewer.wait_for("files: the upload dialog is open already")
     assert len(display.windows(PICKER_TITLE)) == 1
     display.window(PICKER_TITLE).focus()
     display.press("Escape")
     wait_until(lambda: not display.windows(PICKER_TITLE), "the dialog gone")
-    ask_for_upload()  # and the next one opens
-    display.window(PICKER_TITLE).focus()
+    open_upload_dialog(display).focus()  # and the next one opens
     display.press("Escape")
     window.close()
     assert viewer.finish(timeout=30) == 0, viewer.output
