@@ -56,7 +56,7 @@ apply_debian_patches() {
     if ((unpacked)) || [[ -z $tops ]]; then
       patch -p1 --batch -i "debian/patches/$name" || die "Debian's patch $name does not apply to $package"
     else
-      say "leaving out Debian's patch $name of $package: it changes only $(echo $tops), which is not unpacked here"
+      say "leaving out Debian's patch $name of $package: it changes only ${tops//$'\n'/ }, which is not unpacked here"
     fi
   done < <(sed 's/#.*//' debian/patches/series)
 }
