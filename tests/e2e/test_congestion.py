@@ -35,8 +35,7 @@ def expected_digest():
 
 @pytest.fixture
 def lossy_server():
-    """A link of each test's own, so that its losses fall the same way every time it runs: a loss during a handshake
-    would start a controller from its loss window rather than its own."""
+    """A link of each test's own, so that a repeated run does not start from the losses the run before left."""
     with QuicServer() as server, Link(("127.0.0.1", server.port), seed=11) as link:
         link.set(drop=0.02, reorder=0.02)
         yield server, link
