@@ -9,6 +9,7 @@ Typical use::
         link.set(drop=0.02, reorder=0.02)        # both directions
         link.set(delay_ms=40, towards="viewer")  # or "target"
         link.set(block=True)                     # nothing passes until set(block=False)
+        link.set(spare=20)                       # the next 20 each way pass untouched
         ... the viewer dials 127.0.0.1:link.port ...
         assert link.dropped["target"] > 0
 """
@@ -29,6 +30,7 @@ class Impairment:
     delay_ms: float = 0.0
     reorder: float = 0.0  # held back and sent after the next datagram
     block: bool = False
+    spare: int = 0  # so many datagrams to come pass untouched, a handshake for one
 
 
 class Link:
@@ -86,6 +88,10 @@ class Link:
     def carry(self, data, direction, viewer):
         """One datagram going `direction`, of the viewer's socket at `viewer`: dropped, held, delayed or sent."""
         impairment = self._impairments[direction]
+        if impairment.spare > 0 and not impairment.block:
+            impairment.spare -= 1
+            self._send(data, viewer, direction)
+            return
         if impairment.block or self._random.random() < impairment.drop:
             self.dropped[direction] += 1
             return

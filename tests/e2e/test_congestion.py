@@ -15,6 +15,7 @@ CONTROLLERS = ("bbr", "bbr-bounded", "forwarder", "cubic", "newreno", "copa")
 UPLOAD = 2 * 1024 * 1024
 CHUNK = 16 * 1024
 MASK = (1 << 64) - 1
+HANDSHAKE_DATAGRAMS = 20
 
 
 @functools.cache
@@ -43,6 +44,9 @@ def lossy_server():
 
 def upload(machine, lossy_server, controller):
     server, link = lossy_server
+    # The handshake crosses untouched: a handshake packet lost would start a controller from a loss, and the first
+    # window is what the test reads of where each one starts.
+    link.set(spare=HANDSHAKE_DATAGRAMS)
     run = machine.run(
         driver("quic_upload"), "127.0.0.1", str(link.port), server.pin, str(UPLOAD), env={"TAVREL_CC": controller}
     )

@@ -15,7 +15,7 @@ import pytest
 from deployment.media_session import AUDIO_QUALITY
 from harness import VIEWER
 from harness.pulse import PulseServer
-from harness.waiting import wait_until
+from harness.waiting import ask_until, wait_until
 
 CREDENTIAL = "credential-1"
 SHOTS = os.environ.get("TAVREL_SHOTS")
@@ -317,21 +317,29 @@ def test_the_flyout_of_a_fullscreen_window_chooses_as_the_native_menu_does(machi
     menu.choose("Audio", AUDIO_MONO)
     wait_until(lambda: {"max_kbps": 128, "channels": 1} in audio_formats(session), "mono at the host")
 
-    display.press("F11")
-    wait_until(lambda: window.rect.width == 1920, "fullscreen")
+    window.press("F11", lambda: window.rect.width == 1920, "fullscreen")
     flyout = Flyout(display, window)
     flyout.show()
     keep(display.screenshot(), "flyout-bar.png")
     ticks = flyout_ticks(flyout, "Audio")
     assert ticks[FLYOUT_MONO] and not ticks[FLYOUT_PLAY_UNFOCUSED], ticks
 
-    flyout.click_line("Quality", FLYOUT_FRAME_RATE_ROW, column=-1)
-    viewer.wait_for("fly-out menu: frame-rate cap set and saved; it applies on the next connect")
+    # A choice that a busy machine lost is made again; choosing it twice changes nothing.
+    ask_until(
+        lambda: flyout.click_line("Quality", FLYOUT_FRAME_RATE_ROW, column=-1),
+        lambda: "fly-out menu: frame-rate cap set and saved; it applies on the next connect" in viewer.output,
+        "the frame-rate cap chosen in the fly-out",
+        every=15,
+    )
     flyout.open("Quality")
     keep(display.screenshot(), "flyout-quality.png")
     display.press("Escape")
-    flyout.click_line("Audio", FLYOUT_LOW)
-    wait_until(lambda: {"max_kbps": 48, "channels": 1} in audio_formats(session), "the low quality at the host")
+    ask_until(
+        lambda: flyout.click_line("Audio", FLYOUT_LOW),
+        lambda: {"max_kbps": 48, "channels": 1} in audio_formats(session),
+        "the low quality at the host",
+        every=15,
+    )
     flyout.close("Audio")
 
     middle, _, _ = flyout.leave_button()
@@ -346,8 +354,7 @@ def test_the_flyout_of_a_fullscreen_window_chooses_as_the_native_menu_does(machi
 
 def test_disconnect_in_the_flyout_ends_the_session_at_once(machine, display, roots, acme, media_host):
     viewer, window, session = ready(machine, display, roots, acme, media_host)
-    display.press("F11")
-    wait_until(lambda: window.rect.width == 1920, "fullscreen")
+    window.press("F11", lambda: window.rect.width == 1920, "fullscreen")
     flyout = Flyout(display, window)
     started = time.monotonic()
     flyout.click_line("Session", FLYOUT_DISCONNECT)
@@ -371,9 +378,7 @@ def test_mute_in_the_flyout_silences_the_session_at_once_and_unticked_gives_the_
         window = display.window("^Tavrel - desk-1")
         media_host.wait_for_session()
         viewer.wait_for("audio: playback started on the default output device")
-        window.focus()
-        display.press("F11")
-        wait_until(lambda: window.rect.width == 1920, "fullscreen")
+        window.press("F11", lambda: window.rect.width == 1920, "fullscreen")
         wait_until(lambda: loudness(pulse.record(seconds=0.5)) > 1000, "the host's tone at the sink")
 
         # The bar's right end: the volume, its Mute box and the way out of fullscreen.

@@ -2,6 +2,7 @@
 two host monitors give two windows whose input carries its monitor and whose places come back after a restart; the
 host's pointer shape and its own moves of the pointer are followed; F11 goes fullscreen and back."""
 
+import json
 import re
 from pathlib import Path
 
@@ -11,7 +12,7 @@ from deployment import media_wire as wire
 from deployment.media_session import INPUT
 from harness import VIEWER
 from harness.machine import windows_path
-from harness.waiting import wait_until
+from harness.waiting import ask_until, wait_until
 
 CREDENTIAL = "credential-1"
 SESSION_TITLE = "^Tavrel - desk-1$"
@@ -60,6 +61,19 @@ def pointers(session, monitor):
     ]
 
 
+def saved_place(machine, monitor):
+    """Where the viewer last saved the window of a host monitor ("0" the session window), if it did."""
+    try:
+        settings = json.loads((machine.roaming / "client.json").read_text())
+    except (FileNotFoundError, json.JSONDecodeError):
+        return None
+    for destination in settings.get("destinations", {}).values():
+        for placement in destination.get("placements", []):
+            if monitor in placement["windows"]:
+                return placement["windows"][monitor]
+    return None
+
+
 def mouse_location(display):
     values = dict(re.findall(r"(\w+)=(\d+)", display.xdotool("getmouselocation", "--shell")))
     return int(values["X"]), int(values["Y"])
@@ -95,19 +109,24 @@ def test_two_host_monitors_give_two_windows_that_come_back_where_they_were(machi
 
     # Move the second window; its place is saved one quiet second later, and comes back in the next session.
     viewer.wait_for("window: placement for this host read")
-    saves = viewer.output.count("window: placement saved")
 
-    # Wine hears of a move by the window manager only with a resize; the pair is asked again until it holds.
-    def moved_and_resized():
-        at = second.rect
-        if abs(at.x - 500) < 40 and abs(at.y - 400) < 60 and at.width == 1000:
-            return True
+    # Wine hears of a move by the window manager only with a resize, and on a loaded machine it can miss one: the pair
+    # is asked again, from another size, until the window is there and the viewer has saved it there.
+    def move_and_resize():
+        display.xdotool("windowsize", second.id, 990, 590)
         display.xdotool("windowmove", second.id, 500, 400)
-        second.resize(1000, 600)
-        return False
+        display.xdotool("windowsize", second.id, 1000, 600)
 
-    wait_until(moved_and_resized, "the window moved and resized")
-    viewer.wait_for("window: placement saved", count=saves + 1, timeout=15)
+    def near(x, y):
+        return abs(x - 500) < 40 and abs(y - 400) < 60
+
+    def placed_and_saved():
+        at, saved = second.rect, saved_place(machine, "1")
+        return (
+            near(at.x, at.y) and at.width == 1000 and saved and near(saved["x"], saved["y"]) and saved["width"] == 1000
+        )
+
+    ask_until(move_and_resize, placed_and_saved, "the window moved, resized and its place saved", every=8)
     moved = second.rect  # where the window is as its place is saved
     first.close()
     assert viewer.finish(timeout=30) == 0, viewer.output
@@ -184,14 +203,15 @@ def test_f11_goes_fullscreen_and_back(machine, display, roots, acme, media_host)
     media_host.wait_for_session()
     wait_until(lambda: colourful(window), "the host's picture")
     normal = window.rect
-    window.focus()
-    display.press("F11")
-    wait_until(lambda: (window.rect.width, window.rect.height) == (1920, 1200), "the window over the whole display")
+    window.press(
+        "F11", lambda: (window.rect.width, window.rect.height) == (1920, 1200), "the window over the whole display"
+    )
     viewer.wait_for("input capture: the pointer is held to one window")
     SCREENS.mkdir(parents=True, exist_ok=True)
     display.screenshot().save(SCREENS / "monitors-fullscreen.png")
-    display.press("F11")
-    wait_until(lambda: (window.rect.width, window.rect.height) == (normal.width, normal.height), "the window again")
+    window.press(
+        "F11", lambda: (window.rect.width, window.rect.height) == (normal.width, normal.height), "the window again"
+    )
     viewer.wait_for("input capture: the pointer is free (not fullscreen, or another program is in front)")
     window.close()
     assert viewer.finish(timeout=30) == 0, viewer.output
@@ -203,9 +223,9 @@ def test_closing_a_fullscreen_further_window_ends_keyboard_capture(machine, disp
     second = display.window(SECOND_TITLE)
     media_host.wait_for_session()
     wait_until(lambda: colourful(second), "monitor 1's picture")
-    second.focus()
-    display.press("F11")
-    wait_until(lambda: (second.rect.width, second.rect.height) == (1920, 1200), "monitor 1's window fullscreen")
+    second.press(
+        "F11", lambda: (second.rect.width, second.rect.height) == (1920, 1200), "monitor 1's window fullscreen"
+    )
     viewer.wait_for("input capture: the pointer is held to one window")
     second.close()
     viewer.wait_for("input capture: a fullscreen window closed; the system keys are this machine's again")

@@ -215,8 +215,7 @@ def test_the_flyout_of_a_fullscreen_window_lends_a_device_too(machine, display, 
     # A device names itself, and its name is shown as it stands, even with what the toolkit reads as an identifier.
     usb.plug(STICK.replace("|Cruzer Blade|", "|Cruzer##Blade|"))
     viewer, menu, session = open_session(machine, display, broker, media_host, usb)
-    display.press("F11")
-    wait_until(lambda: menu.window.rect.width == 1920, "fullscreen")
+    menu.window.press("F11", lambda: menu.window.rect.width == 1920, "fullscreen")
     flyout = Flyout(display, menu.window)
     shot, rows, left = flyout.open(DEVICES, rows_needed=USB_MENU + 1)
     right = popup_right(shot, rows, left)

@@ -5,7 +5,7 @@ from dataclasses import dataclass
 
 from PIL import Image
 
-from .waiting import wait_until
+from .waiting import ask_until, wait_until
 
 QUIET = {"stdin": subprocess.DEVNULL, "stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
 
@@ -103,8 +103,15 @@ class Window:
         self.display.xdotool("windowactivate", "--sync", self.id)
 
     def resize(self, width, height):
-        self.display.xdotool("windowsize", self.id, width, height)
-        wait_until(lambda: (self.rect.width, self.rect.height) == (width, height), "the window's new size")
+        ask_until(
+            lambda: self.display.xdotool("windowsize", self.id, width, height),
+            lambda: (self.rect.width, self.rect.height) == (width, height),
+            "the window's new size",
+        )
+
+    def press(self, key, until, what):
+        """Presses `key` with this window in front until `until()` holds."""
+        ask_until(lambda: (self.focus(), self.display.press(key)), until, what)
 
     def point_at(self, x, y):
         at = self.rect
