@@ -2,6 +2,8 @@
 
 import subprocess
 
+from .waiting import wait_until
+
 
 class XClipboard:
     """The display's clipboard, which Wine's clipboard follows both ways."""
@@ -22,6 +24,9 @@ class XClipboard:
         owner.stdin.write(text.encode())
         owner.stdin.close()
         self._owners.append(owner)
+        # xclip takes the selection a moment after it has read the text; a program asked before would find the last.
+        if text:
+            wait_until(lambda: self.text() == text, "the text on the display's clipboard")
 
     def text(self):
         try:
