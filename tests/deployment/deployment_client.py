@@ -58,13 +58,15 @@ class Client(QuicConnectionProtocol):
 
 
 @contextlib.asynccontextmanager
-async def dial(port, alpn, root, *, identity=None, datagrams=True):
-    """A connection to 127.0.0.1:`port` for the server name "localhost"; `identity` is (certificate DER, key DER)."""
+async def dial(port, alpn, root, *, identity=None, datagrams=True, packet_size=1200):
+    """A connection to 127.0.0.1:`port` for the server name "localhost"; `identity` is (certificate DER, key DER).
+    `packet_size` is the longest UDP payload that the client sends."""
     configuration = QuicConfiguration(
         is_client=True,
         alpn_protocols=list(alpn),
         server_name="localhost",
         max_datagram_frame_size=65536 if datagrams else None,
+        max_datagram_size=packet_size,
     )
     configuration.load_verify_locations(cadata=root.pem.encode())
     configuration.verify_mode = ssl.CERT_REQUIRED

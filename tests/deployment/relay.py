@@ -24,6 +24,7 @@ import json
 import threading
 from dataclasses import dataclass, field
 
+from aioquic.buffer import size_uint_var
 from aioquic.quic.events import (
     ConnectionTerminated,
     DatagramFrameReceived,
@@ -31,6 +32,7 @@ from aioquic.quic.events import (
     StreamDataReceived,
     StreamReset,
 )
+from aioquic.quic.packet_builder import PACKET_NUMBER_SEND_SIZE
 
 from . import stun as stun_messages
 from .deployment_quic import MAX_FRAME, ClientCertificateAsker, ServerThread, frame, server_configuration
@@ -39,7 +41,18 @@ from .tickets import make_relay_certificate
 ALPN = ("tavrel-relay/1", "vesk-relay/1")
 TUNNEL_REQUEST = b"tavrel-relay-tunnel/1"
 CONTROL_STREAM = 0  # the client's first bidirectional stream
-DATAGRAM_PACKET_OVERHEAD = 64  # a short header, the frame's type and length, the AEAD tag, with room to spare
+# What the deployment's own tunnel ends leave of a packet when they choose between a whole datagram and chunks: more
+# than aioquic needs, so that what they send whole fits the relay's packets towards the viewer too.
+DATAGRAM_PACKET_OVERHEAD = 64
+AEAD_TAG = 16
+
+
+def datagram_fits(quic, length):
+    """Whether one of `quic`'s packets holds a datagram of `length` bytes: aioquic writes a short header (a flag byte,
+    the peer's connection id, a two-byte packet number), the frame's type and length, then the AEAD tag."""
+    header = 1 + len(quic._peer_cid.cid) + PACKET_NUMBER_SEND_SIZE
+    framed = 1 + size_uint_var(length) + length
+    return header + framed + AEAD_TAG <= quic._max_datagram_size
 
 
 @dataclass
@@ -283,8 +296,9 @@ class _RelayConnection(ClientCertificateAsker):
         if partner is None or not self._relay.datagrams:
             return
         # aioquic keeps a datagram that its packets cannot hold at the head of its queue for ever, and every later
-        # one waits behind it; a relay drops it instead, as a UDP path would.
-        if len(data) > partner._quic._max_datagram_size - DATAGRAM_PACKET_OVERHEAD:
+        # one waits behind it; a relay drops it instead, as a UDP path would. Only that one: a datagram the packet
+        # can hold is always forwarded, however little room it leaves.
+        if not datagram_fits(partner._quic, len(data)):
             return
         if self._relay.keep_carried:
             self._relay.carried += data

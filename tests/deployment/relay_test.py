@@ -104,6 +104,24 @@ def test_splices_streams_and_datagrams_between_host_and_client(relay, root):
     assert b"from the viewer" in relay.carried
 
 
+def test_forwards_every_datagram_that_the_far_ends_packets_hold(relay, root):
+    # The host's packets are aioquic's 1,200 bytes with 8-byte connection ids: the short header's 11 bytes, the
+    # frame's 3 and the tag's 16 leave 1,170 for a datagram. A viewer sends packets below 1,162 bytes whole, so a
+    # datagram of up to 1,162 bytes that the relay dropped would be lost however often it was sent again. The
+    # client's packets are longer, so that it can send what the host's cannot hold.
+    async def run():
+        async with dial(relay.port, ALPN, root) as host, dial(relay.port, ALPN, root, packet_size=1400) as client:
+            await host.request(hello(role="Host"))
+            await client.request(hello())
+            for size in (1_162, 1_170, 1_171, 20):
+                client._quic.send_datagram_frame(bytes(size))
+            client.transmit()
+            return [len(await asyncio.wait_for(host.datagrams.get(), 5)) for _ in range(3)], host.datagrams.qsize()
+
+    # The one too long for the host's packets is dropped, and what came after it still goes.
+    assert asyncio.run(run()) == ([1_162, 1_170, 20], 0)
+
+
 def test_drops_what_the_host_sends_on_a_stream_the_client_stopped(relay, root):
     async def run():
         async with dial(relay.port, ALPN, root) as host, dial(relay.port, ALPN, root) as client:

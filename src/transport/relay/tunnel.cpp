@@ -77,7 +77,7 @@ void TunnelLink::send(ByteView packet) {
   bool probe = false;
   if (packet.size() >= kSafeWholePacket) {
     const std::scoped_lock lock(probe_mutex_);
-    probe = probe_.take(Clock::now(), large_whole_ok());
+    probe = probe_.take(Clock::now(), packet.size(), large_whole_ok());
   }
   const auto plan = plan_tunnel_send(packet.size(), datagram_limit(relay_), large_whole_ok(), probe);
   if (plan.kind == TunnelSendPlan::Kind::Drop) {

@@ -29,7 +29,6 @@ namespace tavrel::relay {
 inline const quic::SocketAddress kTunnelLocal = quic::SocketAddress::v4({192, 0, 2, 1}, 1);
 inline const quic::SocketAddress kTunnelPeer = quic::SocketAddress::v4({192, 0, 2, 2}, 1);
 inline constexpr size_t kTunnelChannelCapacity = 1'024;
-inline constexpr uint16_t kTunnelMtu = 1'200;
 
 struct TunnelCounters {
   std::atomic<uint64_t> whole_sent = 0;

@@ -57,7 +57,8 @@ TunnelSendPlan plan_tunnel_send(size_t length, std::optional<size_t> max_datagra
   return {Kind::Chunks, static_cast<uint8_t>(std::max<size_t>(chunks, kMinChunks)), fits_whole && probe};
 }
 
-bool LargeWholeProbe::take(Instant now, bool confirmed) {
+bool LargeWholeProbe::take(Instant now, size_t length, bool confirmed) {
+  if (length < kTunnelMtu) return false;
   const bool granted = !last_ || now - *last_ >= kLargeWholeProbeInterval;
   if (granted && !confirmed) last_ = now;
   return granted;

@@ -24,6 +24,8 @@ inline constexpr size_t kSafeWholePacket = 1'162;
 // A whole datagram of this size or more, when it arrives, is what the confirmation reports.
 inline constexpr size_t kLargeWholeDatagram = kSafeWholePacket + 1;
 inline constexpr Duration kLargeWholeProbeInterval = 500ms;
+// The inner connection's packets are pinned at this size at most.
+inline constexpr uint16_t kTunnelMtu = 1'200;
 
 // The request, written once on the relay connection's control stream, after which the relay forwards datagrams end
 // to end: a control frame whose body is the protocol's name, not JSON.
@@ -50,12 +52,16 @@ struct TunnelSendPlan {
 TunnelSendPlan plan_tunnel_send(size_t length, std::optional<size_t> max_datagram, bool large_whole_ok, bool probe);
 
 // Whether a large packet may go whole as the probe for the confirmation: at most one per interval until confirmed.
-// Time goes in; the decision comes out. Not thread-safe: its owner locks it.
+// Only a packet of the inner connection's full size is the probe. The confirmation says no more than that some
+// whole datagram of the large size arrived, yet from then on every packet goes whole: a path that holds 1,170 bytes
+// and not 1,201, confirmed by a shorter probe, would lose each full packet for good. Time goes in; the decision comes
+// out. Not thread-safe: its owner locks it.
 class LargeWholeProbe {
  public:
-  // Granted when none was granted yet or the interval has passed; a grant made before the confirmation is recorded
-  // as the latest probe, whether or not the packet then goes whole.
-  bool take(Instant now, bool confirmed);
+  // Granted to a packet of `length` bytes when it has the full size and none was granted yet or the interval has
+  // passed; a grant made before the confirmation is recorded as the latest probe, whether or not the packet then goes
+  // whole. A shorter packet is refused and leaves the interval as it was.
+  bool take(Instant now, size_t length, bool confirmed);
 
  private:
   std::optional<Instant> last_;

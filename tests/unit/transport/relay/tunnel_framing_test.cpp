@@ -81,13 +81,23 @@ TEST(TunnelFraming, SendPlanFollowsTheDatagramSizeAndTheConfirmation) {
 TEST(TunnelFraming, LargeWholeProbeOncePerIntervalUntilConfirmed) {
   LargeWholeProbe probe;
   const Instant start{};
-  EXPECT_TRUE(probe.take(start, false));
-  EXPECT_FALSE(probe.take(start + 499ms, false));
-  EXPECT_TRUE(probe.take(start + 500ms, false));
-  EXPECT_FALSE(probe.take(start + 700ms, false));
+  EXPECT_TRUE(probe.take(start, kTunnelMtu, false));
+  EXPECT_FALSE(probe.take(start + 499ms, kTunnelMtu, false));
+  EXPECT_TRUE(probe.take(start + 500ms, kTunnelMtu, false));
+  EXPECT_FALSE(probe.take(start + 700ms, kTunnelMtu, false));
   // Confirmed grants record nothing, so the interval still runs from the last probe.
-  EXPECT_TRUE(probe.take(start + 1'000ms, true));
-  EXPECT_TRUE(probe.take(start + 1'001ms, false));
+  EXPECT_TRUE(probe.take(start + 1'000ms, kTunnelMtu, true));
+  EXPECT_TRUE(probe.take(start + 1'001ms, kTunnelMtu, false));
+}
+
+// A probe of 1,165 bytes would pass a path that holds 1,170 and lead to full packets of 1,200 going whole into it.
+TEST(TunnelFraming, OnlyAFullSizePacketIsTheProbe) {
+  LargeWholeProbe probe;
+  const Instant start{};
+  EXPECT_FALSE(probe.take(start, kSafeWholePacket, false));
+  EXPECT_FALSE(probe.take(start, 1'165, false));
+  EXPECT_FALSE(probe.take(start, kTunnelMtu - 1, true));
+  EXPECT_TRUE(probe.take(start + 1ms, kTunnelMtu, false));  // the refusals used nothing of the interval
 }
 
 TEST(TunnelReassembly, WholeConfirmationAndMalformedDatagrams) {
