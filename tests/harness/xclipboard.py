@@ -24,9 +24,9 @@ class XClipboard:
         owner.stdin.write(text.encode())
         owner.stdin.close()
         self._owners.append(owner)
-        # xclip takes the selection a moment after it has read the text; a program asked before would find the last.
-        if text:
-            wait_until(lambda: self.text() == text, "the text on the display's clipboard")
+        # xclip takes the selection a moment after it has read the text: a program that asked before would find the
+        # last, and an owner still starting could take it from the next one.
+        wait_until(lambda: self.text() == text, "the text on the display's clipboard")
 
     def text(self):
         try:
