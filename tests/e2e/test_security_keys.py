@@ -3,6 +3,7 @@ viewer. python-fido2 is the relying party that makes the options and verifies th
 viewer must refuse never reach the authenticator, whose log names every call it got."""
 
 import json
+import time
 
 import fido2.features
 import pytest
@@ -20,6 +21,7 @@ CREDENTIAL = "credential-1"
 SESSION_TITLE = "^Tavrel - desk-1$"
 ORIGIN = "https://www.bank.example"
 RP = PublicKeyCredentialRpEntity(id="bank.example", name="Bank")
+UNFOCUSED = "no Tavrel session window was in front"
 
 
 @pytest.fixture
@@ -77,6 +79,19 @@ def public_key_options(options):
     return dict(options)["publicKey"]
 
 
+def call_in_front(desktop, window, kind, options):
+    """The first of calls 1, 2, ... that is not refused for an unfocused window, and its answer: Wine hears that the
+    window came forward a moment after the window manager brought it."""
+    for call_id in range(1, 11):
+        desktop.call(call_id, kind, options)
+        answer = desktop.final(call_id)
+        if answer.name != "Refused" or answer.value["message"] != UNFOCUSED:
+            return call_id, answer
+        window.focus()
+        time.sleep(0.5)
+    raise AssertionError("every call was refused for an unfocused window")
+
+
 def start(machine, desk, broker, display, env=None):
     viewer = machine.start(VIEWER, "connect", broker.address, "acme", CREDENTIAL, "desk-1", env={**desk, **(env or {})})
     window = display.window(SESSION_TITLE)
@@ -91,31 +106,30 @@ def test_registration_and_sign_in_verify_at_the_relying_party(machine, display, 
 
     user = PublicKeyCredentialUserEntity(id=b"user-7", name="ana", display_name="Ana")
     options, state = server.register_begin(user)
-    desktop.call(1, "Create", public_key_options(options))
-    answer = desktop.final(1)
+    call_id, answer = call_in_front(desktop, window, "Create", public_key_options(options))
     assert answer.name == "Credential", answer
-    assert desktop.asked(1)
+    assert desktop.asked(call_id)
     registration = json.loads(answer.value["json"])
     assert registration["response"]["transports"] == ["usb"]
     credential = server.register_complete(state, registration).credential_data
     viewer.wait_for("webauthn: the desktop asks; telling the person")
 
     options, state = server.authenticate_begin([credential])
-    desktop.call(2, "Get", public_key_options(options))
-    answer = desktop.final(2)
+    desktop.call(50, "Get", public_key_options(options))
+    answer = desktop.final(50)
     assert answer.name == "Credential", answer
     server.authenticate_complete(state, [credential], json.loads(answer.value["json"]))
     assert [line.split()[0] for line in calls_log.read_text().splitlines()] == ["make_credential", "get_assertion"]
 
     # Nobody at the session window: refused before the authenticator, and the person is told.
     display.xdotool("windowminimize", window.id)
-    sent = iter(range(10, 200))
+    sent = iter(range(100, 300))
 
     def refused_for_focus():
         call_id = next(sent)
         desktop.call(call_id, "Get", public_key_options(server.authenticate_begin([credential])[0]))
         answer = desktop.final(call_id)
-        return answer.name == "Refused" and answer.value["message"] == "no Tavrel session window was in front"
+        return answer.name == "Refused" and answer.value["message"] == UNFOCUSED
 
     wait_until(refused_for_focus, "a call refused for the unfocused window")
     admitted = sum(1 for m in desktop.lane.messages if m.name == "Credential")
