@@ -196,11 +196,13 @@ def test_a_host_that_ends_its_stream_after_the_move_gets_a_new_session(
 
 
 @pytest.mark.parametrize("case", ["slower-direct", "refused-attach", "switched-off"])
-def test_the_media_stays_on_the_relay(machine, display, roots, acme, media_host, direct_link, case):
+def test_the_media_stays_on_the_relay(machine, display, roots, acme, media_host, relay_link, direct_link, case):
     env = {}
     if case == "slower-direct":
         direct_link.set(delay_ms=150)
     elif case == "refused-attach":
+        # A slow relay, so that the viewer asks to move however a loaded machine times the two paths.
+        relay_link.set(delay_ms=60)
         media_host.script.attach_answer = False
     else:
         env = {"TAVREL_P2P_MEDIA": " 0 "}
