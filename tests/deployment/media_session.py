@@ -187,6 +187,7 @@ class MediaSession:
         self._lanes = {}  # stream id -> _Lane
         self._streaming = None
         self._sounding = None
+        self._checking = None  # the host's own checks towards the viewer's candidates
         self._keyframe_wanted = set()
         self._reading = True
         self._frame_ids = 0
@@ -244,7 +245,8 @@ class MediaSession:
     def _punch_viewer(self):
         candidates = direct_path.viewer_candidates(self.record.hello)
         if self._punch is not None and candidates:
-            asyncio.get_running_loop().create_task(self._punch.check(candidates, self.record.hello["media_token"]))
+            checks = self._punch.check(candidates, self.record.hello["media_token"])
+            self._checking = asyncio.get_running_loop().create_task(checks)
 
     def on_reset(self, stream_id):
         if stream_id == MEDIA_STREAM:
@@ -252,16 +254,18 @@ class MediaSession:
             self._reading = False
 
     def on_closed(self):
-        """The connection has gone: the video and the sound stop, or every session of a long run would go on
-        encoding for nobody."""
+        """The connection has gone: the video, the sound and the host's checks stop, or every session of a long run
+        would go on encoding for nobody."""
         self.record.closed = True
-        for task in (self._streaming, self._sounding):
+        for task in (self._streaming, self._sounding, self._checking):
             if task is not None:
                 task.cancel()
 
     def stop(self):
-        """Ends the video and the sound from another thread than the session's, as the host shuts down, and waits."""
-        live = [task for task in (self._streaming, self._sounding) if task is not None and not task.done()]
+        """Ends the video, the sound and the checks from another thread than the session's, as the host shuts down,
+        and waits."""
+        tasks = (self._streaming, self._sounding, self._checking)
+        live = [task for task in tasks if task is not None and not task.done()]
         if live and live[0].get_loop().is_running():
             asyncio.run_coroutine_threadsafe(self._halt(live), live[0].get_loop()).result(5)
 
