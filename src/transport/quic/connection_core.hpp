@@ -109,7 +109,9 @@ class ConnectionCore : public std::enable_shared_from_this<ConnectionCore> {
   Result<size_t> write_packet(std::span<uint8_t> packet, ngtcp2_tstamp now);
   Result<size_t> write_datagram(std::span<uint8_t> packet, ngtcp2_tstamp now, bool& wrote_more);
   Result<size_t> write_stream(std::span<uint8_t> packet, ngtcp2_tstamp now, bool& wrote_more);
-  Result<bool> flush();
+  // How a burst ended: the library had no more to send, a bound cut it short, or the socket took no more.
+  enum class Flushed { All, Cut, SocketFull };
+  Result<Flushed> flush();
   Result<bool> send_packet(size_t length);
   void handle_expiry();
   void fail_with(int library_error);
