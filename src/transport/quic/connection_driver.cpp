@@ -12,9 +12,10 @@ namespace tavrel::quic {
 namespace {
 
 constexpr log::Target kLog{"vesk_quic"};
-// A burst of packets holds the connection's thread, where a key press waits to reach the input lane and the
-// acknowledgements wait to be read. It ends at whichever bound comes first: a packet costs a few microseconds on
-// one system and tens on another, where the count alone would hold the thread for milliseconds.
+// A burst of packets holds the connection's thread, where a key press waits to reach the input lane. While a
+// stream that outranks the one being sent is open, its writer may be waiting, so the burst also ends after its span:
+// a packet costs a few microseconds on one system and tens on another, where the count alone would hold the thread
+// for milliseconds. Otherwise only the count ends it, as each turn given up costs about as much as a few packets.
 constexpr size_t kBurst = 64;
 constexpr Duration kBurstSpan = std::chrono::microseconds(250);
 constexpr uint64_t kTlsAlertBase = 0x100;
@@ -59,12 +60,12 @@ Task<void> ConnectionCore::drive() {
       }
       continue;
     }
-    // Pacing's next send time is among the library's timers. A burst cut short with nothing to wait for goes on at
-    // once, behind whatever queued on the thread while it ran, rather than on a timer's tick.
+    // Pacing's next send time is among the library's timers. A burst that gave way goes on, when nothing else holds
+    // it back, behind whatever queued on the thread while it ran.
     const Instant expiry = from_timestamp(ngtcp2_conn_get_expiry(conn_.get()));
     if (Clock::now() < expiry) {
       co_await detail::park_until(*wake_, expiry);
-    } else if (*flushed == Flushed::Cut) {
+    } else if (*flushed == Flushed::Yield) {
       co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
     }
     if (Clock::now() >= expiry) handle_expiry();
@@ -81,20 +82,20 @@ Result<ConnectionCore::Flushed> ConnectionCore::flush() {
   blocked_.clear();
   const Instant began = Clock::now();
   const ngtcp2_tstamp now = to_timestamp(began);
-  Flushed outcome = Flushed::Cut;
+  Flushed outcome = Flushed::Done;
   for (size_t count = 0; count < kBurst && !finished_; ++count) {
     const size_t length = TRY(write_packet(packet_, now));
-    if (length == 0) {
-      outcome = Flushed::All;
-      break;
-    }
+    if (length == 0) break;
     counts_.bytes_sent += length;
     if (!TRY(send_packet(length))) {
       pending_packet_ = length;
       outcome = Flushed::SocketFull;
       break;
     }
-    if (Clock::now() - began >= kBurstSpan) break;
+    if (Clock::now() - began >= kBurstSpan && open_stream_outranks(last_served_)) {
+      outcome = Flushed::Yield;
+      break;
+    }
   }
   ngtcp2_conn_update_pkt_tx_time(conn_.get(), now);
   return outcome;

@@ -256,9 +256,10 @@ class SlowSends final : public DatagramSocket {
   Duration cost_;
 };
 
-// However slowly the socket sends, an upload's bursts give the others on the thread their turns, as a key press
-// on its way to the input lane needs: a task that takes turns sees only a few packets leave between two of them.
-TEST_F(Loopback, AnUploadLetsTheOthersOnItsThreadRunBetweenBursts) {
+// However slowly the socket sends, an upload's bursts give the others on the thread their turns while a more urgent
+// stream is open, as a key press on its way to the input lane needs: a task that takes turns sees only a few packets
+// leave between two of them.
+TEST_F(Loopback, AnUploadLetsTheOthersOnItsThreadRunWhileAMoreUrgentStreamIsOpen) {
   auto udp = UdpSocket::open(runtime_.get_executor(), SocketAddress::v4({0, 0, 0, 0}, 0), false,
                              test::settings_of({{"TAVREL_DSCP", "0"}}));
   ASSERT_TRUE(udp) << udp.error().chain();
@@ -269,7 +270,10 @@ TEST_F(Loopback, AnUploadLetsTheOthersOnItsThreadRunBetweenBursts) {
     auto client = co_await endpoint.connect(server_.address(), "localhost");
     if (!client) throw std::runtime_error(client.error().chain());
     auto server = co_await server_.accept();
+    auto keys = co_await client->open_uni();
+    keys->set_priority(10);
     auto upload = co_await client->open_uni();
+    upload->set_priority(-20);
     EXPECT_TRUE(co_await upload->write_all(Bytes(kUpload, 'f')));
     EXPECT_TRUE(upload->finish());
     auto arrived = std::make_shared<std::optional<size_t>>();
