@@ -109,7 +109,10 @@ class ConnectionCore : public std::enable_shared_from_this<ConnectionCore> {
   Result<size_t> write_packet(std::span<uint8_t> packet, ngtcp2_tstamp now);
   Result<size_t> write_datagram(std::span<uint8_t> packet, ngtcp2_tstamp now, bool& wrote_more);
   Result<size_t> write_stream(std::span<uint8_t> packet, ngtcp2_tstamp now, bool& wrote_more);
-  Result<bool> flush();
+  // How a burst ended: the library had no more to send or the count was reached, it gave way to a more urgent
+  // stream's writer, or the socket took no more.
+  enum class Flushed { Done, Yield, SocketFull };
+  Result<Flushed> flush();
   Result<bool> send_packet(size_t length);
   void handle_expiry();
   void fail_with(int library_error);
@@ -117,6 +120,7 @@ class ConnectionCore : public std::enable_shared_from_this<ConnectionCore> {
   void send_close(const ngtcp2_ccerr& error);
   Error peer_closed() const;
   StreamState* next_stream();
+  bool open_stream_outranks(int64_t id) const;
   StreamState* stream(int64_t id);
   Result<StreamState*> usable_stream(int64_t id);
   void forget_if_done(int64_t id);

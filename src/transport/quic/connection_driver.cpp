@@ -1,4 +1,6 @@
+#include <asio/post.hpp>
 #include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
 
 #include "common/base/log.hpp"
 #include "common/base/text.hpp"
@@ -10,7 +12,12 @@ namespace tavrel::quic {
 namespace {
 
 constexpr log::Target kLog{"vesk_quic"};
-constexpr size_t kBurst = 64;  // packets written before the driver lets others run
+// A burst of packets holds the connection's thread, where a key press waits to reach the input lane. While a
+// stream that outranks the one being sent is open, its writer may be waiting, so the burst also ends after its span:
+// a packet costs a few microseconds on one system and tens on another, where the count alone would hold the thread
+// for milliseconds. Otherwise only the count ends it, as each turn given up costs about as much as a few packets.
+constexpr size_t kBurst = 64;
+constexpr Duration kBurstSpan = std::chrono::microseconds(250);
 constexpr uint64_t kTlsAlertBase = 0x100;
 
 Error ended(ConnectionLost::Reason reason, uint64_t code, std::string detail, std::string message) {
@@ -46,39 +53,52 @@ Task<void> ConnectionCore::drive() {
       end(std::move(flushed).error());
       break;
     }
-    if (!*flushed) {
-      // The socket is full: wait for room, then send the packet that did not fit.
+    if (*flushed == Flushed::SocketFull) {
+      // Wait for room, then send the packet that did not fit.
       if (auto writable = co_await endpoint_->socket().wait_writable(); !writable) {
         end(ended(ConnectionLost::Reason::Internal, 0, writable.error().chain(), "the socket failed"));
       }
       continue;
     }
+    // Pacing's next send time is among the library's timers. A burst that gave way goes on, when nothing else holds
+    // it back, behind whatever queued on the thread while it ran.
     const Instant expiry = from_timestamp(ngtcp2_conn_get_expiry(conn_.get()));
-    if (Clock::now() < expiry) co_await detail::park_until(*wake_, expiry);
+    if (Clock::now() < expiry) {
+      co_await detail::park_until(*wake_, expiry);
+    } else if (*flushed == Flushed::Yield) {
+      co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
+    }
     if (Clock::now() >= expiry) handle_expiry();
   }
   wakes_.wake_all();
 }
 
-Result<bool> ConnectionCore::flush() {
+// One burst. Every packet of it is written with the time it began, which is what pacing counts from.
+Result<ConnectionCore::Flushed> ConnectionCore::flush() {
   if (pending_packet_ > 0) {
-    if (!TRY(send_packet(pending_packet_))) return false;
+    if (!TRY(send_packet(pending_packet_))) return Flushed::SocketFull;
     pending_packet_ = 0;
   }
   blocked_.clear();
-  const ngtcp2_tstamp now = to_timestamp(Clock::now());
+  const Instant began = Clock::now();
+  const ngtcp2_tstamp now = to_timestamp(began);
+  Flushed outcome = Flushed::Done;
   for (size_t count = 0; count < kBurst && !finished_; ++count) {
     const size_t length = TRY(write_packet(packet_, now));
     if (length == 0) break;
     counts_.bytes_sent += length;
     if (!TRY(send_packet(length))) {
       pending_packet_ = length;
-      ngtcp2_conn_update_pkt_tx_time(conn_.get(), now);
-      return false;
+      outcome = Flushed::SocketFull;
+      break;
+    }
+    if (Clock::now() - began >= kBurstSpan && open_stream_outranks(last_served_)) {
+      outcome = Flushed::Yield;
+      break;
     }
   }
   ngtcp2_conn_update_pkt_tx_time(conn_.get(), now);
-  return true;
+  return outcome;
 }
 
 // False when the socket is full and the packet waits. Once it has gone, the streams whose new bytes it carried

@@ -1,5 +1,8 @@
 #include <asio/this_coro.hpp>
 
+#include <algorithm>
+#include <limits>
+
 #include "transport/quic/connection_core.hpp"
 
 // Streams and datagrams, as the handles use them.
@@ -38,6 +41,16 @@ StreamState* ConnectionCore::next_stream() {
     }
   }
   return best;
+}
+
+// Whether a stream that its writer may still write to outranks the given one, or any stream once that one is gone.
+bool ConnectionCore::open_stream_outranks(int64_t id) const {
+  const auto served = streams_.find(id);
+  const int priority = served == streams_.end() ? std::numeric_limits<int>::min() : served->second.priority;
+  return std::ranges::any_of(streams_, [priority](const auto& entry) {
+    const StreamState& state = entry.second;
+    return state.send_handle && !state.fin_wanted && !state.reset_sent && state.priority > priority;
+  });
 }
 
 void ConnectionCore::claim(int64_t id, bool send_half, bool recv_half) {

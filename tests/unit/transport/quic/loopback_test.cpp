@@ -1,6 +1,8 @@
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/io_context.hpp>
+#include <asio/post.hpp>
+#include <asio/use_awaitable.hpp>
 #include <gmock/gmock.h>
 
 #include <set>
@@ -227,6 +229,69 @@ TEST_F(Loopback, AnUrgentStreamIsNotHeldUpBehindABulkOne) {
     co_return *bulk_bytes;
   }());
   EXPECT_LT(bulk_seen, kBulk / 2);
+}
+
+// A socket whose every send takes a while, as a UDP send does on some systems; it counts what it sent.
+class SlowSends final : public DatagramSocket {
+ public:
+  SlowSends(std::unique_ptr<DatagramSocket> inner, Duration cost) : inner_(std::move(inner)), cost_(cost) {}
+  size_t sent = 0;
+
+  SocketAddress local_address() const override { return inner_->local_address(); }
+  Result<std::optional<Received>> try_receive(std::span<uint8_t> buffer) override {
+    return inner_->try_receive(buffer);
+  }
+  Task<Result<>> wait_readable() override { return inner_->wait_readable(); }
+  Result<bool> try_send(ByteView datagram, const SocketAddress& to) override {
+    for (const Instant until = Clock::now() + cost_; Clock::now() < until;) {
+    }
+    ++sent;
+    return inner_->try_send(datagram, to);
+  }
+  Task<Result<>> wait_writable() override { return inner_->wait_writable(); }
+  void close() override { inner_->close(); }
+
+ private:
+  std::unique_ptr<DatagramSocket> inner_;
+  Duration cost_;
+};
+
+// However slowly the socket sends, an upload's bursts give the others on the thread their turns while a more urgent
+// stream is open, as a key press on its way to the input lane needs: a task that takes turns sees only a few packets
+// leave between two of them.
+TEST_F(Loopback, AnUploadLetsTheOthersOnItsThreadRunWhileAMoreUrgentStreamIsOpen) {
+  auto udp = UdpSocket::open(runtime_.get_executor(), SocketAddress::v4({0, 0, 0, 0}, 0), false,
+                             test::settings_of({{"TAVREL_DSCP", "0"}}));
+  ASSERT_TRUE(udp) << udp.error().chain();
+  auto slow = std::make_shared<SlowSends>(std::move(*udp), 100us);
+  auto endpoint = Endpoint::over(runtime_.get_executor(), slow, config());
+  constexpr size_t kUpload = 2 << 20;
+  const auto [most, received] = run([&]() -> Task<std::pair<size_t, size_t>> {
+    auto client = co_await endpoint.connect(server_.address(), "localhost");
+    if (!client) throw std::runtime_error(client.error().chain());
+    auto server = co_await server_.accept();
+    auto keys = co_await client->open_uni();
+    keys->set_priority(10);
+    auto upload = co_await client->open_uni();
+    upload->set_priority(-20);
+    EXPECT_TRUE(co_await upload->write_all(Bytes(kUpload, 'f')));
+    EXPECT_TRUE(upload->finish());
+    auto arrived = std::make_shared<std::optional<size_t>>();
+    auto receive = [](RecvStream from, std::shared_ptr<std::optional<size_t>> into) -> Task<void> {
+      *into = (co_await read_all(from)).size();
+    };
+    const auto executor = co_await asio::this_coro::executor;
+    asio::co_spawn(executor, receive(std::move(*co_await server->accept_uni()), arrived), asio::detached);
+    size_t most = 0;
+    while (!*arrived) {
+      const size_t before = slow->sent;
+      co_await asio::post(executor, asio::use_awaitable);
+      most = std::max(most, slow->sent - before);
+    }
+    co_return std::pair{most, **arrived};
+  }());
+  EXPECT_EQ(received, kUpload);
+  EXPECT_LE(most, 8u) << "packets sent while the others waited for the thread";
 }
 
 // A bulk stream that holds the send window full, stalled by a peer that reads nothing, leaves room for a key press.
