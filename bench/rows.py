@@ -12,7 +12,7 @@ from deployment import files_lane
 from harness import BUILD, DESKTOP
 from harness.desktop_window import TITLE
 from harness.machine import WINE, windows_path
-from harness.waiting import wait_until
+from harness.waiting import ask_until, wait_until
 
 from . import cpu, rounds, streams, viewer_session
 
@@ -192,10 +192,18 @@ def _press_during_upload(machine, session, upload):
     files = wait_until(lambda: session.lane(files_lane.FILES), "the files lane")
     display = machine.display
     window = display.window(SESSION_TITLE)
-    window.focus()
-    display.chord("alt", "d")
-    display.press("Return")  # Upload..., the first line
-    display.window(PICKER_TITLE).focus()
+    asked = []
+
+    def ask_for_the_dialog():
+        # Keys pressed while the window is still taking the keyboard can go astray on a loaded machine.
+        window.focus()
+        if asked:
+            display.press("Escape")  # a menu the last try left open
+        asked.append(True)
+        display.chord("alt", "d")
+        display.press("Return")  # Upload..., the first line
+
+    ask_until(ask_for_the_dialog, lambda: display.windows(PICKER_TITLE), "the upload dialog", every=8)[0].focus()
     display.type(f"C:\\{upload.name}")
     display.press("Return")
     wait_until(lambda: _uploaded(files) > 0, "the upload's first chunks at the host")
