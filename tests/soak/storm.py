@@ -22,6 +22,9 @@ CLEAR = {
     "direct": {"drop": 0.01, "reorder": 0.01, "delay_ms": 0, "block": False},
 }
 SHORTEST_SESSION_S = 4
+# The reconnects are spread over the run less this much: a session that a blackout near the end leaves stalled while
+# its connection backs off must still have time to reach the frame after which its stream goes.
+END_MARGIN_S = 30
 FIRST_GUESS_S = 3  # of how long a reconnect takes, until one has been seen
 NEVER = 10**9  # a frame that no session reaches
 HANG_S = 90  # a stream dropped this long ago with no new session: the viewer hangs
@@ -104,7 +107,7 @@ class Storm:
         if left <= 0:
             return None
         reconnecting = statistics.mean(self.reconnect_s) if self.reconnect_s else FIRST_GUESS_S
-        length = max(SHORTEST_SESSION_S, (self._seconds - elapsed) / (left + 1) - reconnecting)
+        length = max(SHORTEST_SESSION_S, (self._seconds - END_MARGIN_S - elapsed) / (left + 1) - reconnecting)
         return time.monotonic() + length
 
     def _drop(self, session):
