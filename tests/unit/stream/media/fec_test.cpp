@@ -38,6 +38,15 @@ std::vector<Shard> cut_block(uint64_t frame_id, const Bytes& payload, size_t dat
   return shards;
 }
 
+// The block's slots as they arrive with the shards at `lost` missing.
+ShardSlots arrived_without(const std::vector<Shard>& shards, const std::vector<size_t>& lost) {
+  ShardSlots slots(shards.size());
+  for (size_t i = 0; i < shards.size(); ++i) {
+    if (std::ranges::find(lost, i) == lost.end()) slots[i] = shards[i].bytes;
+  }
+  return slots;
+}
+
 Bytes shard_datagram(uint64_t frame_id, uint8_t block_index, uint8_t block_count, uint16_t data, uint16_t parity,
                      uint16_t index, uint32_t payload_len, size_t shard_len) {
   Bytes out;
@@ -136,10 +145,7 @@ TEST(Reconstruct, RebuildsAWideBlockWhateverItLost) {
   const std::vector<std::vector<size_t>> losses = {
       {0}, {31}, {3, 17}, {0, 1, 2, 3, 4, 5, 6, 7}, {32, 33, 5, 9, 30}, {2, 11, 19, 28, 32, 35, 37}, {32, 39}};
   for (const auto& lost : losses) {
-    ShardSlots slots(40);
-    for (size_t i = 0; i < 40; ++i) {
-      if (std::ranges::find(lost, i) == lost.end()) slots[i] = shards[i].bytes;
-    }
+    ShardSlots slots = arrived_without(shards, lost);
     const auto rebuilt = reconstruct(shards[0].params, slots, &*coder);
     ASSERT_TRUE(rebuilt) << lost.front() << ": " << test::outcome(rebuilt);
     EXPECT_EQ(*rebuilt, payload) << lost.front() << ", " << lost.size() << " lost";
@@ -161,10 +167,7 @@ TEST(Reconstruct, AKeptLossPatternNeverServesAnother) {
   losses.push_back(wide);
   for (int pass = 0; pass < 2; ++pass) {
     for (const auto& lost : losses) {
-      ShardSlots slots(112);
-      for (size_t i = 0; i < 112; ++i) {
-        if (std::ranges::find(lost, i) == lost.end()) slots[i] = shards[i].bytes;
-      }
+      ShardSlots slots = arrived_without(shards, lost);
       const auto rebuilt = reconstruct(shards[0].params, slots, &*coder);
       ASSERT_TRUE(rebuilt) << lost.front() << ": " << test::outcome(rebuilt);
       EXPECT_EQ(*rebuilt, payload) << "pass " << pass << ", lost from " << lost.front() << ", " << lost.size();
