@@ -1,6 +1,6 @@
 """The viewer's list of decodable codecs is built afresh for each connection attempt, opening a hardware decoder for
-each codec only to learn whether it opens; what a round leaves behind is no more than the Direct3D 11 device that
-such a decoder makes leaves on this system."""
+each codec only to learn whether it opens. Wine keeps most of a Direct3D 11 device's memory after its release (about
+800 KiB a device here), so the decoders share one device and a round of the list holds next to nothing."""
 
 import subprocess
 
@@ -11,10 +11,9 @@ from soak.samples import read_proc
 ROUNDS = 60
 
 
-def held_per_round(machine, mode):
-    """KiB of memory that each round of `mode` leaves held, after one round to warm up."""
+def test_building_the_codec_list_again_holds_no_memory(machine, display):
     rounds = subprocess.Popen(
-        [WINE, driver("codec_rounds"), str(ROUNDS), mode],
+        [WINE, driver("codec_rounds"), str(ROUNDS)],
         env=machine.env,
         stdin=subprocess.PIPE,
         stdout=subprocess.PIPE,
@@ -32,9 +31,5 @@ def held_per_round(machine, mode):
     finally:
         if rounds.poll() is None:
             rounds.kill()
-    return (after - before) / ROUNDS
-
-
-def test_building_the_codec_list_holds_no_more_than_the_devices_it_makes(machine, display):
-    listing, device = held_per_round(machine, "list"), held_per_round(machine, "device")
-    assert listing <= 1.25 * max(device, 0) + 64, f"{listing:.0f} KiB a list against {device:.0f} KiB a device"
+    held = (after - before) / ROUNDS
+    assert held <= 64, f"{held:.0f} KiB held a list"

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstring>
 #include <format>
+#include <mutex>
 
 #include "common/base/log.hpp"
 #include "common/base/scope.hpp"
@@ -175,6 +176,18 @@ Result<Direct3D> make_device() {
   return made;
 }
 
+// Every decoder of the process shares one device: the viewer opens a decoder for each hardware codec at every
+// connection attempt only to learn whether it opens, and Wine keeps most of a device's memory after its release.
+// Transforms share a device manager as Media Foundation means them to, and the device is guarded for many threads.
+// A device the adapter has lost is made again for the next decoder.
+Result<Direct3D> shared_device() {
+  static std::mutex guard;
+  static std::optional<Direct3D> kept;
+  const std::lock_guard lock(guard);
+  if (!kept || FAILED(kept->device->GetDeviceRemovedReason())) kept = TRY(make_device());
+  return *kept;
+}
+
 // Hardware decoding when the transform takes a device; every problem here falls back to the CPU with a warning.
 std::optional<Direct3D> offer_device(IMFTransform* transform, bool d3d11_aware) {
   const bool forced_software = env::var("TAVREL_H264_FORCE_SOFTWARE").has_value();
@@ -187,7 +200,7 @@ std::optional<Direct3D> offer_device(IMFTransform* transform, bool d3d11_aware) 
     kLog.warn("h264: decoder is not D3D11-aware; decoding on the CPU");
     return std::nullopt;
   }
-  auto made = make_device();
+  auto made = shared_device();
   if (!made) {
     kLog.warn(std::format("h264: no DXVA device ({}); decoding on the CPU", made.error()));
     return std::nullopt;
