@@ -81,12 +81,17 @@ class FilesHost {
   FilesHost(const Bytes& pool, uint64_t size) : pool_(pool), size_(size) {}
 
   Task<void> run(quic::Connection connection) {
-    auto lane = co_await connection.accept_bi();
-    ensure(lane.has_value(), "the viewer opens its files lane");
-    lane_.emplace(std::move(*lane));
-    std::array<uint8_t, 1> tag{};
-    ensure((co_await lane_->recv.read_exact(tag)).has_value() && tag[0] == static_cast<uint8_t>(media::LaneTag::Files),
-           "the lane is the files lane");
+    while (!lane_) {
+      auto lane = co_await connection.accept_bi();
+      ensure(lane.has_value(), "the viewer opens its files lane");
+      std::array<uint8_t, 1> tag{};
+      ensure((co_await lane->recv.read_exact(tag)).has_value(), "the lane says what it is");
+      if (tag[0] == static_cast<uint8_t>(media::LaneTag::Files)) {
+        lane_.emplace(std::move(*lane));
+      } else {
+        others_.push_back(std::move(*lane));  // held open, as the desktop holds the viewer's other lanes
+      }
+    }
     co_await send(message::Offer{.transfer_id = kHostOffer, .name = "received.bin", .size = size_});
     while (auto message = co_await next()) co_await answer(std::move(*message));
   }
@@ -126,6 +131,7 @@ class FilesHost {
   const Bytes& pool_;
   uint64_t size_;
   std::optional<quic::BiStream> lane_;
+  std::vector<quic::BiStream> others_;
   uint64_t taken_ = 0;
 };
 
@@ -171,9 +177,22 @@ class FilesViewer {
   std::promise<void> sent_;
 };
 
+// The session keeps its input lane open all along, and an open stream that outranks the files lane makes the
+// connection's bursts give way to it. The host never writes on it, so it stays open for the process's life.
+Task<void> hold_input_lane(quic::Connection connection, std::promise<void>& opened) {
+  auto lane = co_await media::open_lane(connection, media::LaneTag::Input);
+  ensure(lane.has_value(), "the viewer opens its input lane");
+  opened.set_value();
+  std::array<uint8_t, 1> into{};
+  std::ignore = co_await lane->recv.read_some(into);
+}
+
 Transfer ours(LoopbackLink& link, const Bytes& pool, uint64_t size, const Path& folder, const Path& source) {
   FilesHost host(pool, size);
   asio::co_spawn(link.host_executor(), host.run(link.host()), asio::detached);
+  std::promise<void> input_open;
+  asio::co_spawn(link.viewer_executor(), hold_input_lane(link.viewer(), input_open), asio::detached);
+  input_open.get_future().wait();
   const Instant start = Clock::now();
   FilesViewer viewer(link, folder);
   viewer.receive_then_send(source);
