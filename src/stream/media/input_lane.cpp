@@ -1,6 +1,7 @@
 #include "stream/media/input_lane.hpp"
 
 #include <algorithm>
+#include <functional>
 
 #include "common/base/log.hpp"
 #include "stream/wire/message_codec.hpp"
@@ -74,11 +75,15 @@ Task<void> InputLaneWriter::replace(quic::SendStream stream) {
 
 Task<void> lane_pump(quic::SendStream first, Receiver<wire::TakenInput> events,
                      Receiver<quic::SendStream> replacements) {
+  // A burst of a less urgent stream's packets gives the thread up while the window's events wait here.
+  const std::function<bool()> events_waiting = events.waiting_probe();
+  first.set_waiting_upstream(events_waiting);
   InputLaneWriter writer(std::move(first), kLog.enabled(log::Level::Debug));
   bool replacements_open = true;
   for (;;) {
     if (replacements_open) {
       if (auto stream = replacements.try_receive()) {
+        stream->set_waiting_upstream(events_waiting);
         co_await writer.replace(std::move(*stream));
         continue;
       }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <deque>
 #include <expected>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -121,6 +122,14 @@ class Receiver {
     state_->writable.wake_all();
   }
 
+  // Whether a message waits to be taken, asked from any thread for as long as the answer is kept: for whoever
+  // decides whether to give the receiver's thread up to it.
+  std::function<bool()> waiting_probe() const {
+    return [state = state_] {
+      const std::scoped_lock lock(state->mutex);
+      return !state->queue.empty();
+    };
+  }
   // The next message, if one is queued.
   std::optional<T> try_receive() {
     std::optional<T> message;

@@ -39,6 +39,9 @@ Task<Result<>> SendStream::write_all(ByteView bytes) { return core_->write(id_, 
 Result<> SendStream::finish() { return core_->finish(id_); }
 void SendStream::reset(uint64_t code) { core_->reset(id_, code); }
 void SendStream::set_priority(int priority) { core_->set_priority(id_, priority); }
+void SendStream::set_waiting_upstream(std::function<bool()> waiting) {
+  core_->set_waiting_upstream(id_, std::move(waiting));
+}
 Task<Result<>> SendStream::flushed() { return core_->flushed(id_); }
 SendProgress SendStream::progress() const { return core_->send_progress(id_); }
 bool SendStream::can_deliver() const { return !core_->lost(); }

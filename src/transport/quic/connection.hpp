@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -101,6 +102,10 @@ class SendStream {
   void reset(uint64_t code);
   // Higher goes first; streams of equal priority take turns.
   void set_priority(int priority);
+  // Whether the stream's writer has more waiting for it upstream, asked on the connection's thread: while it says so,
+  // a burst of packets for a less urgent stream gives the thread up after a quarter of a millisecond, so that the
+  // writer can run. A stream without it never cuts another's burst short.
+  void set_waiting_upstream(std::function<bool()> waiting);
   // Waits until everything written has been acknowledged, or fails when the stream was reset or stopped.
   Task<Result<>> flushed();
   SendProgress progress() const;

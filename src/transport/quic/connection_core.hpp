@@ -4,6 +4,7 @@
 #include <ngtcp2/ngtcp2.h>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -26,6 +27,7 @@ using Ngtcp2Conn = Owned<ngtcp2_conn, ngtcp2_conn_del>;
 struct StreamState {
   int64_t id;
   int priority = 0;
+  std::function<bool()> waiting_upstream;  // what its writer has yet to write, if it says
   SendBuffer send;
   bool fin_wanted = false;
   bool fin_sent = false;
@@ -81,6 +83,7 @@ class ConnectionCore : public std::enable_shared_from_this<ConnectionCore> {
   Result<> finish(int64_t id);
   void reset(int64_t id, uint64_t code);
   void set_priority(int64_t id, int priority);
+  void set_waiting_upstream(int64_t id, std::function<bool()> waiting);
   Task<Result<>> flushed(int64_t id);
   SendProgress send_progress(int64_t id);
   Task<Result<size_t>> read(int64_t id, std::span<uint8_t> into);
@@ -120,7 +123,7 @@ class ConnectionCore : public std::enable_shared_from_this<ConnectionCore> {
   void send_close(const ngtcp2_ccerr& error);
   Error peer_closed() const;
   StreamState* next_stream();
-  bool open_stream_outranks(int64_t id) const;
+  bool urgent_writer_waiting(int64_t id) const;
   StreamState* stream(int64_t id);
   Result<StreamState*> usable_stream(int64_t id);
   void forget_if_done(int64_t id);

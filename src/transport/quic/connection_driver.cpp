@@ -12,9 +12,9 @@ namespace tavrel::quic {
 namespace {
 
 constexpr log::Target kLog{"vesk_quic"};
-// A burst of packets holds the connection's thread, where a key press waits to reach the input lane. While a
-// stream that outranks the one being sent is open, its writer may be waiting, so the burst also ends after its span:
-// a packet costs a few microseconds on one system and tens on another, where the count alone would hold the thread
+// A burst of packets holds the connection's thread, where a key press waits to reach the input lane. While the
+// writer of a stream that outranks the one being sent has something waiting, the burst also ends after its span: a
+// packet costs a few microseconds on one system and tens on another, where the count alone would hold the thread
 // for milliseconds. Otherwise only the count ends it, as each turn given up costs about as much as a few packets.
 constexpr size_t kBurst = 64;
 constexpr Duration kBurstSpan = std::chrono::microseconds(250);
@@ -92,7 +92,7 @@ Result<ConnectionCore::Flushed> ConnectionCore::flush() {
       outcome = Flushed::SocketFull;
       break;
     }
-    if (Clock::now() - began >= kBurstSpan && open_stream_outranks(last_served_)) {
+    if (Clock::now() - began >= kBurstSpan && urgent_writer_waiting(last_served_)) {
       outcome = Flushed::Yield;
       break;
     }

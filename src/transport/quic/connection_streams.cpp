@@ -43,13 +43,15 @@ StreamState* ConnectionCore::next_stream() {
   return best;
 }
 
-// Whether a stream that its writer may still write to outranks the given one, or any stream once that one is gone.
-bool ConnectionCore::open_stream_outranks(int64_t id) const {
+// Whether the writer of a stream that outranks the given one (any stream, once that one is gone) has something
+// waiting for it upstream that it has not yet written.
+bool ConnectionCore::urgent_writer_waiting(int64_t id) const {
   const auto served = streams_.find(id);
   const int priority = served == streams_.end() ? std::numeric_limits<int>::min() : served->second.priority;
   return std::ranges::any_of(streams_, [priority](const auto& entry) {
     const StreamState& state = entry.second;
-    return state.send_handle && !state.fin_wanted && !state.reset_sent && state.priority > priority;
+    return state.send_handle && !state.fin_wanted && !state.reset_sent && state.priority > priority &&
+           state.waiting_upstream && state.waiting_upstream();
   });
 }
 
@@ -152,6 +154,10 @@ void ConnectionCore::reset(int64_t id, uint64_t code) {
 
 void ConnectionCore::set_priority(int64_t id, int priority) {
   if (auto* state = stream(id)) state->priority = priority;
+}
+
+void ConnectionCore::set_waiting_upstream(int64_t id, std::function<bool()> waiting) {
+  if (auto* state = stream(id)) state->waiting_upstream = std::move(waiting);
 }
 
 SendProgress ConnectionCore::send_progress(int64_t id) {

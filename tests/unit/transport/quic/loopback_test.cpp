@@ -256,42 +256,48 @@ class SlowSends final : public DatagramSocket {
   Duration cost_;
 };
 
-// However slowly the socket sends, an upload's bursts give the others on the thread their turns while a more urgent
-// stream is open, as a key press on its way to the input lane needs: a task that takes turns sees only a few packets
-// leave between two of them.
-TEST_F(Loopback, AnUploadLetsTheOthersOnItsThreadRunWhileAMoreUrgentStreamIsOpen) {
-  auto udp = UdpSocket::open(runtime_.get_executor(), SocketAddress::v4({0, 0, 0, 0}, 0), false,
-                             test::settings_of({{"TAVREL_DSCP", "0"}}));
-  ASSERT_TRUE(udp) << udp.error().chain();
-  auto slow = std::make_shared<SlowSends>(std::move(*udp), 100us);
-  auto endpoint = Endpoint::over(runtime_.get_executor(), slow, config());
-  constexpr size_t kUpload = 2 << 20;
-  const auto [most, received] = run([&]() -> Task<std::pair<size_t, size_t>> {
-    auto client = co_await endpoint.connect(server_.address(), "localhost");
-    if (!client) throw std::runtime_error(client.error().chain());
-    auto server = co_await server_.accept();
-    auto keys = co_await client->open_uni();
-    keys->set_priority(10);
-    auto upload = co_await client->open_uni();
-    upload->set_priority(-20);
-    EXPECT_TRUE(co_await upload->write_all(Bytes(kUpload, 'f')));
-    EXPECT_TRUE(upload->finish());
-    auto arrived = std::make_shared<std::optional<size_t>>();
-    auto receive = [](RecvStream from, std::shared_ptr<std::optional<size_t>> into) -> Task<void> {
-      *into = (co_await read_all(from)).size();
-    };
-    const auto executor = co_await asio::this_coro::executor;
-    asio::co_spawn(executor, receive(std::move(*co_await server->accept_uni()), arrived), asio::detached);
-    size_t most = 0;
-    while (!*arrived) {
-      const size_t before = slow->sent;
-      co_await asio::post(executor, asio::use_awaitable);
-      most = std::max(most, slow->sent - before);
-    }
-    co_return std::pair{most, **arrived};
-  }());
-  EXPECT_EQ(received, kUpload);
-  EXPECT_LE(most, 8u) << "packets sent while the others waited for the thread";
+// However slowly the socket sends, an upload's bursts give the others on the thread their turns while the writer of
+// a more urgent stream has something waiting, as a key press on its way to the input lane does; while nothing waits,
+// the upload keeps its bursts whole, since each turn given up costs about as much as a few packets.
+TEST_F(Loopback, AnUploadGivesItsThreadUpOnlyWhileAMoreUrgentWriterHasSomethingWaiting) {
+  // The most packets the upload sends between two turns of another task, over a socket whose sends take 100 us.
+  const auto most_packets_between_turns = [this](bool urgent_waiting) {
+    auto udp = UdpSocket::open(runtime_.get_executor(), SocketAddress::v4({0, 0, 0, 0}, 0), false,
+                               test::settings_of({{"TAVREL_DSCP", "0"}}));
+    EXPECT_TRUE(udp) << udp.error().chain();
+    auto slow = std::make_shared<SlowSends>(std::move(*udp), 100us);
+    auto endpoint = Endpoint::over(runtime_.get_executor(), slow, config());
+    constexpr size_t kUpload = 2 << 20;
+    const auto [most, received] = run([&]() -> Task<std::pair<size_t, size_t>> {
+      auto client = co_await endpoint.connect(server_.address(), "localhost");
+      if (!client) throw std::runtime_error(client.error().chain());
+      auto server = co_await server_.accept();
+      auto keys = co_await client->open_uni();
+      keys->set_priority(10);
+      keys->set_waiting_upstream([urgent_waiting] { return urgent_waiting; });
+      auto upload = co_await client->open_uni();
+      upload->set_priority(-20);
+      EXPECT_TRUE(co_await upload->write_all(Bytes(kUpload, 'f')));
+      EXPECT_TRUE(upload->finish());
+      auto arrived = std::make_shared<std::optional<size_t>>();
+      auto receive = [](RecvStream from, std::shared_ptr<std::optional<size_t>> into) -> Task<void> {
+        *into = (co_await read_all(from)).size();
+      };
+      const auto executor = co_await asio::this_coro::executor;
+      asio::co_spawn(executor, receive(std::move(*co_await server->accept_uni()), arrived), asio::detached);
+      size_t most = 0;
+      while (!*arrived) {
+        const size_t before = slow->sent;
+        co_await asio::post(executor, asio::use_awaitable);
+        most = std::max(most, slow->sent - before);
+      }
+      co_return std::pair{most, **arrived};
+    }());
+    EXPECT_EQ(received, kUpload);
+    return most;
+  };
+  EXPECT_LE(most_packets_between_turns(true), 8u) << "packets sent while a key press waited for the thread";
+  EXPECT_GT(most_packets_between_turns(false), 32u) << "bursts cut short with nothing waiting";
 }
 
 // A bulk stream that holds the send window full, stalled by a peer that reads nothing, leaves room for a key press.
