@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include "playback/video/early_codec_check.hpp"
 #include "stream/session/session_task.hpp"
 #include "transport/async/side_task.hpp"
 #include "viewer/window/session_link.hpp"
@@ -13,7 +14,8 @@ namespace tavrel::window {
 
 class WindowPieces final : public session::AttemptPieces {
  public:
-  WindowPieces(Executor executor, SessionLink link) : executor_(std::move(executor)), link_(std::move(link)) {}
+  WindowPieces(Executor executor, SessionLink link, std::optional<video::EarlyCodecCheck> first_codecs = std::nullopt)
+      : executor_(std::move(executor)), link_(std::move(link)), first_codecs_(std::move(first_codecs)) {}
 
   void apply_saved(std::string_view destination) override;
   session::PresenterFacts presenter() override;
@@ -29,8 +31,12 @@ class WindowPieces final : public session::AttemptPieces {
  private:
   Executor executor_;
   SessionLink link_;
-  std::optional<SideTask> rtt_sampler_;   // the current connection's; it ends with the attempt
-  std::optional<SideTask> feature_lane_;  // asks the current connection's host what it reads
+  std::optional<SideTask> rtt_sampler_;                 // the current connection's; it ends with the attempt
+  std::optional<SideTask> feature_lane_;                // asks the current connection's host what it reads
+  std::optional<video::EarlyCodecCheck> first_codecs_;  // taken by the first attempt's first look at the list
+
+  // What this computer decodes: the early check's answer once, then a check afresh at each call.
+  std::vector<CodecSupport> decodable_codecs();
 };
 
 // Reads the connection's round-trip time into the record every 500 ms, for as long as the attempt lasts.

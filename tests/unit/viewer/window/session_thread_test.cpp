@@ -4,6 +4,7 @@
 #include <atomic>
 #include <thread>
 
+#include "playback/video/decodable_codecs.hpp"
 #include "viewer/window/session_thread.hpp"
 #include "viewer/window/window_pieces.hpp"
 
@@ -137,6 +138,15 @@ TEST(RttSampler, EndsWithItsAttempt) {
   runtime.run_for(2s);
   EXPECT_TRUE(runtime.stopped()) << "nothing is left running after the attempt";
   EXPECT_TRUE(link.link_record->link.get()) << "the window reads the connection's link record";
+}
+
+// The check begun at launch serves the first attempt; a reconnect asks what this computer decodes by then.
+TEST(WindowPieces, TheFirstAttemptOffersTheLaunchChecksListAndLaterOnesCheckAfresh) {
+  asio::io_context runtime;
+  const std::vector<CodecSupport> at_launch{{VideoCodec::Hevc, CodecTier::Hardware}};
+  WindowPieces pieces(runtime.get_executor(), SessionLink{}, video::EarlyCodecCheck([&] { return at_launch; }));
+  EXPECT_EQ(pieces.codecs(), at_launch);
+  EXPECT_EQ(pieces.codecs(), video::decodable_codecs());
 }
 
 }  // namespace
