@@ -25,6 +25,12 @@ void set_pen(bool reads) { input::host_reads_pens().store(reads); }
 
 }  // namespace
 
+// An attempt that ended before it looked at the list (a broker out of reach) leaves the launch's answer behind: a
+// later attempt, after its back-off, asks what this computer decodes by then.
+void WindowPieces::attempt_starts() {
+  if (++attempts_started_ > 1) first_codecs_.reset();
+}
+
 void WindowPieces::apply_saved(std::string_view destination) {
   prefs::SettingsPrefsStore store;
   const auto candidates = [this](VideoCodec codec) {

@@ -17,6 +17,7 @@ class WindowPieces final : public session::AttemptPieces {
   WindowPieces(Executor executor, SessionLink link, std::optional<video::EarlyCodecCheck> first_codecs = std::nullopt)
       : executor_(std::move(executor)), link_(std::move(link)), first_codecs_(std::move(first_codecs)) {}
 
+  void attempt_starts() override;
   void apply_saved(std::string_view destination) override;
   session::PresenterFacts presenter() override;
   bool colour_request(bool hdr10) override;
@@ -33,9 +34,10 @@ class WindowPieces final : public session::AttemptPieces {
   SessionLink link_;
   std::optional<SideTask> rtt_sampler_;                 // the current connection's; it ends with the attempt
   std::optional<SideTask> feature_lane_;                // asks the current connection's host what it reads
-  std::optional<video::EarlyCodecCheck> first_codecs_;  // taken by the first attempt's first look at the list
+  std::optional<video::EarlyCodecCheck> first_codecs_;  // the first attempt's, at its first look at the list
+  uint32_t attempts_started_ = 0;
 
-  // What this computer decodes: the early check's answer once, then a check afresh at each call.
+  // What this computer decodes: the early check's answer once in the first attempt, else a check afresh.
   std::vector<CodecSupport> decodable_codecs();
 };
 
