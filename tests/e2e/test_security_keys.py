@@ -184,11 +184,10 @@ def test_bad_pages_an_unfocused_window_and_crowds_are_refused_before_the_authent
 
 
 def test_an_old_windows_is_refused_without_a_call(machine, display, desk, broker, media_host, calls_log):
-    start(machine, desk, broker, display, env={"TAVREL_WEBAUTHN_API": "2"})
+    _, window = start(machine, desk, broker, display, env={"TAVREL_WEBAUTHN_API": "2"})
     desktop = Desktop(media_host.wait_for_session())
     options, _ = Fido2Server(RP).authenticate_begin()
-    desktop.call(1, "Get", public_key_options(options))
-    answer = desktop.final(1)
+    _, answer = call_in_front(desktop, window, "Get", public_key_options(options))
     assert (answer.value["name"], answer.value["message"]) == (
         "NotSupportedError",
         "this version of Windows (WebAuthn API 2) is too old",

@@ -160,6 +160,7 @@ ConnectRequest attempt_request(broker::SessionGrant grant, AttemptChannels chann
 // One attempt, from the grant to the media session's end.
 Task<Result<media::SessionEnd>> run_attempt(GrantSource& grants, const WindowSlots& slots, AttemptPieces& pieces,
                                             TaskWorld& world, uint32_t attempt, media::VolumeLevel volume) {
+  pieces.attempt_starts();
   slots.status->set(Connecting{});
   AttemptChannels channels = renew_channels(slots);
   auto grant = co_await grants.obtain();

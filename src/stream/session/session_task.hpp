@@ -57,6 +57,7 @@ class AttemptPieces {
  public:
   virtual ~AttemptPieces() = default;
 
+  virtual void attempt_starts() {}  // before anything else of each attempt, the first included
   virtual void apply_saved(std::string_view destination) = 0;  // the destination's saved preferences
   virtual PresenterFacts presenter() = 0;
   virtual bool colour_request(bool hdr10) = 0;  // whether to ask for 4:4:4

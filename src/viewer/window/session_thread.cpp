@@ -74,7 +74,7 @@ void session_thread_main(SessionStart start) {
     SessionLink served = link;  // the lanes' services run on this runtime
     served.features.security_keys = webauthn::security_key_service(runtime.get_executor());
     served.features.usb = std::make_shared<usb::UsbLaneService>(usb::usb_session(), runtime.get_executor());
-    WindowPieces pieces(runtime.get_executor(), std::move(served));
+    WindowPieces pieces(runtime.get_executor(), std::move(served), std::move(start.first_codecs));
     auto grants = session::grant_source(std::move(start.source), *start.roots);
     auto task = session::connect_future(std::move(grants), link.slots, pieces, session::product_world(*start.roots));
     asio::steady_timer linger(runtime);

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "common/crypto/trust_roots.hpp"
+#include "playback/video/early_codec_check.hpp"
 #include "stream/session/session_task.hpp"
 #include "viewer/window/session_link.hpp"
 
@@ -16,6 +17,7 @@ struct SessionStart {
   session::SessionSource source;
   std::shared_ptr<const crypto::TrustRoots> roots;
   SessionLink link;
+  std::optional<video::EarlyCodecCheck> first_codecs;  // the first attempt's codec check, when it began at launch
 };
 
 // Starts the detached thread with the size the host is first asked for. A thread that cannot start, or a session

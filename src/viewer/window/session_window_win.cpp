@@ -1,7 +1,7 @@
 #include "viewer/window/session_window.hpp"
 
 #include "common/base/log.hpp"
-#include "playback/video/mf_warm_up_win.hpp"
+#include "playback/video/decodable_codecs.hpp"
 #include "redirect/clipboard/windows_clipboard.hpp"
 #include "redirect/files/windows_front_end.hpp"
 #include "viewer/window/session_thread.hpp"
@@ -32,7 +32,8 @@ Result<> run_loop(win::EventLoop& loop, ViewerApp& app) {
 }  // namespace
 
 Result<> run_session_window(std::shared_ptr<const crypto::TrustRoots> roots, SessionWindowRequest request) {
-  const video::MediaFoundationWarmUp media_foundation;  // beside the window and its device
+  // Beside the window and its device; the first attempt takes its list.
+  video::EarlyCodecCheck first_codecs(video::decodable_codecs);
   SessionLink link;
   link.slots.clipboard = clipboard::system_clipboard();
   // Without a folder to save in, offers are refused and uploads still go.
@@ -44,10 +45,9 @@ Result<> run_session_window(std::shared_ptr<const crypto::TrustRoots> roots, Ses
   auto loop = TRY(win::EventLoop::create(), "creating the window's event loop");
   link.frames->on_published = [waker = loop->waker()] { waker.wake(); };
   const std::string title = build_window_title(request.display_name, desktop_asked(request.source));
-  SessionStarter starter = [start = std::make_shared<SessionStart>(std::move(request.source), roots, link)](
-                               uint32_t width, uint32_t height) {
-    start_session_thread(std::move(*start), width, height);
-  };
+  SessionStarter starter =
+      [start = std::make_shared<SessionStart>(std::move(request.source), roots, link, std::move(first_codecs))](
+          uint32_t width, uint32_t height) { start_session_thread(std::move(*start), width, height); };
   Result<> ran;
   {
     ViewerApp app(*loop, {.title = title,

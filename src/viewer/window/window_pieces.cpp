@@ -23,15 +23,20 @@ constexpr Duration kRttEvery = std::chrono::milliseconds(500);
 
 void set_pen(bool reads) { input::host_reads_pens().store(reads); }
 
-std::vector<CodecSupport> decodable_candidates(VideoCodec codec) {
-  return prefs::candidates_for(codec, video::decodable_codecs);
-}
-
 }  // namespace
+
+// An attempt that ended before it looked at the list (a broker out of reach) leaves the launch's answer behind: a
+// later attempt, after its back-off, asks what this computer decodes by then.
+void WindowPieces::attempt_starts() {
+  if (++attempts_started_ > 1) first_codecs_.reset();
+}
 
 void WindowPieces::apply_saved(std::string_view destination) {
   prefs::SettingsPrefsStore store;
-  prefs::viewer_prefs().apply_saved(destination, store, prefs::codec_choice(), decodable_candidates, now_unix_ms());
+  const auto candidates = [this](VideoCodec codec) {
+    return prefs::candidates_for(codec, [this] { return decodable_codecs(); });
+  };
+  prefs::viewer_prefs().apply_saved(destination, store, prefs::codec_choice(), candidates, now_unix_ms());
 }
 
 session::PresenterFacts WindowPieces::presenter() { return link_.presenter->get(); }
@@ -47,7 +52,15 @@ media::AudioSetup WindowPieces::audio_setup(media::VolumeHandle volume) {
   return session::session_audio_setup(volume, std::make_shared<audio::AudioOutput>(volume));
 }
 
-std::vector<CodecSupport> WindowPieces::codecs() { return prefs::codec_preference(video::decodable_codecs); }
+std::vector<CodecSupport> WindowPieces::codecs() {
+  return prefs::codec_preference([this] { return decodable_codecs(); });
+}
+
+std::vector<CodecSupport> WindowPieces::decodable_codecs() {
+  if (!first_codecs_) return video::decodable_codecs();
+  std::optional<video::EarlyCodecCheck> early = std::exchange(first_codecs_, std::nullopt);
+  return early->take();
+}
 
 std::shared_ptr<media::VideoSink> WindowPieces::video_sink() {
   return std::make_shared<video::ViewerVideoSink>(link_.frames, link_.stats);

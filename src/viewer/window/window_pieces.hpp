@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include "playback/video/early_codec_check.hpp"
 #include "stream/session/session_task.hpp"
 #include "transport/async/side_task.hpp"
 #include "viewer/window/session_link.hpp"
@@ -13,8 +14,10 @@ namespace tavrel::window {
 
 class WindowPieces final : public session::AttemptPieces {
  public:
-  WindowPieces(Executor executor, SessionLink link) : executor_(std::move(executor)), link_(std::move(link)) {}
+  WindowPieces(Executor executor, SessionLink link, std::optional<video::EarlyCodecCheck> first_codecs = std::nullopt)
+      : executor_(std::move(executor)), link_(std::move(link)), first_codecs_(std::move(first_codecs)) {}
 
+  void attempt_starts() override;
   void apply_saved(std::string_view destination) override;
   session::PresenterFacts presenter() override;
   bool colour_request(bool hdr10) override;
@@ -29,8 +32,13 @@ class WindowPieces final : public session::AttemptPieces {
  private:
   Executor executor_;
   SessionLink link_;
-  std::optional<SideTask> rtt_sampler_;   // the current connection's; it ends with the attempt
-  std::optional<SideTask> feature_lane_;  // asks the current connection's host what it reads
+  std::optional<SideTask> rtt_sampler_;                 // the current connection's; it ends with the attempt
+  std::optional<SideTask> feature_lane_;                // asks the current connection's host what it reads
+  std::optional<video::EarlyCodecCheck> first_codecs_;  // the first attempt's, at its first look at the list
+  uint32_t attempts_started_ = 0;
+
+  // What this computer decodes: the early check's answer once in the first attempt, else a check afresh.
+  std::vector<CodecSupport> decodable_codecs();
 };
 
 // Reads the connection's round-trip time into the record every 500 ms, for as long as the attempt lasts.

@@ -46,6 +46,7 @@ struct Script {
   std::vector<Duration> waits;
   int releases = 0;
   int connects = 0;
+  int attempts_started = 0;
   std::shared_ptr<Shared<SessionStatus>> status;
   std::shared_ptr<Shared<media::VolumeHandle>> volume_slot;
   std::vector<media::VolumeLevel> volumes;  // each attempt's, as it started
@@ -75,6 +76,8 @@ class ScriptedGrants final : public GrantSource {
 
 class NoPieces final : public AttemptPieces {
  public:
+  explicit NoPieces(Script& script) : script_(script) {}
+  void attempt_starts() override { ++script_.attempts_started; }
   void apply_saved(std::string_view) override {}
   PresenterFacts presenter() override { return {}; }
   bool colour_request(bool) override { return false; }
@@ -85,6 +88,9 @@ class NoPieces final : public AttemptPieces {
   std::shared_ptr<media::LinkShared> link_record() override { return nullptr; }
   ConnectionObserver observer(std::shared_ptr<media::LinkShared>) override { return {}; }
   void attempt_over() override {}
+
+ private:
+  Script& script_;
 };
 
 Task<Result<media::SessionOutcome>> scripted_connect(Script* script, ConnectRequest request) {
@@ -116,7 +122,7 @@ WindowSlots run(Script& script) {
   WindowSlots slots;
   script.status = slots.status;
   script.volume_slot = slots.volume;
-  NoPieces pieces;
+  NoPieces pieces(script);
   TaskWorld world{.now = [&] { return script.now; },
                   .unix_ns = [] { return uint64_t{999'999}; },  // jitter just below 1: each delay near its bound
                   .sleep = [&](Duration delay) { return scripted_sleep(&script, delay); },
@@ -153,6 +159,7 @@ TEST(SessionTask, AReconnectSoundsAsThePersonLeftIt) {
   run(script);
   EXPECT_THAT(script.volumes, ElementsAre(media::VolumeLevel{100, false}, media::VolumeLevel{40, true},
                                           media::VolumeLevel{130, false}));
+  EXPECT_EQ(script.attempts_started, 4) << "the pieces hear of every attempt, the one the broker refused included";
 }
 
 TEST(SessionTask, GivesUpAfterFiveMinutesOfFailures) {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <thread>
 
+#include "playback/video/decodable_codecs.hpp"
 #include "viewer/window/session_thread.hpp"
 #include "viewer/window/window_pieces.hpp"
 
@@ -137,6 +138,27 @@ TEST(RttSampler, EndsWithItsAttempt) {
   runtime.run_for(2s);
   EXPECT_TRUE(runtime.stopped()) << "nothing is left running after the attempt";
   EXPECT_TRUE(link.link_record->link.get()) << "the window reads the connection's link record";
+}
+
+// The check begun at launch serves the first attempt only; any later one asks what this computer decodes by then.
+TEST(WindowPieces, TheFirstAttemptOffersTheLaunchChecksListAndLaterOnesCheckAfresh) {
+  asio::io_context runtime;
+  const std::vector<CodecSupport> at_launch{{VideoCodec::Hevc, CodecTier::Hardware}};
+  const auto launch_check = [&] { return video::EarlyCodecCheck([&] { return at_launch; }); };
+  {
+    WindowPieces pieces(runtime.get_executor(), SessionLink{}, launch_check());
+    pieces.attempt_starts();
+    EXPECT_EQ(pieces.codecs(), at_launch);
+    EXPECT_EQ(pieces.codecs(), video::decodable_codecs()) << "asked again in the same attempt";
+    pieces.attempt_starts();
+    EXPECT_EQ(pieces.codecs(), video::decodable_codecs());
+  }
+  {
+    WindowPieces pieces(runtime.get_executor(), SessionLink{}, launch_check());
+    pieces.attempt_starts();  // ends at the broker, before its codecs
+    pieces.attempt_starts();
+    EXPECT_EQ(pieces.codecs(), video::decodable_codecs()) << "the launch's answer is not kept for a later attempt";
+  }
 }
 
 }  // namespace
