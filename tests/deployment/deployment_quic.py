@@ -21,8 +21,10 @@ from aioquic.quic.configuration import QuicConfiguration
 from cryptography.hazmat.primitives import serialization
 
 from .bare_fin import keep_bare_fin
+from .repeated_reset import keep_first_reset
 
 keep_bare_fin()
+keep_first_reset()
 
 MAX_FRAME = 1_048_576
 
