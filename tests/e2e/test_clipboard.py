@@ -123,9 +123,23 @@ def test_each_limit_holds_its_direction(machine, display, roots, deployment, acm
     assert viewer.finish(timeout=30) == 0, viewer.output
 
 
+NO_TEXT = "typing: the clipboard has no text to type"
+
+
 def type_clipboard(display, viewer):
     """Session > Type Clipboard, from the keyboard, as a person who knows the access keys would; keys that a busy
-    machine lost before the menu opened are pressed again once the menu has been closed."""
+    machine lost before the menu opened are pressed again once the menu has been closed, and the whole is asked
+    again while the viewer finds no text, since Wine can hear of the display's new clipboard after the menu acted."""
+    for _ in range(3):
+        empty = viewer.output.count(NO_TEXT)
+        _choose_type_clipboard(display, viewer)
+        if viewer.output.count(NO_TEXT) == empty:
+            return
+        time.sleep(1)
+    raise AssertionError("the viewer found no text on the clipboard three times")
+
+
+def _choose_type_clipboard(display, viewer):
     asked = viewer.output.count("typing: ")
     for attempt in range(3):
         session_window(display)
@@ -171,7 +185,7 @@ def test_type_clipboard_gives_up_on_a_silent_host_after_ten_seconds(
     wait_until(lambda: session.lane(clipboard_lanes.CLIPBOARD), "the clipboard lane")
     xclipboard.put("hello")
     type_clipboard(display, viewer)
-    wait_until(lambda: session.typed == ["hello"], "the request at the host")
+    wait_until(lambda: "hello" in session.typed, "the request at the host")  # a slow first ask may come twice
     asked = time.monotonic()
     viewer.wait_for("typing: the clipboard was not typed", timeout=30)
     assert time.monotonic() - asked >= 9, "the viewer waits its ten seconds"
