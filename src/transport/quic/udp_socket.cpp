@@ -5,6 +5,8 @@
 #include <asio/ip/v6_only.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include <algorithm>
+
 #include "common/base/log.hpp"
 #include "common/base/text.hpp"
 #include "transport/quic/link_report.hpp"
@@ -16,6 +18,7 @@ namespace tavrel::quic {
 namespace {
 
 constexpr log::Target kLog{"vesk_quic"};
+constexpr size_t kLargestDatagram = 65'536;
 
 Error socket_error(const asio::error_code& code, std::string_view step) {
   return Error(std::format("{}: {}", step, code.message()));
@@ -130,6 +133,10 @@ struct UdpSocket::Impl {
   }
 
   asio::ip::udp::socket socket;
+  // The datagram that the last wait received, while try_receive() has not yet taken it.
+  Bytes first = Bytes(kLargestDatagram);
+  asio::ip::udp::endpoint first_from;
+  std::optional<size_t> held;
 };
 
 namespace {
@@ -183,6 +190,10 @@ SocketAddress UdpSocket::local_address() const {
 }
 
 Result<std::optional<DatagramSocket::Received>> UdpSocket::try_receive(std::span<uint8_t> buffer) {
+  if (const auto held = std::exchange(impl_->held, std::nullopt); held && *held <= buffer.size()) {
+    std::copy_n(impl_->first.begin(), *held, buffer.begin());
+    return Received{.size = *held, .from = from_endpoint(impl_->first_from)};
+  }
   for (;;) {
     asio::ip::udp::endpoint from;
     asio::error_code error;
@@ -198,9 +209,21 @@ Result<std::optional<DatagramSocket::Received>> UdpSocket::try_receive(std::span
   }
 }
 
+// A receive rather than a wait for readiness: on Windows a receive completes through the runtime's own completion
+// port, where a readiness wait goes through a select loop on a thread of its own and costs that thread's wake and a
+// hand-off back for every wait. The datagram it brings is held for the next try_receive(), ahead of any later one.
 Task<Result<>> UdpSocket::wait_readable() {
-  auto [error] = co_await impl_->socket.async_wait(asio::socket_base::wait_read, asio::as_tuple(asio::use_awaitable));
+  Impl& impl = *impl_;
+  if (impl.held) co_return Result<>{};
+  auto [error, size] = co_await impl.socket.async_receive_from(asio::buffer(impl.first), impl.first_from,
+                                                               asio::as_tuple(asio::use_awaitable));
+  // Too long a datagram, or an unreachable peer's echo, wakes the caller for whatever waits behind it.
+  if (error == asio::error::message_size || error == asio::error::connection_reset ||
+      error == asio::error::connection_refused) {
+    co_return Result<>{};
+  }
   if (error) co_return fail(socket_error(error, "waiting on the UDP socket"));
+  impl.held = size;
   co_return Result<>{};
 }
 
