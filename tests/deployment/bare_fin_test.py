@@ -25,6 +25,16 @@ def pair():
     return client, server
 
 
+def connected():
+    """A client and a server whose handshake is done, and the time it ended."""
+    client, server = pair()
+    now = 0.0
+    for _ in range(10):
+        now += 0.01
+        exchange(client, server, now)
+    return client, server, now
+
+
 def exchange(client, server, now):
     """Passes what each side has to send to the other, once each way; returns the server's stream events."""
     events = []
@@ -41,11 +51,7 @@ def exchange(client, server, now):
 
 
 def test_a_bare_end_behind_a_packet_filling_frame_arrives():
-    client, server = pair()
-    now = 0.0
-    for _ in range(10):
-        now += 0.01
-        exchange(client, server, now)
+    client, server, now = connected()
     # Stream 4 is served before stream 0 (each opened and sent on in its own round, as the sender keeps them in that
     # order), and stream 0's bytes are out and acknowledged: its end goes alone, behind a frame that fills the packet.
     for stream_id, data in ((4, b"upload"), (0, b"media")):

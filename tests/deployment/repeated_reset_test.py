@@ -1,14 +1,10 @@
 """A STOP_SENDING that crosses the host's own reset of the stream leaves the host reading the viewer's packets."""
 
-from .bare_fin_test import exchange, pair
+from .bare_fin_test import connected, exchange
 
 
 def test_a_stop_sending_after_the_hosts_own_reset_leaves_the_connection_working():
-    client, server = pair()
-    now = 0.0
-    for _ in range(10):
-        now += 0.01
-        exchange(client, server, now)
+    client, server, now = connected()
     client.send_stream_data(0, b"offer")
     now += 0.01
     exchange(client, server, now)
