@@ -4,6 +4,7 @@ import json
 import os
 import time
 
+import pytest
 from harness import driver
 from harness.waiting import wait_until
 
@@ -34,13 +35,28 @@ def test_twenty_processes_updating_at_once_lose_no_change(machine):
     assert leftovers(machine, ".lock") == [] and leftovers(machine, ".tmp") == []
 
 
+def age_lock(machine):
+    """Makes a lock that a killed writer left look abandoned, so that the next writer takes it over at once."""
+    lock = machine.roaming / "client.json.lock"
+    if lock.exists():
+        old = time.time() - 11
+        os.utime(lock, (old, old))
+
+
 def test_a_writer_killed_mid_write_leaves_a_whole_file(machine):
-    writer = machine.start(driver("settings_writer"), "big", "100", str(PAYLOAD))
-    writer.wait_for("updated 1")
-    # The next write has begun once its temporary file is there.
-    wait_until(lambda: leftovers(machine, ".tmp"), "the second write to begin")
-    writer.kill()
-    assert leftovers(machine, ".tmp"), "the writer was killed only after its write"
+    # The kill must land while a write's temporary file is there. A loaded machine can end the write between the
+    # look and the kill; then it is all tried again.
+    for _ in range(5):
+        writer = machine.start(driver("settings_writer"), "big", "100", str(PAYLOAD))
+        writer.wait_for("updated 1")
+        # The next write has begun once its temporary file is there.
+        wait_until(lambda: leftovers(machine, ".tmp"), "the second write to begin")
+        writer.kill()
+        if leftovers(machine, ".tmp"):
+            break
+        age_lock(machine)
+    else:
+        pytest.fail("each writer was killed only after its write")
 
     settings = settings_of(machine)
     big = settings["connections"]["big"]
@@ -49,9 +65,7 @@ def test_a_writer_killed_mid_write_leaves_a_whole_file(machine):
     assert leftovers(machine, ".lock") == ["client.json.lock"]
 
     # The killed writer's lock is taken over once it looks abandoned.
-    lock = machine.roaming / "client.json.lock"
-    old = time.time() - 11
-    os.utime(lock, (old, old))
+    age_lock(machine)
     after = machine.run(driver("settings_writer"), "big", "1")
     assert after.exit_code == 0, after.output
     assert "stealing an abandoned settings lock; a client was probably killed" in after.stdout
