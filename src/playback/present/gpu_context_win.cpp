@@ -7,7 +7,6 @@
 
 #include "common/base/log.hpp"
 #include "common/base/wide_win.hpp"
-#include "playback/video/mf_decoder_win.hpp"
 
 namespace tavrel::present {
 namespace {
@@ -23,39 +22,6 @@ HRESULT make_device(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driver, GpuContext& g
                                D3D11_SDK_VERSION, &gpu.device, nullptr, &gpu.context);
   }
   return result;
-}
-
-// The decoders' device, when it is one the presenter would have made: on the first adapter (it is made on the default
-// one) at 11_0 or better. The process then makes one device where it made two, and under Wine it starts its
-// Direct3D once (a fifth of a second); pictures decoded on the GPU are already where they are drawn. Otherwise the
-// presenter makes its own, as it did before there were decoders.
-bool use_decoders_device(GpuContext& gpu) {
-  auto device = video::decoders_device();
-  if (!device) {
-    kLog.debug("presenter: the decoders' device is unavailable; making one of its own", {{"error", device.error()}});
-    return false;
-  }
-  if ((*device)->GetFeatureLevel() < D3D_FEATURE_LEVEL_11_0) return false;
-  gpu.device = std::move(*device);
-  gpu.device->GetImmediateContext(&gpu.context);
-  return true;
-}
-
-// A device of the presenter's own: the first adapter's hardware device, else WARP.
-Result<> make_own_device(GpuContext& gpu) {
-  win::ComPtr<IDXGIFactory2> factory;
-  TRY(win::check_hr(CreateDXGIFactory1(IID_PPV_ARGS(&factory))), "CreateDXGIFactory1");
-  win::ComPtr<IDXGIAdapter1> first;
-  const bool has_adapter = SUCCEEDED(factory->EnumAdapters1(0, &first));
-  HRESULT hardware = DXGI_ERROR_NOT_FOUND;
-  if (has_adapter) hardware = make_device(first.Get(), D3D_DRIVER_TYPE_UNKNOWN, gpu);
-  if (SUCCEEDED(hardware)) return {};
-  kLog.info("presenter: no hardware Direct3D 11 device; drawing with WARP", {{"error", os_error(hardware)}});
-  if (auto made = win::check_hr(make_device(nullptr, D3D_DRIVER_TYPE_WARP, gpu)); !made) {
-    return fail(made.error().context("no GPU adapter for the window surface"));
-  }
-  gpu.software = true;
-  return {};
 }
 
 bool samples(ID3D11Device* device, DXGI_FORMAT format) {
@@ -107,7 +73,18 @@ void remember_ten_bit(const GpuContext& gpu) {
 
 Result<std::shared_ptr<GpuContext>> GpuContext::create() {
   auto gpu = std::make_shared<GpuContext>();
-  if (!use_decoders_device(*gpu)) TRY(make_own_device(*gpu));
+  TRY(win::check_hr(CreateDXGIFactory1(IID_PPV_ARGS(&gpu->factory))), "CreateDXGIFactory1");
+  win::ComPtr<IDXGIAdapter1> first;
+  const bool has_adapter = SUCCEEDED(gpu->factory->EnumAdapters1(0, &first));
+  HRESULT hardware = DXGI_ERROR_NOT_FOUND;
+  if (has_adapter) hardware = make_device(first.Get(), D3D_DRIVER_TYPE_UNKNOWN, *gpu);
+  if (FAILED(hardware)) {
+    kLog.info("presenter: no hardware Direct3D 11 device; drawing with WARP", {{"error", os_error(hardware)}});
+    if (auto made = win::check_hr(make_device(nullptr, D3D_DRIVER_TYPE_WARP, *gpu)); !made) {
+      return fail(made.error().context("no GPU adapter for the window surface"));
+    }
+    gpu->software = true;
+  }
   win::ComPtr<IDXGIDevice1> dxgi_device;
   TRY(win::check_hr(gpu->device.As(&dxgi_device)), "reaching the DXGI device");
   // At most one frame waits ahead of the display. Wine answers E_NOTIMPL, which leaves its own default.
@@ -116,6 +93,7 @@ Result<std::shared_ptr<GpuContext>> GpuContext::create() {
   TRY(win::check_hr(dxgi_device->GetAdapter(&adapter)), "reaching the display adapter");
   TRY(win::check_hr(adapter.As(&gpu->adapter)), "reaching the display adapter");
   // The swap chains must come from the factory of the device's own adapter.
+  gpu->factory.Reset();
   TRY(win::check_hr(gpu->adapter->GetParent(IID_PPV_ARGS(&gpu->factory))), "reaching the DXGI factory");
   read_features(*gpu);
   if (!gpu->software) remember_ten_bit(*gpu);  // the first adapter's, made as the 10-bit question makes it

@@ -158,25 +158,11 @@ struct Direct3D {
   std::optional<std::string> vendor;  // absent when the adapter could not be asked
 };
 
-// At the presenter's levels where the adapter has them, so that the presenter can draw with the same device; else at
-// whatever level the adapter offers, which decodes as well.
-HRESULT create_device(ComPtr<ID3D11Device>& device) {
-  constexpr UINT kFlags = D3D11_CREATE_DEVICE_VIDEO_SUPPORT | D3D11_CREATE_DEVICE_BGRA_SUPPORT;
-  const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_1, D3D_FEATURE_LEVEL_11_0};
-  HRESULT created = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, kFlags, levels, std::size(levels),
-                                      D3D11_SDK_VERSION, &device, nullptr, nullptr);
-  if (created == E_INVALIDARG) {  // a runtime without 11_1 refuses the whole list
-    created = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, kFlags, levels + 1, 1, D3D11_SDK_VERSION,
-                                &device, nullptr, nullptr);
-  }
-  if (SUCCEEDED(created)) return created;
-  return D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, kFlags, nullptr, 0, D3D11_SDK_VERSION, &device,
-                           nullptr, nullptr);
-}
-
 Result<Direct3D> make_device() {
   Direct3D made;
-  const HRESULT created = create_device(made.device);
+  const HRESULT created = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr,
+                                            D3D11_CREATE_DEVICE_VIDEO_SUPPORT | D3D11_CREATE_DEVICE_BGRA_SUPPORT,
+                                            nullptr, 0, D3D11_SDK_VERSION, &made.device, nullptr, nullptr);
   if (FAILED(created)) return fail(Error(system_error(created)).context("D3D11 device for DXVA"));
   if (!made.device) return fail("D3D11CreateDevice returned no device");
   ComPtr<ID3D10Multithread> multithread;
@@ -204,12 +190,6 @@ Result<Direct3D> shared_device() {
   if (!kept || FAILED(kept->device->GetDeviceRemovedReason())) kept = TRY(make_device());
   return *kept;
 }
-
-}  // namespace
-
-Result<ComPtr<ID3D11Device>> decoders_device() { return TRY(shared_device()).device; }
-
-namespace {
 
 // Hardware decoding when the transform takes a device; every problem here falls back to the CPU with a warning.
 std::optional<Direct3D> offer_device(IMFTransform* transform, bool d3d11_aware) {

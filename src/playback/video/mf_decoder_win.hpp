@@ -1,6 +1,5 @@
 #pragma once
 
-#include <d3d11.h>
 #include <mftransform.h>
 
 #include "common/win/com.hpp"
@@ -15,12 +14,6 @@ Result<MfDecoder> adopt_transform(VideoCodec codec, win::ComPtr<IMFTransform> tr
 
 // The system's H.264 decoder transform, made and nothing more. COM must be initialised on the thread.
 Result<win::ComPtr<IMFTransform>> create_h264_transform();
-
-// The Direct3D 11 device that every decoder of the process shares, made on first use and again once the adapter has
-// lost it; guarded for many threads. The window's presenter draws with it too where it can, so that start-up makes
-// one device and not two (each a tenth of a second and more), and the decoders' pictures are on the device that
-// draws them.
-Result<win::ComPtr<ID3D11Device>> decoders_device();
 
 // The decoder's transform, which stays owned by the decoder.
 IMFTransform* transform_of(const MfDecoder& decoder);

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "playback/present/presenter_win.hpp"
-#include "playback/video/mf_decoder_win.hpp"
 #include "playback/video/zero_copy.hpp"
 
 namespace tavrel::present {
@@ -109,15 +108,6 @@ TEST_F(PresenterTest, AnotherWindowSharesTheDevice) {
   EXPECT_EQ((*other)->context()->device.Get(), presenter_->context()->device.Get());
   other->reset();
   DestroyWindow(second);
-}
-
-// One device for the process: the window draws with the one its hardware decoders decode on.
-TEST_F(PresenterTest, DrawsWithTheDecodersDevice) {
-  const auto decoders = video::decoders_device();
-  ASSERT_TRUE(decoders) << decoders.error().chain();
-  EXPECT_EQ(presenter_->context()->device.Get(), decoders->Get());
-  EXPECT_GE((*decoders)->GetFeatureLevel(), D3D_FEATURE_LEVEL_11_0) << "at a level the presenter draws at";
-  EXPECT_FALSE(presenter_->context()->software);
 }
 
 }  // namespace
