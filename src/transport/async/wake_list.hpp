@@ -2,14 +2,21 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
+#include "common/base/time.hpp"
 #include "transport/async/task.hpp"
 
 namespace tavrel {
 
 // One coroutine parked until something it waits for may have happened. A wake that comes before the wait is kept,
-// so none is lost between a test and the park. Any thread may wake it; only its owner waits on it.
+// so none is lost between a test and the park. Any thread may wake it; only its owner waits on it, on the one thread
+// that runs its executor.
+//
+// The wait and its deadline are one timer: a wake on the owner's thread cancels it in place, one from elsewhere
+// posts the cancel there. Each hand-off through the runtime is a trip to the system's completion port, so a wait
+// that raced a wake against a second timer paid for the loser's cancel as well, at every park.
 class Park {
  public:
   explicit Park(Executor executor);
@@ -18,13 +25,15 @@ class Park {
 
   void wake();
 
-  // Returns at the first wake since the last wait. Cancelling it (a deadline, or a select that another source won)
+  // Returns at the first wake since the last wait. Cancelling it (a deadline around it, or the session's end)
   // throws asio's operation_aborted, as every cancelled Task does.
   Task<void> wait();
+  // The same, or false once the deadline has passed without a wake.
+  Task<bool> wait_until(std::optional<Instant> deadline);
 
  private:
   struct Slot;
-  std::unique_ptr<Slot> slot_;
+  std::shared_ptr<Slot> slot_;  // shared with a cancel posted from another thread
 };
 
 // The parks of everyone waiting on one source: a channel's receiver, its senders waiting for room, a watched value.

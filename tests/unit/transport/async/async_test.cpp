@@ -96,6 +96,32 @@ TEST(Deadline, CancelsAWaitThatWouldTakeAMessageWithoutLosingIt) {
   EXPECT_EQ(run_task(runtime, within(1h, out.receive())), std::optional<std::optional<int>>(3));
 }
 
+TEST(Park, AWaitEndsAtAWakeFromAnyThreadOrAtItsDeadline) {
+  asio::io_context runtime;
+  auto park = Park::create(runtime.get_executor());
+  park->wake();
+  EXPECT_TRUE(run_task(runtime, park->wait_until(Clock::now() + 1h))) << "a wake before the wait is kept";
+  EXPECT_FALSE(run_task(runtime, park->wait_until(Clock::now() + 1ms))) << "the wake was taken";
+
+  asio::post(runtime, [park] { park->wake(); });
+  EXPECT_TRUE(run_task(runtime, park->wait_until(Clock::now() + 1h))) << "a wake on the waiting thread";
+
+  std::thread waker([park] {
+    std::this_thread::sleep_for(20ms);
+    park->wake();
+  });
+  EXPECT_TRUE(run_task(runtime, park->wait_until(Clock::now() + 1h))) << "a wake from another thread";
+  waker.join();
+}
+
+TEST(Park, ACancelledWaitThrowsAndTheNextWaitStillSeesAWake) {
+  asio::io_context runtime;
+  auto park = Park::create(runtime.get_executor());
+  EXPECT_FALSE(run_task(runtime, by_deadline(Clock::now() + 1ms, park->wait()))) << "the deadline cancelled the wait";
+  park->wake();
+  EXPECT_TRUE(run_task(runtime, within(1h, park->wait())));
+}
+
 TEST(Watched, AWatcherSeesTheLatestValueOnly) {
   Watched<std::string> state("starting");
   auto watcher = state.watch();
