@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <system_error>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 namespace tavrel {
@@ -21,6 +22,16 @@ struct Park::Slot {
     wake_cancelled = true;
     timer.cancel();
   }
+
+  // Ends a wait on every way out of it, a runtime torn down that destroys the waiting frame included, so that no
+  // later wake posts to that runtime.
+  struct Waiting {
+    Slot& slot;
+    ~Waiting() {
+      const std::scoped_lock lock(slot.mutex);
+      slot.waiting = false;
+    }
+  };
 
   Executor executor;
   asio::steady_timer timer;  // touched on the owner's thread only
@@ -62,10 +73,13 @@ Task<bool> Park::wait_until(std::optional<Instant> deadline) {
     slot.wake_cancelled = false;
     slot.owner = std::this_thread::get_id();
   }
-  slot.timer.expires_at(deadline.value_or(Instant::max()));
-  const auto [waited] = co_await slot.timer.async_wait(asio::as_tuple(asio::use_awaitable));
+  std::error_code waited;
+  {
+    const Slot::Waiting wait_ends{slot};
+    slot.timer.expires_at(deadline.value_or(Instant::max()));
+    std::tie(waited) = co_await slot.timer.async_wait(asio::as_tuple(asio::use_awaitable));
+  }
   const std::scoped_lock lock(slot.mutex);
-  slot.waiting = false;
   if (waited == asio::error::operation_aborted && !slot.wake_cancelled) {
     throw std::system_error(waited);  // cancelled from outside
   }
