@@ -15,8 +15,10 @@ namespace tavrel {
 // that runs its executor.
 //
 // The wait and its deadline are one timer: a wake on the owner's thread cancels it in place, one from elsewhere
-// posts the cancel there. Each hand-off through the runtime is a trip to the system's completion port, so a wait
-// that raced a wake against a second timer paid for the loser's cancel as well, at every park.
+// posts the cancel there, once however many wakes come before it runs. Each hand-off through the runtime is a trip to
+// the system's completion port, so a wait that raced a wake against a second timer paid for the loser's cancel as
+// well, at every park. The timer lives in the waiting frame: a park may outlive its runtime (a waker elsewhere can
+// hold it last), and is then woken in vain, touching nothing of the runtime.
 class Park {
  public:
   explicit Park(Executor executor);
