@@ -28,7 +28,8 @@ class Park {
   void wake();
 
   // Returns at the first wake since the last wait. Cancelling it (a deadline around it, or the session's end)
-  // throws asio's operation_aborted, as every cancelled Task does.
+  // throws asio's operation_aborted, as every cancelled Task does. A wait whose race another branch won may still
+  // have taken a wake, so a waiter looks again at what it waits for rather than trusting the wake.
   Task<void> wait();
   // The same, or false once the deadline has passed without a wake.
   Task<bool> wait_until(std::optional<Instant> deadline);
