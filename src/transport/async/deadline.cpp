@@ -13,11 +13,7 @@ Task<void> sleep_for(Duration span) { co_await sleep_until(Clock::now() + span);
 
 namespace detail {
 
-Task<void> park_until(Park& park, std::optional<Instant> deadline) {
-  if (!deadline) co_return co_await park.wait();
-  using namespace asio::experimental::awaitable_operators;
-  co_await (park.wait() || sleep_until(*deadline));
-}
+Task<void> park_until(Park& park, std::optional<Instant> deadline) { co_await park.wait_until(deadline); }
 
 }  // namespace detail
 }  // namespace tavrel

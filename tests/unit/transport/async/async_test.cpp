@@ -96,6 +96,76 @@ TEST(Deadline, CancelsAWaitThatWouldTakeAMessageWithoutLosingIt) {
   EXPECT_EQ(run_task(runtime, within(1h, out.receive())), std::optional<std::optional<int>>(3));
 }
 
+TEST(Park, AWaitEndsAtAWakeFromAnyThreadOrAtItsDeadline) {
+  asio::io_context runtime;
+  auto park = Park::create(runtime.get_executor());
+  park->wake();
+  EXPECT_TRUE(run_task(runtime, park->wait_until(Clock::now() + 1h))) << "a wake before the wait is kept";
+  EXPECT_FALSE(run_task(runtime, park->wait_until(Clock::now() + 1ms))) << "the wake was taken";
+
+  asio::post(runtime, [park] { park->wake(); });
+  EXPECT_TRUE(run_task(runtime, park->wait_until(Clock::now() + 1h))) << "a wake on the waiting thread";
+
+  std::thread waker([park] {
+    std::this_thread::sleep_for(20ms);
+    park->wake();
+  });
+  EXPECT_TRUE(run_task(runtime, park->wait_until(Clock::now() + 1h))) << "a wake from another thread";
+  waker.join();
+}
+
+TEST(Park, ACancelledWaitThrowsAndTheNextWaitStillSeesAWake) {
+  asio::io_context runtime;
+  auto park = Park::create(runtime.get_executor());
+  EXPECT_FALSE(run_task(runtime, by_deadline(Clock::now() + 1ms, park->wait()))) << "the deadline cancelled the wait";
+  park->wake();
+  EXPECT_TRUE(run_task(runtime, within(1h, park->wait())));
+}
+
+// Each wake ends one wait, however close to the deadline it comes: none is lost, and none ends a second wait.
+TEST(Park, AWakeRacingTheDeadlineEndsExactlyOneWait) {
+  asio::io_context runtime;
+  auto park = Park::create(runtime.get_executor());
+  int woken_in_time = 0;
+  for (int round = 0; round < 200; ++round) {
+    std::thread waker([park, round] {
+      std::this_thread::sleep_for(std::chrono::microseconds(round % 3 * 500));
+      park->wake();
+    });
+    const bool in_time = run_task(runtime, park->wait_until(Clock::now() + 1ms));
+    waker.join();
+    if (!in_time) {
+      ASSERT_TRUE(run_task(runtime, park->wait_until(Clock::now() + 1h))) << "a wake was lost";
+    }
+    ASSERT_FALSE(run_task(runtime, park->wait_until(Clock::now()))) << "a wake ended two waits";
+    woken_in_time += in_time ? 1 : 0;
+  }
+  EXPECT_GT(woken_in_time, 0);
+}
+
+// The waits' frames die with the runtime; the parks outlive it, as a waker on another thread may keep one.
+TEST(Park, ARuntimeTornDownUnderAParkedWaitLeavesNothingForALaterWake) {
+  std::vector<std::shared_ptr<Park>> parks;
+  {
+    asio::io_context runtime;
+    for (const std::optional<Instant> deadline : {std::optional<Instant>(), std::optional(Clock::now() + 1h)}) {
+      parks.push_back(Park::create(runtime.get_executor()));
+      asio::co_spawn(
+          runtime,
+          [](std::shared_ptr<Park> park, std::optional<Instant> by) -> Task<void> {
+            co_await park->wait_until(by);
+            ADD_FAILURE() << "a torn-down runtime woke the wait";
+          }(parks.back(), deadline),
+          asio::detached);
+    }
+    runtime.poll();
+  }
+  std::thread([&parks] {
+    for (const auto& park : parks) park->wake();
+  }).join();
+  for (const auto& park : parks) park->wake();
+}
+
 TEST(Watched, AWatcherSeesTheLatestValueOnly) {
   Watched<std::string> state("starting");
   auto watcher = state.watch();
