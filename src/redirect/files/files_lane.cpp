@@ -2,6 +2,8 @@
 
 #include <asio/this_coro.hpp>
 
+#include <memory>
+
 #include "common/base/log.hpp"
 #include "common/base/text.hpp"
 #include "redirect/files/on_disk.hpp"
@@ -116,6 +118,12 @@ class Lane {
   std::unique_ptr<ReceivingSide> receiving_;
 };
 
+// The uploads belong to their task as much as to the lane: stopping a task only asks it to end where it next waits,
+// so it may run on for a step after the lane's frame has gone.
+Task<void> run_uploads(std::shared_ptr<Uploads> uploads, Receiver<Path> requests) {
+  co_await uploads->run(std::move(requests));
+}
+
 }  // namespace
 
 std::vector<event::Failed> UnderWay::lost() const {
@@ -140,10 +148,11 @@ Task<void> run_files_lane(quic::Connection connection, FilesLaneParts parts) {
   auto cancelled = std::make_shared<CancelledIds>();
   const SideTask writer(executor, write_lane(std::move(lane->send), std::move(control_in), std::move(bulk_in)));
   SideTask reader(executor, read_lane(std::move(lane->recv), std::move(incoming)));
-  Uploads uploads(parts.policy, parts.disk, control, std::move(bulk), parts.events, cancelled, parts.under_way);
-  SideTask uploading(executor, uploads.run(std::move(requests_in)));
+  const auto uploads = std::make_shared<Uploads>(parts.policy, parts.disk, control, std::move(bulk), parts.events,
+                                                 cancelled, parts.under_way);
+  SideTask uploading(executor, run_uploads(uploads, std::move(requests_in)));
   Receiver<FileCommand> commands = std::move(parts.commands);
-  Lane state(std::move(parts), std::move(control), uploads, std::move(requests), cancelled);
+  Lane state(std::move(parts), std::move(control), *uploads, std::move(requests), cancelled);
   media::Maybe<Receiver<FileCommand>> command_source(&commands);
   for (;;) {
     const auto ready = co_await first_ready(std::nullopt, incoming_in, command_source);

@@ -8,7 +8,8 @@
 namespace tavrel {
 
 // A task that runs beside its owner on the owner's executor and ends with it: dropping the handle, or stop(),
-// cancels the task where it waits. For first_ready() the handle is ready once the task has ended.
+// cancels the task where it waits. A task already woken runs on to its next wait, so it owns what it uses rather
+// than borrowing from its owner's frame. For first_ready() the handle is ready once the task has ended.
 class SideTask {
  public:
   SideTask(Executor executor, Task<void> body);
