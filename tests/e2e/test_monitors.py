@@ -120,13 +120,20 @@ def test_two_host_monitors_give_two_windows_that_come_back_where_they_were(machi
     def near(x, y):
         return abs(x - 500) < 40 and abs(y - 400) < 60
 
+    seen = {}
+
     def placed_and_saved():
         at, saved = second.rect, saved_place(machine, "1")
+        seen.update(window=at, saved=saved)
         return (
             near(at.x, at.y) and at.width == 1000 and saved and near(saved["x"], saved["y"]) and saved["width"] == 1000
         )
 
-    ask_until(move_and_resize, placed_and_saved, "the window moved, resized and its place saved", every=8)
+    try:
+        ask_until(move_and_resize, placed_and_saved, "the window moved, resized and its place saved", every=8)
+    except TimeoutError as error:
+        placements = [line for line in viewer.output.splitlines() if "window:" in line]
+        raise AssertionError(f"{error}: last seen {seen}\n" + "\n".join(placements[-30:])) from None
     moved = second.rect  # where the window is as its place is saved
     first.close()
     assert viewer.finish(timeout=30) == 0, viewer.output
