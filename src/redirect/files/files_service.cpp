@@ -49,6 +49,12 @@ void FilesService::forget_session_lane() {
   under_way_.reset();
 }
 
+void FilesService::let_runtime_go() {
+  forget_session_lane();
+  disk_->join();
+  runtime_.reset();
+}
+
 std::optional<std::string> FilesService::cannot_send(const std::optional<Sender<FileCommand>>& lane,
                                                      const std::optional<wire::FolderAccess>& host) {
   if (!lane) return "This desktop can't take files";

@@ -48,6 +48,9 @@ class FilesService final : public media::LaneService {
 
   // The session's runtime, on which the lanes run; set before the first connection's question.
   void use_runtime(Executor runtime) { runtime_ = std::move(runtime); }
+  // The runtime is going, on its own thread: the lane stops, and the disk thread, which answers on the runtime,
+  // finishes what it has first. Once: the service serves one session, and starts no lane after this.
+  void let_runtime_go();
 
   void start_lane(quic::Connection connection) override;
   // The Upload entry: from the window's thread; nothing is offered while no lane runs or the host takes no uploads.

@@ -93,8 +93,10 @@ void session_thread_main(SessionStart start) {
     } catch (const std::exception& caught) {
       show_session_failure(link, std::string("the session's runtime stopped: ") + caught.what());
     }
-    // The stopper names this runtime: it goes before the runtime does.
+    // The stopper names this runtime: it goes before the runtime does. So do the files service's lane and disk
+    // thread, which outlive the session and answer on its runtime.
     link.done->set_stopper(nullptr);
+    if (link.files) link.files->let_runtime_go();
   }
   link.done->finish();
 }

@@ -45,6 +45,14 @@ class SendingAFolder : public testing::Test {
     uploads.deliver(offer.transfer_id, answer::Completed{offer.name, offer.size});
   }
 
+  // Runs the test's task on a runtime of its own. The disk thread answers on that runtime, so it is done with it
+  // before the runtime goes.
+  void run_to_end(Task<void> task) {
+    asio::io_context runtime;
+    test::run_task(runtime, std::move(task));
+    disk_->join();
+  }
+
   std::vector<FileEvent> drain_events() {
     std::vector<FileEvent> seen;
     while (auto event = events_in_.try_receive()) seen.push_back(std::move(*event));
@@ -67,7 +75,7 @@ TEST_F(SendingAFolder, FilesInOrderThenItsEmptyFolderThenDone) {
   Uploads uploads(TransferPolicy::from_level(2), disk_, control_.first, bulk_.first, events_.first, cancelled_,
                   std::make_shared<Shared<UnderWay>>());
   auto [requests, requests_in] = make_channel<Path>(kUnbounded);
-  test::run_task([&]() -> Task<void> {
+  run_to_end([&]() -> Task<void> {
     asio::co_spawn(co_await asio::this_coro::executor, uploads.run(std::move(requests_in)), asio::detached);
     std::ignore = requests.try_send(root_);
     const auto offer = co_await next<FolderOffer>(control_in_);
@@ -98,7 +106,7 @@ TEST_F(SendingAFolder, ACancelBetweenTwoFilesEndsItAndCancelsItAtThePeer) {
   Uploads uploads(TransferPolicy::from_level(2), disk_, control_.first, bulk_.first, events_.first, cancelled_,
                   std::make_shared<Shared<UnderWay>>());
   auto [requests, requests_in] = make_channel<Path>(kUnbounded);
-  test::run_task([&]() -> Task<void> {
+  run_to_end([&]() -> Task<void> {
     asio::co_spawn(co_await asio::this_coro::executor, uploads.run(std::move(requests_in)), asio::detached);
     std::ignore = requests.try_send(root_);
     const auto offer = co_await next<FolderOffer>(control_in_);
@@ -123,7 +131,7 @@ TEST_F(SendingAFolder, ALevelWithoutSendingRefusesBeforeAnyOffer) {
   {
     const auto gone = std::move(requests.first);
   }  // no more requests: the run ends after these two
-  test::run_task(uploads.run(std::move(requests.second)));
+  run_to_end(uploads.run(std::move(requests.second)));
   EXPECT_EQ(std::get<Cancel>(control_in_.try_receive().value()).id, 1u) << "the folder, cancelled";
   EXPECT_FALSE(control_in_.try_receive()) << "no offer, and nothing for the lone file";
   const auto events = drain_events();
@@ -141,7 +149,7 @@ TEST_F(SendingAFolder, AFileThatWillNotOpenFailsWithItsNameBeforeAnyOffer) {
   {
     const auto gone = std::move(requests.first);
   }
-  test::run_task(uploads.run(std::move(requests.second)));
+  run_to_end(uploads.run(std::move(requests.second)));
   EXPECT_FALSE(control_in_.try_receive()) << "nothing is offered";
   const auto events = drain_events();
   ASSERT_EQ(events.size(), 1u);
@@ -155,7 +163,7 @@ TEST_F(SendingAFolder, AnUploadUnderWayIsOnRecordToBeReportedLost) {
                   under_way);
   auto [requests, requests_in] = make_channel<Path>(kUnbounded);
   std::vector<event::Failed> lost;
-  test::run_task([&]() -> Task<void> {
+  run_to_end([&]() -> Task<void> {
     asio::co_spawn(co_await asio::this_coro::executor, uploads.run(std::move(requests_in)), asio::detached);
     std::ignore = requests.try_send(root_ / "a.txt");
     const auto offer = co_await next<Offer>(control_in_);  // the desktop never answers: the lane goes instead
