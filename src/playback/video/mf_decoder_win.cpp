@@ -181,14 +181,13 @@ Result<Direct3D> make_device() {
 // Transforms share a device manager as Media Foundation means them to, and the device is guarded for many threads.
 // A device the adapter has lost is made again for the next decoder.
 Result<Direct3D> shared_device() {
-  // Media Foundation is loaded before the device is kept, so that it is unloaded after the device's manager is let
-  // go at the process's exit.
-  TRY(mf::functions());
   static std::mutex guard;
-  static std::optional<Direct3D> kept;
+  // Never released: letting a device go stops its driver's threads, and under Wine a thread that stops as the
+  // process ends can take the process down with a fault at its exit.
+  static auto* const kept = new std::optional<Direct3D>;
   const std::lock_guard lock(guard);
-  if (!kept || FAILED(kept->device->GetDeviceRemovedReason())) kept = TRY(make_device());
-  return *kept;
+  if (!*kept || FAILED((*kept)->device->GetDeviceRemovedReason())) *kept = TRY(make_device());
+  return **kept;
 }
 
 // Hardware decoding when the transform takes a device; every problem here falls back to the CPU with a warning.
