@@ -8,6 +8,7 @@ import os
 import re
 import shutil
 import subprocess
+import time
 
 import pytest
 from deployment import files_lane
@@ -325,6 +326,16 @@ def handle_kinds(machine, program):
     return counts
 
 
+def lasting_handle_kinds(machine, program, reads=3):
+    """The handles by kind that stay over a few reads: a busy session holds some events only for a moment."""
+    seen = []
+    for read in range(reads):
+        if read:
+            time.sleep(0.3)
+        seen.append(handle_kinds(machine, program))
+    return {kind: min(counts.get(kind, 0) for counts in seen) for kind in set().union(*seen)}
+
+
 def grown(before, after):
     return {
         kind: after.get(kind, 0) - before.get(kind, 0) for kind in after if after.get(kind, 0) != before.get(kind, 0)
@@ -368,10 +379,10 @@ def test_cancelled_upload_dialogs_leave_no_more_than_one_lasting_apartment_does(
         wait_until(lambda: not display.windows(PICKER_TITLE), "the dialog gone")
 
     cancel_upload_dialog()
-    before = handle_kinds(machine, VIEWER.name)
+    before = lasting_handle_kinds(machine, VIEWER.name)
     for _ in range(UPLOADS):
         cancel_upload_dialog()
-    ours = grown(before, handle_kinds(machine, VIEWER.name))
+    ours = grown(before, lasting_handle_kinds(machine, VIEWER.name))
     lasting = bare_dialog_rounds(machine, UPLOADS, "one")
     # A dialog's leftovers grow a kind by one a dialog; the session's own work may open a handle or two meanwhile.
     left = {kind: count for kind, count in ours.items() if count >= lasting.get(kind, 0) + UPLOADS // 2}
