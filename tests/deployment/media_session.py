@@ -116,6 +116,7 @@ class SessionRecord:
     keyframe_requests: list = field(default_factory=list)
     audio_sent: int = 0  # `Audio` messages
     outbox: list = field(default_factory=list)  # messages a test queues; the host sends them with its next frames
+    still: bool = False  # a test sets it to hold the picture: no frame goes while it is set, and the count waits
     clipboard_out: list = field(default_factory=list)  # update bodies a test queues for the clipboard lane
     files_out: list = field(default_factory=list)  # offers a test queues for the files lane (see files_lane.py)
     uploads: dict = field(default_factory=dict)  # name -> bytes of each file the viewer sent whole
@@ -415,6 +416,8 @@ class MediaSession:
             if misbehaving and index == script.misbehave_after:
                 self._misbehave(codec)
                 return
+            while self.record.still:
+                await asyncio.sleep(1 / script.fps)
             pts_ms = 1 + index * 1000 // script.fps
             while self.record.outbox:
                 self._send(self.record.outbox.pop(0))

@@ -110,6 +110,11 @@ def test_two_host_monitors_give_two_windows_that_come_back_where_they_were(machi
     # Move the second window; its place is saved one quiet second later, and comes back in the next session.
     viewer.wait_for("window: placement for this host read")
 
+    # The host holds its picture meanwhile: under Wine every present refreshes the window's surface and with it the
+    # place Wine last gave the window manager, which on a machine where drawing is slow undoes a move that Wine has
+    # not yet heard of.
+    session.still = True
+
     # Wine hears of a move by the window manager only with a resize, and on a loaded machine it can miss one: the pair
     # is asked again, from another size, until the window is there and the viewer has saved it there.
     def move_and_resize():
@@ -134,6 +139,7 @@ def test_two_host_monitors_give_two_windows_that_come_back_where_they_were(machi
     except TimeoutError as error:
         placements = [line for line in viewer.output.splitlines() if "window:" in line]
         raise AssertionError(f"{error}: last seen {seen}\n" + "\n".join(placements[-30:])) from None
+    session.still = False
     moved = second.rect  # where the window is as its place is saved
     first.close()
     assert viewer.finish(timeout=30) == 0, viewer.output
