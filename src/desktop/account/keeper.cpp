@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <format>
+#include <future>
 #include <limits>
 #include <thread>
 
@@ -96,22 +97,53 @@ void keep_renewed(Portal& portal, portal::Session session, const KeeperTimings& 
   }
 }
 
+// The keeper's thread, stopped when the account lets go of it.
+struct Keeper::Thread {
+  // How long a drop waits for a renewal under way before it leaves the thread to end by itself.
+  static constexpr Duration kEndWait = 250ms;
+
+  ~Thread() {
+    stop.request_stop();
+    if (!thread.joinable()) return;
+    if (ended.wait_for(kEndWait) == std::future_status::ready) {
+      thread.join();
+    } else {
+      thread.detach();
+    }
+  }
+
+  std::stop_source stop;
+  std::future<void> ended;  // ready once the loop has returned
+  std::thread thread;
+};
+
+Keeper::Keeper(std::unique_ptr<Thread> thread, Channel<KeeperEvent>::Receiver events)
+    : thread_(std::move(thread)), events_(std::move(events)) {}
+Keeper::Keeper(Keeper&&) noexcept = default;
+Keeper& Keeper::operator=(Keeper&&) noexcept = default;
+Keeper::~Keeper() = default;
+
 std::optional<Keeper> Keeper::start(std::shared_ptr<Portal> portal, portal::Session session, KeeperTimings timings,
                                     std::shared_ptr<const SignInClock> clock, Wake wake) {
-  std::stop_source stop;
+  auto running = std::make_unique<Thread>();
+  std::promise<void> ended;
+  running->ended = ended.get_future();
   auto [sender, receiver] = Channel<KeeperEvent>::open();
   try {
-    std::thread([portal = std::move(portal), session = std::move(session), timings, clock = std::move(clock),
-                 stop = stop.get_token(), sender = std::move(sender), wake = std::move(wake)]() mutable {
-      name_this_thread("tavrel-sign-in-keeper");
-      keep_renewed(*portal, std::move(session), timings, *clock, stop, sender, wake);
-    }).detach();
+    running->thread =
+        std::thread([portal = std::move(portal), session = std::move(session), timings, clock = std::move(clock),
+                     stop = running->stop.get_token(), sender = std::move(sender), wake = std::move(wake),
+                     ended = std::move(ended)]() mutable {
+          name_this_thread("tavrel-sign-in-keeper");
+          keep_renewed(*portal, std::move(session), timings, *clock, stop, sender, wake);
+          ended.set_value();
+        });
   } catch (const std::system_error& error) {
     const std::string_view why = error.what();
     kLog.warn("sign-in: could not start keeping it renewed", {{"error", why}});
     return std::nullopt;
   }
-  return Keeper(std::move(stop), std::move(receiver));
+  return Keeper(std::move(running), std::move(receiver));
 }
 
 }  // namespace tavrel::account

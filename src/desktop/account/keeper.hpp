@@ -50,12 +50,14 @@ uint64_t retry_at(uint64_t now_unix_ms, uint32_t failures, uint64_t limit_unix_m
 void keep_renewed(Portal& portal, portal::Session session, const KeeperTimings& timings, const SignInClock& clock,
                   std::stop_token stop, const Channel<KeeperEvent>::Sender& events, const Wake& wake);
 
-// The account's end of a running keeper. Dropping it stops the keeper, which then ends without a report.
+// The account's end of a running keeper. Dropping it stops the keeper, which then ends without a report: a keeper
+// that was pausing has ended when the drop returns, so none is still ending as the program does; one in the middle
+// of a renewal is left to finish it on its own.
 class Keeper {
  public:
-  Keeper(Keeper&&) noexcept = default;
-  Keeper& operator=(Keeper&&) noexcept = default;
-  ~Keeper() { stop_.request_stop(); }
+  Keeper(Keeper&&) noexcept;
+  Keeper& operator=(Keeper&&) noexcept;
+  ~Keeper();
 
   // None when no thread could be started.
   static std::optional<Keeper> start(std::shared_ptr<Portal> portal, portal::Session session, KeeperTimings timings,
@@ -64,10 +66,10 @@ class Keeper {
   std::optional<KeeperEvent> next() { return events_.try_receive(); }
 
  private:
-  Keeper(std::stop_source stop, Channel<KeeperEvent>::Receiver events)
-      : stop_(std::move(stop)), events_(std::move(events)) {}
+  struct Thread;
+  Keeper(std::unique_ptr<Thread> thread, Channel<KeeperEvent>::Receiver events);
 
-  std::stop_source stop_;
+  std::unique_ptr<Thread> thread_;
   Channel<KeeperEvent>::Receiver events_;
 };
 

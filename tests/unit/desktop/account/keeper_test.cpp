@@ -115,8 +115,10 @@ TEST(Keeper, StopsWithoutAReportWhenTheAccountLetsGo) {
       std::this_thread::sleep_for(1ms);
     }
   }
+  // A keeper that was pausing has ended by then: its thread holds the portal and the clock no more.
+  EXPECT_EQ(portal.use_count(), 1);
+  EXPECT_EQ(clock.use_count(), 1);
   clock->advance(2h);
-  std::this_thread::sleep_for(50ms);
   EXPECT_EQ(portal->take_calls(), std::vector<std::string>{});
   EXPECT_EQ(wakes, 0);
 
