@@ -116,7 +116,7 @@ class SessionRecord:
     keyframe_requests: list = field(default_factory=list)
     audio_sent: int = 0  # `Audio` messages
     outbox: list = field(default_factory=list)  # messages a test queues; the host sends them with its next frames
-    still: bool = False  # a test sets it to hold the picture: no frame goes while it is set, and the count waits
+    still: bool = False  # a test sets it to hold the picture: while set, no frame goes, nor what goes with frames
     clipboard_out: list = field(default_factory=list)  # update bodies a test queues for the clipboard lane
     files_out: list = field(default_factory=list)  # offers a test queues for the files lane (see files_lane.py)
     uploads: dict = field(default_factory=dict)  # name -> bytes of each file the viewer sent whole
