@@ -39,6 +39,7 @@ MenuBuilder& MenuBuilder::operator=(MenuBuilder&& other) noexcept {
   if (menu_) DestroyMenu(menu_);
   menu_ = std::exchange(other.menu_, nullptr);
   checks_ = std::move(other.checks_);
+  marked_ = std::move(other.marked_);
   return *this;
 }
 
@@ -57,8 +58,11 @@ Result<uint32_t> MenuBuilder::add_entry(std::string_view label, bool enabled) {
 
 Result<uint32_t> MenuBuilder::add_check(std::string_view label, bool checked, bool enabled) {
   const uint32_t id = TRY(add_entry(label, enabled));
-  CheckMenuItem(menu_, id, MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED));
   checks_.push_back(id);
+  if (checked) {
+    CheckMenuItem(menu_, id, MF_BYCOMMAND | MF_CHECKED);
+    marked_.push_back(id);
+  }
   return id;
 }
 
@@ -72,6 +76,7 @@ Result<> MenuBuilder::add_submenu(std::string_view label, MenuBuilder submenu) {
     return fail(last_os_error().context("adding the menu " + std::string(label)));
   }
   checks_.insert(checks_.end(), submenu.checks_.begin(), submenu.checks_.end());
+  marked_.insert(marked_.end(), submenu.marked_.begin(), submenu.marked_.end());
   submenu.release();  // destroyed with this menu now
   return {};
 }
@@ -79,7 +84,7 @@ Result<> MenuBuilder::add_submenu(std::string_view label, MenuBuilder submenu) {
 Result<std::unique_ptr<MenuBar>> MenuBar::attach(MenuBuilder bar, HWND window) {
   if (!SetMenu(window, bar.menu_)) return fail(last_os_error().context("putting the menu bar on the window"));
   DrawMenuBar(window);
-  std::unique_ptr<MenuBar> attached(new MenuBar(bar.menu_, window, std::move(bar.checks_)));
+  std::unique_ptr<MenuBar> attached(new MenuBar(bar.menu_, window, std::move(bar.checks_), bar.marked_));
   bar.release();
   return attached;
 }
@@ -109,10 +114,12 @@ Result<> MenuBar::refill(HMENU submenu, const std::function<Result<>(MenuBuilder
     const UINT id = GetMenuItemID(submenu, 0);
     if (!DeleteMenu(submenu, 0, MF_BYPOSITION)) return fail(last_os_error().context("emptying a menu"));
     std::erase(checks_, id);
+    marked_.erase(id);
   }
   MenuBuilder borrowed(submenu);
   const Result<> filled = fill(borrowed);
   checks_.insert(checks_.end(), borrowed.checks_.begin(), borrowed.checks_.end());
+  marked_.insert(borrowed.marked_.begin(), borrowed.marked_.end());
   borrowed.release();  // still the bar's
   if (IsWindow(window_) && shown_) DrawMenuBar(window_);
   return filled;
@@ -123,10 +130,16 @@ bool MenuBar::menu_open() {
   return GetGUIThreadInfo(GetCurrentThreadId(), &info) && (info.flags & (GUI_INMENUMODE | GUI_POPUPMENUMODE)) != 0;
 }
 
-bool MenuBar::checked(uint32_t id) const { return (GetMenuState(menu_, id, MF_BYCOMMAND) & MF_CHECKED) != 0; }
+bool MenuBar::checked(uint32_t id) const { return marked_.contains(id); }
 
 void MenuBar::set_checked(uint32_t id, bool checked) {
+  if (checked == marked_.contains(id)) return;
   CheckMenuItem(menu_, id, MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED));
+  if (checked) {
+    marked_.insert(id);
+  } else {
+    marked_.erase(id);
+  }
 }
 
 void MenuBar::hide() {

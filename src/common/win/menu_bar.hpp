@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -21,7 +22,9 @@ class MenuBuilder {
   static Result<MenuBuilder> bar();
   static Result<MenuBuilder> popup();
   MenuBuilder(MenuBuilder&& other) noexcept
-      : menu_(std::exchange(other.menu_, nullptr)), checks_(std::move(other.checks_)) {}
+      : menu_(std::exchange(other.menu_, nullptr)),
+        checks_(std::move(other.checks_)),
+        marked_(std::move(other.marked_)) {}
   MenuBuilder& operator=(MenuBuilder&& other) noexcept;
   ~MenuBuilder();
 
@@ -39,11 +42,14 @@ class MenuBuilder {
 
   HMENU menu_ = nullptr;
   std::vector<uint32_t> checks_;  // the check entries here and in its submenus
+  std::vector<uint32_t> marked_;  // those of them that start with a mark
 };
 
 // A menu bar on a window. Windows draws it and runs its modal loop; the window hands it every message, and each
 // click becomes an identifier in a queue that the owner reads between batches. A check entry's mark flips when it
-// is clicked, before the click is queued. Owned by the window's thread; it must go before the window.
+// is clicked, before the click is queued. The bar remembers its marks, since its owner compares them with what they
+// should be at every redraw and each look into the menu is a call into the window system. Owned by the window's
+// thread; it must go before the window.
 class MenuBar {
  public:
   // Takes the built bar and puts it on the window.
@@ -70,13 +76,14 @@ class MenuBar {
   bool shown() const { return shown_; }
 
  private:
-  MenuBar(HMENU menu, HWND window, std::vector<uint32_t> checks)
-      : menu_(menu), window_(window), checks_(std::move(checks)) {}
+  MenuBar(HMENU menu, HWND window, std::vector<uint32_t> checks, const std::vector<uint32_t>& marked)
+      : menu_(menu), window_(window), checks_(std::move(checks)), marked_(marked.begin(), marked.end()) {}
   bool owns(uint32_t id) const;
 
   HMENU menu_;
   HWND window_;
   std::vector<uint32_t> checks_;
+  std::unordered_set<uint32_t> marked_;  // the entries that show a mark
   std::vector<uint32_t> clicks_;
   bool shown_ = true;
 };

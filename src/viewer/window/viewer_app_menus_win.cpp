@@ -39,7 +39,8 @@ void ViewerApp::make_menus() {
       .quit = [this] { loop_.quit(0); },
       .fullscreen = [this] { return session_fullscreen(); },
       .set_fullscreen = [this](bool on) { set_session_fullscreen(on); },
-      .hdr_env = [] { return present::hdr_env_override(); },
+      // Read once: the menu asks at every redraw, and nothing changes the environment under a running window.
+      .hdr_env = [hdr = present::hdr_env_override()] { return hdr; },
   };
   menus_ = std::make_unique<menus::SessionMenus>(window_->hwnd(), prefs::viewer_prefs(), prefs_store_, std::move(ports),
                                                  std::move(host));

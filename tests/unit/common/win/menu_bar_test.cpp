@@ -40,6 +40,11 @@ Built build(HWND window) {
 
 LPARAM no_control = 0;
 
+// The mark as Windows draws it, beside the one the bar remembers.
+bool drawn_checked(HWND window, uint32_t id) {
+  return (GetMenuState(GetMenu(window), id, MF_BYCOMMAND) & MF_CHECKED) != 0;
+}
+
 TEST(MenuBar, AClickIsQueuedAndFlipsItsCheckFirst) {
   BareWindow window;
   Built built = build(window.get());
@@ -48,9 +53,19 @@ TEST(MenuBar, AClickIsQueuedAndFlipsItsCheckFirst) {
 
   EXPECT_TRUE(built.bar->on_message(WM_COMMAND, MAKEWPARAM(built.check, 0), no_control));
   EXPECT_TRUE(built.bar->checked(built.check));
+  EXPECT_TRUE(drawn_checked(window.get(), built.check));
   EXPECT_TRUE(built.bar->on_message(WM_COMMAND, MAKEWPARAM(built.entry, 0), no_control));
   EXPECT_THAT(built.bar->take_clicks(), testing::ElementsAre(built.check, built.entry));
   EXPECT_TRUE(built.bar->take_clicks().empty());
+  // A plain entry takes a mark when told, as a choice among several does, and does not flip on a click.
+  EXPECT_FALSE(built.bar->checked(built.entry));
+  built.bar->set_checked(built.entry, true);
+  built.bar->set_checked(built.check, false);
+  EXPECT_TRUE(built.bar->on_message(WM_COMMAND, MAKEWPARAM(built.entry, 0), no_control));
+  EXPECT_TRUE(built.bar->checked(built.entry));
+  EXPECT_TRUE(drawn_checked(window.get(), built.entry));
+  EXPECT_FALSE(drawn_checked(window.get(), built.check));
+  EXPECT_THAT(built.bar->take_clicks(), testing::ElementsAre(built.entry));
 
   // Not a click on the bar: an accelerator, a control's notice, an identifier of no entry.
   EXPECT_FALSE(built.bar->on_message(WM_COMMAND, MAKEWPARAM(built.entry, 1), no_control));
@@ -90,8 +105,10 @@ TEST(MenuBar, ARefilledSubmenuForgetsItsOldEntriesAndTakesClicksOnItsNewOnes) {
   }));
   EXPECT_EQ(GetMenuItemCount(submenu), 3);
   EXPECT_FALSE(attached->on_message(WM_COMMAND, MAKEWPARAM(placeholder, 0), no_control));
+  EXPECT_TRUE(attached->checked(share));
   EXPECT_TRUE(attached->on_message(WM_COMMAND, MAKEWPARAM(share, 0), no_control));
   EXPECT_FALSE(attached->checked(share));
+  EXPECT_FALSE(drawn_checked(window.get(), share));
   EXPECT_TRUE(attached->on_message(WM_COMMAND, MAKEWPARAM(stick, 0), no_control));
   EXPECT_THAT(attached->take_clicks(), testing::ElementsAre(share, stick));
 }
