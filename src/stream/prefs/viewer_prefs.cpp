@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <format>
+#include <map>
 
 #include "common/base/log.hpp"
+#include "common/base/shared.hpp"
 #include "common/base/text.hpp"
 #include "common/env/setting.hpp"
 
@@ -232,10 +234,18 @@ bool ViewerPrefs::chroma_444_wanted() const {
   return lookup_("TAVREL_CLIENT_444").and_then(parse_bool).value_or(false);
 }
 
+// Each setting is read once: the menu asks for the 4:4:4 choice at every redraw, and neither the environment nor the
+// settings file changes under a running program.
 ViewerPrefs& viewer_prefs() {
   static ViewerPrefs instance([](std::string_view name) {
-    const auto value = env::var(name);
-    return value ? std::optional(*value) : std::nullopt;  // a value that is not text counts as none
+    static Shared<std::map<std::string, std::optional<std::string>, std::less<>>> read;
+    auto held = read.lock();
+    auto found = held->find(name);
+    if (found == held->end()) {
+      const auto value = env::var(name);  // a value that is not text counts as none
+      found = held->emplace(std::string(name), value ? std::optional(*value) : std::nullopt).first;
+    }
+    return found->second;
   });
   return instance;
 }
