@@ -11,10 +11,14 @@ from deployment.tickets import make_certificate
 from harness import driver
 
 SESSION, TOKEN = "session-tunnel", "media-token-tunnel"
+# The relay, the lossy link and the host are Python in this process, and at a whole core they set the upload's pace:
+# on a slow machine twenty megabytes take longer than the usual wait. Past the driver's own limit of two minutes, so
+# that a run that is too slow says so itself.
+UPLOAD_PATIENCE = 150
 
 
 def viewer(machine, relay_link, relay, host_pin, payload_file):
-    return machine.run(
+    started = machine.start(
         driver("tunnel_viewer"),
         "127.0.0.1",
         str(relay_link.port),
@@ -24,6 +28,8 @@ def viewer(machine, relay_link, relay, host_pin, payload_file):
         host_pin,
         str(payload_file),
     )
+    started.finish(timeout=UPLOAD_PATIENCE)
+    return started
 
 
 def test_twenty_megabytes_cross_a_lossy_reordering_link_unchanged_and_unread(
