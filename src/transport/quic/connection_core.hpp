@@ -113,8 +113,8 @@ class ConnectionCore : public std::enable_shared_from_this<ConnectionCore> {
   Result<size_t> write_datagram(std::span<uint8_t> packet, ngtcp2_tstamp now, bool& wrote_more);
   Result<size_t> write_stream(std::span<uint8_t> packet, ngtcp2_tstamp now, bool& wrote_more);
   // How a burst ended: the library had no more to send or the count was reached, it gave way to a more urgent
-  // stream's writer, or the socket took no more.
-  enum class Flushed { Done, Yield, SocketFull };
+  // stream's writer, it sent nothing to give that writer its turn first, or the socket took no more.
+  enum class Flushed { Done, Yield, GaveWay, SocketFull };
   Result<Flushed> flush();
   Result<bool> send_packet(size_t length);
   void handle_expiry();
@@ -123,6 +123,8 @@ class ConnectionCore : public std::enable_shared_from_this<ConnectionCore> {
   void send_close(const ngtcp2_ccerr& error);
   Error peer_closed() const;
   StreamState* next_stream();
+  uint64_t congestion_room() const;  // what the congestion window has left
+  uint64_t bulk_reserve() const;     // what of it the streams below the default priority leave to the others
   bool urgent_writer_waiting(int64_t id) const;
   StreamState* stream(int64_t id);
   Result<StreamState*> usable_stream(int64_t id);
@@ -149,7 +151,8 @@ class ConnectionCore : public std::enable_shared_from_this<ConnectionCore> {
   std::deque<int64_t> incoming_uni_;
   std::vector<int64_t> blocked_;  // this flush, by flow control
   int64_t last_served_ = -1;
-  uint64_t unacked_bytes_ = 0;  // held in send buffers, against the send window
+  std::optional<Instant> giving_way_since_;  // since when flushes have sent nothing, for a more urgent writer
+  uint64_t unacked_bytes_ = 0;               // held in send buffers, against the send window
 
   std::deque<Bytes> datagrams_out_;
   uint64_t datagrams_out_bytes_ = 0;

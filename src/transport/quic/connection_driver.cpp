@@ -61,9 +61,12 @@ Task<void> ConnectionCore::drive() {
       continue;
     }
     // Pacing's next send time is among the library's timers. A burst that gave way goes on, when nothing else holds
-    // it back, behind whatever queued on the thread while it ran.
+    // it back, behind whatever queued on the thread while it ran; one not begun for a writer's turn comes straight
+    // back after it, whatever the timers say, as nothing may wake it.
     const Instant expiry = from_timestamp(ngtcp2_conn_get_expiry(conn_.get()));
-    if (Clock::now() < expiry) {
+    if (*flushed == Flushed::GaveWay) {
+      co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
+    } else if (Clock::now() < expiry) {
       co_await detail::park_until(*wake_, expiry);
     } else if (*flushed == Flushed::Yield) {
       co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
@@ -79,8 +82,16 @@ Result<ConnectionCore::Flushed> ConnectionCore::flush() {
     if (!TRY(send_packet(pending_packet_))) return Flushed::SocketFull;
     pending_packet_ = 0;
   }
-  blocked_.clear();
+  // A more urgent stream's writer has something waiting for the thread, and its turn comes first. Its wake may still
+  // be on its way from another thread, so the burst waits for up to its own span, and no longer, so that a writer
+  // that cannot take what waits holds nothing up for long.
   const Instant began = Clock::now();
+  if (urgent_writer_waiting(last_served_)) {
+    if (!giving_way_since_) giving_way_since_ = began;
+    if (began - *giving_way_since_ < kBurstSpan) return Flushed::GaveWay;
+  }
+  giving_way_since_.reset();
+  blocked_.clear();
   const ngtcp2_tstamp now = to_timestamp(began);
   Flushed outcome = Flushed::Done;
   for (size_t count = 0; count < kBurst && !finished_; ++count) {

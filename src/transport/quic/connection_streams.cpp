@@ -12,6 +12,9 @@ namespace {
 Error stream_gone(int64_t id) { return Error(std::format("stream {} is closed", id)); }
 
 constexpr uint64_t kUrgentShare = 16;  // of the send window, kept from the bulk streams
+// Of the congestion window, kept from the bulk streams: two full packets, or an eighth of a window too small for that.
+constexpr uint64_t kUrgentPackets = 2;
+constexpr uint64_t kUrgentWindowShare = 8;
 
 }  // namespace
 
@@ -27,13 +30,16 @@ Result<StreamState*> ConnectionCore::usable_stream(int64_t id) {
   return state;
 }
 
-// The highest priority first; among equals, the one after the last served, so that they take turns.
+// The highest priority first; among equals, the one after the last served, so that they take turns. Streams below the
+// default priority leave the last of the congestion window to the others: an upload keeps the window full, and a key
+// press would otherwise wait for the acknowledgement that frees the next packet's worth.
 StreamState* ConnectionCore::next_stream() {
+  const bool bulk_held = congestion_room() < bulk_reserve();
   StreamState* best = nullptr;
   bool best_after = false;
   for (auto& [id, state] : streams_) {
     const bool wants = !state.reset_sent && (state.send.unsent_bytes() > 0 || (state.fin_wanted && !state.fin_sent));
-    if (!wants || std::ranges::find(blocked_, id) != blocked_.end()) continue;
+    if (!wants || (bulk_held && state.priority < 0) || std::ranges::find(blocked_, id) != blocked_.end()) continue;
     const bool after = id > last_served_;
     if (!best || state.priority > best->priority || (state.priority == best->priority && after && !best_after)) {
       best = &state;
@@ -41,6 +47,15 @@ StreamState* ConnectionCore::next_stream() {
     }
   }
   return best;
+}
+
+uint64_t ConnectionCore::congestion_room() const { return ngtcp2_conn_get_cwnd_left(conn_.get()); }
+
+uint64_t ConnectionCore::bulk_reserve() const {
+  ngtcp2_conn_info info{};
+  ngtcp2_conn_get_conn_info(conn_.get(), &info);
+  const uint64_t packet = ngtcp2_conn_get_path_max_tx_udp_payload_size(conn_.get());
+  return std::min(kUrgentPackets * packet, info.cwnd / kUrgentWindowShare);
 }
 
 // Whether the writer of a stream that outranks the given one (any stream, once that one is gone) has something

@@ -5,9 +5,12 @@
 #include <asio/use_awaitable.hpp>
 #include <gmock/gmock.h>
 
+#include <atomic>
 #include <set>
+#include <thread>
 
 #include "common/base/log.hpp"
+#include "transport/async/channel.hpp"
 #include "transport/async/deadline.hpp"
 #include "transport/async/select.hpp"
 #include "transport/quic/endpoint.hpp"
@@ -235,7 +238,7 @@ TEST_F(Loopback, AnUrgentStreamIsNotHeldUpBehindABulkOne) {
 class SlowSends final : public DatagramSocket {
  public:
   SlowSends(std::unique_ptr<DatagramSocket> inner, Duration cost) : inner_(std::move(inner)), cost_(cost) {}
-  size_t sent = 0;
+  std::atomic<size_t> sent = 0;
 
   SocketAddress local_address() const override { return inner_->local_address(); }
   Result<std::optional<Received>> try_receive(std::span<uint8_t> buffer) override {
@@ -298,6 +301,51 @@ TEST_F(Loopback, AnUploadGivesItsThreadUpOnlyWhileAMoreUrgentWriterHasSomethingW
   };
   EXPECT_LE(most_packets_between_turns(true), 8u) << "packets sent while a key press waited for the thread";
   EXPECT_GT(most_packets_between_turns(false), 32u) << "bursts cut short with nothing waiting";
+}
+
+// A key press that another thread hands over during an upload's burst is written before the next burst begins: the
+// burst it came in ends within its span, and the thread then goes to the lane before any more of the upload.
+TEST_F(Loopback, AKeyPressHandedOverDuringABurstIsWrittenBeforeTheNextOne) {
+  auto udp = UdpSocket::open(runtime_.get_executor(), SocketAddress::v4({0, 0, 0, 0}, 0), false,
+                             test::settings_of({{"TAVREL_DSCP", "0"}}));
+  ASSERT_TRUE(udp) << udp.error().chain();
+  auto slow = std::make_shared<SlowSends>(std::move(*udp), 100us);
+  auto endpoint = Endpoint::over(runtime_.get_executor(), slow, config());
+  constexpr int kPresses = 16;
+  auto [presses_out, presses_in] = make_channel<size_t>(kPresses);
+  const auto most_packets_in_between = run([&]() -> Task<size_t> {
+    auto client = co_await endpoint.connect(server_.address(), "localhost");
+    if (!client) throw std::runtime_error(client.error().chain());
+    auto server = co_await server_.accept();
+    auto keys = co_await client->open_uni();
+    keys->set_priority(10);
+    keys->set_waiting_upstream(presses_in.waiting_probe());
+    auto upload = co_await client->open_uni();
+    upload->set_priority(-20);
+    auto uploading = [](SendStream& stream) -> Task<void> {
+      std::ignore = co_await stream.write_all(Bytes(8 << 20, 'f'));
+    };
+    auto draining = [](RecvStream from) -> Task<void> { std::ignore = co_await from.read_to_end(64 << 20); };
+    const auto executor = co_await asio::this_coro::executor;
+    asio::co_spawn(executor, uploading(*upload), asio::detached);
+    asio::co_spawn(executor, draining(std::move(*co_await server->accept_uni())), asio::detached);
+    // Each press carries the count of packets sent when it was handed over.
+    std::thread presser([&slow, sender = std::move(presses_out)]() mutable {
+      for (int press = 0; press < kPresses; ++press) {
+        std::this_thread::sleep_for(15ms);
+        std::ignore = sender.try_send(slow->sent.load());
+      }
+    });
+    size_t most = 0;
+    while (auto handed_at = co_await presses_in.receive()) {
+      most = std::max(most, slow->sent.load() - *handed_at);
+      EXPECT_TRUE(co_await keys->write_all(Bytes(8, 'k')));
+    }
+    presser.join();
+    co_return most;
+  }());
+  // A burst given up after its span of 250 us, at 100 us a packet, holds three at most.
+  EXPECT_LE(most_packets_in_between, 3u) << "packets of the upload sent between a press's hand-over and its write";
 }
 
 // A bulk stream that holds the send window full, stalled by a peer that reads nothing, leaves room for a key press.
@@ -398,6 +446,70 @@ TEST_F(Loopback, OurControllerDecidesTheWindow) {
   EXPECT_GT((*factory->seen)[0], 700u) << "packets sent";
   EXPECT_GT((*factory->seen)[1], 700u) << "packets acknowledged";
   EXPECT_GT((*factory->seen)[2], 0u) << "with the RTT estimator's minimum";
+}
+
+// A socket that can leave what arrives unread for a while, as a peer whose acknowledgements are late looks.
+class HeldReceives final : public DatagramSocket {
+ public:
+  explicit HeldReceives(std::unique_ptr<DatagramSocket> inner) : inner_(std::move(inner)) {}
+  bool held = false;
+
+  SocketAddress local_address() const override { return inner_->local_address(); }
+  Result<std::optional<Received>> try_receive(std::span<uint8_t> buffer) override {
+    if (held) return std::nullopt;
+    return inner_->try_receive(buffer);
+  }
+  Task<Result<>> wait_readable() override {
+    while (held) co_await sleep_for(1ms);
+    co_return co_await inner_->wait_readable();
+  }
+  Result<bool> try_send(ByteView datagram, const SocketAddress& to) override { return inner_->try_send(datagram, to); }
+  Task<Result<>> wait_writable() override { return inner_->wait_writable(); }
+  void close() override { inner_->close(); }
+
+ private:
+  std::unique_ptr<DatagramSocket> inner_;
+};
+
+// An upload that has filled the congestion window, with no acknowledgement coming to free it, has left the window's
+// last packet's worth to a key press, which goes out at once.
+TEST_F(Loopback, ABulkStreamLeavesTheEndOfTheCongestionWindowToTheOthers) {
+  constexpr uint64_t kPacket = 1200;
+  auto transport = transport_config(test::settings_of({}));
+  transport.congestion = std::make_shared<FixedWindowFactory>();
+  transport.fixed_mtu = kPacket;
+  auto udp = UdpSocket::open(runtime_.get_executor(), SocketAddress::v4({0, 0, 0, 0}, 0), false,
+                             test::settings_of({{"TAVREL_DSCP", "0"}}));
+  ASSERT_TRUE(udp) << udp.error().chain();
+  auto socket = std::make_shared<HeldReceives>(std::move(*udp));
+  auto endpoint =
+      Endpoint::over(runtime_.get_executor(), socket, config(std::make_shared<const TransportSettings>(transport)));
+  const auto [room, key_left] = run([&]() -> Task<std::pair<uint64_t, bool>> {
+    auto client = co_await endpoint.connect(server_.address(), "localhost");
+    if (!client) throw std::runtime_error(client.error().chain());
+    auto server = co_await server_.accept();
+    auto keys = co_await client->open_uni();
+    keys->set_priority(10);
+    auto upload = co_await client->open_uni();
+    upload->set_priority(-20);
+    socket->held = true;
+    auto stuck = [](SendStream& stream) -> Task<void> { std::ignore = co_await stream.write_all(Bytes(1 << 20, 'f')); };
+    asio::co_spawn(co_await asio::this_coro::executor, stuck(*upload), asio::detached);
+    // Within a packet or two of the window's end, the upload stops; a little later, nothing more has gone.
+    while (client->stats().bytes_in_flight + 2 * kPacket < client->stats().congestion_window) co_await sleep_for(1ms);
+    co_await sleep_for(2ms);
+    const LinkStats stats = client->stats();
+    const uint64_t left = stats.congestion_window - std::min(stats.congestion_window, stats.bytes_in_flight);
+    EXPECT_TRUE(co_await keys->write_all(Bytes(64, 'k')));
+    bool departed = false;
+    for (const Instant until = Clock::now() + 1s; !departed && Clock::now() < until; co_await sleep_for(1ms)) {
+      departed = keys->progress().departed.offset > 0;
+    }
+    socket->held = false;
+    co_return std::pair{left, departed};
+  }());
+  EXPECT_GE(room, kPacket) << "of the congestion window left when the upload stopped";
+  EXPECT_TRUE(key_left) << "the key press waited for acknowledgements that did not come";
 }
 
 }  // namespace
