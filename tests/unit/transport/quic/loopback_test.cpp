@@ -17,6 +17,7 @@
 #include "transport/quic/udp_socket.hpp"
 #include "unit/support/surroundings.hpp"
 #include "unit/transport/async/run_task.hpp"
+#include "unit/transport/quic/forwarding_socket.hpp"
 #include "unit/transport/quic/loopback.hpp"
 #include "unit/transport/quic/settings_lookup.hpp"
 #include "unit/transport/quic/test_certificate.hpp"
@@ -235,27 +236,19 @@ TEST_F(Loopback, AnUrgentStreamIsNotHeldUpBehindABulkOne) {
 }
 
 // A socket whose every send takes a while, as a UDP send does on some systems; it counts what it sent.
-class SlowSends final : public DatagramSocket {
+class SlowSends final : public test::ForwardingSocket {
  public:
-  SlowSends(std::unique_ptr<DatagramSocket> inner, Duration cost) : inner_(std::move(inner)), cost_(cost) {}
+  SlowSends(std::unique_ptr<DatagramSocket> inner, Duration cost) : ForwardingSocket(std::move(inner)), cost_(cost) {}
   std::atomic<size_t> sent = 0;
 
-  SocketAddress local_address() const override { return inner_->local_address(); }
-  Result<std::optional<Received>> try_receive(std::span<uint8_t> buffer) override {
-    return inner_->try_receive(buffer);
-  }
-  Task<Result<>> wait_readable() override { return inner_->wait_readable(); }
   Result<bool> try_send(ByteView datagram, const SocketAddress& to) override {
     for (const Instant until = Clock::now() + cost_; Clock::now() < until;) {
     }
     ++sent;
-    return inner_->try_send(datagram, to);
+    return ForwardingSocket::try_send(datagram, to);
   }
-  Task<Result<>> wait_writable() override { return inner_->wait_writable(); }
-  void close() override { inner_->close(); }
 
  private:
-  std::unique_ptr<DatagramSocket> inner_;
   Duration cost_;
 };
 
@@ -449,26 +442,19 @@ TEST_F(Loopback, OurControllerDecidesTheWindow) {
 }
 
 // A socket that can leave what arrives unread for a while, as a peer whose acknowledgements are late looks.
-class HeldReceives final : public DatagramSocket {
+class HeldReceives final : public test::ForwardingSocket {
  public:
-  explicit HeldReceives(std::unique_ptr<DatagramSocket> inner) : inner_(std::move(inner)) {}
+  using ForwardingSocket::ForwardingSocket;
   bool held = false;
 
-  SocketAddress local_address() const override { return inner_->local_address(); }
   Result<std::optional<Received>> try_receive(std::span<uint8_t> buffer) override {
     if (held) return std::nullopt;
-    return inner_->try_receive(buffer);
+    return ForwardingSocket::try_receive(buffer);
   }
   Task<Result<>> wait_readable() override {
     while (held) co_await sleep_for(1ms);
-    co_return co_await inner_->wait_readable();
+    co_return co_await ForwardingSocket::wait_readable();
   }
-  Result<bool> try_send(ByteView datagram, const SocketAddress& to) override { return inner_->try_send(datagram, to); }
-  Task<Result<>> wait_writable() override { return inner_->wait_writable(); }
-  void close() override { inner_->close(); }
-
- private:
-  std::unique_ptr<DatagramSocket> inner_;
 };
 
 // An upload that has filled the congestion window, with no acknowledgement coming to free it, has left the window's

@@ -6,6 +6,7 @@
 #include "transport/quic/probing_endpoint.hpp"
 #include "transport/quic/socket_endpoint.hpp"
 #include "transport/quic/udp_socket.hpp"
+#include "unit/transport/quic/forwarding_socket.hpp"
 #include "unit/transport/quic/loopback.hpp"
 
 namespace tavrel::quic {
@@ -109,24 +110,16 @@ TEST_F(ProbingEndpointTest, AProbeToAClosedPortLeavesTheSocketWorking) {
 }
 
 // Sees every datagram that reaches the probe socket, before it is classified.
-class FirstBytes final : public DatagramSocket {
+class FirstBytes final : public test::ForwardingSocket {
  public:
-  explicit FirstBytes(std::unique_ptr<DatagramSocket> inner) : inner_(std::move(inner)) {}
+  using ForwardingSocket::ForwardingSocket;
   std::vector<uint8_t> seen;
 
-  SocketAddress local_address() const override { return inner_->local_address(); }
   Result<std::optional<Received>> try_receive(std::span<uint8_t> buffer) override {
-    auto received = inner_->try_receive(buffer);
+    auto received = ForwardingSocket::try_receive(buffer);
     if (received && *received && (*received)->size > 0) seen.push_back(buffer[0]);
     return received;
   }
-  Task<Result<>> wait_readable() override { return inner_->wait_readable(); }
-  Result<bool> try_send(ByteView datagram, const SocketAddress& to) override { return inner_->try_send(datagram, to); }
-  Task<Result<>> wait_writable() override { return inner_->wait_writable(); }
-  void close() override { inner_->close(); }
-
- private:
-  std::unique_ptr<DatagramSocket> inner_;
 };
 
 // The test server clears the fixed bit on every packet of about half its connections when the client allows it, so
