@@ -64,11 +64,9 @@ Task<void> ConnectionCore::drive() {
     // it back, behind whatever queued on the thread while it ran; one not begun for a writer's turn comes straight
     // back after it, whatever the timers say, as nothing may wake it.
     const Instant expiry = from_timestamp(ngtcp2_conn_get_expiry(conn_.get()));
-    if (*flushed == Flushed::GaveWay) {
-      co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
-    } else if (Clock::now() < expiry) {
+    if (*flushed != Flushed::GaveWay && Clock::now() < expiry) {
       co_await detail::park_until(*wake_, expiry);
-    } else if (*flushed == Flushed::Yield) {
+    } else if (*flushed != Flushed::Done) {
       co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
     }
     if (Clock::now() >= expiry) handle_expiry();
