@@ -4,8 +4,8 @@
 
 #include "stream/media/clipboard_backend.hpp"
 
-// The Windows clipboard as plain text. It keeps no state: every one reaches the one system clipboard, and each call
-// opens and closes it.
+// The Windows clipboard as plain text. Every one reaches the one system clipboard; each write opens and closes it,
+// and so does a read once the clipboard has changed. Used by one thread at a time.
 namespace tavrel::clipboard {
 
 std::shared_ptr<media::ClipboardBackend> system_clipboard();

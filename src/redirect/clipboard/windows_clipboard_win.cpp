@@ -64,11 +64,21 @@ void write_open_clipboard(const std::u16string& units) {
 
 class WindowsClipboard final : public media::ClipboardBackend {
  public:
+  // A clipboard that has not changed since the last read answers that read again without being opened: a poll
+  // that held it open several times a second made another program's copy fail when its open came then.
   std::optional<std::string> read_text() override {
-    if (!IsClipboardFormatAvailable(CF_UNICODETEXT)) return std::nullopt;
-    if (!open_clipboard()) return std::nullopt;
-    const OnExit close([] { CloseClipboard(); });
-    return read_open_clipboard();
+    const DWORD sequence = GetClipboardSequenceNumber();  // before the read: a change during it is read next time
+    if (sequence != 0 && sequence == read_sequence_) return read_;
+    std::optional<std::string> text;
+    if (IsClipboardFormatAvailable(CF_UNICODETEXT)) {
+      if (!open_clipboard()) return std::nullopt;
+      const OnExit close([] { CloseClipboard(); });
+      text = read_open_clipboard();
+      if (!text) return std::nullopt;  // its owner may not have rendered it this time: it is asked again
+    }
+    read_sequence_ = sequence;
+    read_ = text;
+    return text;
   }
 
   void write_text(std::string_view text) override {
@@ -77,6 +87,10 @@ class WindowsClipboard final : public media::ClipboardBackend {
     const OnExit close([] { CloseClipboard(); });
     write_open_clipboard(units);
   }
+
+ private:
+  DWORD read_sequence_ = 0;  // the clipboard's change count at the last whole read; 0 before the first
+  std::optional<std::string> read_;
 };
 
 }  // namespace
