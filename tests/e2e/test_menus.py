@@ -140,13 +140,15 @@ class NativeMenu:
         return bool((shot[y - 5 : y + 6, x - 40 : x - 22] < DARK).any())
 
     def choose(self, title, *path):
-        """Clicks through a menu: each step is the index of a line in the pop-up opened before."""
+        """Clicks through a menu: each step is the index of a line in the pop-up opened before. Answers the moment of
+        the last click, which is where what it chose begins."""
         lines, right = self.open(title, rows_needed=path[0] + 1)
         for depth, index in enumerate(path):
             x, y = lines[index]
             if depth == len(path) - 1:
+                clicked = time.monotonic()
                 self.display.click(x, y)
-                return
+                return clicked
             self.display.click(x, y)
             lines, right = self.popup(right - 6, y - 14, rows_needed=path[depth + 1] + 1)
 
@@ -214,10 +216,9 @@ def test_the_native_menu_acts_at_once_and_saves_the_frame_rate_for_the_next_sess
     marks = menu.look("Audio")
     assert marks[AUDIO_MUTE], marks
 
-    started = time.monotonic()
-    menu.choose("Session", SESSION_DISCONNECT)
+    clicked = menu.choose("Session", SESSION_DISCONNECT)
     assert viewer.finish(timeout=30) == 0, viewer.output
-    assert time.monotonic() - started < PROMPTLY
+    assert time.monotonic() - clicked < PROMPTLY
     assert "menu: disconnect; ending the session as the close button does" in viewer.output
 
     again = connect(machine, roots, acme)
@@ -280,11 +281,13 @@ class Flyout:
                     raise
 
     def click_line(self, title, index, column=0):
-        """Clicks the `column`-th word group of a line of a menu; -1 is its last."""
+        """Clicks the `column`-th word group of a line of a menu; -1 is its last. Answers the moment of the click."""
         shot, rows, left = self.open(title, rows_needed=index + 1)
         y = rows[index]
         words = text_columns(shot, y - 6, y + 6, left, popup_right(shot, rows, left), gap=6)
+        clicked = time.monotonic()
         self.display.click(words[column][0], y)
+        return clicked
 
     def close(self, title):
         """Clicks an open menu's title, which closes it."""
@@ -356,10 +359,9 @@ def test_disconnect_in_the_flyout_ends_the_session_at_once(machine, display, roo
     viewer, window, session = ready(machine, display, roots, acme, media_host)
     window.press("F11", lambda: window.rect.width == 1920, "fullscreen")
     flyout = Flyout(display, window)
-    started = time.monotonic()
-    flyout.click_line("Session", FLYOUT_DISCONNECT)
+    clicked = flyout.click_line("Session", FLYOUT_DISCONNECT)
     assert viewer.finish(timeout=30) == 0, viewer.output
-    assert time.monotonic() - started < PROMPTLY
+    assert time.monotonic() - clicked < PROMPTLY
     assert "fly-out menu: disconnect; ending the session as the close button does" in viewer.output
 
 

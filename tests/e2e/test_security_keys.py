@@ -61,15 +61,15 @@ class Desktop:
         options["extensions"] = {**options.get("extensions", {}), "remoteDesktopClientOverride": override}
         self.send(wire.Variant("Request", {"id": call_id, "kind": kind, "json": json.dumps(options)}))
 
-    def final(self, call_id):
-        def answer():
-            for message in self.lane.messages:
-                if message.name in ("Credential", "Refused") and message.value["id"] == call_id:
-                    return message
-            return None
+    def answer(self, call_id):
+        for message in self.lane.messages:
+            if message.name in ("Credential", "Refused") and message.value["id"] == call_id:
+                return message
+        return None
 
-        wait_until(lambda: answer() is not None, f"the answer to call {call_id}")
-        return answer()
+    def final(self, call_id):
+        wait_until(lambda: self.answer(call_id) is not None, f"the answer to call {call_id}")
+        return self.answer(call_id)
 
     def asked(self, call_id):
         return any(m.name == "Asking" and m.value == call_id for m in self.lane.messages)
@@ -79,13 +79,16 @@ def public_key_options(options):
     return dict(options)["publicKey"]
 
 
-def call_in_front(desktop, window, kind, options):
+def call_in_front(desktop, window, kind, options, held=False):
     """The first of calls 1, 2, ... that is not refused for an unfocused window, and its answer: Wine hears that the
-    window came forward a moment after the window manager brought it."""
+    window came forward a moment after the window manager brought it. A `held` call, which the authenticator keeps
+    waiting, counts once it reaches the authenticator, and has no answer yet."""
     for call_id in range(1, 11):
         desktop.call(call_id, kind, options)
-        answer = desktop.final(call_id)
-        if answer.name != "Refused" or answer.value["message"] != UNFOCUSED:
+        if held:
+            wait_until(lambda: desktop.asked(call_id) or desktop.answer(call_id), f"call {call_id} to be taken")
+        answer = desktop.answer(call_id) if held else desktop.final(call_id)
+        if answer is None or answer.name != "Refused" or answer.value["message"] != UNFOCUSED:
             return call_id, answer
         window.focus()
         time.sleep(0.5)
@@ -152,7 +155,7 @@ REFUSED = [
 def test_bad_pages_an_unfocused_window_and_crowds_are_refused_before_the_authenticator(
     machine, display, desk, broker, media_host, calls_log
 ):
-    start(machine, desk, broker, display, env={"TAVREL_WEBAUTHN_BLOCK": "1"})
+    _, window = start(machine, desk, broker, display, env={"TAVREL_WEBAUTHN_BLOCK": "1"})
     desktop = Desktop(media_host.wait_for_session())
     server = Fido2Server(RP)
     options, _ = server.authenticate_begin()
@@ -165,18 +168,19 @@ def test_bad_pages_an_unfocused_window_and_crowds_are_refused_before_the_authent
         assert not desktop.asked(call_id)
 
     # While the authenticator waits for the person, five more at once: four wait, the fifth is refused.
-    desktop.call(1, "Get", sign_in)
-    wait_until(lambda: desktop.asked(1), "the first call reaching the authenticator")
-    for call_id in range(2, 7):
+    running, answer = call_in_front(desktop, window, "Get", sign_in, held=True)
+    assert answer is None and desktop.asked(running), answer
+    waiting = range(running + 1, running + 5)
+    for call_id in (*waiting, running + 5):
         desktop.call(call_id, "Get", sign_in)
-    refused = desktop.final(6)
+    refused = desktop.final(running + 5)
     assert (refused.value["name"], refused.value["message"]) == ("NotAllowedError", "too many calls at once")
 
     # A cancel of the running call reaches Windows; the waiting ones end without being asked.
-    for call_id in (1, 2, 3, 4, 5):
+    for call_id in (running, *waiting):
         desktop.send(wire.Variant("Cancel", call_id))
-    assert desktop.final(1).value["name"] == "AbortError"
-    for call_id in (2, 3, 4, 5):
+    assert desktop.final(running).value["name"] == "AbortError"
+    for call_id in waiting:
         answer = desktop.final(call_id)
         assert (answer.value["name"], answer.value["message"]) == ("AbortError", "the call was cancelled")
         assert not desktop.asked(call_id)

@@ -2,6 +2,7 @@
 host's picture, what a person does in it reaches the host, it follows the host through a reset stream and the end of
 the session, and it closes promptly whatever the session is doing. Without arguments it shows its demo window."""
 
+import contextlib
 import re
 import subprocess
 import time
@@ -124,13 +125,21 @@ def test_keys_and_the_pointer_reach_the_host(machine, display, roots, acme, medi
     )
 
     # Down the left edge from the frame's top, a row at a time so that Windows merges no moves: the first row
-    # below the menu bar is the picture's first.
+    # below the menu bar is the picture's first. Each move waits for the host to hear of it, since a window still
+    # drawing when the next came would merge the two; over the menu bar none is heard of.
     def near_corner():
         return any(m.name == "Pointer" and (m.value["x"], m.value["y"]) == (0, 0) for m in sent())
 
+    def pointer_moves():
+        return sum(1 for m in sent() if m.name == "Pointer")
+
     for row in range(48):
+        before = pointer_moves()
         display.xdotool("mousemove", at.x, at.y + row)
-        time.sleep(0.05)
+        with contextlib.suppress(TimeoutError):
+            wait_until(lambda: pointer_moves() > before, "the move at the host", 0.5)
+        if near_corner():
+            break
     wait_until(near_corner, "the near corner at the host")
     display.xdotool("click", 4)
     wait_until(lambda: any(m.name == "Wheel" and m.value["dy"] == 120 for m in sent()), "one notch at the host")
