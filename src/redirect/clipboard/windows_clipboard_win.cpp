@@ -40,18 +40,19 @@ std::optional<std::string> read_open_clipboard() {
   return text;
 }
 
-void write_open_clipboard(const std::u16string& units) {
-  if (!EmptyClipboard()) return;
+// True once the text is the clipboard's.
+bool write_open_clipboard(const std::u16string& units) {
+  if (!EmptyClipboard()) return false;
   const size_t size = (units.size() + 1) * sizeof(char16_t);
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
   if (block == nullptr) {
     kLog.debug("clipboard: could not allocate for a write");
-    return;
+    return false;
   }
   void* target = GlobalLock(block);
   if (target == nullptr) {
     GlobalFree(block);
-    return;
+    return false;
   }
   std::memset(target, 0, size);
   std::memcpy(target, units.data(), units.size() * sizeof(char16_t));
@@ -59,16 +60,18 @@ void write_open_clipboard(const std::u16string& units) {
   if (SetClipboardData(CF_UNICODETEXT, block) == nullptr) {
     kLog.debug("clipboard: SetClipboardData refused the write");
     GlobalFree(block);
-  }  // otherwise the block is the system's
+    return false;
+  }
+  return true;  // the block is the system's
 }
 
 class WindowsClipboard final : public media::ClipboardBackend {
  public:
-  // A clipboard that has not changed since the last read answers that read again without being opened: a poll
-  // that held it open several times a second made another program's copy fail when its open came then.
+  // The clipboard is opened to read only what this one has neither read nor written: a poll that held it open
+  // several times a second, or right after each write, made another program's copy fail when its open came then.
   std::optional<std::string> read_text() override {
     const DWORD sequence = GetClipboardSequenceNumber();  // before the read: a change during it is read next time
-    if (sequence != 0 && sequence == read_sequence_) return read_;
+    if (sequence != 0 && sequence == known_sequence_) return known_;
     std::optional<std::string> text;
     if (IsClipboardFormatAvailable(CF_UNICODETEXT)) {
       if (!open_clipboard()) return std::nullopt;
@@ -76,21 +79,35 @@ class WindowsClipboard final : public media::ClipboardBackend {
       text = read_open_clipboard();
       if (!text) return std::nullopt;  // its owner may not have rendered it this time: it is asked again
     }
-    read_sequence_ = sequence;
-    read_ = text;
-    return text;
+    know(sequence, std::move(text));
+    return known_;
   }
 
   void write_text(std::string_view text) override {
     const std::u16string units = to_utf16(text);
     if (!open_clipboard()) return;
-    const OnExit close([] { CloseClipboard(); });
-    write_open_clipboard(units);
+    bool written = false;
+    {
+      const OnExit close([] { CloseClipboard(); });
+      written = write_open_clipboard(units);
+    }
+    if (!written) return;
+    // The count is taken after the close, which moves it too. A program that changed the clipboard before the count
+    // was taken owns it with its window; one after it moved the count on, and its text is read at the next poll.
+    const DWORD sequence = GetClipboardSequenceNumber();
+    if (GetClipboardOwner() != nullptr) return;
+    std::string read_back = text_from_block(units);
+    know(sequence, read_back.empty() ? std::nullopt : std::optional(std::move(read_back)));
   }
 
  private:
-  DWORD read_sequence_ = 0;  // the clipboard's change count at the last whole read; 0 before the first
-  std::optional<std::string> read_;
+  void know(DWORD sequence, std::optional<std::string> text) {
+    known_sequence_ = sequence;
+    known_ = std::move(text);
+  }
+
+  DWORD known_sequence_ = 0;  // the clipboard's change count when it last held known_; 0 for none
+  std::optional<std::string> known_;
 };
 
 }  // namespace

@@ -42,18 +42,27 @@ class HeldOpen {
   bool open_ = false;
 };
 
-TEST(WindowsClipboard, AnUnchangedClipboardIsReadWithoutOpeningItAndAChangeIsReadAgain) {
+// Each read below that another program's open would have stopped is one that did not open the clipboard.
+TEST(WindowsClipboard, OpensTheClipboardToReadOnlyWhatItHasNotReadOrWrittenItself) {
   const auto board = system_clipboard();
+  const auto other = system_clipboard();  // another program's
   board->write_text("first line\r\nsecond");
-  EXPECT_EQ(board->read_text(), "first line\r\nsecond");
   {
     const HeldOpen held;
     ASSERT_TRUE(held.open());
-    EXPECT_EQ(board->read_text(), "first line\r\nsecond");  // not opened, so the other program is not in its way
+    EXPECT_EQ(board->read_text(), "first line\r\nsecond");  // its own write
   }
-  system_clipboard()->write_text("from another program");
-  EXPECT_EQ(board->read_text(), "from another program");
-  board->write_text("");
+  other->write_text(std::string("cut\0after", 9));
+  EXPECT_EQ(board->read_text(), "cut");
+  {
+    const HeldOpen held;
+    ASSERT_TRUE(held.open());
+    EXPECT_EQ(board->read_text(), "cut");                      // read before, and unchanged since
+    EXPECT_EQ(system_clipboard()->read_text(), std::nullopt);  // one that has not read it must open it
+  }
+  board->write_text(std::string("mine\0too", 9));
+  EXPECT_EQ(board->read_text(), "mine");  // as a read would give it
+  other->write_text("");
   EXPECT_EQ(board->read_text(), std::nullopt);
 }
 
