@@ -38,11 +38,8 @@ def test_text_goes_both_ways_and_is_not_echoed(machine, display, roots, acme, me
     session_window(display)
     wait_until(lambda: session.lane(clipboard_lanes.CLIPBOARD), "the clipboard lane")
 
-    xclipboard.put_until(
-        "from this computer\r\nline two",
-        lambda: "from this computer\nline two" in session.clipboard_texts,
-        "the text at the host",
-    )
+    xclipboard.put("from this computer\r\nline two")
+    wait_until(lambda: "from this computer\nline two" in session.clipboard_texts, "the text at the host")
 
     session.clipboard_out.append(clipboard_lanes.update_body("from the desktop\nsecond line"))
     wait_until(
@@ -51,9 +48,9 @@ def test_text_goes_both_ways_and_is_not_echoed(machine, display, roots, acme, me
     )
     session.clipboard_out.append(clipboard_lanes.update_body("x" * 300_000))  # compressed, and taken
     wait_until(lambda: (xclipboard.text() or "") == "x" * 300_000, "a long text from the host")
-    # A later text of this computer's arrives after polls that saw the host's texts: none of those went back. The
-    # viewer reads the long text once after writing it, which can be just when Wine hears of the marker.
-    xclipboard.put_until("marker", lambda: "marker" in session.clipboard_texts, "the marker at the host")
+    # A later text of this computer's arrives after polls that saw the host's texts: none of those went back.
+    xclipboard.put("marker")
+    wait_until(lambda: "marker" in session.clipboard_texts, "the marker at the host")
     assert session.clipboard_texts == ["from this computer\nline two", "marker"]
 
     display.window(SESSION_TITLE).close()

@@ -2,7 +2,7 @@
 
 import subprocess
 
-from .waiting import ask_until, wait_until
+from .waiting import wait_until
 
 
 class XClipboard:
@@ -27,11 +27,6 @@ class XClipboard:
         # xclip takes the selection a moment after it has read the text: a program that asked before would find the
         # last, and an owner still starting could take it from the next one.
         wait_until(lambda: self.text() == text, "the text on the display's clipboard")
-
-    def put_until(self, text, arrived, what):
-        """Puts `text`, and puts it again while `arrived` does not hold: Wine hears of a new owner of the display's
-        clipboard once, and skips it for good when a Windows program has its clipboard open at that moment."""
-        ask_until(lambda: self.put(text), arrived, what)
 
     def text(self):
         try:
