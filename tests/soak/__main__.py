@@ -43,7 +43,8 @@ def _outcome(run, future):
     try:
         return future.result()
     except Exception as error:
-        broken = Report(run.__name__, lines=traceback.format_exception(error)[-12:])
+        # The whole chain: an error in a run's clean-up comes last, after the one that began it.
+        broken = Report(run.__name__, lines="".join(traceback.format_exception(error)).splitlines())
         broken.failures.append(f"the run broke: {error!r}")
         return broken
 
