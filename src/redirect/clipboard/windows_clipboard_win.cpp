@@ -28,6 +28,7 @@ bool open_clipboard() {
   return false;
 }
 
+// The clipboard's text, perhaps empty; nothing when its data could not be had.
 std::optional<std::string> read_open_clipboard() {
   HANDLE data = GetClipboardData(CF_UNICODETEXT);
   if (data == nullptr) return std::nullopt;
@@ -36,8 +37,11 @@ std::optional<std::string> read_open_clipboard() {
   // Bounded by the block's size: a block without a terminator must not be read past its end.
   std::string text = text_from_block({units, GlobalSize(data) / sizeof(char16_t)});
   GlobalUnlock(data);
-  if (text.empty()) return std::nullopt;
   return text;
+}
+
+std::optional<std::string> unless_empty(std::string text) {
+  return text.empty() ? std::nullopt : std::optional(std::move(text));
 }
 
 // True once the text is the clipboard's.
@@ -76,8 +80,9 @@ class WindowsClipboard final : public media::ClipboardBackend {
     if (IsClipboardFormatAvailable(CF_UNICODETEXT)) {
       if (!open_clipboard()) return std::nullopt;
       const OnExit close([] { CloseClipboard(); });
-      text = read_open_clipboard();
-      if (!text) return std::nullopt;  // its owner may not have rendered it this time: it is asked again
+      auto read = read_open_clipboard();
+      if (!read) return std::nullopt;  // its owner may not have rendered it this time: it is asked again
+      text = unless_empty(std::move(*read));
     }
     know(sequence, std::move(text));
     return known_;
@@ -96,8 +101,7 @@ class WindowsClipboard final : public media::ClipboardBackend {
     // was taken owns it with its window; one after it moved the count on, and its text is read at the next poll.
     const DWORD sequence = GetClipboardSequenceNumber();
     if (GetClipboardOwner() != nullptr) return;
-    std::string read_back = text_from_block(units);
-    know(sequence, read_back.empty() ? std::nullopt : std::optional(std::move(read_back)));
+    know(sequence, unless_empty(text_from_block(units)));
   }
 
  private:

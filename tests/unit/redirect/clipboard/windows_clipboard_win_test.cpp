@@ -63,7 +63,14 @@ TEST(WindowsClipboard, OpensTheClipboardToReadOnlyWhatItHasNotReadOrWrittenItsel
   board->write_text(std::string("mine\0too", 9));
   EXPECT_EQ(board->read_text(), "mine");  // as a read would give it
   other->write_text("");
-  EXPECT_EQ(board->read_text(), std::nullopt);
+  EXPECT_EQ(board->read_text(), std::nullopt);  // an empty text is no text, and it was read
+  {
+    const test::CapturedLog log;
+    const HeldOpen held;
+    ASSERT_TRUE(held.open());
+    EXPECT_EQ(board->read_text(), std::nullopt);
+    EXPECT_EQ(log.count("another process is holding the lock"), 0u);
+  }
 }
 
 }  // namespace
