@@ -46,6 +46,26 @@ class Loopback : public testing::Test {
     }());
   }
 
+  // A connection dialled through `endpoint` and accepted, with a key stream beside an upload, as an input lane sits
+  // beside a file transfer.
+  struct KeysBesideUpload {
+    Connection client;
+    Connection server;
+    SendStream keys;
+    SendStream upload;
+  };
+  Task<KeysBesideUpload> keys_beside_upload(Endpoint& endpoint) {
+    auto dialled = co_await endpoint.connect(server_.address(), "localhost");
+    if (!dialled) throw std::runtime_error(dialled.error().chain());
+    auto accepted = co_await server_.accept();
+    auto keys = co_await dialled->open_uni();
+    auto upload = co_await dialled->open_uni();
+    if (!keys || !upload) throw std::runtime_error("the client could not open its streams");
+    keys->set_priority(10);
+    upload->set_priority(-20);
+    co_return KeysBesideUpload{std::move(*dialled), std::move(*accepted), std::move(*keys), std::move(*upload)};
+  }
+
   template <class T>
   T run(Task<T> task) {
     return run_task(runtime_, within(20s, std::move(task))).value();

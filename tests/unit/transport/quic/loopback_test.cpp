@@ -265,22 +265,16 @@ TEST_F(Loopback, AnUploadGivesItsThreadUpOnlyWhileAMoreUrgentWriterHasSomethingW
     auto endpoint = Endpoint::over(runtime_.get_executor(), slow, config());
     constexpr size_t kUpload = 2 << 20;
     const auto [most, received] = run([&]() -> Task<std::pair<size_t, size_t>> {
-      auto client = co_await endpoint.connect(server_.address(), "localhost");
-      if (!client) throw std::runtime_error(client.error().chain());
-      auto server = co_await server_.accept();
-      auto keys = co_await client->open_uni();
-      keys->set_priority(10);
-      keys->set_waiting_upstream([urgent_waiting] { return urgent_waiting; });
-      auto upload = co_await client->open_uni();
-      upload->set_priority(-20);
-      EXPECT_TRUE(co_await upload->write_all(Bytes(kUpload, 'f')));
-      EXPECT_TRUE(upload->finish());
+      auto [client, server, keys, upload] = co_await keys_beside_upload(endpoint);
+      keys.set_waiting_upstream([urgent_waiting] { return urgent_waiting; });
+      EXPECT_TRUE(co_await upload.write_all(Bytes(kUpload, 'f')));
+      EXPECT_TRUE(upload.finish());
       auto arrived = std::make_shared<std::optional<size_t>>();
       auto receive = [](RecvStream from, std::shared_ptr<std::optional<size_t>> into) -> Task<void> {
         *into = (co_await read_all(from)).size();
       };
       const auto executor = co_await asio::this_coro::executor;
-      asio::co_spawn(executor, receive(std::move(*co_await server->accept_uni()), arrived), asio::detached);
+      asio::co_spawn(executor, receive(std::move(*co_await server.accept_uni()), arrived), asio::detached);
       size_t most = 0;
       while (!*arrived) {
         const size_t before = slow->sent;
@@ -307,21 +301,15 @@ TEST_F(Loopback, AKeyPressHandedOverDuringABurstIsWrittenBeforeTheNextOne) {
   constexpr int kPresses = 16;
   auto [presses_out, presses_in] = make_channel<size_t>(kPresses);
   const auto most_packets_in_between = run([&]() -> Task<size_t> {
-    auto client = co_await endpoint.connect(server_.address(), "localhost");
-    if (!client) throw std::runtime_error(client.error().chain());
-    auto server = co_await server_.accept();
-    auto keys = co_await client->open_uni();
-    keys->set_priority(10);
-    keys->set_waiting_upstream(presses_in.waiting_probe());
-    auto upload = co_await client->open_uni();
-    upload->set_priority(-20);
+    auto [client, server, keys, upload] = co_await keys_beside_upload(endpoint);
+    keys.set_waiting_upstream(presses_in.waiting_probe());
     auto uploading = [](SendStream& stream) -> Task<void> {
       std::ignore = co_await stream.write_all(Bytes(8 << 20, 'f'));
     };
     auto draining = [](RecvStream from) -> Task<void> { std::ignore = co_await from.read_to_end(64 << 20); };
     const auto executor = co_await asio::this_coro::executor;
-    asio::co_spawn(executor, uploading(*upload), asio::detached);
-    asio::co_spawn(executor, draining(std::move(*co_await server->accept_uni())), asio::detached);
+    asio::co_spawn(executor, uploading(upload), asio::detached);
+    asio::co_spawn(executor, draining(std::move(*co_await server.accept_uni())), asio::detached);
     // Each press carries the count of packets sent when it was handed over.
     std::thread presser([&slow, sender = std::move(presses_out)]() mutable {
       for (int press = 0; press < kPresses; ++press) {
@@ -332,7 +320,7 @@ TEST_F(Loopback, AKeyPressHandedOverDuringABurstIsWrittenBeforeTheNextOne) {
     size_t most = 0;
     while (auto handed_at = co_await presses_in.receive()) {
       most = std::max(most, slow->sent.load() - *handed_at);
-      EXPECT_TRUE(co_await keys->write_all(Bytes(8, 'k')));
+      EXPECT_TRUE(co_await keys.write_all(Bytes(8, 'k')));
     }
     presser.join();
     co_return most;
@@ -471,25 +459,19 @@ TEST_F(Loopback, ABulkStreamLeavesTheEndOfTheCongestionWindowToTheOthers) {
   auto endpoint =
       Endpoint::over(runtime_.get_executor(), socket, config(std::make_shared<const TransportSettings>(transport)));
   const auto [room, key_left] = run([&]() -> Task<std::pair<uint64_t, bool>> {
-    auto client = co_await endpoint.connect(server_.address(), "localhost");
-    if (!client) throw std::runtime_error(client.error().chain());
-    auto server = co_await server_.accept();
-    auto keys = co_await client->open_uni();
-    keys->set_priority(10);
-    auto upload = co_await client->open_uni();
-    upload->set_priority(-20);
+    auto [client, server, keys, upload] = co_await keys_beside_upload(endpoint);
     socket->held = true;
     auto stuck = [](SendStream& stream) -> Task<void> { std::ignore = co_await stream.write_all(Bytes(1 << 20, 'f')); };
-    asio::co_spawn(co_await asio::this_coro::executor, stuck(*upload), asio::detached);
+    asio::co_spawn(co_await asio::this_coro::executor, stuck(upload), asio::detached);
     // Within a packet or two of the window's end, the upload stops; a little later, nothing more has gone.
-    while (client->stats().bytes_in_flight + 2 * kPacket < client->stats().congestion_window) co_await sleep_for(1ms);
+    while (client.stats().bytes_in_flight + 2 * kPacket < client.stats().congestion_window) co_await sleep_for(1ms);
     co_await sleep_for(2ms);
-    const LinkStats stats = client->stats();
+    const LinkStats stats = client.stats();
     const uint64_t left = stats.congestion_window - std::min(stats.congestion_window, stats.bytes_in_flight);
-    EXPECT_TRUE(co_await keys->write_all(Bytes(64, 'k')));
+    EXPECT_TRUE(co_await keys.write_all(Bytes(64, 'k')));
     bool departed = false;
     for (const Instant until = Clock::now() + 1s; !departed && Clock::now() < until; co_await sleep_for(1ms)) {
-      departed = keys->progress().departed.offset > 0;
+      departed = keys.progress().departed.offset > 0;
     }
     socket->held = false;
     co_return std::pair{left, departed};
