@@ -1,3 +1,4 @@
+import re
 from contextlib import closing
 
 import pytest
@@ -7,7 +8,7 @@ from deployment.media_host import MediaHost
 from deployment.portal import Portal
 from deployment.relay import Relay
 from deployment.tickets import Deployment
-from harness import driver
+from harness import BUILD, driver
 from harness.display import Display
 from harness.machine import Machine, windows_path
 from harness.xclipboard import XClipboard
@@ -135,10 +136,22 @@ def pytest_runtest_makereport(item):
     """A failure shows what every program said."""
     report = yield
     if report.failed:
-        machines = {value for value in getattr(item, "funcargs", {}).values() if isinstance(value, Machine)}
+        arguments = getattr(item, "funcargs", {})
+        machines = {value for value in arguments.values() if isinstance(value, Machine)}
         for program in (program for machine in machines for program in machine.programs):
             report.sections.append((" ".join(program.command)[:200], program.output[-12_000:]))
+        if report.when == "call" and isinstance(arguments.get("display"), Display):
+            report.sections.append(("the display", show_display(arguments["display"], item.name)))
     return report
+
+
+def show_display(display, name):
+    """Keeps a picture of the display as the test failed, and says which windows were on it."""
+    picture = BUILD / "screens/failed" / (re.sub(r"[^\w.-]+", "_", name) + ".png")
+    picture.parent.mkdir(parents=True, exist_ok=True)
+    display.screenshot().save(picture)
+    shown = [f"{window.rect} {window.title!r}" for window in display.windows(".")]
+    return "\n".join([f"saved as {picture}", *shown])
 
 
 @pytest.fixture

@@ -12,13 +12,13 @@ def click(machine, display, name, role=None):
 
 def add_login_by_clicks(machine, display, portal_address):
     """Adds a login for the portal at `portal_address` the way a person does; the browser then signs in. A click on
-    the button that a busy machine lost is made again: a dialog that opens at all opens well within the wait."""
-    button = find(machine, TITLE, "Add a login", "push button")
+    the button that a busy machine lost is made again, where the button is then: a dialog that opens at all opens
+    well within the wait."""
 
     def dialog():
         return any(c.name == "Add a login" and c.role == "dialog" for c in controls(machine, TITLE))
 
-    ask_until(lambda: display.click(*button.centre), dialog, "the Add a login dialog", every=15)
+    ask_until(lambda: click(machine, display, "Add a login", "push button"), dialog, "the Add a login dialog", every=15)
     click(machine, display, "Portal address")
     display.type(portal_address)
     click(machine, display, "Log in", "push button")
