@@ -38,6 +38,11 @@ class MfDecoder {
   std::unique_ptr<State> state_;
 };
 
+// Lets go of the Direct3D device the decoders share, once the process is done with video and before it ends;
+// decoders still open keep it until they close. A device alive as the process ends has its driver's thread cut
+// down in the middle of the exit, which under Wine can crash it.
+void release_decoder_device();
+
 // The name of an H.264 profile_idc, for messages.
 std::string_view h264_profile_name(uint8_t profile_idc);
 

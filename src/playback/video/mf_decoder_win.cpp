@@ -180,14 +180,23 @@ Result<Direct3D> make_device() {
 // connection attempt only to learn whether it opens, and Wine keeps most of a device's memory after its release.
 // Transforms share a device manager as Media Foundation means them to, and the device is guarded for many threads.
 // A device the adapter has lost is made again for the next decoder.
+struct SharedDevice {
+  std::mutex guard;
+  std::optional<Direct3D> kept;
+};
+
+// Never destroyed: the device must not go in the static teardown, where its driver's thread would stop as the
+// process ends. It goes in release_decoder_device.
+SharedDevice& shared() {
+  static auto* const device = new SharedDevice;
+  return *device;
+}
+
 Result<Direct3D> shared_device() {
-  static std::mutex guard;
-  // Never released: letting a device go stops its driver's threads, and under Wine a thread that stops as the
-  // process ends can take the process down with a fault at its exit.
-  static auto* const kept = new std::optional<Direct3D>;
-  const std::lock_guard lock(guard);
-  if (!*kept || FAILED((*kept)->device->GetDeviceRemovedReason())) *kept = TRY(make_device());
-  return **kept;
+  SharedDevice& device = shared();
+  const std::lock_guard lock(device.guard);
+  if (!device.kept || FAILED(device.kept->device->GetDeviceRemovedReason())) device.kept = TRY(make_device());
+  return *device.kept;
 }
 
 // Hardware decoding when the transform takes a device; every problem here falls back to the CPU with a warning.
@@ -267,6 +276,12 @@ MfDecoder& MfDecoder::operator=(MfDecoder&&) noexcept = default;
 MfDecoder::~MfDecoder() = default;  // Media Foundation stays started for the process
 
 IMFTransform* transform_of(const MfDecoder& decoder) { return decoder.state().transform.Get(); }
+
+void release_decoder_device() {
+  SharedDevice& device = shared();
+  const std::lock_guard lock(device.guard);
+  device.kept.reset();
+}
 
 bool MfDecoder::hardware() const { return state_->d3d.has_value(); }
 std::optional<std::string> MfDecoder::vendor() const { return state_->d3d ? state_->d3d->vendor : std::nullopt; }

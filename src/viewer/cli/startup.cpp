@@ -13,6 +13,7 @@
 #include "common/settings/trust_list.hpp"
 #include "common/ticket/signed_ticket.hpp"
 #include "playback/video/decodable_codecs.hpp"
+#include "playback/video/mf_decoder.hpp"
 #include "stream/media/clipboard_limit.hpp"
 #include "stream/prefs/viewer_prefs.hpp"
 #include "viewer/capture/capture_command.hpp"
@@ -230,6 +231,7 @@ int run_viewer() {
   const int code = end_with(result);
   // A session thread left behind by its window may still use what the process would tear down.
   if (window::running_session_threads() != 0) end_process_now(code);
+  video::release_decoder_device();
   return code;
 }
 

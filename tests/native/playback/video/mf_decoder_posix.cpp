@@ -19,4 +19,6 @@ DecodeResult MfDecoder::decode(const wire::EncodedPacket&) { return no_picture()
 bool MfDecoder::hardware() const { return false; }
 std::optional<std::string> MfDecoder::vendor() const { return std::nullopt; }
 
+void release_decoder_device() {}
+
 }  // namespace tavrel::video

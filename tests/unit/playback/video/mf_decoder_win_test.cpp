@@ -1,4 +1,10 @@
+#include <windows.h>
+
 #include <gtest/gtest.h>
+#include <tlhelp32.h>
+
+#include <chrono>
+#include <thread>
 
 #include "playback/video/decodable_codecs.hpp"
 #include "playback/video/mf_decoder.hpp"
@@ -10,6 +16,46 @@ namespace tavrel::video {
 namespace {
 
 using fixtures::packet_of;
+
+// The threads of this process that Wine's Direct3D runs its devices' command streams on, one for each live device.
+size_t device_threads() {
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return 0;
+  size_t found = 0;
+  THREADENTRY32 entry{.dwSize = sizeof(THREADENTRY32)};
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+    if (entry.th32OwnerProcessID != GetCurrentProcessId()) continue;
+    const HANDLE thread = OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ThreadID);
+    if (!thread) continue;
+    PWSTR description = nullptr;
+    if (SUCCEEDED(GetThreadDescription(thread, &description)) && description) {
+      found += std::wstring_view(description) == L"wined3d_cs" ? 1 : 0;
+      LocalFree(description);
+    }
+    CloseHandle(thread);
+  }
+  CloseHandle(snapshot);
+  return found;
+}
+
+// A device alive as the process ends has its thread cut down in the middle of the exit, which crashed it now and
+// then: the decoders' shared device outlives its decoders until it is let go, and then goes.
+TEST(MfDecoder, TheSharedDeviceOutlivesItsDecodersUntilItIsLetGo) {
+  release_decoder_device();
+  const size_t others = device_threads();
+  {
+    auto decoder = MfDecoder::open(VideoCodec::H264);
+    ASSERT_EQ(test::outcome(decoder), "ok");
+    ASSERT_TRUE(decoder->hardware());
+    if (device_threads() == others) GTEST_SKIP() << "this Direct3D runs no thread of its own for a device";
+  }
+  EXPECT_EQ(device_threads(), others + 1);
+  release_decoder_device();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (device_threads() != others && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(device_threads(), others);
+}
 
 TEST(MfDecoder, DecodesH264AsFfmpegDoes) {
   const test::CapturedLog log;
