@@ -56,7 +56,10 @@ bool was_cancelled(const std::exception_ptr& failure) {
   }
 }
 
-void session_thread_main(SessionStart start) {
+namespace {
+
+// The session's whole life on this thread; the end is told by the caller.
+void run_session(SessionStart start) {
   const SessionLink link = start.link;
   {
     const TimerPrecision precise;
@@ -98,6 +101,13 @@ void session_thread_main(SessionStart start) {
     link.done->set_stopper(nullptr);
     if (link.files) link.files->let_runtime_go();
   }
+}
+
+}  // namespace
+
+void session_thread_main(SessionStart start) {
+  const SessionLink link = start.link;
+  run_session(std::move(start));
   link.done->finish();
 }
 
@@ -118,8 +128,11 @@ void start_session_thread(SessionStart start, uint32_t width, uint32_t height) {
   running_threads.fetch_add(1);
   try {
     std::thread([start = std::move(start)]() mutable {
-      session_thread_main(std::move(start));
+      const auto done = start.link.done;
+      run_session(std::move(start));
+      // Counted out before the window hears of the end: the process may end as soon as it does.
       running_threads.fetch_sub(1);
+      done->finish();
     }).detach();
   } catch (const std::system_error& failure) {
     running_threads.fetch_sub(1);

@@ -168,7 +168,6 @@ int main(int argc, char** argv) {
       {.source = arguments->source, .roots = std::make_shared<crypto::TrustRoots>(), .link = link}, 1280, 720);
   const Tally tally = work(link, *clipboard, *arguments);
   const bool ended = window::let_session_go(link, window::kGoodbyeWait, window::kCancelWait);
-  while (ended && window::running_session_threads() != 0) std::this_thread::sleep_for(1ms);
 
   complain(
       std::format("session soak: input_sent={} pictures={} clipboard_puts={} clipboard_taken={} uploads_asked={} "

@@ -67,7 +67,7 @@ TEST(SessionThread, StopsPromptlyWhileTheBrokerCannotBeReached) {
   link.done->stop();
   EXPECT_TRUE(link.done->wait_for(5s));
   EXPECT_LT(Clock::now() - before, 2s);
-  while (running_session_threads() != 0) std::this_thread::sleep_for(1ms);  // counted until the thread ends
+  EXPECT_EQ(running_session_threads(), 0U) << "counted out before its end is told";
 }
 
 // A session thread that stands for the real one: it ends when its input closes, when it is stopped, or never. Like
