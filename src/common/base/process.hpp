@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -36,6 +37,9 @@ void fill_random(std::span<uint8_t> bytes);
 
 // The name that debuggers and profilers show.
 void name_this_thread(std::string_view name);
+
+// Waits up to `limit` for this process's threads that bear `name` to end; true when none is left.
+bool wait_for_threads_named(std::string_view name, std::chrono::milliseconds limit);
 
 // Ends the process with `code` at once, running no destructor of a static and detaching no library: for when a
 // thread that cannot be stopped may still be using them.

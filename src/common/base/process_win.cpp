@@ -4,8 +4,10 @@
 
 #include <bcrypt.h>
 #include <shellapi.h>
+#include <tlhelp32.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "common/base/os_error.hpp"
 #include "common/base/panic.hpp"
@@ -95,6 +97,38 @@ void fill_random(std::span<uint8_t> bytes) {
 }
 
 void name_this_thread(std::string_view name) { SetThreadDescription(GetCurrentThread(), widen(name).c_str()); }
+
+bool wait_for_threads_named(std::string_view name, std::chrono::milliseconds limit) {
+  const std::wstring wanted = widen(name);
+  std::vector<HANDLE> threads;
+  const OnExit close_all([&] {
+    for (HANDLE thread : threads) CloseHandle(thread);
+  });
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return false;
+  THREADENTRY32 entry{.dwSize = sizeof(THREADENTRY32)};
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+    if (entry.th32OwnerProcessID != GetCurrentProcessId()) continue;
+    const HANDLE thread = OpenThread(SYNCHRONIZE | THREAD_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ThreadID);
+    if (!thread) continue;
+    PWSTR description = nullptr;
+    const bool named = SUCCEEDED(GetThreadDescription(thread, &description)) && description && wanted == description;
+    LocalFree(description);
+    if (named) {
+      threads.push_back(thread);
+    } else {
+      CloseHandle(thread);
+    }
+  }
+  CloseHandle(snapshot);
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (HANDLE thread : threads) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (WaitForSingleObject(thread, static_cast<DWORD>(std::max<int64_t>(left.count(), 0))) != WAIT_OBJECT_0)
+      return false;
+  }
+  return true;
+}
 
 // ExitProcess would run the libraries' detach code beside the thread it means to outrun.
 void end_process_now(int code) {

@@ -232,6 +232,9 @@ int run_viewer() {
   // A session thread left behind by its window may still use what the process would tear down.
   if (window::running_session_threads() != 0) end_process_now(code);
   video::release_decoder_device();
+  // Under Wine each Direct3D device runs on a thread of that name, which ends a moment after the device goes; one
+  // still ending as the process ends can crash the exit.
+  (void)wait_for_threads_named("wined3d_cs", std::chrono::seconds(2));
   return code;
 }
 

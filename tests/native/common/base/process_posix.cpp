@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <thread>
 
 #include "common/base/file.hpp"
 #include "common/base/panic.hpp"
@@ -52,6 +54,24 @@ void fill_random(std::span<uint8_t> bytes) {
 }
 
 void name_this_thread(std::string_view name) { pthread_setname_np(pthread_self(), std::string(name, 0, 15).c_str()); }
+
+bool wait_for_threads_named(std::string_view name, std::chrono::milliseconds limit) {
+  const std::string wanted(name, 0, 15);  // as long as a thread's name can be here
+  const auto named_left = [&] {
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+      const auto comm = read_text_file(task.path() / "comm");
+      if (comm && std::string_view(*comm).substr(0, comm->find('\n')) == wanted) return true;
+    }
+    return false;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (named_left()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
 
 void end_process_now(int code) { std::_Exit(code); }
 
