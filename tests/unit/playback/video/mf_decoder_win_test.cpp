@@ -1,11 +1,8 @@
-#include <windows.h>
-
 #include <gtest/gtest.h>
-#include <tlhelp32.h>
 
 #include <chrono>
-#include <thread>
 
+#include "common/base/process.hpp"
 #include "playback/video/decodable_codecs.hpp"
 #include "playback/video/mf_decoder.hpp"
 #include "playback/video/stream_decoder.hpp"
@@ -16,45 +13,25 @@ namespace tavrel::video {
 namespace {
 
 using fixtures::packet_of;
+using namespace std::chrono_literals;
 
-// The threads of this process that Wine's Direct3D runs its devices' command streams on, one for each live device.
-size_t device_threads() {
-  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return 0;
-  size_t found = 0;
-  THREADENTRY32 entry{.dwSize = sizeof(THREADENTRY32)};
-  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
-    if (entry.th32OwnerProcessID != GetCurrentProcessId()) continue;
-    const HANDLE thread = OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ThreadID);
-    if (!thread) continue;
-    PWSTR description = nullptr;
-    if (SUCCEEDED(GetThreadDescription(thread, &description)) && description) {
-      found += std::wstring_view(description) == L"wined3d_cs" ? 1 : 0;
-      LocalFree(description);
-    }
-    CloseHandle(thread);
-  }
-  CloseHandle(snapshot);
-  return found;
-}
+// Under Wine a Direct3D device runs on a thread of this name, which ends once the device has gone.
+constexpr std::string_view kDeviceThread = "wined3d_cs";
 
 // A device alive as the process ends has its thread cut down in the middle of the exit, which crashed it now and
 // then: the decoders' shared device outlives its decoders until it is let go, and then goes.
 TEST(MfDecoder, TheSharedDeviceOutlivesItsDecodersUntilItIsLetGo) {
   release_decoder_device();
-  const size_t others = device_threads();
+  ASSERT_TRUE(wait_for_threads_named(kDeviceThread, 10s)) << "no other device is alive here";
   {
     auto decoder = MfDecoder::open(VideoCodec::H264);
     ASSERT_EQ(test::outcome(decoder), "ok");
     ASSERT_TRUE(decoder->hardware());
-    if (device_threads() == others) GTEST_SKIP() << "this Direct3D runs no thread of its own for a device";
+    if (wait_for_threads_named(kDeviceThread, 0ms)) GTEST_SKIP() << "this Direct3D runs no thread for a device";
   }
-  EXPECT_EQ(device_threads(), others + 1);
+  EXPECT_FALSE(wait_for_threads_named(kDeviceThread, 100ms)) << "kept for the next decoder";
   release_decoder_device();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (device_threads() != others && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(device_threads(), others);
+  EXPECT_TRUE(wait_for_threads_named(kDeviceThread, 10s));
 }
 
 TEST(MfDecoder, DecodesH264AsFfmpegDoes) {
