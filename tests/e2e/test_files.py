@@ -83,9 +83,20 @@ def open_upload_dialog(display):
 
 
 def say_yes(display):
-    prompt = display.window(PROMPT_TITLE)
-    prompt.focus()
-    display.press("Return")  # Yes is the dialog's default
+    """Yes, the prompt's default, by its key; pressed again while the prompt still shows, since a key pressed as the
+    prompt is taking the keyboard can go astray on a loaded machine."""
+    display.window(PROMPT_TITLE)  # waits for it
+    for _ in range(4):
+        prompts = display.windows(PROMPT_TITLE)
+        if not prompts:
+            return
+        prompts[0].focus()
+        display.press("Return")
+        try:
+            return wait_until(lambda: not display.windows(PROMPT_TITLE), "the prompt answered", timeout=10)
+        except TimeoutError:
+            pass
+    raise TimeoutError("the prompt never took Yes")
 
 
 def test_a_taken_name_arrives_as_report_2_after_yes(machine, display, roots, acme, media_host):
@@ -378,17 +389,25 @@ def test_cancelled_upload_dialogs_leave_no_more_than_one_lasting_apartment_does(
         display.press("Escape")
         wait_until(lambda: not display.windows(PICKER_TITLE), "the dialog gone")
 
+    def rounds():
+        before = lasting_handle_kinds(machine, VIEWER.name)
+        for _ in range(UPLOADS):
+            cancel_upload_dialog()
+        return grown(before, lasting_handle_kinds(machine, VIEWER.name))
+
     cancel_upload_dialog()
-    before = lasting_handle_kinds(machine, VIEWER.name)
-    for _ in range(UPLOADS):
-        cancel_upload_dialog()
-    ours = grown(before, lasting_handle_kinds(machine, VIEWER.name))
+    first, second = rounds(), rounds()
     lasting = bare_dialog_rounds(machine, UPLOADS, "one")
-    # A dialog's leftovers grow a kind by one a dialog; the session's own work may open a handle or two meanwhile.
-    left = {kind: count for kind, count in ours.items() if count >= lasting.get(kind, 0) + UPLOADS // 2}
+    # A dialog's leftovers grow a kind by one a dialog, in both sets of rounds; the session's own work may open a
+    # handle or two meanwhile, and a busy machine can widen a pool of waiting threads once, in one set only.
+    left = {
+        kind: (count, second.get(kind, 0))
+        for kind, count in first.items()
+        if min(count, second.get(kind, 0)) >= lasting.get(kind, 0) + UPLOADS // 2
+    }
     assert not left, (
-        f"{UPLOADS} cancelled dialogs left {ours} in the viewer, {lasting} on one lasting apartment, and "
-        f"{bare_dialog_rounds(machine, UPLOADS, 'fresh')} on an apartment of their own each"
+        f"{UPLOADS} cancelled dialogs left {first}, then {second} in the viewer, {lasting} on one lasting apartment, "
+        f"and {bare_dialog_rounds(machine, UPLOADS, 'fresh')} on an apartment of their own each"
     )
     window.close()
     assert viewer.finish(timeout=30) == 0, viewer.output

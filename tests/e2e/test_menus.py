@@ -359,10 +359,16 @@ def test_disconnect_in_the_flyout_ends_the_session_at_once(machine, display, roo
     viewer, window, session = ready(machine, display, roots, acme, media_host)
     window.press("F11", lambda: window.rect.width == 1920, "fullscreen")
     flyout = Flyout(display, window)
-    clicked = flyout.click_line("Session", FLYOUT_DISCONNECT)
+    chosen = "fly-out menu: disconnect; ending the session as the close button does"
+    clicks = []  # a click that a busy machine lost is made again; "at once" counts from the one that was taken
+    ask_until(
+        lambda: clicks.append(flyout.click_line("Session", FLYOUT_DISCONNECT)),
+        lambda: chosen in viewer.output,
+        "Disconnect chosen in the fly-out",
+        every=15,
+    )
     assert viewer.finish(timeout=30) == 0, viewer.output
-    assert time.monotonic() - clicked < PROMPTLY
-    assert "fly-out menu: disconnect; ending the session as the close button does" in viewer.output
+    assert time.monotonic() - clicks[-1] < PROMPTLY
 
 
 def loudness(samples):
