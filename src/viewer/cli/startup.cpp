@@ -43,6 +43,14 @@ int end_with(const Result<>& result) {
   return 1;
 }
 
+// The decoders' shared Direct3D device goes before the process ends. Under Wine each device runs on a thread of
+// that name, which ends a moment after the device goes; one still ending as the process ends can crash the exit.
+int let_the_devices_go(int code) {
+  video::release_decoder_device();
+  (void)wait_for_threads_named("wined3d_cs", std::chrono::seconds(2));
+  return code;
+}
+
 Result<> answer_early(const EarlyCommand& command) {
   return std::visit(Overloaded{
                         [](std::monostate) -> Result<> { return {}; },
@@ -211,7 +219,7 @@ int run_viewer() {
     write_stderr("tavrel-client: SetDefaultDllDirectories failed; DLLs may be searched for in PATH\n");
   const Arguments passed = process_arguments();
   if (const EarlyCommand early = early_command(passed); !std::holds_alternative<std::monostate>(early)) {
-    return end_with(answer_early(early));
+    return let_the_devices_go(end_with(answer_early(early)));  // the probe opens decoders and devices
   }
 
   auto [file, outcome] = open_log_file();
@@ -231,11 +239,7 @@ int run_viewer() {
   const int code = end_with(result);
   // A session thread left behind by its window may still use what the process would tear down.
   if (window::running_session_threads() != 0) end_process_now(code);
-  video::release_decoder_device();
-  // Under Wine each Direct3D device runs on a thread of that name, which ends a moment after the device goes; one
-  // still ending as the process ends can crash the exit.
-  (void)wait_for_threads_named("wined3d_cs", std::chrono::seconds(2));
-  return code;
+  return let_the_devices_go(code);
 }
 
 }  // namespace tavrel::cli
