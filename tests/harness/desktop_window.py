@@ -15,10 +15,22 @@ def add_login_by_clicks(machine, display, portal_address):
     the button that a busy machine lost is made again, where the button is then: a dialog that opens at all opens
     well within the wait."""
 
-    def dialog():
-        return any(c.name == "Add a login" and c.role == "dialog" for c in controls(machine, TITLE))
+    clicked, seen = [], []
 
-    ask_until(lambda: click(machine, display, "Add a login", "push button"), dialog, "the Add a login dialog", every=15)
+    def ask():
+        button = find(machine, TITLE, "Add a login", "push button")
+        clicked.append(button.rect)
+        display.click(*button.centre)
+
+    def dialog():
+        seen[:] = controls(machine, TITLE)
+        return any(c.name == "Add a login" and c.role == "dialog" for c in seen)
+
+    try:
+        ask_until(ask, dialog, "the Add a login dialog", every=15)
+    except TimeoutError as error:
+        shown = ", ".join(f"{c.name!r} {c.role}" for c in seen)
+        raise TimeoutError(f"{error}; clicked the button at {clicked}, and the window then showed {shown}") from None
     click(machine, display, "Portal address")
     display.type(portal_address)
     click(machine, display, "Log in", "push button")
