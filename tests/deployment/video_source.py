@@ -10,6 +10,7 @@ picture too: a cross where its pointer is, and a bar along the bottom that grows
     rgb = source.frame(5, Marks(pointer=(32768, 32768), keys=3))
 """
 
+import functools
 from dataclasses import dataclass
 
 import numpy
@@ -27,6 +28,23 @@ POINTER_COLOUR = (255, 240, 0)
 KEYS_COLOUR = (0, 230, 230)
 
 
+@functools.cache
+def _still_part(width, height, monitor):
+    """The picture without its moving square and marks, drawn once a size: the host needs it as a session starts,
+    before its first picture. Read-only, since every session shares it."""
+    rows = numpy.arange(height, dtype=numpy.int32)[:, None]
+    columns = numpy.arange(width, dtype=numpy.int32)[None, :]
+    base = numpy.empty((height, width, 3), numpy.uint8)
+    base[..., 0] = (columns * 255 // max(width - 1, 1)).astype(numpy.uint8)
+    base[..., 1] = (rows * 255 // max(height - 1, 1)).astype(numpy.uint8)
+    square = 8 + 4 * monitor  # the second monitor's squares are larger, so that the two never look alike
+    base[..., 2] = numpy.where((rows // square + columns // square) % 2 == 0, 40, 215).astype(numpy.uint8)
+    edge = (rows == 1) | (rows == height - 2) | (columns == 1) | (columns == width - 2)
+    base[edge] = 255
+    base.flags.writeable = False
+    return base
+
+
 class DrawnPicture:
     """Frames of one monitor's picture, any size from 1 x 1."""
 
@@ -36,15 +54,7 @@ class DrawnPicture:
         self.width = width
         self.height = height
         self.monitor = monitor
-        rows, columns = numpy.mgrid[0:height, 0:width]
-        base = numpy.empty((height, width, 3), numpy.uint8)
-        base[..., 0] = columns * 255 // max(width - 1, 1)
-        base[..., 1] = rows * 255 // max(height - 1, 1)
-        square = 8 + 4 * monitor  # the second monitor's squares are larger, so that the two never look alike
-        base[..., 2] = numpy.where((rows // square + columns // square) % 2 == 0, 40, 215)
-        edge = (rows == 1) | (rows == height - 2) | (columns == 1) | (columns == width - 2)
-        base[edge] = 255
-        self._base = base
+        self._base = _still_part(width, height, monitor)
 
     def frame(self, index, marks=None):
         """The picture of frame `index`: the still part with the moving square, and the viewer's marks, drawn on it."""
