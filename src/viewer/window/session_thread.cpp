@@ -46,6 +46,8 @@ void show_session_failure(const SessionLink& link, std::string text) {
   link.slots.status->set(session::GaveUp{std::move(text)});
 }
 
+namespace {
+
 bool was_cancelled(const std::exception_ptr& failure) {
   try {
     std::rethrow_exception(failure);
@@ -55,8 +57,6 @@ bool was_cancelled(const std::exception_ptr& failure) {
     return false;
   }
 }
-
-namespace {
 
 // The session's whole life on this thread; the end is told by the caller.
 void run_session(SessionStart start) {
@@ -104,12 +104,6 @@ void run_session(SessionStart start) {
 }
 
 }  // namespace
-
-void session_thread_main(SessionStart start) {
-  const SessionLink link = start.link;
-  run_session(std::move(start));
-  link.done->finish();
-}
 
 bool let_session_go(const SessionLink& link, Duration goodbye, Duration cancel) {
   const bool connected = std::holds_alternative<session::Connected>(link.slots.status->get());

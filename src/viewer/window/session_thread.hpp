@@ -38,9 +38,6 @@ bool let_session_go(const SessionLink& link, Duration goodbye, Duration cancel);
 // what it may be using.
 size_t running_session_threads();
 
-// The thread's body, also run by the tests on a thread of theirs.
-void session_thread_main(SessionStart start);
-
 // Shown when the session stops on a fault of its own.
 void show_session_failure(const SessionLink& link, std::string text);
 
