@@ -460,6 +460,13 @@ TEST_F(Loopback, ABulkStreamLeavesTheEndOfTheCongestionWindowToTheOthers) {
       Endpoint::over(runtime_.get_executor(), socket, config(std::make_shared<const TransportSettings>(transport)));
   const auto [room, key_left] = run([&]() -> Task<std::pair<uint64_t, bool>> {
     auto [client, server, keys, upload] = co_await keys_beside_upload(endpoint);
+    // The hold begins once all the client has sent is acknowledged. Until the server confirms the handshake, the
+    // client's last handshake flight is still in flight, and the probes its loss timer then sends for it may take the
+    // window past its end: they would count against the room the upload left, on a machine fast enough to hold first.
+    for (const Instant until = Clock::now() + 5s; client.stats().bytes_in_flight > 0 && Clock::now() < until;) {
+      co_await sleep_for(1ms);
+    }
+    EXPECT_EQ(client.stats().bytes_in_flight, 0u) << "the handshake was still in flight";
     socket->held = true;
     auto stuck = [](SendStream& stream) -> Task<void> { std::ignore = co_await stream.write_all(Bytes(1 << 20, 'f')); };
     asio::co_spawn(co_await asio::this_coro::executor, stuck(upload), asio::detached);
