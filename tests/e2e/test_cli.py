@@ -1,5 +1,7 @@
 """The viewer's command line from outside: the help text, refusals, the invocation log and where the log goes."""
 
+import shutil
+
 import pytest
 from harness import VIEWER
 from harness.machine import windows_path
@@ -267,3 +269,60 @@ def test_the_persons_clipboard_setting_limits_every_session(machine, setting, sh
         assert f"{limit}{shown}\n" in viewer.stdout
     else:
         assert limit not in viewer.stdout
+
+
+# What the settings file and the old data folder draw is logged while the log folder, itself a setting, is found:
+# it must still reach the console and the session's log file.
+
+
+def test_a_settings_file_others_could_write_is_refused_in_the_session_log(machine):
+    machine_data = machine.drive_c / "Program Files/Tavrel/data"
+    old_data = machine.drive_c / "ProgramData/vesk"
+    try:
+        machine_data.mkdir(parents=True)
+        # Under Wine the file's owner is this account, which is no administrator.
+        (machine_data / "settings.toml").write_text("dscp = 46\n")
+        old_data.mkdir(parents=True)
+        (old_data / "agent-credential.json").write_text("{}")
+        viewer = demo(machine)
+    finally:
+        shutil.rmtree(machine_data.parent, ignore_errors=True)
+        shutil.rmtree(old_data, ignore_errors=True)
+
+    [log] = log_files(machine)
+    text = log.read_text(encoding="utf-8")
+    assert text == viewer.stdout
+    assert (
+        "ERROR tavrel::env: settings: the settings file could have been written by somebody other than an "
+        "administrator; nothing in it applies path=C:\\Program Files\\Tavrel\\data\\settings.toml why=it is owned by "
+        in text
+    )
+    assert (
+        "WARN tavrel::env: state: this machine's credential is in the old data folder, which is no longer read (any "
+        "user can write in ProgramData). Run the Tavrel installer again: it moves the folder here if an administrator "
+        "owns it old=C:\\ProgramData\\vesk current=C:\\Program Files\\Tavrel\\data\n" in text
+    )
+    assert "comes from the settings file" not in text
+
+
+def test_a_settings_file_that_names_the_log_folder_says_so_in_that_folder(machine, tmp_path):
+    settings = tmp_path / "settings.toml"
+    folder = windows_path(tmp_path / "logs")
+    settings.write_text(f"client_log_dir = '{folder}'\n\"a-b\" = 1\n")
+    viewer = demo(machine, env={"TAVREL_SETTINGS_FILE": windows_path(settings)})
+
+    [log] = (tmp_path / "logs").glob("session-*.log")
+    text = log.read_text(encoding="utf-8")
+    assert text == viewer.stdout
+    path = f" path={windows_path(settings)}"
+    for line in [
+        "WARN tavrel::env: settings: a line in the settings file was not used: a-b: a key is letters, digits and _ "
+        f"only{path}\n",
+        f"INFO tavrel::env: settings: read the machine settings file (the environment wins over it){path} "
+        "settings=[TAVREL_CLIENT_LOG_DIR]\n",
+        f"INFO tavrel::env: settings: TAVREL_CLIENT_LOG_DIR comes from the settings file setting=TAVREL_CLIENT_LOG_DIR"
+        f"{path}\n",
+    ]:
+        assert line in text
+    assert text.index("settings: read the machine settings file") < text.index("tavrel-client invoked")
+    assert not log_folder(machine).exists()

@@ -56,4 +56,18 @@ log::Output file_output(File file) {
   return {[shared](std::string_view line) { std::ignore = shared->write(bytes_of(line)); }};
 }
 
+HeldLog::HeldLog() : lines_(std::make_shared<Lines>()) {}
+
+// The logger calls its outputs under its own lock.
+std::vector<log::Output> HeldLog::outputs() const {
+  return {{[lines = lines_](std::string_view line) { lines->plain.emplace_back(line); }, false},
+          {[lines = lines_](std::string_view line) { lines->coloured.emplace_back(line); }, true}};
+}
+
+void HeldLog::write_to(const std::vector<log::Output>& outputs) const {
+  for (const log::Output& output : outputs) {
+    for (const std::string& line : output.coloured ? lines_->coloured : lines_->plain) output.write(line);
+  }
+}
+
 }  // namespace tavrel::env

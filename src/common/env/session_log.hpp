@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/base/file.hpp"
 #include "common/base/log.hpp"
@@ -35,5 +37,24 @@ void prune_logs(const Path& folder, std::string_view prefix, size_t keep);
 
 // A log output that appends each line to the file, on the logging thread under the logger's lock. Never coloured.
 log::Output file_output(File file);
+
+// What is logged before the log's own outputs exist. The log folder is a setting, and the first setting looked up
+// reads the machine settings file, which says what in it was refused or not used; those lines must reach the log
+// that the folder leads to. Installed as the only outputs, it keeps each line as a plain and as a coloured output
+// would take it; `write_to` then hands each output the form it takes.
+class HeldLog {
+ public:
+  HeldLog();
+
+  std::vector<log::Output> outputs() const;
+  void write_to(const std::vector<log::Output>& outputs) const;
+
+ private:
+  struct Lines {
+    std::vector<std::string> plain;
+    std::vector<std::string> coloured;
+  };
+  std::shared_ptr<Lines> lines_;  // shared with the outputs, which the logger copies
+};
 
 }  // namespace tavrel::env

@@ -81,9 +81,12 @@ std::pair<std::optional<File>, LogFile> open_log_file() {
   return {std::move(opened->file), std::move(opened->path)};
 }
 
-void install_logging(std::optional<File> file) {
+// What finding the log folder logged (the settings file, the old data folder) goes first into the console and the
+// file.
+void install_logging(std::optional<File> file, const env::HeldLog& held) {
   std::vector<log::Output> outputs{log::console()};
   if (file) outputs.push_back(env::file_output(std::move(*file)));
+  held.write_to(outputs);
   log::install(log::Filter::from_environment(), std::move(outputs));
 }
 
@@ -222,8 +225,10 @@ int run_viewer() {
     return let_the_devices_go(end_with(answer_early(early)));  // the probe opens decoders and devices
   }
 
+  const env::HeldLog held;
+  log::install(log::Filter::from_environment(), held.outputs());
   auto [file, outcome] = open_log_file();
-  install_logging(std::move(file));
+  install_logging(std::move(file), held);
   install_panic_hook("tavrel-client", kLog);
   build_info::log_banner("tavrel-client");
   if (auto identity = set_taskbar_identity(); !identity) {
