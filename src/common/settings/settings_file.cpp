@@ -66,10 +66,16 @@ Result<std::optional<Bytes>> read_if_there(const Path& path) {
 Result<Settings> read_for_change(const Path& path, const std::optional<Path>& legacy) {
   if (const auto current = TRY(read_if_there(path))) return parsed_or_kept_aside(path, *current);
   if (!legacy) return Settings{};
-  const auto older = TRY(read_if_there(*legacy));
-  if (!older) return Settings{};
+  // The older file is only ever read: one that cannot be read is as good as none, or no change would ever be kept.
+  const Result<std::optional<Bytes>> older = read_if_there(*legacy);
+  if (!older) {
+    kLog.warn("the older client settings file cannot be read, so nothing is carried forward from it",
+              {{"path", *legacy}, {"error", older.error().chain()}});
+    return Settings{};
+  }
+  if (!*older) return Settings{};
   kLog.info("carrying client settings forward to the Tavrel directory", {{"from", *legacy}, {"to", path}});
-  Result<Settings> parsed = parse(*older);
+  Result<Settings> parsed = parse(**older);
   if (!parsed) kLog.warn(kUnreadable, {{"path", *legacy}, {"error", parsed.error().chain()}});
   return parsed.value_or(Settings{});
 }

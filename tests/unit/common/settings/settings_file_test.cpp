@@ -60,6 +60,20 @@ TEST_F(SettingsFile, TheOlderFileIsCarriedForwardOnceAndLeftInPlace) {
   EXPECT_EQ(read_settings(legacy), Settings{.max_fps = 30});
 }
 
+TEST_F(SettingsFile, AnOlderFileThatCannotBeReadIsTakenAsNone) {
+  ASSERT_EQ(outcome(create_folders(legacy / "inside")), "ok");  // a folder in its place fails to read
+  EXPECT_EQ(load(), Settings{});
+  EXPECT_EQ(outcome(update(kSetHdr)), "ok");
+  EXPECT_EQ(outcome(update([](Settings& settings) { settings.max_fps = 30; })), "ok");
+  EXPECT_EQ(load(), (Settings{.max_fps = 30, .hdr = true}));
+  EXPECT_EQ(log.count("WARN tavrel_client_settings: the older client settings file cannot be read, so nothing is "
+                      "carried forward from it path=" +
+                      path_text(legacy) + " error="),
+            1u);
+  EXPECT_EQ(log.count("carrying client settings forward"), 0u);
+  EXPECT_EQ(names_in(legacy), std::vector<std::string>{"inside"});
+}
+
 TEST_F(SettingsFile, ADamagedFileIsKeptBesideTheDefaultsThatReplaceIt) {
   ASSERT_EQ(outcome(create_folders(folder)), "ok");
   ASSERT_EQ(outcome(write_file(file, bytes_of("{"))), "ok");
