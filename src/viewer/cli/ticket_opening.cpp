@@ -26,7 +26,7 @@ struct Opened {
 };
 
 Result<Opened> read_handed_over() {
-  const std::string text = TRY(handed_over_text(read_stdin(kMostHandedOver + 1)));
+  const std::string text = TRY(handed_over_text(read_stdin(kLargestTicket + 1)));
   ticket::HandedOver handed = ticket::split_handed_over(text);
   // An empty ticket text (only an identity line came) is no ticket: the envelope reader says so.
   return Opened{TRY(ticket::parse_ticket_text(handed.ticket)), std::move(handed.identity)};
@@ -37,8 +37,7 @@ Result<Opened> read_ticket(std::string_view argument) {
   if (ticket::is_ticket_link(argument)) return Opened{TRY(ticket::parse_ticket_link(argument))};
   // A link whose slashes were lost is damaged, and is not shown whole in the error that a path would give.
   if (looks_like_link(argument)) return fail(ticket::TicketFormatError{ticket::TicketFormatError::Kind::DamagedLink});
-  const Bytes content = TRY(read_file(to_path(argument)), std::format("read {}", escape_controls(argument)));
-  return Opened{TRY(ticket::parse_ticket_bytes(content))};
+  return Opened{TRY(read_ticket_file(argument))};
 }
 
 void log_signers(const ticket::SignedTicket& ticket, const std::optional<std::string>& issuer) {
@@ -83,10 +82,18 @@ Result<> run_session_from_ticket(std::shared_ptr<const crypto::TrustRoots> roots
 Result<std::string> handed_over_text(Result<std::string> read) {
   constexpr std::string_view kReading = "reading the ticket from standard input";
   if (!read) return fail(std::move(read).error().context(std::string(kReading)));
-  if (read->size() > kMostHandedOver) return fail("what arrived on standard input is too large to be a ticket");
+  if (read->size() > kLargestTicket) return fail("what arrived on standard input is too large to be a ticket");
   if (!is_utf8(*read)) return fail(Error("stream did not contain valid UTF-8").context(std::string(kReading)));
   if (trim(*read).empty()) return fail("no ticket arrived on standard input: `open -` reads one from there");
   return std::string(trim(*read));
+}
+
+Result<ticket::SignedTicket> read_ticket_file(std::string_view path) {
+  const Bytes content =
+      TRY(read_file(to_path(path), kLargestTicket + 1), std::format("read {}", escape_controls(path)));
+  if (content.size() > kLargestTicket)
+    return fail(ticket::TicketFormatError{ticket::TicketFormatError::Kind::NotATicket});
+  return TRY(ticket::parse_ticket_bytes(content));
 }
 
 std::vector<settings::trust::TrustEntry> ticket_signers(const ticket::SignedTicket& ticket,

@@ -15,7 +15,7 @@
 // A session from a signed one-time ticket: a file, a link, or what the desktop program wrote on standard input.
 namespace tavrel::cli {
 
-inline constexpr size_t kMostHandedOver = 1'048'576;  // bytes of standard input
+inline constexpr size_t kLargestTicket = 1'048'576;  // bytes of a ticket file, or of standard input
 
 // The grant that a ticket's descriptor carries, as a broker would have given it.
 broker::SessionGrant grant_from_ticket(const ticket::VeskDescriptor& descriptor);
@@ -26,6 +26,9 @@ Result<> open_ticket(std::string_view argument, std::shared_ptr<const crypto::Tr
 // The entries whose own root verifies the ticket, in list order.
 std::vector<settings::trust::TrustEntry> ticket_signers(const ticket::SignedTicket& ticket,
                                                         const std::vector<settings::trust::TrustEntry>& entries);
+
+// A ticket file's envelope. More than the limit is no ticket, and is not read beyond it.
+Result<ticket::SignedTicket> read_ticket_file(std::string_view path);
 
 // Standard input as the ticket's text: whole, within the limit, UTF-8 and not blank.
 Result<std::string> handed_over_text(Result<std::string> read);

@@ -1,4 +1,6 @@
 #include "common/base/encoding.hpp"
+#include "common/base/file.hpp"
+#include "common/base/text.hpp"
 #include "common/base/time.hpp"
 #include "common/deployment.hpp"
 #include "common/ticket/verification.hpp"
@@ -20,7 +22,7 @@ std::string read_outcome(Result<std::string> read) {
 
 TEST(HandedOverText, IsTheWholeInputTrimmedWithinItsLimit) {
   const std::string padded = "  tavrel://connect/x\n";
-  const std::string at_limit = padded + std::string(kMostHandedOver - padded.size(), ' ');
+  const std::string at_limit = padded + std::string(kLargestTicket - padded.size(), ' ');
   const std::pair<Result<std::string>, std::string> cases[] = {
       {padded, "text: tavrel://connect/x"},
       {at_limit, "text: tavrel://connect/x"},
@@ -31,6 +33,20 @@ TEST(HandedOverText, IsTheWholeInputTrimmedWithinItsLimit) {
       {fail("the pipe is broken"), "reading the ticket from standard input: the pipe is broken"},
   };
   for (const auto& [read, expected] : cases) EXPECT_EQ(read_outcome(read), expected);
+}
+
+TEST(TicketFile, IsReadUpToTheLimitAndRefusedBeyondIt) {
+  const test::TempFolder folder;
+  const std::string envelope = R"({"v":1,"payload":"e30","alg":"ES256","sig":"AA","chain":[]})";
+  const auto outcome = [&](size_t size) {
+    const Path path = folder / "ticket.tavrel";
+    EXPECT_EQ(test::outcome(write_file(path, bytes_of(envelope + std::string(size - envelope.size(), '\n')))), "ok");
+    const auto read = read_ticket_file(path_text(path));
+    return read ? "read " + read->payload : read.error().chain();
+  };
+  EXPECT_EQ(outcome(kLargestTicket), "read e30");
+  EXPECT_EQ(outcome(kLargestTicket + 1), "That is not a Tavrel ticket.");
+  EXPECT_THAT(test::outcome(read_ticket_file(path_text(folder / "missing.tavrel"))), testing::StartsWith("read "));
 }
 
 // Valid by the system clock, which is what the signer check reads.
