@@ -9,10 +9,7 @@ from harness.machine import windows_path
 
 # Verification passed; what follows needs the session, which this build does not have yet.
 SIGNED_BY_LIST = "INFO tavrel_client: ticket: signed by the root Tavrel trusts for these portals portals="
-SIGNED_OUTSIDE = (
-    "INFO tavrel_client: ticket: signed by a root outside Tavrel's trust list "
-    "(TAVREL_TLS_ROOTS, or this machine's deployment root file)"
-)
+SIGNED_OUTSIDE = "INFO tavrel_client: ticket: signed by a root outside Tavrel's trust list (TAVREL_TLS_ROOTS)"
 
 
 def trust_list_entry(authority, source, subject="CN=Tavrel test deployment"):
@@ -192,8 +189,8 @@ def test_without_any_trusted_root_no_ticket_can_be_checked(machine, deployment):
     viewer = machine.run(VIEWER, "open", deployment.ticket().link)
     assert viewer.exit_code == 1
     assert (
-        "INFO tavrel_client: tls: Tavrel's trust list is empty, so only TAVREL_TLS_ROOTS (or, off Windows, this "
-        "machine's deployment root file) can verify a relay; add the deployment in Tavrel, Settings, Deployments "
+        "INFO tavrel_client: tls: Tavrel's trust list is empty, so only TAVREL_TLS_ROOTS can verify a relay; add the "
+        "deployment in Tavrel, Settings, Deployments "
         f"path=C:\\users\\{machine.home.name}\\AppData\\Roaming\\tavrel\\trusted-roots.pem\n"
     ) in viewer.stdout
     assert viewer.stderr.startswith("Error: This machine trusts no deployment, so the ticket cannot be checked: ")

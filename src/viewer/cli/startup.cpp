@@ -107,13 +107,14 @@ void log_file_outcome(const LogFile& outcome) {
              outcome);
 }
 
+// The viewer trusts the person's own roots alone: the machine's deployment root file is never read, on any system.
 void trust_the_trust_list(crypto::TrustRoots& roots) {
   roots.clear_root_source_flag();
   const auto entries = settings::trust::load_trust_list();
   if (entries.empty()) {
     kLog.info(
-        "tls: Tavrel's trust list is empty, so only TAVREL_TLS_ROOTS (or, off Windows, this machine's deployment root "
-        "file) can verify a relay; add the deployment in Tavrel, Settings, Deployments",
+        "tls: Tavrel's trust list is empty, so only TAVREL_TLS_ROOTS can verify a relay; add the deployment in "
+        "Tavrel, Settings, Deployments",
         {{"path", settings::trust::trust_list_path()}});
     return;
   }

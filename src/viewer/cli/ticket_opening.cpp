@@ -43,10 +43,7 @@ Result<Opened> read_ticket(std::string_view argument) {
 void log_signers(const ticket::SignedTicket& ticket, const std::optional<std::string>& issuer) {
   const auto signers = ticket_signers(ticket, settings::trust::load_trust_list());
   if (signers.empty()) {
-    kLog.info(
-        "ticket: signed by a root outside Tavrel's trust list (TAVREL_TLS_ROOTS, or this machine's deployment root "
-        "file)",
-        {{"issuer", issuer}});
+    kLog.info("ticket: signed by a root outside Tavrel's trust list (TAVREL_TLS_ROOTS)", {{"issuer", issuer}});
     return;
   }
   std::vector<std::string> portals;
