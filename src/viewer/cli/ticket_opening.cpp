@@ -66,9 +66,7 @@ void log_descriptor(const ticket::VeskDescriptor& descriptor) {
 }
 
 Result<> run_session_from_ticket(std::shared_ptr<const crypto::TrustRoots> roots,
-                                 const ticket::VeskDescriptor& descriptor,
-                                 const std::optional<crypto::ClientIdentity>& identity) {
-  if (identity) session::log_key_bound_grant(*identity);
+                                 const ticket::VeskDescriptor& descriptor) {
   return window::run_session_window(std::move(roots),
                                     {.source = session::TicketSource{.grant = grant_from_ticket(descriptor)},
                                      .display_name = descriptor.desktop_name});
@@ -125,7 +123,7 @@ Result<> open_ticket(std::string_view argument, std::shared_ptr<const crypto::Tr
   log_descriptor(verified.descriptor);
   // Every relay connection of this process presents the identity that the ticket is bound to.
   if (opened.identity) session::log_key_bound_grant(*opened.identity);
-  Result<> session = run_session_from_ticket(std::move(roots), verified.descriptor, opened.identity);
+  Result<> session = run_session_from_ticket(std::move(roots), verified.descriptor);
   const std::string result = session ? "success" : session.error().chain();
   kLog.info("run_session_from_ticket returned", {{"result", result}});
   return session;
