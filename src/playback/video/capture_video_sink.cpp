@@ -28,8 +28,7 @@ class CaptureMonitorDecoder final : public media::MonitorDecoder {
 // A picture that lives only on the GPU has nothing to save; the command is told once, for every monitor.
 void refuse_zero_copy(CaptureSink& sink) {
   if (sink.zero_copy.exchange(true)) return;
-  print_line(
-      "cannot capture a frame on the zero-copy path, which has no CPU pixels to save; re-run with TAVREL_ZEROCOPY=0");
+  print_line("cannot capture a frame on the zero-copy path; re-run without TAVREL_ZEROCOPY");
   sink.signal_captured();
 }
 

@@ -157,9 +157,7 @@ TEST(CaptureVideoSink, PicturesWithoutCpuPixelsAreRefusedOnceForAllMonitors) {
   EXPECT_TRUE(sink->zero_copy);
   EXPECT_FALSE(sink->saved);
   EXPECT_EQ(signals, 1);
-  EXPECT_EQ(printed,
-            "cannot capture a frame on the zero-copy path, which has no CPU pixels to save; re-run with "
-            "TAVREL_ZEROCOPY=0\n");
+  EXPECT_EQ(printed, "cannot capture a frame on the zero-copy path; re-run without TAVREL_ZEROCOPY\n");
   EXPECT_EQ(first.seen, 0U);  // only pictures in memory are counted
 }
 
