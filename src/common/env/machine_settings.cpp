@@ -154,6 +154,71 @@ std::optional<StrayCharacter> stray_character(std::string_view text) {
   return std::nullopt;
 }
 
+// Lists and inline tables are never settings, and nothing in them is read: the key draws its note and the rest of
+// the file applies. So what they hold is made harmless before the pre-scan and the reader meet it: each byte beyond
+// ASCII in them becomes "?" for the reader, and for the pre-scan, which would take a list's strings for stray text,
+// all of a list's content becomes blanks (its line breaks stay, so that lines and columns do not move). Where a list
+// ends is found as the reader finds it, past its strings and comments.
+enum class ListContent { Quiet, Blank };
+
+std::string with_lists(std::string_view text, ListContent content) {
+  enum class In { Text, Comment, Basic, Literal, MultiBasic, MultiLiteral };
+  std::string out(text);
+  In in = In::Text;
+  size_t depth = 0;         // lists and inline tables open in a key's value
+  bool value_next = false;  // after a key's "=" and any blanks, where a value begins
+  bool escaped = false;     // after a backslash in a basic string
+  size_t delimiter = 0;     // quotes still to pass of a string's three-quote opening or closing
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool inside = depth > 0;
+    if (delimiter > 0) {
+      --delimiter;
+    } else if (escaped) {
+      escaped = false;
+    } else if (in == In::Text) {
+      const bool quote = c == '"' || c == '\'';
+      if (c == '#') {
+        in = In::Comment;
+      } else if (quote) {
+        const bool triple = text.substr(i, 3) == std::string(3, c);
+        in = c == '"' ? (triple ? In::MultiBasic : In::Basic) : (triple ? In::MultiLiteral : In::Literal);
+        delimiter = triple ? 2 : 0;
+      } else if (depth > 0 && (c == '[' || c == '{')) {
+        ++depth;
+      } else if (depth > 0 && (c == ']' || c == '}')) {
+        --depth;
+      } else if (depth == 0 && value_next && (c == '[' || c == '{')) {
+        depth = 1;
+      }
+      if (depth == 0 && c != ' ' && c != '\t') value_next = c == '=';
+    } else if (in == In::Comment) {
+      if (c == '\n') in = In::Text, value_next = false;
+    } else if (in == In::Basic || in == In::Literal) {
+      if (in == In::Basic && c == '\\') {
+        escaped = true;
+      } else if (c == (in == In::Basic ? '"' : '\'') || c == '\n') {
+        in = In::Text;
+        value_next = false;
+      }
+    } else {
+      const char quote = in == In::MultiBasic ? '"' : '\'';
+      size_t run = 0;
+      while (c == quote && i + run < text.size() && text[i + run] == quote && run < 5) ++run;
+      if (in == In::MultiBasic && c == '\\') {
+        escaped = true;
+      } else if (run >= 3) {
+        in = In::Text, delimiter = run - 1, value_next = false;
+      }
+    }
+    const bool wide = static_cast<unsigned char>(c) >= 0x80;
+    if (inside && depth > 0 && c != '\n' && (wide || content == ListContent::Blank)) {
+      out[i] = content == ListContent::Blank ? ' ' : '?';
+    }
+  }
+  return out;
+}
+
 std::string reader_error(const toml::parse_error& error) {
   return std::format("{} at line {} column {}", error.description(), error.source().begin.line,
                      error.source().begin.column);
@@ -194,11 +259,12 @@ std::optional<std::string> read_settings_file(const Path& path) {
 }  // namespace
 
 std::expected<ParsedSettings, std::string> parse_settings(std::string_view text) {
-  if (const auto stray = stray_character(text)) {
+  if (const auto stray = stray_character(with_lists(text, ListContent::Blank))) {
     return std::unexpected(std::format("a character beyond ASCII outside a string or comment at line {} column {}",
                                        stray->line, stray->column));
   }
-  toml::parse_result document = toml::parse(text);
+  const std::string quiet = with_lists(text, ListContent::Quiet);
+  toml::parse_result document = toml::parse(quiet);
   if (!document) return std::unexpected(reader_error(document.error()));
 
   std::vector<std::pair<std::string_view, const toml::node*>> entries;

@@ -42,6 +42,25 @@ inner = 1
                                          "when: a datetime is not a setting's value (a string, number or boolean is)"));
 }
 
+// A list is no setting, whatever it holds: the rest of the file still applies.
+TEST(MachineSettings, ListsHoldingTextBeyondAsciiDrawOnlyTheirNote) {
+  const auto parsed = parse_settings(
+      "dscp = 46\n"
+      "owners = [\"Zo\xC3\xAB\"]\n"
+      "nested = [[\"\xC3\xA9\", '\xC3\xBC'], { name = \"\xC3\xB1\" }] # caf\xC3\xA9\n"
+      "multi = [\n  '''\n  ] \xC3\xA9 \"\n''', # ] \xC3\xA9\n  \"\"\"\\\"\"\"\"\"\"\n]\n"
+      "person = { name = \"Zo\xC3\xAB\" }\n"
+      "label = \"caf\xC3\xA9 [\"\n"
+      "name = \"Zo\xC3\xAB\"\n");
+  ASSERT_TRUE(parsed) << parsed.error();
+  EXPECT_THAT(parsed->values, UnorderedElementsAre(Pair("TAVREL_DSCP", "46"), Pair("TAVREL_LABEL", "caf\xC3\xA9 ["),
+                                                   Pair("TAVREL_NAME", "Zo\xC3\xAB")));
+  EXPECT_THAT(parsed->notes, ElementsAre("multi: a array is not a setting's value (a string, number or boolean is)",
+                                         "nested: a array is not a setting's value (a string, number or boolean is)",
+                                         "owners: a array is not a setting's value (a string, number or boolean is)",
+                                         "person: a table is not a setting's value (a string, number or boolean is)"));
+}
+
 TEST(MachineSettings, NumbersReadAsTheirShortestText) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"2.0", "2"},
@@ -83,7 +102,7 @@ TEST(MachineSettings, RefusesWhatIsNotToml) {
       {"\xC7\xBF", "line 1 column 1"},
       {"p=0\"\xC3\xBD", "line 1 column 5"},  // a quote inside a value opens no string
       {"d=1=\"\xEF\xB9\xBF", "line 1 column 6"},
-      {"a = [\"\xC3\xA9\"]", "line 1 column 7"},  // a list is no setting
+      {"a = [\xC3\xA9]\n", "line 1"},  // beyond ASCII in a list, but in no string
       {"a = \"\"\"\\\xC3\xA9\"\"\"", "line 1 column 9"},
       {"a = \"\"\"x\\ \n  \xC3\xA9\"\"\"", "line 2 column 3"},
       {"a = \"\xC3\xA9\" # \xC3\xA9\nb = '''x\xC3\xA9''''' \xC3\xA9", "line 2 column 17"},
