@@ -117,6 +117,14 @@ def test_each_codec_gives_the_reference_picture(machine, roots, acme, media_host
     assert_secrets_hidden(run)
 
 
+def test_the_capture_session_shares_this_computers_clipboard(machine, roots, acme, media_host, tmp_path, xclipboard):
+    xclipboard.put("on the capturing computer")
+    out = tmp_path / "shot.png"
+    run = capture(machine, roots, acme, out)
+    assert_captured(run, out)
+    assert media_host.sessions[-1].clipboard_texts == ["on the capturing computer"]
+
+
 @pytest.mark.parametrize("route", ["direct", "relay", "tunnel"])
 def test_each_route_gives_the_reference_picture(machine, roots, acme, media_host, relay, tmp_path, route):
     media_host.script.codec = "Vp8"

@@ -14,6 +14,7 @@
 #include "common/ticket/signed_ticket.hpp"
 #include "playback/video/decodable_codecs.hpp"
 #include "playback/video/mf_decoder.hpp"
+#include "redirect/clipboard/windows_clipboard.hpp"
 #include "stream/media/clipboard_limit.hpp"
 #include "stream/prefs/viewer_prefs.hpp"
 #include "viewer/capture/capture_command.hpp"
@@ -181,7 +182,8 @@ Result<> run_capture(const Capture& capture, const crypto::TrustRoots& roots) {
                                               .tenant = capture.tenant,
                                               .credential = capture.credential,
                                               .desktop = capture.desktop,
-                                              .output = to_path(capture.output)});
+                                              .output = to_path(capture.output),
+                                              .clipboard = clipboard::system_clipboard()});
 }
 
 Result<> run_connect(const Connect& connect, std::shared_ptr<const crypto::TrustRoots> roots) {
