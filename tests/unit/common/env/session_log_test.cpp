@@ -114,5 +114,24 @@ TEST(SessionLog, TheOutputAppendsWholeLines) {
   EXPECT_EQ(text.find('\x1b'), std::string::npos);
 }
 
+TEST(HeldLog, GivesEachOutputItsOwnFormOfWhatWasHeld) {
+  const HeldLog held;
+  constexpr log::Target kLog{"tavrel::env"};
+  log::install(*log::Filter::parse("info"), held.outputs());
+  kLog.warn("settings: held", {{"path", "p"}});
+  kLog.debug("filtered");
+  log::install({}, {});
+
+  std::string plain;
+  std::string coloured;
+  held.write_to({{[&](std::string_view line) { plain += line; }, false},
+                 {[&](std::string_view line) { coloured += line; }, true}});
+  EXPECT_THAT(plain, testing::EndsWith("  WARN tavrel::env: settings: held path=p\n"));
+  EXPECT_EQ(std::ranges::count(plain, '\n'), 1);
+  EXPECT_EQ(plain.find('\x1b'), std::string::npos);
+  EXPECT_NE(coloured.find("\x1b["), std::string::npos);
+  EXPECT_NE(coloured.find("settings: held path=p"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tavrel::env
