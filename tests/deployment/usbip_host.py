@@ -102,6 +102,20 @@ class UsbLane:
         self.sender(header + (out if direction == DIR_OUT else b""), False)
         return seqnum
 
+    def get_descriptor(self, kind, length, index=0):
+        """Sends GET_DESCRIPTOR on the control endpoint as a host controller does while it enumerates a device;
+        the sequence number. The setup packet is USB's own: little-endian fields."""
+        setup = struct.pack("<BBHHH", 0x80, 6, kind << 8 | index, 0, length)
+        return self.submit(0, DIR_IN, length=length, setup=setup)
+
+    def read_descriptor(self, kind, length, timeout=15):
+        """GET_DESCRIPTOR and its reply's (status, data)."""
+        seqnum = self.get_descriptor(kind, length)
+        if not self.wait_for(lambda: self.replies_to(seqnum), timeout):
+            raise AssertionError(f"no reply to GET_DESCRIPTOR {kind} of {length} bytes")
+        reply = self.replies_to(seqnum)[0]
+        return reply.status, reply.data
+
     def unlink(self, target):
         seqnum = self._next()
         header = struct.pack(">5I", CMD_UNLINK, seqnum, 0x10002, 0, 0) + struct.pack(">I", target) + bytes(24)

@@ -54,6 +54,7 @@ PAD = "USB\\VID_1234&PID_0001\\6&1&0|1234|0001|00|03.00.00|Pad|Acme|3"
 MODEM = "USB\\VID_2222&PID_0002\\MODEM9|2222|0002|02|02.02.01|Modem|Acme|4"
 DEVICES, USB_MENU = "Devices", 3  # the Devices menu's USB submenu: Share USB Devices, then a line per device
 ERRNO_CONNRESET, ERRNO_PROTO = -104, -71
+DEVICE_DESCRIPTOR, CONFIGURATION_DESCRIPTOR = 1, 2
 
 
 @pytest.fixture
@@ -91,6 +92,11 @@ class Plugged:
 
     def waiting(self):
         return [line for line in self.lines() if line.startswith("waits")]
+
+    def held(self, what):
+        """The descriptor that the stand-in driver holds for the device it took last ("device", "configuration")."""
+        lines = [line for line in self.lines() if line.startswith(f"holds {what} ")]
+        return bytes.fromhex(lines[-1].split()[-1])
 
 
 def open_session(machine, display, broker, media_host, usb):
@@ -266,3 +272,56 @@ def test_a_read_the_driver_never_finishes_is_given_up_after_its_unlink_and_its_m
     wait_until(lambda: len(usb.taken()) == 2, "the device back")
     menu.choose("Session", SESSION_DISCONNECT)
     assert viewer.finish(timeout=30) == 0, viewer.output
+
+
+def test_the_host_reads_a_lent_devices_descriptors_as_the_device_holds_them(machine, display, broker, media_host, usb):
+    usb.plug(STICK)
+    viewer, menu, session = open_session(machine, display, broker, media_host, usb)
+    choose_usb(menu, 1)
+    device = lent(session)
+
+    # As a host controller enumerates: the device descriptor, the configuration's head, then all of it.
+    status, descriptor = device.read_descriptor(DEVICE_DESCRIPTOR, 18)
+    assert status == 0
+    assert descriptor == usb.held("device")
+    assert descriptor[:2] == bytes([18, 1]) and descriptor[8:12] == bytes.fromhex("81076755")  # 0781:5567
+    status, head = device.read_descriptor(CONFIGURATION_DESCRIPTOR, 9)
+    assert status == 0 and len(head) == 9 and head[1] == 2
+    total = int.from_bytes(head[2:4], "little")
+    status, configuration = device.read_descriptor(CONFIGURATION_DESCRIPTOR, total)
+    assert status == 0
+    assert configuration == usb.held("configuration") and len(configuration) == total
+    # Asked for more than there is, the device says what it has and no more.
+    assert device.read_descriptor(DEVICE_DESCRIPTOR, 255) == (0, usb.held("device"))
+    device.finish()
+    wait_until(lambda: len(usb.taken()) == 2, "the device back")
+    viewer.kill()
+
+
+def test_a_detach_with_an_interrupt_read_waiting_gives_the_device_back_at_once(
+    machine, display, broker, media_host, usb
+):
+    usb.plug(STICK)
+    viewer, menu, session = open_session(machine, display, broker, media_host, usb)
+    choose_usb(menu, 1)
+    device = lent(session)
+    viewer.wait_for("is attached to the desktop. It is not usable on this computer until you detach it.")
+    device.submit(5, DIR_IN, length=8)  # an interrupt endpoint with nothing to say: the read waits in the driver
+    wait_until(lambda: usb.waiting() == ["waits 85"], "the interrupt read waiting in the driver")
+
+    choose_usb(menu, 1)  # detach
+    detached = time.monotonic()
+    wait_until(lambda: len(usb.taken()) == 2, "the device given back", timeout=10)
+    assert time.monotonic() - detached < 1, "the device was given back late"
+    assert usb.taken()[-1] == "given back USB\\VID_0781&PID_5567\\STICK1"
+    viewer.wait_for("usb: detached by the person")
+
+    choose_usb(menu, 1)  # and it can be lent again
+    again = lent(session, 2)
+    sent = again.submit(2, DIR_OUT, out=b"lent again")
+    read = again.submit(1, DIR_IN, length=64)
+    assert again.wait_for(lambda: again.replies_to(read) and again.replies_to(sent))
+    assert again.replies_to(read)[0].data == b"lent again"
+    again.finish()
+    wait_until(lambda: len(usb.taken()) == 4, "the device back once more")
+    viewer.kill()

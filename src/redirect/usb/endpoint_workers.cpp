@@ -60,6 +60,11 @@ class EndpointWorkers::Queue {
 
 namespace {
 
+// What a queued request holds, or will: its OUT payload, or the IN data its transfer may bring back.
+size_t request_bytes(const Submit& submit) {
+  return submit.out.size() + (submit.is_in() ? size_t{submit.transfer_buffer_length} : 0);
+}
+
 struct WorkerParts {
   std::shared_ptr<UsbDevice> device;
   std::shared_ptr<ServeTable> table;
@@ -69,7 +74,7 @@ struct WorkerParts {
 
 void endpoint_worker(const std::shared_ptr<EndpointWorkers::Queue>& queue, const WorkerParts& parts) {
   while (auto request = queue->take()) {
-    parts.budget->give_back(request->submit.out.size());
+    parts.budget->give_back(request_bytes(request->submit));
     const uint32_t seqnum = request->submit.seqnum;
     if (!parts.table->start(seqnum)) continue;  // unlinked while it waited: answered already
     Outcome outcome = carry_out(request->submit, *parts.device, *parts.table, request->cancel);
@@ -88,7 +93,7 @@ EndpointWorkers::~EndpointWorkers() {
   for (auto& [key, queue] : queues_) queue->close();
 }
 
-bool EndpointWorkers::has_room(const Submit& submit) const { return budget_->fits(submit.out.size()); }
+bool EndpointWorkers::has_room(const Submit& submit) const { return budget_->fits(request_bytes(submit)); }
 
 Result<> EndpointWorkers::submit(Submit submit, CancelFlag cancel) {
   const uint8_t key = endpoint_key(submit);
@@ -104,7 +109,7 @@ Result<> EndpointWorkers::submit(Submit submit, CancelFlag cancel) {
       queue->worker_gone();
     }
   }
-  const size_t bytes = submit.out.size();
+  const size_t bytes = request_bytes(submit);
   budget_->take(bytes);
   if (!queue->put({std::move(submit), std::move(cancel)})) {
     budget_->give_back(bytes);

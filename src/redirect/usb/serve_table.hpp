@@ -70,7 +70,7 @@ class ServeTable {
 SubmitReply submit_result(const Submit& submit, std::variant<Bytes, int32_t> outcome);
 
 // Bounds what a lending holds queued for its workers: a desktop that submits faster than the device drains must
-// wait, rather than fill this computer's memory with OUT payloads.
+// wait, rather than fill this computer's memory with OUT payloads or the IN data their reads will bring back.
 class QueueBudget {
  public:
   static constexpr size_t kMostRequests = 256;

@@ -27,7 +27,8 @@ class UsbDkDevice final : public UsbDevice {
     auto done = usbdk::transfer(handle_, 0, 0, control_buffer(setup, out), control_is_in(setup), cancel);
     if (!done) return done.error();
     if (!control_is_in(setup)) return Bytes{};
-    const size_t count = std::min<uint64_t>(length, done->count > 8 ? done->count - 8 : 0);
+    // The driver counts the data stage alone: the setup packet ahead of it in the buffer is not in the count.
+    const size_t count = std::min<uint64_t>({length, done->count, done->buffer.size() - 8});
     return Bytes(done->buffer.begin() + 8, done->buffer.begin() + 8 + static_cast<ptrdiff_t>(count));
   }
 

@@ -2,6 +2,7 @@
 
 #include <asio/this_coro.hpp>
 
+#include <atomic>
 #include <tuple>
 
 #include "common/base/overloaded.hpp"
@@ -16,17 +17,29 @@ namespace {
 constexpr Duration kWriterGrace = std::chrono::seconds(2);
 constexpr Duration kRoomPoll = std::chrono::milliseconds(5);
 constexpr size_t kReadChunk = 64 * 1024;
+// IN data waiting for the lane. A desktop that submits reads and does not take the replies is read no further
+// while this much waits: its commands then stay in QUIC's flow control, not in this computer's memory.
+constexpr size_t kMostReplyBytes = 32 * 1024 * 1024;
 
-Task<void> write_replies(quic::SendStream send, Receiver<UsbIpReply> replies) {
+using HeldBytes = std::shared_ptr<std::atomic<size_t>>;
+
+size_t reply_bytes(const UsbIpReply& reply) {
+  const auto* submitted = std::get_if<SubmitReply>(&reply);
+  return submitted ? submitted->data.size() : 0;
+}
+
+Task<void> write_replies(quic::SendStream send, Receiver<UsbIpReply> replies, HeldBytes held) {
   while (auto reply = co_await replies.receive()) {
-    if (!co_await send.write_all(encode_reply(*reply))) co_return;
+    const bool written = (co_await send.write_all(encode_reply(*reply))).has_value();
+    *held -= reply_bytes(*reply);
+    if (!written) co_return;
   }
   std::ignore = send.finish();
 }
 
 // Reads commands until the desktop finishes the stream or one fails, and hands them on.
 Task<Result<>> dispatch(quic::RecvStream& recv, ServeTable& table, EndpointWorkers& workers,
-                        Sender<UsbIpReply>& replies) {
+                        Sender<UsbIpReply>& replies, const HeldBytes& held) {
   CommandReader reader;
   Bytes chunk(kReadChunk);
   for (;;) {
@@ -39,27 +52,49 @@ Task<Result<>> dispatch(quic::RecvStream& recv, ServeTable& table, EndpointWorke
         continue;
       }
       auto& submit = std::get<Submit>(command);
-      while (!workers.has_room(submit)) co_await sleep_for(kRoomPoll);  // the device drains slower than this
+      // The device drains slower than this, or the desktop is not taking its replies (once the writer has gone,
+      // they are dropped and this goes on).
+      while (!workers.has_room(submit) || (*held > kMostReplyBytes && !replies.is_closed())) {
+        co_await sleep_for(kRoomPoll);
+      }
       CancelFlag cancel = table.submitted(submit.seqnum);
       CO_TRY(workers.submit(std::move(submit), std::move(cancel)));
     }
   }
 }
 
+// Cancels every transfer in flight when the serving ends, whichever way: a lending stopped from outside unwinds
+// through the read it was parked in, and a worker still waiting in the driver would otherwise hold the device (and
+// keep it from this computer) for as long as the device had nothing to say.
+class CancelOnExit {
+ public:
+  explicit CancelOnExit(ServeTable& table) : table_(table) {}
+  ~CancelOnExit() { table_.cancel_all(); }
+  CancelOnExit(const CancelOnExit&) = delete;
+  CancelOnExit& operator=(const CancelOnExit&) = delete;
+
+ private:
+  ServeTable& table_;
+};
+
 }  // namespace
 
 Task<Result<>> serve_usbip(std::shared_ptr<UsbDevice> device, quic::RecvStream& recv, quic::SendStream send) {
   auto table = std::make_shared<ServeTable>(device->interface_state());
-  auto [replies, outgoing] = make_channel<UsbIpReply>(kUnbounded);
-  SideTask writer(co_await asio::this_coro::executor, write_replies(std::move(send), std::move(outgoing)));
+  const CancelOnExit cancel_at_last(*table);
+  auto [replies, outgoing] = make_channel<UsbIpReply>(kUnbounded);  // bounded by what dispatch lets in
+  const auto held = std::make_shared<std::atomic<size_t>>(0);
+  SideTask writer(co_await asio::this_coro::executor, write_replies(std::move(send), std::move(outgoing), held));
   Result<> ended;
   {
     auto worker_replies = replies;
-    EndpointWorkers workers(device, table, [worker_replies](UsbIpReply reply) mutable {
-      std::ignore = worker_replies.try_send(std::move(reply));
+    EndpointWorkers workers(device, table, [worker_replies, held](UsbIpReply reply) mutable {
+      const size_t bytes = reply_bytes(reply);
+      *held += bytes;
+      if (!worker_replies.try_send(std::move(reply))) *held -= bytes;
     });
-    ended = co_await dispatch(recv, *table, workers, replies);
-    table->cancel_all();
+    const CancelOnExit cancel_first(*table);  // before the workers' queues close, on every way out
+    ended = co_await dispatch(recv, *table, workers, replies, held);
   }  // the workers end after what is queued for them; their transfers are cancelled at their first wait
   {
     [[maybe_unused]] auto dropped = std::move(replies);
@@ -69,7 +104,6 @@ Task<Result<>> serve_usbip(std::shared_ptr<UsbDevice> device, quic::RecvStream& 
   } else {
     std::ignore = co_await within(kWriterGrace, writer.ended());
   }
-  table->cancel_all();
   co_return ended;
 }
 

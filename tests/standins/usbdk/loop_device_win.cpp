@@ -1,15 +1,20 @@
 // The redirection driver's helper library over the scripted devices, each a loop-back device: what is written to
 // bulk endpoint 0x02 is read back from 0x81, where a read waits until there is something to read; 0x83 always
-// stalls; a read of 0x84 never completes, abort or not. A device that leaves the script completes every waiting
-// read with an error and refuses new transfers. TAVREL_USBDK_LOG gets a line when a device is taken and when it is
-// given back, one when a read starts to wait, and one when a waiting read ends because its device went.
+// stalls; a read of 0x84 never completes, abort or not; interrupt endpoint 0x85 has nothing to say, so a read of it
+// waits until it is aborted. Control transfers answer GET_DESCRIPTOR for the device and its configuration; as the
+// driver does, a control transfer's byte count is its data stage's alone, the setup packet ahead of the data not
+// counted. A device that leaves the script completes every waiting read with an error and refuses new transfers.
+// TAVREL_USBDK_LOG gets a line when a device is taken (and one with each descriptor it holds, in hexadecimal) and
+// when it is given back, one when a read starts to wait, and one when a waiting read ends because its device went.
 
 #include <windows.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <format>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -85,11 +90,12 @@ std::vector<uint8_t> configuration(const ScriptedDevice& device) {
   std::vector<uint8_t> bytes = {9, 2, 0, 0, static_cast<uint8_t>(device.interfaces.size()), 1, 0, 0x80, 50};
   for (size_t i = 0; i < device.interfaces.size(); ++i) {
     const auto& face = device.interfaces[i];
-    const uint8_t endpoints = i == 0 ? 4 : 0;
+    const uint8_t endpoints = i == 0 ? 5 : 0;
     bytes.insert(bytes.end(),
                  {9, 4, static_cast<uint8_t>(i), 0, endpoints, face.klass, face.subclass, face.protocol, 0});
     if (i != 0) continue;
     for (const uint8_t address : {0x81, 0x02, 0x83, 0x84}) bytes.insert(bytes.end(), {7, 5, address, 2, 0, 2, 0});
+    bytes.insert(bytes.end(), {7, 5, 0x85, 3, 8, 0, 10});
   }
   bytes[2] = static_cast<uint8_t>(bytes.size());
   bytes[3] = static_cast<uint8_t>(bytes.size() >> 8);
@@ -102,7 +108,7 @@ struct Taken {
   std::mutex mutex;
   std::condition_variable changed;
   std::deque<std::vector<uint8_t>> looped;
-  uint64_t aborts_81 = 0;
+  std::map<uint64_t, uint64_t> aborts;  // by endpoint
 };
 
 std::mutex devices_mutex;
@@ -127,21 +133,38 @@ size_t fill(TransferRequest* request, const std::vector<uint8_t>& data, size_t o
   return count;
 }
 
+// The buffer is the 8-byte setup packet and then the data stage; the count written back is the data stage's.
 int control(Taken& device, TransferRequest* request) {
+  if (request->length < 8) return 0;
   const uint8_t* setup = request->buffer;
   const uint16_t value = static_cast<uint16_t>(setup[2] | setup[3] << 8);
+  const uint16_t length = static_cast<uint16_t>(setup[6] | setup[7] << 8);
+  if (request->length - 8 < (setup[0] & 0x80 ? length : 0)) return 0;
   request->status = 0;
-  request->transferred = 8;
+  request->transferred = setup[0] & 0x80 ? 0 : std::min<uint64_t>(length, request->length - 8);
   if (setup[0] == 0x80 && setup[1] == 6) {
+    std::vector<uint8_t> descriptor;
     if (value == 0x0100) {
-      request->transferred = 8 + fill(request, device_descriptor(device.device), 8);
+      descriptor = device_descriptor(device.device);
     } else if (value == 0x0200) {
-      request->transferred = 8 + fill(request, configuration(device.device), 8);
+      descriptor = configuration(device.device);
     } else {
       request->status = kStall;
     }
+    descriptor.resize(std::min<size_t>(descriptor.size(), length));
+    request->transferred = fill(request, descriptor, 8);
   }
   return 1;
+}
+
+std::string hex(const std::vector<uint8_t>& bytes) {
+  std::string text;
+  for (const uint8_t byte : bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    text += kDigits[byte >> 4];
+    text += kDigits[byte & 15];
+  }
+  return text;
 }
 
 // A read that waits: on a thread of its own, as the driver completes it later.
@@ -150,17 +173,18 @@ int wait_for_read(std::shared_ptr<Taken> device, TransferRequest* request, OVERL
   uint64_t aborts = 0;
   {
     const std::scoped_lock lock(device->mutex);
-    aborts = device->aborts_81;
+    aborts = device->aborts[endpoint];
   }
-  note(endpoint == 0x81 ? "waits 81" : "waits 84");
-  std::thread([device, request, completion, endpoint, aborts] {
+  const std::string name = std::format("{:02x}", endpoint);
+  note("waits " + name);
+  std::thread([device, request, completion, endpoint, aborts, name] {
     std::unique_lock lock(device->mutex);
     for (;;) {
       if (!plugged_in(device->device.instance_id)) {
-        note(endpoint == 0x81 ? "gone 81" : "gone 84");
+        note("gone " + name);
         return complete(request, completion, 0, kGone);
       }
-      if (endpoint == 0x81 && device->aborts_81 != aborts) return complete(request, completion, 0, kCancelled);
+      if (endpoint != 0x84 && device->aborts[endpoint] != aborts) return complete(request, completion, 0, kCancelled);
       if (endpoint == 0x81 && !device->looped.empty()) {
         const size_t count = fill(request, device->looped.front());
         device->looped.pop_front();
@@ -236,6 +260,8 @@ HANDLE UsbDk_StartRedirect(void* identity) {
     const uintptr_t handle = next_handle++;
     taken.emplace(handle, made);
     note("taken " + wanted);
+    note("holds device " + hex(device_descriptor(device)));
+    note("holds configuration " + hex(configuration(device)));
     return reinterpret_cast<HANDLE>(handle);
   }
   return INVALID_HANDLE_VALUE;
@@ -265,6 +291,7 @@ int UsbDk_ReadPipe(HANDLE handle, TransferRequest* request, OVERLAPPED* completi
       return 1;
     case 0x81:
     case 0x84:
+    case 0x85:
       return wait_for_read(device, request, completion);
     default:
       return 0;
@@ -289,9 +316,9 @@ int UsbDk_WritePipe(HANDLE handle, TransferRequest* request, OVERLAPPED*) {
 BOOL UsbDk_AbortPipe(HANDLE handle, uint64_t endpoint) {
   auto device = find(handle);
   if (!device) return FALSE;
-  if (endpoint == 0x81) {
+  {
     const std::scoped_lock lock(device->mutex);
-    ++device->aborts_81;
+    ++device->aborts[endpoint];
   }
   device->changed.notify_all();
   return TRUE;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -19,13 +20,16 @@ class LoopDevice final : public UsbDevice {
       kept_.assign(out.begin(), out.end());
       return Bytes{};
     }
+    ++reads_waiting_;
     while (kept_.empty() && !cancel->load()) changed_.wait_for(lock, std::chrono::milliseconds(5));
+    --reads_waiting_;
     if (kept_.empty()) return kUnlinked;
     Bytes data = std::exchange(kept_, {});
     data.resize(std::min<size_t>(data.size(), in_length));
     return data;
   }
   int32_t set_configuration(uint8_t) override { return kOk; }
+  bool read_waits() const { return reads_waiting_.load() > 0; }
   int32_t set_alt_setting(uint8_t, uint8_t) override { return kOk; }
   int32_t clear_halt(uint8_t) override { return kOk; }
   std::optional<InterfaceState> interface_state() const override {
@@ -36,6 +40,7 @@ class LoopDevice final : public UsbDevice {
   std::mutex mutex_;
   std::condition_variable changed_;
   Bytes kept_;
+  std::atomic<int> reads_waiting_ = 0;
 };
 
 }  // namespace tavrel::usb

@@ -71,5 +71,87 @@ TEST_F(UsbIpLane, BulkDataMakesTheRoundTripAndAnUnlinkedReadGivesOnlyItsUnlink) 
   }());
 }
 
+TEST_F(UsbIpLane, ALendingStoppedFromOutsideWithAReadWaitingLetsTheDeviceGo) {
+  auto [desktop, viewer] = connect(config());
+  run([&]() -> Task<int> {
+    auto lane = co_await desktop.open_bi();
+    EXPECT_TRUE(lane);
+    EXPECT_TRUE(co_await lane->send.write_all(words({1, 1, 0, 1, 1, 0, 64})));  // an IN with nothing to read
+    auto accepted = co_await viewer.accept_bi();
+    EXPECT_TRUE(accepted);
+
+    auto device = std::make_shared<LoopDevice>();
+    const LoopDevice* loop = device.get();  // looked at only while the lending holds it
+    const std::weak_ptr<UsbDevice> held = device;
+    auto serve = [](std::shared_ptr<UsbDevice> lent, quic::BiStream& stream) -> Task<void> {
+      std::ignore = co_await serve_usbip(std::move(lent), stream.recv, std::move(stream.send));
+    };
+    SideTask serving(co_await asio::this_coro::executor, serve(std::move(device), *accepted));
+    while (!loop->read_waits()) co_await sleep_for(std::chrono::milliseconds(2));
+    serving.stop();  // a detach, or a new connection of the session
+
+    const auto stopped = Clock::now();
+    while (!held.expired() && Clock::now() - stopped < std::chrono::seconds(1)) {
+      co_await sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(held.expired()) << "the waiting read was never cancelled, so the device stays taken";
+    co_return 0;
+  }());
+}
+
+// Answers every read on endpoint 1 at once with all it was asked for, as a fast device with plenty to say does.
+class ChattyDevice final : public UsbDevice {
+ public:
+  Outcome control_transfer(uint64_t, ByteView, const CancelFlag&) override { return Bytes{}; }
+  Outcome data_transfer(uint32_t, ByteView, uint32_t in_length, const CancelFlag&) override {
+    ++reads_;
+    return Bytes(in_length, 0x5A);
+  }
+  int32_t set_configuration(uint8_t) override { return kOk; }
+  int32_t set_alt_setting(uint8_t, uint8_t) override { return kOk; }
+  int32_t clear_halt(uint8_t) override { return kOk; }
+  std::optional<InterfaceState> interface_state() const override {
+    return InterfaceState{{0, 0, {2u << 24 | 0x81u << 16 | 512}}};
+  }
+  size_t reads() const { return reads_.load(); }
+
+ private:
+  std::atomic<size_t> reads_ = 0;
+};
+
+TEST_F(UsbIpLane, ADesktopThatSubmitsReadsAndNeverTakesTheRepliesIsReadNoFurther) {
+  constexpr uint32_t kReads = 400, kReadLength = 1024 * 1024;  // 400 MiB, were every read carried out
+  auto [desktop, viewer] = connect(config());
+  run([&]() -> Task<int> {
+    auto lane = co_await desktop.open_bi();
+    EXPECT_TRUE(lane);
+    Bytes commands;
+    for (uint32_t seqnum = 1; seqnum <= kReads; ++seqnum) append(commands, words({1, seqnum, 0, 1, 1, 0, kReadLength}));
+    EXPECT_TRUE(co_await lane->send.write_all(commands));
+    auto accepted = co_await viewer.accept_bi();
+    EXPECT_TRUE(accepted);
+
+    auto device = std::make_shared<ChattyDevice>();
+    const ChattyDevice& chatty = *device;
+    auto serve = [](std::shared_ptr<UsbDevice> lent, quic::BiStream& stream) -> Task<void> {
+      std::ignore = co_await serve_usbip(std::move(lent), stream.recv, std::move(stream.send));
+    };
+    SideTask serving(co_await asio::this_coro::executor, serve(device, *accepted));
+
+    // The desktop reads nothing. Wait until the device has been still for a while.
+    size_t seen = 0;
+    for (auto still_since = Clock::now(); Clock::now() - still_since < std::chrono::milliseconds(500);) {
+      co_await sleep_for(std::chrono::milliseconds(20));
+      if (chatty.reads() != seen) {
+        seen = chatty.reads();
+        still_since = Clock::now();
+      }
+    }
+    EXPECT_LT(chatty.reads(), kReads / 2) << "the viewer went on reading the device for a desktop that takes nothing";
+    serving.stop();
+    co_return 0;
+  }());
+}
+
 }  // namespace
 }  // namespace tavrel::usb
