@@ -24,6 +24,8 @@ namespace tavrel::files {
 namespace {
 
 constexpr log::Target kLog{"vesk_client::files"};
+// Answers and refusals waiting for the lane; past this many the desktop's messages wait in QUIC's flow control.
+constexpr size_t kControlMost = 64;
 
 // Answers and cancels overtake file data waiting in the bulk queue.
 Task<void> write_lane(quic::SendStream send, Receiver<FileMessage> control, Receiver<FileMessage> bulk) {
@@ -65,14 +67,14 @@ class Lane {
   Task<bool> on_message(FileMessage message) {
     const Reaction reaction = co_await on_disk(
         *parts_.disk, [&, message = std::move(message)]() mutable { return receiving_->receive(std::move(message)); });
-    pass_on(reaction);
+    co_await pass_on(reaction);
     co_return !reaction.stop;
   }
 
   Task<void> on_command(FileCommand command) {
     if (const auto* cancel = std::get_if<command::Cancel>(&command)) {
       cancelled_->lock()->insert(cancel->id);  // remembered, also between a folder's files
-      std::ignore = control_.try_send(message::Cancel{cancel->id});
+      std::ignore = co_await control_.send(message::Cancel{cancel->id});
       uploads_.deliver(cancel->id, answer::Cancelled{});
       co_return;
     }
@@ -81,12 +83,13 @@ class Lane {
       co_return;
     }
     if (std::holds_alternative<command::TransferBar>(command)) {
-      std::ignore = control_.try_send(message::TransferBar{});
+      std::ignore = co_await control_.send(message::TransferBar{});
       co_return;
     }
     const auto& answer = std::get<command::Answer>(command);
-    pass_on(co_await on_disk(*parts_.disk,
-                             [&] { return receiving_->decide(answer.id, answer.size, answer.accept, answer.chosen); }));
+    const Reaction reaction = co_await on_disk(
+        *parts_.disk, [&] { return receiving_->decide(answer.id, answer.size, answer.accept, answer.chosen); });
+    co_await pass_on(reaction);
   }
 
   // What was cut off with the lane failed: the host is gone. An upload under way says so too.
@@ -99,14 +102,15 @@ class Lane {
   }
 
  private:
-  void pass_on(const Reaction& reaction) {
+  // What goes back to the desktop waits for room: a desktop that sends and does not read is read no further.
+  Task<void> pass_on(const Reaction& reaction) {
     {
       auto under_way = parts_.under_way->lock();
       under_way->pending = receiving_->pending() ? std::optional(receiving_->pending()->id) : std::nullopt;
       under_way->receiving = receiving_->current_id();
     }
     for (const auto& [id, answer] : reaction.answers) uploads_.deliver(id, answer);
-    for (const FileMessage& message : reaction.send) std::ignore = control_.try_send(message);
+    for (const FileMessage& message : reaction.send) std::ignore = co_await control_.send(message);
     for (const FileEvent& event : reaction.events) std::ignore = parts_.events.try_send(event);
   }
 
@@ -141,7 +145,7 @@ Task<void> run_files_lane(quic::Connection connection, FilesLaneParts parts) {
     co_return;
   }
   const Executor executor = co_await asio::this_coro::executor;
-  auto [control, control_in] = make_channel<FileMessage>(kUnbounded);
+  auto [control, control_in] = make_channel<FileMessage>(kControlMost);
   auto [bulk, bulk_in] = make_channel<FileMessage>(4);
   auto [incoming, incoming_in] = make_channel<FileMessage>(1);
   auto [requests, requests_in] = make_channel<Path>(kUnbounded);

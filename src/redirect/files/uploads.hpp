@@ -39,8 +39,9 @@ class Uploads {
         events_(std::move(events)),
         cancelled_(std::move(cancelled)) {}
 
+  // An answer naming the folder reaches a file of that folder that waits: the desktop cancels a folder as a whole.
   void deliver(uint64_t id, OfferAnswer answer) {
-    if (waiting_ && waiting_->first == id) std::ignore = waiting_->second.try_send(std::move(answer));
+    if (waiting_ && (waiting_->id == id || waiting_->folder == id)) std::ignore = waiting_->answers.try_send(std::move(answer));
   }
 
   Task<void> run(Receiver<Path> requests) {
@@ -88,10 +89,10 @@ class Uploads {
     return std::nullopt;
   }
 
-  // From now on `id`'s answers come here; whatever waited before gets no more.
-  Receiver<OfferAnswer> wait_for(uint64_t id) {
+  // From now on `id`'s answers, and those for the folder it is in, come here; whatever waited before gets no more.
+  Receiver<OfferAnswer> wait_for(uint64_t id, std::optional<uint64_t> folder = std::nullopt) {
     auto [answers_out, answers] = make_channel<OfferAnswer>(kUnbounded);
-    waiting_.emplace(id, std::move(answers_out));
+    waiting_.emplace(Waiting{id, folder, std::move(answers_out)});
     return std::move(answers);
   }
 
@@ -136,7 +137,7 @@ class Uploads {
   // A folder that fails at any step is cancelled at the peer, which deletes what it had of it.
   Task<Outcome> send_folder(uint64_t id, const Path& root) {
     auto outcome = co_await folder_steps(id, root);
-    if (!outcome) std::ignore = control_.try_send(message::Cancel{id});
+    if (!outcome) std::ignore = co_await control_.send(message::Cancel{id});
     co_return outcome;
   }
 
@@ -157,7 +158,7 @@ class Uploads {
     if (auto too_large = policy_.check_byte_limit(size)) co_return failure(std::move(*too_large));
     auto answers = wait_for(id);
     const std::string name = path_text(root.filename());
-    std::ignore = control_.try_send(message::FolderOffer{id, name, files, size});
+    std::ignore = co_await control_.send(message::FolderOffer{id, name, files, size});
     auto final_name = co_await accepted(answers);
     if (!final_name) co_return failure(std::move(final_name.error()));
     std::ignore = events_.try_send(event::Started{*final_name, id, size, false});
@@ -176,7 +177,7 @@ class Uploads {
       });
       if (!opened) co_return failure_text("Tavrel could not read a file in that folder.");
       const uint64_t file_id = ids_.next();
-      auto file_answers = wait_for(file_id);
+      auto file_answers = wait_for(file_id, id);
       const FileToSend what{.id = file_id,
                             .name = *entry.name,
                             .size = entry.size,
@@ -195,7 +196,7 @@ class Uploads {
   }
 
   Task<Sent> send_file(const FileToSend& what, File& file, Receiver<OfferAnswer>& answers) {
-    std::ignore = control_.try_send(
+    std::ignore = co_await control_.send(
         message::Offer{.transfer_id = what.id, .name = what.name, .size = what.size, .place = what.place});
     auto final_name = co_await accepted(answers);
     if (!final_name) co_return failure(std::move(final_name.error()));
@@ -203,7 +204,7 @@ class Uploads {
     auto sent = co_await send_chunks(what, file, answers);
     if (!sent) co_return failure(std::move(sent.error()));
     if (*sent != what.size) {
-      std::ignore = control_.try_send(message::Cancel{what.id});
+      std::ignore = co_await control_.send(message::Cancel{what.id});
       co_return failure_text("That file changed while it was being sent.");
     }
     if (!co_await bulk_.send(message::Finish{what.id})) co_return failure(Lost{});
@@ -238,7 +239,7 @@ class Uploads {
       auto chunk = co_await on_disk(*disk_, [&] { return read_chunk(file); });
       if (!chunk) {
         kLog.warn("files: could not read the file being sent", {{"error", chunk.error()}});
-        std::ignore = control_.try_send(message::Cancel{what.id});
+        std::ignore = co_await control_.send(message::Cancel{what.id});
         co_return failure_text("Tavrel could not read that file.");
       }
       if (chunk->empty()) co_return sent;
@@ -258,7 +259,12 @@ class Uploads {
   Sender<FileEvent> events_;
   std::shared_ptr<CancelledIds> cancelled_;
   TransferIds ids_{kViewerSide};
-  std::optional<std::pair<uint64_t, Sender<OfferAnswer>>> waiting_;
+  struct Waiting {
+    uint64_t id = 0;
+    std::optional<uint64_t> folder;
+    Sender<OfferAnswer> answers;
+  };
+  std::optional<Waiting> waiting_;
 };
 
 }  // namespace tavrel::files

@@ -9,7 +9,9 @@
 #include "common/base/scope.hpp"
 #include "redirect/webauthn/window_prompt.hpp"
 #include "stream/media/lanes.hpp"
+#include "stream/media/loop_sources.hpp"
 #include "transport/async/channel.hpp"
+#include "transport/async/select.hpp"
 #include "transport/quic/framing.hpp"
 
 namespace tavrel::webauthn {
@@ -17,9 +19,13 @@ namespace {
 
 constexpr log::Target kLog{"vesk_client::webauthn"};
 
+// Refusals of calls beyond the queue, waiting for the lane. The reader waits for room, so a desktop that sends
+// calls and reads no answers is read no further: its calls stay in QUIC's flow control.
+constexpr size_t kRefusalsMost = 16;
+
 // Ends at the end of the desktop's side, or at the first frame that does not read: silently, as the session goes on.
 Task<void> read_calls(quic::RecvStream stream, std::shared_ptr<RequestQueue> queue, std::shared_ptr<CallBook> book,
-                      Sender<ToHost> answers) {
+                      Sender<ToHost> refusals) {
   const OnExit gone([&] { queue->reader_gone(); });
   for (;;) {
     auto frame = co_await quic::read_frame(stream, kLargestLaneFrame);
@@ -41,7 +47,7 @@ Task<void> read_calls(quic::RecvStream stream, std::shared_ptr<RequestQueue> que
         book->ended(id);
         kLog.warn("webauthn: refused a call: the desktop sent more at once than a browser does",
                   {{"id", id}, {"waiting", RequestQueue::kCapacity}});
-        std::ignore = answers.try_send(refused(id, "NotAllowedError", "too many calls at once"));
+        std::ignore = co_await refusals.send(refused(id, "NotAllowedError", "too many calls at once"));
         break;
       case RequestQueue::Put::WorkerGone:
         book->ended(id);
@@ -50,9 +56,20 @@ Task<void> read_calls(quic::RecvStream stream, std::shared_ptr<RequestQueue> que
   }
 }
 
-Task<void> write_answers(quic::SendStream stream, Receiver<ToHost> answers) {
-  while (auto answer = co_await answers.receive()) {
-    if (!co_await quic::send_frame(stream, encode(*answer))) co_return;
+// The worker's answers are few (one call runs, and a handful wait), so they come first and their queue is open.
+Task<void> write_answers(quic::SendStream stream, Receiver<ToHost> answers, Receiver<ToHost> refusals) {
+  media::Maybe<Receiver<ToHost>> from_worker(&answers), from_reader(&refusals);
+  for (;;) {
+    co_await first_ready(std::nullopt, from_worker, from_reader);
+    auto answer = answers.try_receive();
+    if (!answer) answer = refusals.try_receive();
+    if (answer) {
+      if (!co_await quic::send_frame(stream, encode(*answer))) co_return;
+      continue;
+    }
+    if (answers.is_finished()) from_worker.arm(nullptr);  // one side has closed; the other may still speak
+    if (refusals.is_finished()) from_reader.arm(nullptr);
+    if (answers.is_finished() && refusals.is_finished()) co_return;
   }
 }
 
@@ -77,14 +94,17 @@ Task<Result<>> serve(quic::Connection connection, std::shared_ptr<PlatformAuthen
   kLog.info("webauthn: this computer's authenticators answer the desktop's browsers");
 
   auto [answers, outgoing] = make_channel<ToHost>(kUnbounded);
+  auto [refusals, refusals_out] = make_channel<ToHost>(kRefusalsMost);
   auto book = std::make_shared<CallBook>();
   auto queue = std::make_shared<RequestQueue>();
-  AnswerSink sink = [answers](ToHost answer) mutable { return answers.try_send(std::move(answer)).has_value(); };
+  AnswerSink sink = [answers = std::move(answers)](ToHost answer) mutable {
+    return answers.try_send(std::move(answer)).has_value();
+  };
   CO_TRY(start_worker(queue, {std::move(authenticator), std::move(prompt), book, std::move(sink)}));
 
   const Executor executor = co_await asio::this_coro::executor;
-  SideTask writer(executor, write_answers(std::move(lane.send), std::move(outgoing)));
-  co_await read_calls(std::move(lane.recv), std::move(queue), std::move(book), std::move(answers));
+  SideTask writer(executor, write_answers(std::move(lane.send), std::move(outgoing), std::move(refusals_out)));
+  co_await read_calls(std::move(lane.recv), std::move(queue), std::move(book), std::move(refusals));
   co_await writer.ended();
   co_return Result<>{};
 }

@@ -1,3 +1,7 @@
+// MinGW's GCC 14 pairs Asio's coroutine-frame allocation, which falls back to the global operator new, with the
+// frame's own operator delete, and calls it a mismatch; the two match by Asio's design.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/this_coro.hpp>
@@ -120,6 +124,43 @@ TEST_F(SendingAFolder, ACancelBetweenTwoFilesEndsItAndCancelsItAtThePeer) {
   ASSERT_TRUE(failed);
   EXPECT_EQ(outcome_text(failed->failure), "The transfer was cancelled.");
   EXPECT_FALSE(bulk_in_.try_receive()) << "nothing more went out";
+}
+
+// The desktop's person cancels the folder while one of its files waits to be confirmed: the desktop answers for
+// the folder, and that answer must reach the file's waiter, or the upload (and every one queued behind it) waits
+// for ever.
+TEST_F(SendingAFolder, TheDesktopsCancelOfTheFolderEndsTheFileThatWaitsAndTheNextUploadGoes) {
+  Uploads uploads(TransferPolicy::from_level(2), disk_, control_.first, bulk_.first, events_.first, cancelled_,
+                  std::make_shared<Shared<UnderWay>>());
+  auto [requests, requests_in] = make_channel<Path>(kUnbounded);
+  run_to_end([&]() -> Task<void> {
+    asio::co_spawn(co_await asio::this_coro::executor, uploads.run(std::move(requests_in)), asio::detached);
+    std::ignore = requests.try_send(root_);
+    std::ignore = requests.try_send(root_ / "b.txt");
+    const auto offer = co_await next<FolderOffer>(control_in_);
+    uploads.deliver(offer.folder_id, answer::Accepted{"album"});
+    const auto file = co_await next<Offer>(control_in_);
+    uploads.deliver(file.transfer_id, answer::Accepted{file.name});
+    std::ignore = co_await next<Chunk>(bulk_in_);
+    std::ignore = co_await next<Finish>(bulk_in_);
+    uploads.deliver(offer.folder_id, answer::Cancelled{});  // in place of the file's Completed
+
+    std::optional<event::Failed> failed;
+    while (!failed) {
+      auto event = co_await events_in_.receive();
+      if (!event) break;
+      if (auto* ended = std::get_if<event::Failed>(&*event)) failed = *ended;
+    }
+    EXPECT_TRUE(failed && failed->id == offer.folder_id);
+    if (failed) {
+      EXPECT_EQ(outcome_text(failed->failure), "The transfer was cancelled.");
+    }
+    EXPECT_EQ((co_await next<Cancel>(control_in_)).id, offer.folder_id);
+    const auto next_upload = co_await next<Offer>(control_in_);
+    EXPECT_EQ(next_upload.name, "b.txt");
+    EXPECT_EQ(next_upload.place, std::nullopt);
+    uploads.deliver(next_upload.transfer_id, answer::Refused{RefuseReason{refuse::Busy{}}});
+  }());
 }
 
 TEST_F(SendingAFolder, ALevelWithoutSendingRefusesBeforeAnyOffer) {
