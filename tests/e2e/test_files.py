@@ -19,7 +19,7 @@ from harness.waiting import wait_until
 
 CREDENTIAL = "credential-1"
 SESSION_TITLE = "^Tavrel - desk-1$"
-PROMPT_TITLE = "^Tavrel: a file from the desktop"
+PROMPT_TITLE = "^From the desktop$"
 PICKER_TITLE = "^Upload to this desktop$"
 UPLOADS = 6
 

@@ -13,7 +13,7 @@ from deployment.media_session import INPUT
 from harness.waiting import wait_until
 
 SESSION_TITLE = "^Tavrel - desk-1$"
-PROMPT_TITLE = "^Tavrel: a file from the desktop"
+PROMPT_TITLE = "^From the desktop$"
 PICKER_TITLE = "^Upload to this desktop$"
 A = 0x1E
 PATIENCE_S = 20

@@ -27,7 +27,7 @@ void FilesService::start_lane(quic::Connection connection) {
   commands_->set(commands);
   under_way_ = std::make_shared<Shared<UnderWay>>();
   events_.emplace(*runtime_, show_events(std::move(events_in), commands));
-  lane_.emplace(*runtime_, run_files_lane(std::move(connection), {.target = target_,
+  lane_.emplace(*runtime_, run_files_lane(std::move(connection), {.target = targets_(),
                                                                   .events = std::move(events),
                                                                   .commands = std::move(commands_in),
                                                                   .disk = disk_,
@@ -108,7 +108,8 @@ Task<void> FilesService::show_events(Receiver<FileEvent> events, Sender<FileComm
                      });
                    },
                    [&](const event::Started& started) {
-                     kLog.info("files: receiving", {{"name", started.name}, {"size", started.size}});
+                     kLog.info(started.receiving ? "files: receiving" : "files: sending",
+                               {{"name", started.name}, {"size", started.size}});
                    },
                    [](const event::Progress&) {},
                    [&](const event::Finished& finished) {

@@ -38,11 +38,15 @@ class FileFrontEnd {
 
 class FilesService final : public media::LaneService {
  public:
+  // Where received items go, asked again for each lane: the person may change the folder during a session. None:
+  // every offer is refused, and uploads still go.
+  using SaveTargets = std::function<std::shared_ptr<const SaveTarget>()>;
+
   // `host_folder`: what the connected host lets this computer do with files, as the session last heard it.
-  FilesService(std::shared_ptr<FileFrontEnd> front_end, std::shared_ptr<const SaveTarget> target,
+  FilesService(std::shared_ptr<FileFrontEnd> front_end, SaveTargets targets,
                std::shared_ptr<media::HostFolderAccess> host_folder)
       : front_end_(std::move(front_end)),
-        target_(std::move(target)),
+        targets_(std::move(targets)),
         host_folder_(std::move(host_folder)),
         disk_(std::make_shared<asio::thread_pool>(1)) {}
 
@@ -74,7 +78,7 @@ class FilesService final : public media::LaneService {
                                                 const std::optional<wire::FolderAccess>& host);
 
   std::shared_ptr<FileFrontEnd> front_end_;
-  std::shared_ptr<const SaveTarget> target_;
+  SaveTargets targets_;
   std::shared_ptr<media::HostFolderAccess> host_folder_;
   // A newer notice replaces one the window has not taken yet.
   std::shared_ptr<Shared<std::optional<std::string>>> notices_ = std::make_shared<Shared<std::optional<std::string>>>();

@@ -12,8 +12,10 @@
 #include <atomic>
 #include <condition_variable>
 #include <format>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -37,7 +39,7 @@ constexpr log::Target kLog{"vesk_client::files"};
 // Internet zone: Windows asks before it runs or opens what carries it.
 constexpr std::string_view kZoneMark = "[ZoneTransfer]\r\nZoneId=3\r\n";
 
-std::wstring prompt_title(uint64_t id) { return widen(std::format("Tavrel: a file from the desktop ({})", id)); }
+constexpr wchar_t kPromptTitle[] = L"From the desktop";
 
 std::string save_question(const event::AskToSave& offer, const std::optional<Path>& downloads) {
   const std::string what =
@@ -143,25 +145,30 @@ Result<> notify_saved(const std::string& name, const std::stop_token& stop) {
 
 class WindowsFrontEnd final : public FileFrontEnd {
  public:
-  explicit WindowsFrontEnd(std::optional<Path> downloads) : downloads_(std::move(downloads)) {}
+  WindowsFrontEnd() = default;
 
   ~WindowsFrontEnd() override {
     std::vector<Prompt> prompts;
     {
       const std::scoped_lock lock(mutex_);
-      for (const uint64_t id : open_) close_prompt(id);
+      for (const auto& [id, thread] : open_) close_prompt(thread);
       prompts.swap(prompts_);
     }
     dialogs_.stop();  // first: a question may wait for its Save As chooser
   }  // each prompt's thread is joined here
 
+  // Several prompts can be open at once under one title: each is found again by the thread that shows it.
   void ask_to_save(const event::AskToSave& offer, SaveAnswer answer) override {
-    const std::string text = save_question(offer, downloads_);
     const std::scoped_lock lock(mutex_);
-    open_.push_back(offer.id);
-    launch([this, id = offer.id, text, answer = std::move(answer)] {
+    open_.emplace(offer.id, 0);
+    const bool started = launch([this, id = offer.id, offer, answer = std::move(answer)] {
+      const std::string text = save_question(offer, download_folder());  // the folder as the settings now say
+      {
+        const std::scoped_lock shown(mutex_);
+        if (auto found = open_.find(id); found != open_.end()) found->second = GetCurrentThreadId();
+      }
       // Yes, No and Cancel stand for Save, Save As... and Don't Save, in that order.
-      const int chosen = MessageBoxW(nullptr, widen(text).c_str(), prompt_title(id).c_str(),
+      const int chosen = MessageBoxW(nullptr, widen(text).c_str(), kPromptTitle,
                                      MB_YESNOCANCEL | MB_ICONINFORMATION | MB_SETFOREGROUND | MB_TOPMOST);
       if (chosen == IDYES) {
         answer(true, std::nullopt);
@@ -174,13 +181,17 @@ class WindowsFrontEnd final : public FileFrontEnd {
         answer(false, std::nullopt);
       }
       const std::scoped_lock closed(mutex_);
-      std::erase(open_, id);
+      open_.erase(id);
     });
+    if (!started) {
+      open_.erase(offer.id);  // the offer stays unanswered
+      kLog.warn("files: could not ask about a file", {{"id", offer.id}});
+    }
   }
 
   void withdraw(uint64_t id) override {
     const std::scoped_lock lock(mutex_);
-    if (std::ranges::contains(open_, id)) close_prompt(id);
+    if (auto found = open_.find(id); found != open_.end()) close_prompt(found->second);
   }
 
   void saved(const event::Finished& finished) override {
@@ -188,12 +199,13 @@ class WindowsFrontEnd final : public FileFrontEnd {
     kLog.info("File saved", {{"name", finished.final_name}, {"path", path_text(*finished.path)}});
     const std::scoped_lock lock(mutex_);
     // A received folder is walked for its marks on the notice's thread, off the session's runtime.
-    launch([path = *finished.path](std::stop_token stop) {
+    const bool started = launch([path = *finished.path](std::stop_token stop) {
       mark_received(path);
       if (auto shown = notify_saved(path_text(path.filename()), stop); !shown) {
         kLog.info("files: no system notification", {{"error", shown.error()}});
       }
     });
+    if (!started) kLog.warn("files: could not send a notification", {{"name", finished.final_name}});
   }
 
   // One upload dialog at a time, since the dialogs share a thread: asking again brings the open one to the front.
@@ -224,11 +236,17 @@ class WindowsFrontEnd final : public FileFrontEnd {
   }
 
  private:
-  // The prompt answers Don't Save by itself; its late answer then finds no offer waiting.
-  static void close_prompt(uint64_t id) {
-    if (HWND prompt = FindWindowW(nullptr, prompt_title(id).c_str())) {
-      PostMessageW(prompt, WM_COMMAND, IDCANCEL, 0);
-    }
+  // The prompt answers Don't Save by itself; its late answer then finds no offer waiting. Its box is the one
+  // window of its thread; a thread not yet showing it (0) closes nothing, as the box is not there to close.
+  static void close_prompt(DWORD thread) {
+    if (thread == 0) return;
+    EnumThreadWindows(
+        thread,
+        [](HWND window, LPARAM) -> BOOL {
+          PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+          return TRUE;
+        },
+        0);
   }
 
   // A prompt's thread, and whether its work is over, so that the next prompt joins it.
@@ -237,25 +255,30 @@ class WindowsFrontEnd final : public FileFrontEnd {
     std::jthread thread;
   };
 
-  // Starts a prompt on a thread of its own, under mutex_. The prompts that have ended are joined first: an ended
-  // thread that nobody joins keeps its handle, one more for every question and upload of a long session.
+  // Starts a prompt on a thread of its own, under mutex_; false when the thread could not start. The prompts that
+  // have ended are joined first: an ended thread that nobody joins keeps its handle, one more for every question
+  // and upload of a long session.
   template <class Work>
-  void launch(Work work) {
+  bool launch(Work work) {
     std::erase_if(prompts_, [](const Prompt& prompt) { return prompt.over->load(); });
     auto over = std::make_shared<std::atomic<bool>>(false);
-    prompts_.push_back({over, std::jthread([over, work = std::move(work)](std::stop_token stop) mutable {
-                          if constexpr (std::is_invocable_v<Work&, std::stop_token>) {
-                            work(std::move(stop));
-                          } else {
-                            work();
-                          }
-                          over->store(true);
-                        })});
+    try {
+      prompts_.push_back({over, std::jthread([over, work = std::move(work)](std::stop_token stop) mutable {
+                            if constexpr (std::is_invocable_v<Work&, std::stop_token>) {
+                              work(std::move(stop));
+                            } else {
+                              work();
+                            }
+                            over->store(true);
+                          })});
+    } catch (const std::system_error&) {
+      return false;
+    }
+    return true;
   }
 
-  std::optional<Path> downloads_;
   std::mutex mutex_;
-  std::vector<uint64_t> open_;
+  std::map<uint64_t, DWORD> open_;  // open prompts by offer, with the thread that shows each (0 until it does)
   std::vector<Prompt> prompts_;
   // The upload dialog, the Save As chooser and the shell's folder view share one apartment that lasts.
   std::atomic<bool> picking_ = false;  // an upload dialog is open or about to be
@@ -276,6 +299,6 @@ std::optional<Path> download_folder() {
   return path;
 }
 
-std::shared_ptr<FileFrontEnd> windows_file_front_end() { return std::make_shared<WindowsFrontEnd>(download_folder()); }
+std::shared_ptr<FileFrontEnd> windows_file_front_end() { return std::make_shared<WindowsFrontEnd>(); }
 
 }  // namespace tavrel::files

@@ -37,10 +37,12 @@ Result<> run_session_window(std::shared_ptr<const crypto::TrustRoots> roots, Ses
   SessionLink link;
   link.slots.clipboard = clipboard::system_clipboard();
   // Without a folder to save in, offers are refused and uploads still go.
-  const auto downloads = files::download_folder();
-  link.files = std::make_shared<files::FilesService>(
-      files::windows_file_front_end(), downloads ? std::make_shared<files::SaveTarget>(*downloads) : nullptr,
-      link.slots.host_folder);
+  auto save_targets = []() -> std::shared_ptr<const files::SaveTarget> {
+    const auto downloads = files::download_folder();
+    return downloads ? std::make_shared<files::SaveTarget>(*downloads) : nullptr;
+  };
+  link.files = std::make_shared<files::FilesService>(files::windows_file_front_end(), std::move(save_targets),
+                                                     link.slots.host_folder);
   link.features.files = link.files;
   auto loop = TRY(win::EventLoop::create(), "creating the window's event loop");
   link.frames->on_published = [waker = loop->waker()] { waker.wake(); };
