@@ -324,7 +324,11 @@ void ViewerApp::about_to_wait(Instant now) {
   input_.after_batch();
   if (menus_) menus_->after_batch();
   if (auto chosen = menus_ ? menus_->take_notice() : std::nullopt) show_notice(*std::move(chosen), now);
+  // The security-key prompt, the file notice, then the USB notice: when several come in one pass, the last shows.
   if (auto prompt = webauthn::take_pending_prompt()) show_notice(*std::move(prompt), now);
+  if (setup_.link && setup_.link->files) {
+    if (auto notice = setup_.link->files->take_pending_notice()) show_notice(std::move(*notice), now);
+  }
   if (auto usb_notice = usb::usb_session().next_notice()) show_notice(*std::move(usb_notice), now);
   if (loop_.quitting()) return;
   confine_pointer(now);
@@ -337,9 +341,6 @@ void ViewerApp::about_to_wait(Instant now) {
   extras_.follow_painted_pointer(setup_.link && setup_.link->cursor->embedded());
   if (now - rates_since_ >= std::chrono::seconds(1)) log_rates(now);
 
-  if (setup_.link && setup_.link->files) {
-    if (auto notice = setup_.link->files->take_pending_notice()) show_notice(std::move(*notice), now);
-  }
   const bool new_frame = setup_.frames->waiting(0) || (menus_ && menus_->layer_changed());
   const bool over = session_over(gave_up(), notice_since_, now);
   const Pace pace = pace_.decide(now, new_frame, over);
