@@ -41,7 +41,8 @@ class Uploads {
 
   // An answer naming the folder reaches a file of that folder that waits: the desktop cancels a folder as a whole.
   void deliver(uint64_t id, OfferAnswer answer) {
-    if (waiting_ && (waiting_->id == id || waiting_->folder == id)) std::ignore = waiting_->answers.try_send(std::move(answer));
+    if (waiting_ && (waiting_->id == id || waiting_->folder == id))
+      std::ignore = waiting_->answers.try_send(std::move(answer));
   }
 
   Task<void> run(Receiver<Path> requests) {

@@ -159,8 +159,9 @@ int main(int argc, char** argv) {
   auto front_end = std::make_shared<AcceptingFrontEnd>();
   window::SessionLink link;
   link.slots.clipboard = clipboard;
-  link.files = std::make_shared<files::FilesService>(
-      front_end, std::make_shared<files::SaveTarget>(arguments->downloads), link.slots.host_folder);
+  auto save_target = std::make_shared<files::SaveTarget>(arguments->downloads);
+  link.files =
+      std::make_shared<files::FilesService>(front_end, [save_target] { return save_target; }, link.slots.host_folder);
   link.features.files = link.files;
   media::set_window_focused(true);  // the clipboard is read only while a window has the keyboard
 
