@@ -256,9 +256,10 @@ void ReceivingSide::on_finish(Reaction& out, uint64_t id) {
 }
 
 void ReceivingSide::on_folder_done(Reaction& out, uint64_t id) {
-  if (!folder_ || folder_->id != id || file_) return;
+  if (!folder_ || folder_->id != id) return;
   CurrentFolder folder = std::move(*folder_);
   folder_.reset();
+  file_.reset();  // one of its files still under way: the folder is short, and goes with it
   if (folder.files_done != folder.files || folder.bytes_done != folder.size) {
     const std::string text = "The folder arrived short.";
     out.send.push_back(Refuse{id, refuse::Failed{text}});

@@ -144,6 +144,21 @@ TEST_F(Receiving, AFolderWithAnEmptyFileAndAnEmptyFolderArrivesWhole) {
   EXPECT_EQ(names(folder_ / "album" / "nothing"), std::vector<std::string>{"here"});
 }
 
+// The desktop ends the folder while one of its files is still arriving: the folder is short, and is answered.
+TEST_F(Receiving, AFolderDoneInTheMiddleOfOneOfItsFilesRefusesTheFolderAsShort) {
+  ReceivingSide receiving = side();
+  receiving.receive(FolderOffer{.folder_id = 2, .name = "album", .files = 1, .size = 6});
+  receiving.decide(2, 6, true, std::nullopt);
+  only<Accept>(receiving.receive(Offer{.transfer_id = 4, .name = "a.txt", .size = 6, .place = Place{2, {}}}));
+  receiving.receive(chunk(4, 0, "abc"));
+  const Reaction done = receiving.receive(FolderDone{2});
+  EXPECT_EQ(refusal(done), "The folder arrived short.");
+  ASSERT_EQ(done.events.size(), 1u);
+  EXPECT_EQ(std::get<event::Failed>(done.events[0]).id, 2u);
+  EXPECT_TRUE(receiving.receive(chunk(4, 1, "def")).send.empty());  // the file went with its folder
+  EXPECT_EQ(names(folder_), std::vector<std::string>{});
+}
+
 TEST_F(Receiving, AFolderThatCannotBeMadeAsNamedFailsTheWholeFolder) {
   ReceivingSide receiving = side();
   receiving.receive(FolderOffer{.folder_id = 2, .name = "album", .files = 0, .size = 0});
