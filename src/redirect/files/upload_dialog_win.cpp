@@ -3,8 +3,12 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
+#include <ranges>
+#include <string>
+#include <string_view>
 
 #include "common/win/com.hpp"
 
@@ -30,7 +34,7 @@ bool is_folder(IShellItem* item) {
          (attributes & SFGAO_FILESYSTEM);
 }
 
-// The folders selected in the view, else the folder the dialog shows; a drive or share root is no folder to send.
+// The folders selected in the view, else the folder the dialog shows, roots left out.
 std::vector<Path> folders_to_send(IFileOpenDialog& dialog) {
   std::vector<Path> folders;
   win::ComPtr<IShellItemArray> selected;
@@ -48,7 +52,7 @@ std::vector<Path> folders_to_send(IFileOpenDialog& dialog) {
       if (auto path = file_system_path(shown.Get())) folders.push_back(std::move(*path));
     }
   }
-  std::erase_if(folders, [](const Path& path) { return !path.has_relative_path() || !path.has_filename(); });
+  std::erase_if(folders, is_drive_or_share_root);
   return folders;
 }
 
@@ -160,6 +164,25 @@ Result<std::vector<Path>> show_dialog(const std::optional<Path>& start_in) {
 }
 
 }  // namespace
+
+bool is_drive_or_share_root(const Path& path) {
+  if (!path.has_relative_path() || !path.has_filename()) return true;  // C:\, C: or a root with its last separator
+  // A share's root names the server and the share and nothing below: \\server\share, or \\?\UNC\server\share.
+  // The path library reads no server out of these, so the text is taken apart here.
+  std::wstring text = path.wstring();
+  std::ranges::replace(text, L'/', L'\\');
+  std::wstring_view rest = text;
+  if (rest.starts_with(L"\\\\?\\UNC\\")) {
+    rest.remove_prefix(8);
+  } else if (rest.starts_with(L"\\\\") && !rest.starts_with(L"\\\\?\\") && !rest.starts_with(L"\\\\.\\")) {
+    rest.remove_prefix(2);
+  } else {
+    return false;
+  }
+  size_t names = 0;
+  for (const auto part : std::views::split(rest, L'\\')) names += std::ranges::empty(part) ? 0 : 1;
+  return names <= 2;
+}
 
 Result<std::vector<Path>> pick_files_and_folders(const std::optional<Path>& start_in) {
   const HRESULT entered = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);

@@ -13,6 +13,9 @@ namespace tavrel::files {
 
 inline constexpr wchar_t kUploadDialogTitle[] = L"Upload to this desktop";
 
+// A drive's root (C:\), or a network share's (\\server\share), however written: no folder to send.
+bool is_drive_or_share_root(const Path& path);
+
 // The chosen paths, none when the person cancelled; an error when the dialog would not open.
 Result<std::vector<Path>> pick_files_and_folders(const std::optional<Path>& start_in);
 
