@@ -158,9 +158,15 @@ Task<void> run_files_lane(quic::Connection connection, FilesLaneParts parts) {
   Receiver<FileCommand> commands = std::move(parts.commands);
   Lane state(std::move(parts), std::move(control), *uploads, std::move(requests), cancelled);
   media::Maybe<Receiver<FileCommand>> command_source(&commands);
+  // Turn about when both wait: a desktop streaming a download keeps its side always ready, and the person's
+  // cancel or answer must not wait for the file's end.
+  bool commands_first = false;
   for (;;) {
-    const auto ready = co_await first_ready(std::nullopt, incoming_in, command_source);
+    auto ready = commands_first ? co_await first_ready(std::nullopt, command_source, incoming_in)
+                                : co_await first_ready(std::nullopt, incoming_in, command_source);
     if (!ready) continue;
+    if (commands_first) *ready = 1 - *ready;  // 0: the desktop's message, 1: the person's command
+    commands_first = !commands_first;
     if (*ready == 0) {
       auto message = incoming_in.try_receive();
       if (!message || !co_await state.on_message(std::move(*message))) break;
