@@ -61,6 +61,10 @@ class HostFiles:
         self._uploading = {}  # folder id -> [name, bytes so far]
 
     def offer(self, offer):
+        """An offer as a dict (see below), or {"cancel": id}: the host takes back what it offered under that id."""
+        if "cancel" in offer:
+            self._send(body("Cancel", offer["cancel"]))
+            return offer["cancel"]
         if "folder" in offer:
             return self._offer_folder(offer)
         transfer_id = self._next_id

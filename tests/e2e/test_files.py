@@ -164,6 +164,18 @@ def test_a_declined_offer_saves_nothing(machine, display, roots, acme, media_hos
     assert viewer.finish(timeout=30) == 0, viewer.output
 
 
+def test_an_offer_the_desktop_takes_back_closes_its_prompt(machine, display, roots, acme, media_host):
+    folder, before, viewer, session, lane = receiving(machine, roots, acme, media_host)
+    session.files_out.append({"name": "second thoughts.txt", "data": b"x"})
+    display.window(PROMPT_TITLE)  # waits for it
+    session.files_out.append({"cancel": 2})  # the host's first id
+    wait_until(lambda: not display.windows(PROMPT_TITLE), "the prompt closed by itself", timeout=15)
+    viewer.wait_for("files: a transfer failed")
+    assert sorted(folder.iterdir()) == before
+    display.window(SESSION_TITLE).close()
+    assert viewer.finish(timeout=30) == 0, viewer.output
+
+
 def test_a_disk_without_room_for_the_offer_refuses_it_after_yes_and_keeps_nothing(
     machine, display, roots, acme, media_host
 ):

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "common/base/log.hpp"
+#include "common/base/process.hpp"
 #include "common/base/text.hpp"
 #include "common/base/wide_win.hpp"
 #include "common/settings/settings_file.hpp"
@@ -161,7 +162,7 @@ class WindowsFrontEnd final : public FileFrontEnd {
   void ask_to_save(const event::AskToSave& offer, SaveAnswer answer) override {
     const std::scoped_lock lock(mutex_);
     open_.emplace(offer.id, 0);
-    const bool started = launch([this, id = offer.id, offer, answer = std::move(answer)] {
+    const bool started = launch("file-question", [this, id = offer.id, offer, answer = std::move(answer)] {
       const std::string text = save_question(offer, download_folder());  // the folder as the settings now say
       {
         const std::scoped_lock shown(mutex_);
@@ -199,7 +200,7 @@ class WindowsFrontEnd final : public FileFrontEnd {
     kLog.info("File saved", {{"name", finished.final_name}, {"path", path_text(*finished.path)}});
     const std::scoped_lock lock(mutex_);
     // A received folder is walked for its marks on the notice's thread, off the session's runtime.
-    const bool started = launch([path = *finished.path](std::stop_token stop) {
+    const bool started = launch("file-notice", [path = *finished.path](std::stop_token stop) {
       mark_received(path);
       if (auto shown = notify_saved(path_text(path.filename()), stop); !shown) {
         kLog.info("files: no system notification", {{"error", shown.error()}});
@@ -259,11 +260,12 @@ class WindowsFrontEnd final : public FileFrontEnd {
   // have ended are joined first: an ended thread that nobody joins keeps its handle, one more for every question
   // and upload of a long session.
   template <class Work>
-  bool launch(Work work) {
+  bool launch(const char* name, Work work) {
     std::erase_if(prompts_, [](const Prompt& prompt) { return prompt.over->load(); });
     auto over = std::make_shared<std::atomic<bool>>(false);
     try {
-      prompts_.push_back({over, std::jthread([over, work = std::move(work)](std::stop_token stop) mutable {
+      prompts_.push_back({over, std::jthread([over, name, work = std::move(work)](std::stop_token stop) mutable {
+                            name_this_thread(name);
                             if constexpr (std::is_invocable_v<Work&, std::stop_token>) {
                               work(std::move(stop));
                             } else {
