@@ -132,9 +132,10 @@ UsbEntryState entry_state(const UsbDeviceEntry& entry, const SessionPolicy& poli
   if (attached) return Attached{};
   if (policy.allowed && !policy.desktop_takes_usb) return DesktopTakesNoUsb{};
   if (!policy.share_on) return ShareOff{};
-  // Only the kinds that may be lent at all, and of those only what the organisation allows.
-  const bool allowed = may_be_lent(available->category) &&
-                       (!policy.allowed || std::ranges::contains(*policy.allowed, available->category));
+  // Until a desktop has said what its organisation allows, nothing is said to be turned off by it. Once it has,
+  // only the kinds that may be lent at all, and of those only what it allows.
+  const bool allowed = !policy.allowed || (may_be_lent(available->category) &&
+                                           std::ranges::contains(*policy.allowed, available->category));
   if (!allowed) return NotAllowed{available->category};
   return entry.state;
 }

@@ -66,8 +66,15 @@ std::string choose_device(const std::string& key, const DeviceListSnapshot& snap
             return std::format("{} is not sent to the desktop: {}.", entry.label, here.reason);
           },
           [&](const NotAllowed& refused) {
-            world.write_clipboard(details_of(entry, refused.category));
+            const std::string details = details_of(entry, refused.category);
+            const bool copied = world.write_clipboard(details);
             kLog.info("usb: a device type the organization has not allowed was chosen", {{"device", entry.label}});
+            if (!copied) {
+              return std::format(
+                  "Your organization has not allowed {} on this desktop. Its details, to send to your administrator, "
+                  "could not be put on the clipboard: {}",
+                  entry.label, details);
+            }
             return std::format(
                 "Your organization has not allowed {} on this desktop. Its details are on the clipboard to send to "
                 "your administrator.",
@@ -111,7 +118,7 @@ std::string detach(const std::string& key, const std::string& label, UsbSession&
   return std::format("{} is detached and back on this computer.", label);
 }
 
-AttachWorld this_computer(std::function<void(const std::string& text)> write_clipboard) {
+AttachWorld this_computer(std::function<bool(const std::string& text)> write_clipboard) {
   return {
       .usb_support = usbdk_available,
       .open = [](const std::string& key, uint16_t vendor_id, uint16_t product_id, std::string name) -> OpenResult {

@@ -17,7 +17,7 @@ struct AttachWorld {
   // Blocking: finds the device by its key again and takes it; runs on a thread of its own.
   std::function<OpenResult(const std::string& key, uint16_t vendor_id, uint16_t product_id, std::string short_label)>
       open;
-  std::function<void(const std::string& text)> write_clipboard;
+  std::function<bool(const std::string& text)> write_clipboard;  // false when the clipboard would not take it
 };
 
 // The text to show for the person's choice of the line with this key.
@@ -30,6 +30,6 @@ std::string detach(const std::string& key, const std::string& label, UsbSession&
 std::string short_label(std::string_view label);
 
 // The product's world: UsbDk, the enumeration and the given clipboard writer.
-AttachWorld this_computer(std::function<void(const std::string& text)> write_clipboard);
+AttachWorld this_computer(std::function<bool(const std::string& text)> write_clipboard);
 
 }  // namespace tavrel::usb

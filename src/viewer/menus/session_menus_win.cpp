@@ -22,9 +22,14 @@ SessionMenus::SessionMenus(HWND window, prefs::ViewerPrefs& prefs, prefs::PrefsS
       native_(NativeMenu::build(window, prefs, facts())),
       stats_(Clock::now()),
       usb_world_(usb::this_computer([window](const std::string& text) {
-        if (auto put = win::put_text_on_clipboard(window, text); !put) {
-          kLog.warn("usb: the device's details did not reach the clipboard", {{"error", put.error()}});
+        // Another program may hold the clipboard for a moment: a few tries, as the clipboard's own writer does.
+        Result<> put;
+        for (int attempt = 0; attempt < 10; ++attempt) {
+          if ((put = win::put_text_on_clipboard(window, text))) return true;
+          Sleep(5);
         }
+        kLog.warn("usb: the device's details did not reach the clipboard", {{"error", put.error()}});
+        return false;
       })) {
   paint_ = [this](ID3D11Device*, ID3D11DeviceContext* context, ID3D11RenderTargetView* target) {
     if (flyout_) {

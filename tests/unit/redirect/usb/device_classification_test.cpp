@@ -81,8 +81,8 @@ TEST(UsbPolicy, GivesEachEntryItsState) {
   const Case cases[] = {
       {storage, {storage_only, true, true}, false, Available{UsbCategory::MassStorage}},
       {storage, {std::nullopt, true, false}, false, Available{UsbCategory::MassStorage}},
-      {hid, {std::nullopt, true, false}, false, NotAllowed{UsbCategory::Hid}},  // never lent, whatever is said
-      {hid, {std::vector{UsbCategory::Hid}, true, true}, false, NotAllowed{UsbCategory::Hid}},
+      {hid, {std::nullopt, true, false}, false, Available{UsbCategory::Hid}},  // no desktop has answered yet
+      {hid, {std::vector{UsbCategory::Hid}, true, true}, false, NotAllowed{UsbCategory::Hid}},  // never lent
       {storage, {std::vector{UsbCategory::Other}, true, true}, false, NotAllowed{UsbCategory::MassStorage}},
       {storage, {storage_only, false, true}, false, ShareOff{}},
       {storage, {storage_only, true, false}, false, DesktopTakesNoUsb{}},

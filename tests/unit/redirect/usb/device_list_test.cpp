@@ -38,7 +38,8 @@ TEST(DeviceList, SnapshotsGiveEachEntryItsStateNow) {
     for (const auto& e : list.snapshot(session, share_on).entries) found.push_back(e.state);
     return found;
   };
-  EXPECT_THAT(states(true), testing::ElementsAre(Available{UsbCategory::MassStorage}, NotAllowed{UsbCategory::Hid}));
+  // Before a desktop has answered, nothing is said to be turned off by its organisation.
+  EXPECT_THAT(states(true), testing::ElementsAre(Available{UsbCategory::MassStorage}, Available{UsbCategory::Hid}));
   session.record_allowed_types(std::vector{UsbCategory::MassStorage});
   EXPECT_THAT(states(true), testing::ElementsAre(DesktopTakesNoUsb{}, DesktopTakesNoUsb{}));
   session.set_desktop_takes_usb(true);

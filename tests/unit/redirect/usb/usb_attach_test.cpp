@@ -19,6 +19,7 @@ UsbDeviceEntry entry(UsbEntryState state, std::string key = "1-2") {
 
 struct World {
   std::vector<std::string> clipboard;
+  bool clipboard_takes = true;
   bool supported = true;
   int opens = 0;
   AttachWorld get() {
@@ -32,7 +33,11 @@ struct World {
           EXPECT_EQ(name, "Stick");
           return OpenedDevice{UsbAttachRequest{.product = name}, std::make_shared<LoopDevice>()};
         },
-        .write_clipboard = [this](const std::string& text) { clipboard.push_back(text); },
+        .write_clipboard =
+            [this](const std::string& text) {
+              clipboard.push_back(text);
+              return clipboard_takes;
+            },
     };
   }
 };
@@ -66,6 +71,11 @@ TEST(ChooseDevice, ExplainsEveryDeviceThatCannotGo) {
   EXPECT_THAT(world.clipboard,
               testing::ElementsAre("USB device: Stick [1234:abcd] | type: Input devices | vendor ID 1234 | product ID "
                                    "abcd"));
+  world.clipboard_takes = false;  // another program holds the clipboard
+  EXPECT_EQ(choose_device("b", snapshot, session, world.get()),
+            "Your organization has not allowed Stick [1234:abcd] on this desktop. Its details, to send to your "
+            "administrator, could not be put on the clipboard: USB device: Stick [1234:abcd] | type: Input devices | "
+            "vendor ID 1234 | product ID abcd");
   world.supported = false;
   EXPECT_EQ(choose_device("f", snapshot, session, world.get()), "no support");
   EXPECT_EQ(world.opens, 0);
