@@ -95,22 +95,19 @@ void BarFrame::menu(Menu which) {
 
 void BarFrame::usb_menu() {
   const auto* devices = input_.facts.usb;
-  if (!devices || devices->version == 0) {
-    ImGui::BeginDisabled();
-    ImGui::MenuItem("Looking for USB devices...");
-    ImGui::EndDisabled();
-    return;
-  }
+  // The box is there before the first look for devices has finished too.
   bool share = input_.prefs.get(prefs::Switch::ShareUsb) != prefs::TriState::Off;
   if (ImGui::Checkbox(std::string(row(Verb::ShareUsb).flyout_label).c_str(), &share)) {
     choose(Verb::ShareUsb, share ? 1 : 0);
   }
   ImGui::Separator();
-  if (devices->entries.empty()) {
+  const bool looked = devices && devices->version != 0;
+  if (!looked || devices->entries.empty()) {
     ImGui::BeginDisabled();
-    ImGui::MenuItem("No USB devices");
+    ImGui::MenuItem(looked ? "No USB devices" : "Looking for USB devices...");
     ImGui::EndDisabled();
   }
+  if (!devices) return;
   for (const auto& entry : devices->entries) {
     const auto line = usb::usb_menu_line(entry);
     if (plain_menu_item(line.text, entry.key, line.enabled)) {

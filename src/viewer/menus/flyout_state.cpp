@@ -21,7 +21,8 @@ Routing FlyoutState::route(PointerKind kind, uint8_t button, float y) {
     case PointerKind::Wheel:
       break;
   }
-  const bool taken = active_ && wants_pointer_ && kind != PointerKind::Move;
+  // A move the bar wants stays with it too: the host's pointer does not wander under an open menu.
+  const bool taken = active_ && wants_pointer_;
   if (kind == PointerKind::Press && !taken) held_for_host_ |= bit;
   return {.to_gui = active_, .to_window = !taken};
 }

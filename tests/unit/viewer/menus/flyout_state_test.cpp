@@ -12,12 +12,12 @@ TEST(FlyoutState, ShowsOnlyForTheTopStripOrWhileTheBarWantsThePointer) {
     const Routing routing = flyout.route(PointerKind::Move, 0, y);
     EXPECT_EQ(flyout.active(), active) << y;
     EXPECT_EQ(routing.to_gui, active) << y;
-    EXPECT_TRUE(routing.to_window) << y;  // a move alone is never kept from the host
+    EXPECT_TRUE(routing.to_window) << y;  // the bar does not want the pointer yet
   }
   FlyoutState flyout;
   flyout.route(PointerKind::Move, 0, 5);
   flyout.after_frame(true, std::nullopt);  // a menu is open
-  flyout.route(PointerKind::Move, 0, 300);
+  EXPECT_FALSE(flyout.route(PointerKind::Move, 0, 300).to_window) << "the host's pointer moved under the menu";
   EXPECT_TRUE(flyout.active());
   const Routing click = flyout.route(PointerKind::Press, 0, 0);
   EXPECT_TRUE(click.to_gui);
