@@ -16,6 +16,7 @@ from deployment import media_wire as wire
 from harness import VIEWER, driver
 from harness.machine import WINE
 from harness.waiting import wait_until
+from test_menus import keep
 
 CREDENTIAL = "credential-1"
 SESSION_TITLE = "^Tavrel - desk-1$"
@@ -168,6 +169,7 @@ def test_an_offer_the_desktop_takes_back_closes_its_prompt(machine, display, roo
     folder, before, viewer, session, lane = receiving(machine, roots, acme, media_host)
     session.files_out.append({"name": "second thoughts.txt", "data": b"x"})
     display.window(PROMPT_TITLE)  # waits for it
+    keep(display.screenshot(), "file-prompt.png")
     session.files_out.append({"cancel": 2})  # the host's first id
     wait_until(lambda: not display.windows(PROMPT_TITLE), "the prompt closed by itself", timeout=15)
     viewer.wait_for("files: a transfer failed")
