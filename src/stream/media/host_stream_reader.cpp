@@ -23,6 +23,7 @@ Task<void> host_stream_reader(quic::RecvStream stream, std::shared_ptr<ReaderSha
     auto message = co_await wire::recv_host_message(stream);
     if (!message) {
       kLog.info("host stream read ended: " + message.error().chain());
+      shared->failed.push_back(std::move(stream));
       co_return;
     }
     ++shared->messages_seen;

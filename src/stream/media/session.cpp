@@ -357,7 +357,11 @@ Task<void> MediaLoop::run() {
   Maybe<DecodeChannel> decode_room;
   Maybe<Receiver<wire::MediaHostToClient>> direct_messages(&path_->direct_messages());
   Maybe<Receiver<wire::MediaHostToClient>> datagram(datagram_messages_ ? &*datagram_messages_ : nullptr);
-  Receiver<wire::MediaHostToClient>& host = *host_messages_;
+  Maybe<Receiver<wire::MediaHostToClient>> host(&*host_messages_);
+  // The host's messages end once its stream and its datagrams both have: video that comes as datagrams goes on
+  // after the stream ended or carried something this viewer cannot read.
+  bool stream_over = false;
+  bool datagrams_over = !datagram_messages_;
   while (!end_) {
     const Instant now = Clock::now();
     if (tick_.due(now)) {
@@ -404,7 +408,9 @@ Task<void> MediaLoop::run() {
         break;
       case 8:
         if (datagram_messages_->is_finished()) {
-          datagram.arm(nullptr);  // the connection's datagrams ended; the stream goes on
+          datagram.arm(nullptr);
+          datagrams_over = true;
+          if (stream_over) end({SessionEnd::Kind::StreamEnded});
         } else {
           co_await on_datagram_message();
         }
@@ -415,7 +421,17 @@ Task<void> MediaLoop::run() {
         }
         break;
       case 10:
-        co_await on_host_message();
+        if (host_messages_->is_finished()) {
+          host.arm(nullptr);
+          stream_over = true;
+          if (datagrams_over) {
+            end({SessionEnd::Kind::StreamEnded});  // the stream ended, reset or carried something undecodable
+          } else {
+            kLog.info("host stream over; the session goes on while the host's datagrams come");
+          }
+        } else {
+          co_await on_host_message();
+        }
         break;
     }
   }
@@ -483,12 +499,7 @@ Task<void> MediaLoop::on_input() {
 }
 
 Task<void> MediaLoop::on_host_message() {
-  auto message = host_messages_->try_receive();
-  if (!message) {
-    end({SessionEnd::Kind::StreamEnded});  // the stream ended, reset or carried something undecodable
-    co_return;
-  }
-  co_await route(std::move(*message), host_messages_->queued());
+  if (auto message = host_messages_->try_receive()) co_await route(std::move(*message), host_messages_->queued());
 }
 
 Task<void> MediaLoop::on_datagram_message() {
@@ -544,6 +555,7 @@ Task<SessionOutcome> MediaLoop::wind_down() {
   summary_.clipboard_sent = clipboard_sent_->load();
   co_await send(wire::Leaving{});           // on the stream of the path the media is on
   std::ignore = in_.control_send.finish();  // the host may already have gone; Leaving was written
+  reader_shared_->failed.clear();
   if (datagrams_) datagrams_->stop();
   if (!co_await within(kReaderWait, reader_->ended())) reader_->stop();
   summary_.datagram_frames_skipped = datagram_shared_->delivery().frames_skipped;

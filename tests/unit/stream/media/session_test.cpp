@@ -61,6 +61,7 @@ class Session : public quic::Loopback {
 
   // Runs a session against a host that greets it and then follows the script.
   Result<SessionOutcome> session(Script script, bool with_connection = false) {
+    if (client_->close_reason()) std::tie(client_, host_connection_) = connect(config());  // a session closed it
     return run([&]() -> Task<Result<SessionOutcome>> {
       auto control = co_await client_->open_bi();
       SessionInputs inputs{.control_send = std::move(control->send), .control_recv = std::move(control->recv)};
@@ -72,8 +73,15 @@ class Session : public quic::Loopback {
       inputs.window.host_layout = layout_;
       inputs.video = sink_;
       inputs.options = options_;
-      co_return co_await (run_session(std::move(inputs)) && host_side(std::move(script)));
+      co_return co_await (ended_and_closed(std::move(inputs)) && host_side(std::move(script)));
     }());
+  }
+
+  // As its owner does, the connection closes as soon as the session has returned.
+  Task<Result<SessionOutcome>> ended_and_closed(SessionInputs inputs) {
+    auto outcome = co_await run_session(std::move(inputs));
+    client_->close(0, "session ended");
+    co_return outcome;
   }
 
   Task<void> host_side(Script script) {
@@ -81,7 +89,7 @@ class Session : public quic::Loopback {
     Host host{std::move(stream->send), std::move(stream->recv), *host_connection_};
     auto hello = co_await quic::read_frame(host.recv, wire::kMediaFrameMax);
     EXPECT_EQ(to_hex(ByteView(*hello).first(6)), "000000000500");  // Hello, version 5
-    co_await host.say(wire::Accepted{.monitors = {{.monitor_id = 0, .width = 64, .height = 48}}});
+    co_await host.say(accepted_);
     co_await script(host);
   }
 
@@ -94,6 +102,7 @@ class Session : public quic::Loopback {
   std::shared_ptr<HostLayoutSlot> layout_ = std::make_shared<HostLayoutSlot>();
   std::shared_ptr<RecordingSink> sink_ = std::make_shared<RecordingSink>();
   SessionOptions options_;
+  wire::Accepted accepted_{.monitors = {{.monitor_id = 0, .width = 64, .height = 48}}};
 
  public:
   void open_window() {
@@ -133,15 +142,69 @@ TEST_F(Session, AResetStreamEndsTheSession) {
   EXPECT_EQ(outcome->end, SessionEnd{SessionEnd::Kind::StreamEnded});
 }
 
-TEST_F(Session, AnUndecodableMessageEndsTheSessionEvenWithDatagramsOn) {
+const Bytes kUndecodable = {0x63, 0, 0, 0};  // a variant this viewer does not know
+
+TEST_F(Session, AnUndecodableMessageEndsTheSessionAndTheHostHearsLeaving) {
+  std::vector<std::pair<uint32_t, Instant>> heard;
   const auto outcome = session(
-      [](Host& host) -> Task<void> {
-        const Bytes garbage = {0x63, 0, 0, 0};
-        EXPECT_TRUE(co_await quic::send_frame(host.send, garbage));
+      [&](Host& host) -> Task<void> {
+        // An upload beside the session keeps the connection's window full, as video and files keep it on a real
+        // link, so that what the viewer writes last has not always left by the time the session returns.
+        auto upload = co_await client_->open_uni();
+        upload->set_priority(-20);
+        auto fill = [](quic::SendStream stream) -> Task<void> {
+          std::ignore = co_await stream.write_all(Bytes(32 << 20, 'u'));
+        };
+        auto drain = [](quic::Connection connection) -> Task<void> {
+          auto stream = co_await connection.accept_uni();
+          if (stream) std::ignore = co_await stream->read_to_end(64 << 20);
+        };
+        const auto executor = co_await asio::this_coro::executor;
+        asio::co_spawn(executor, fill(std::move(*upload)), asio::detached);
+        asio::co_spawn(executor, drain(host.connection), asio::detached);
+        co_await sleep_for(100ms);
+        EXPECT_TRUE(co_await quic::send_frame(host.send, kUndecodable));
+        heard = co_await host.everything_heard();
       },
       true);
   ASSERT_TRUE(outcome) << outcome.error().chain();
   EXPECT_EQ(outcome->end, SessionEnd{SessionEnd::Kind::StreamEnded});
+  ASSERT_FALSE(heard.empty());
+  EXPECT_EQ(heard.back().first, 4u);  // Leaving, before the connection closed
+}
+
+// One picture in one datagram shard, as the host sends video when it says so in Accepted.
+Bytes picture_datagram(uint64_t frame_id, uint64_t pts) {
+  const Bytes packet = wire::encode(video(pts, true));
+  Bytes out{1};
+  append_be(out, frame_id);
+  out.push_back(0);
+  out.push_back(1);
+  append_be<uint16_t>(out, 1);  // data shards
+  append_be<uint16_t>(out, 0);  // recovery shards
+  append_be<uint16_t>(out, 0);  // this shard's index
+  append_be(out, static_cast<uint32_t>(packet.size()));
+  append(out, packet);
+  return out;
+}
+
+TEST_F(Session, DatagramVideoGoesOnAfterTheStreamCarriedSomethingUndecodable) {
+  open_window();
+  accepted_.datagram_video = true;
+  const auto outcome = session(
+      [&](Host& host) -> Task<void> {
+        EXPECT_TRUE(co_await quic::send_frame(host.send, kUndecodable));
+        co_await sleep_for(300ms);  // the viewer has read it by now
+        for (uint64_t id = 1; id <= 3 && sink_->decoded.get().empty(); ++id) {
+          EXPECT_TRUE(host.connection.send_datagram(picture_datagram(id, 100 + id)));
+          co_await sleep_for(200ms);
+        }
+        input_.reset();  // the window closes
+      },
+      true);
+  ASSERT_TRUE(outcome) << outcome.error().chain();
+  EXPECT_EQ(outcome->end, SessionEnd{SessionEnd::Kind::WindowClosed});
+  EXPECT_FALSE(sink_->decoded.get().empty());
 }
 
 TEST_F(Session, TheHostsErrorComesBackAsItsText) {
@@ -156,10 +219,15 @@ TEST_F(Session, AClosedWindowEndsTheSessionWithOrWithoutAnInputLane) {
     Bytes lane_bytes;
     const auto outcome = session(
         [&](Host& host) -> Task<void> {
+          if (!with_connection) {
+            EXPECT_TRUE(input_->try_send(wire::TakenInput(wire::Key{.code = 0x1E, .down = true})));
+            input_.reset();
+            co_return;
+          }
+          // The lane is taken before the window closes: the connection closes soon after the session ends.
+          auto lane = co_await host.connection.accept_bi();
           EXPECT_TRUE(input_->try_send(wire::TakenInput(wire::Key{.code = 0x1E, .down = true})));
           input_.reset();
-          if (!with_connection) co_return;
-          auto lane = co_await host.connection.accept_bi();
           auto read = co_await lane->recv.read_to_end(64);
           if (read) lane_bytes = *read;
         },
