@@ -69,7 +69,8 @@ HelloInputs hello_inputs(const SessionInputs& in) {
 class MediaLoop {
  public:
   MediaLoop(SessionInputs inputs, AcceptedFacts facts, Executor executor)
-      : in_(std::move(inputs)),
+      : accepted_at_(Clock::now()),
+        in_(std::move(inputs)),
         facts_(std::move(facts)),
         executor_(std::move(executor)),
         video_({.monitors = facts_.monitors,
@@ -150,6 +151,7 @@ class MediaLoop {
   Task<void> route(wire::MediaHostToClient message, size_t waiting);
   void end(SessionEnd outcome) { end_ = std::move(outcome); }
 
+  Instant accepted_at_;
   SessionInputs in_;
   AcceptedFacts facts_;
   Executor executor_;
@@ -563,6 +565,7 @@ Task<SessionOutcome> MediaLoop::wind_down() {
   path_->wind_down();
   if (audio_in_) summary_.audio = audio_in_->finish();
   summary_.audio.sent_kbps = audio_out_.rung_kbps();
+  summary_.accepted_for = Clock::now() - accepted_at_;
   const SessionEnd outcome = end_.value_or(SessionEnd{SessionEnd::Kind::StreamEnded});
   kLog.info("session: the media session ended", {{"end", kind_name(outcome.kind)},
                                                  {"packets", summary_.video_packets},

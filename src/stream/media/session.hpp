@@ -57,6 +57,7 @@ struct SessionSummary {
   uint64_t most_messages_waiting = 0;
   uint64_t decoder_stalls = 0;           // video packets that found the decode channel full
   uint64_t datagram_frames_skipped = 0;  // frames that never completed from their datagrams
+  Duration accepted_for{};               // from the host's acceptance to the end of the session
 };
 
 struct SessionOutcome {

@@ -46,6 +46,18 @@ AfterAttempt judge_attempt(const Result<media::SessionEnd>& outcome, bool from_t
   return outcome ? judge_end(*outcome) : judge_error(outcome.error(), from_ticket);
 }
 
+bool QuickEnds::restarts_back_off(Duration accepted_for) {
+  if (accepted_for >= kQuick) {
+    in_a_row_ = 0;
+    return true;
+  }
+  if (++in_a_row_ < 2) return true;
+  kLog.info("session ended moments after the host accepted it, again; backing off as after a failure",
+            {{"ran_ms", std::chrono::duration_cast<std::chrono::milliseconds>(accepted_for).count()},
+             {"in_a_row", in_a_row_}});
+  return false;
+}
+
 BackOffStep plan_back_off(RetrySchedule& schedule, Instant now, double jitter) {
   const Duration elapsed = now - schedule.started;
   if (std::chrono::floor<std::chrono::seconds>(elapsed) >= kGiveUpAfter) {

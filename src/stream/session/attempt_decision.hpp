@@ -25,6 +25,20 @@ using AfterAttempt = std::variant<EndTask, GaveUp, BackOff>;
 // Logs the outcome as the person's log should read it.
 AfterAttempt judge_attempt(const Result<media::SessionEnd>& outcome, bool from_ticket);
 
+// A host that accepts and at once drops the stream, or always sends something this viewer cannot read, would
+// otherwise be redialled every quarter of a second for ever: a lost stream restarts the back-off only when the
+// session ran for a while, or when it is the first to end that quickly.
+class QuickEnds {
+ public:
+  static constexpr Duration kQuick = 5s;
+
+  // Whether the stream that a session lost after running `accepted_for` restarts the back-off.
+  bool restarts_back_off(Duration accepted_for);
+
+ private:
+  uint32_t in_a_row_ = 0;
+};
+
 struct Wait {
   Duration delay{};
   Reconnecting status;

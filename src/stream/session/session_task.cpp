@@ -158,8 +158,8 @@ ConnectRequest attempt_request(broker::SessionGrant grant, AttemptChannels chann
 }
 
 // One attempt, from the grant to the media session's end.
-Task<Result<media::SessionEnd>> run_attempt(GrantSource& grants, const WindowSlots& slots, AttemptPieces& pieces,
-                                            TaskWorld& world, uint32_t attempt, media::VolumeLevel volume) {
+Task<Result<media::SessionOutcome>> run_attempt(GrantSource& grants, const WindowSlots& slots, AttemptPieces& pieces,
+                                                TaskWorld& world, uint32_t attempt, media::VolumeLevel volume) {
   pieces.attempt_starts();
   slots.status->set(Connecting{});
   AttemptChannels channels = renew_channels(slots);
@@ -172,7 +172,7 @@ Task<Result<media::SessionEnd>> run_attempt(GrantSource& grants, const WindowSlo
   auto outcome = co_await world.connect(std::move(request));
   pieces.attempt_over();
   if (!outcome) co_return fail(std::move(outcome).error().context("media session ended"));
-  co_return outcome->end;
+  co_return std::move(*outcome);
 }
 
 void give_up(const WindowSlots& slots, std::string reason) {
@@ -242,16 +242,20 @@ Task<void> connect_future(std::unique_ptr<GrantSource> grants, WindowSlots slots
   RetrySchedule schedule{.started = world.now()};
   const std::optional<NetworkWatch> watch = co_await grants->network_watch();
   media::VolumeLevel volume;
+  QuickEnds quick_ends;
   for (;;) {
     const auto outcome = co_await run_attempt(*grants, slots, pieces, world, schedule.attempts, volume);
     if (!outcome) co_await grants->release_after_error();
     empty_channels(slots);
     volume = take_volume(slots, volume);
 
-    const AfterAttempt after = judge_attempt(outcome, grants->from_ticket());
+    const AfterAttempt after = judge_attempt(
+        outcome.transform([](const media::SessionOutcome& ran) { return ran.end; }), grants->from_ticket());
     if (std::holds_alternative<EndTask>(after)) co_return;
     if (const auto* gave_up = std::get_if<GaveUp>(&after)) co_return give_up(slots, gave_up->reason);
-    if (std::get<BackOff>(after).restart_clock) schedule.restart(world.now());
+    if (std::get<BackOff>(after).restart_clock && quick_ends.restarts_back_off(outcome->summary.accepted_for)) {
+      schedule.restart(world.now());
+    }
 
     const BackOffStep step = plan_back_off(schedule, world.now(), wall_clock_jitter(world.unix_ns()));
     if (const auto* gave_up = std::get_if<GaveUp>(&step)) co_return give_up(slots, gave_up->reason);

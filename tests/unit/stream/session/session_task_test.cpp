@@ -28,6 +28,8 @@ struct Step {
 };
 
 Step ended(Kind kind, std::string text = {}) { return {.connected = SessionEnd{.kind = kind, .host_text = text}}; }
+// A session that the host accepted and that lost its stream after `takes`.
+Step lost(Duration takes) { return {.connected = SessionEnd{.kind = Kind::StreamEnded}, .takes = takes}; }
 Step failed(Error error, Duration takes = {}) { return {.connected = fail(std::move(error)), .takes = takes}; }
 Step refused(broker::ErrorCode code) {
   return {.grant_error = broker::broker_refused({.code = code, .message = "m", .during = broker::BrokerPhase::Session})
@@ -108,7 +110,7 @@ Task<Result<media::SessionOutcome>> scripted_connect(Script* script, ConnectRequ
   }
   script->now += step.takes;
   if (!step.connected) co_return fail(std::move(step.connected).error());
-  co_return media::SessionOutcome{.end = *step.connected};
+  co_return media::SessionOutcome{.end = *step.connected, .summary = {.accepted_for = step.takes}};
 }
 
 Task<void> scripted_sleep(Script* script, Duration delay) {
@@ -140,14 +142,33 @@ Reconnecting retry(uint32_t attempt, Duration elapsed, int64_t delay_ms) {
 }
 
 TEST(SessionTask, ALostStreamRetriesAtOnceAndRestartsTheClock) {
-  Script script{.steps = {ended(Kind::StreamEnded), failed(Error("no route")), ended(Kind::StreamEnded),
-                          ended(Kind::WindowClosed)}};
+  Script script{.steps = {lost(10s), failed(Error("no route")), lost(10s), ended(Kind::WindowClosed)}};
   const auto slots = run(script);
   // 999,999 ns of jitter: 0.999999 of each bound.
   EXPECT_THAT(script.seen, ElementsAre(SessionStatus(retry(1, 0s, 249)), SessionStatus(retry(2, 249ms, 499)),
                                        SessionStatus(retry(1, 0s, 249)), SessionStatus(Connected{})));
   EXPECT_EQ(slots.error->get(), std::nullopt);
   EXPECT_EQ(script.releases, 1);  // only after the failure
+}
+
+TEST(SessionTask, SessionsThatLoseTheirStreamAtOnceBackOffFromTheSecondInARow) {
+  Script script{
+      .steps = {lost(100ms), lost(100ms), lost(100ms), lost(10s), lost(100ms), lost(100ms), ended(Kind::WindowClosed)}};
+  run(script);
+  EXPECT_THAT(script.seen, ElementsAre(SessionStatus(retry(1, 0s, 249)), SessionStatus(retry(2, 349ms, 499)),
+                                       SessionStatus(retry(3, 948ms, 999)),
+                                       SessionStatus(retry(1, 0s, 249)),  // one that ran starts the count again
+                                       SessionStatus(retry(1, 0s, 249)), SessionStatus(retry(2, 349ms, 499)),
+                                       SessionStatus(Connected{})));
+
+  // A host that always drops the stream at once is given up on as an unreachable one is.
+  Script dropping;
+  for (int i = 0; i < 60; ++i) dropping.steps.push_back(lost(100ms));
+  dropping.steps.push_back(ended(Kind::WindowClosed));  // not reached
+  const auto slots = run(dropping);
+  EXPECT_EQ(slots.error->get(), "couldn't reconnect within 5m00s");
+  EXPECT_LT(dropping.connects, 40);
+  EXPECT_EQ(dropping.waits.back(), 14'999ms);
 }
 
 TEST(SessionTask, AReconnectSoundsAsThePersonLeftIt) {
