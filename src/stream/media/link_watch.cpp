@@ -21,7 +21,7 @@ std::optional<uint32_t> LinkWatch::on_echo_reply(uint64_t token, Instant now) {
 
 void LinkWatch::path_changed() {
   echo_.forget();
-  if (settings_.has_connection) reporter_.rebase(sample_media_connection(*handles_.connection));
+  if (handles_.connection) reporter_.rebase(sample_media_connection(*handles_.connection));
 }
 
 bool LinkWatch::on_decoding() {
@@ -31,7 +31,7 @@ bool LinkWatch::on_decoding() {
 
 wire::LinkReport LinkWatch::report(Instant now, std::optional<AudioCounts> audio, uint64_t decoder_stalls_total) {
   std::optional<ConnectionSample> sample;
-  if (settings_.has_connection) sample = sample_media_connection(*handles_.connection);
+  if (handles_.connection) sample = sample_media_connection(*handles_.connection);
   return reporter_.report({.now = now, .sample = sample, .audio = audio, .decoder_stalls_total = decoder_stalls_total});
 }
 

@@ -10,12 +10,13 @@
 #include "stream/wire/client_message.hpp"
 
 // The loop's own picture of the link: the echo that times the whole media path and the link report that tells the
-// host what the viewer measured. On the session's task.
+// host what the viewer measured. It samples whatever connection the handles' slot holds: the one that carries the
+// media, which on a relay without datagrams is the relay's own, though the session then has no media connection of
+// its own. On the session's task.
 namespace tavrel::media {
 
 struct LinkWatchSettings {
   FixedSettings fixed;
-  bool has_connection = false;  // without one, the fixed settings stand in for a measurement
   bool video_datagrams = false;
   bool audio_datagrams = false;
 };

@@ -32,6 +32,7 @@ std::optional<DirectDialer> dialer_for(const DirectPathPlan& plan) {
 MediaPath::MediaPath(MediaPathLinks links, DirectPathPlan& plan, const std::vector<netinfo::CandidatePair>& pairs,
                      Instant session_start)
     : links_(std::move(links)),
+      carrier_(links_.connection_slot->get()),
       start_(session_start),
       choice_(initial_redial_ms(plan)),
       outcomes_(plan.outcomes),
@@ -166,7 +167,7 @@ void MediaPath::fall_back(std::string reason) {
   log_session_totals("client-direct", left.connection);
   if (left.reader) left.reader->stop();
   if (left.datagrams) left.datagrams->stop();
-  if (links_.media_connection) links_.connection_slot->set(links_.media_connection);
+  if (carrier_) links_.connection_slot->set(carrier_);
   choice_.fell_back(now_ms());
   kLog.warn("p2p: the direct path failed; this session's media is back on the relay",
             {{"why", reason}, {"peer", peer}});

@@ -93,6 +93,9 @@ class MediaPath {
   void maybe_redial();
 
   MediaPathLinks links_;
+  // What the connection slot held before any move: the connection that carries the relayed media, which the link
+  // report samples again after a fall-back, also on a relay route without a media connection.
+  std::optional<quic::Connection> carrier_;
   Instant start_;
   PathChoice choice_;
   std::optional<DirectPathContext> context_;  // kept from the first attempt, for redials

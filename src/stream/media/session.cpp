@@ -83,7 +83,6 @@ class MediaLoop {
         audio_out_(in_.audio),
         link_(in_.handles,
               {.fixed = in_.handles.fixed,
-               .has_connection = in_.connection.has_value(),
                .video_datagrams = facts_.datagram_video,
                .audio_datagrams = facts_.datagram_audio},
               Clock::now()),

@@ -1,5 +1,7 @@
 #include <asio/experimental/awaitable_operators.hpp>
 
+#include <bit>
+
 #include "common/base/encoding.hpp"
 #include "stream/media/input_lane.hpp"
 #include "stream/media/session.hpp"
@@ -39,6 +41,32 @@ struct Host {
   }
 
   // The variant index of every frame the viewer sends until it finishes the stream, with when it came.
+  // The next `count` link reports the viewer sends, with what else it sent skipped.
+  Task<std::vector<wire::LinkReport>> link_reports(size_t count) {
+    std::vector<wire::LinkReport> reports;
+    while (reports.size() < count) {
+      auto frame = co_await quic::read_frame(recv, wire::kMediaFrameMax);
+      if (!frame) co_return reports;
+      const uint8_t* at = frame->data();
+      if (load_le<uint32_t>(at) != 1) continue;
+      wire::LinkReport report{.loss = std::bit_cast<float>(load_le<uint32_t>(at + 4)),
+                              .goodput_kbps = load_le<uint32_t>(at + 8),
+                              .received_kbps = load_le<uint32_t>(at + 12),
+                              .rtt_ms = load_le<uint32_t>(at + 16)};
+      at += 20;
+      if (*at++ == 1) {
+        report.arrival_skew_ms = static_cast<int32_t>(load_le<uint32_t>(at));
+        at += 4;
+      }
+      if (*at++ == 1) at += 16;  // the datagram bursts
+      report.audio_loss_pct = *at++;
+      report.decoder_stalls = load_le<uint32_t>(at);
+      report.bytes = load_le<uint64_t>(at + 4);
+      reports.push_back(report);
+    }
+    co_return reports;
+  }
+
   Task<std::vector<std::pair<uint32_t, Instant>>> everything_heard() {
     std::vector<std::pair<uint32_t, Instant>> heard;
     for (;;) {
@@ -66,6 +94,7 @@ class Session : public quic::Loopback {
       auto control = co_await client_->open_bi();
       SessionInputs inputs{.control_send = std::move(control->send), .control_recv = std::move(control->recv)};
       if (with_connection) inputs.connection = *client_;
+      if (carrier_in_slot_) inputs.handles.connection->set(*client_);
       inputs.session_id = "session-1";
       inputs.media_token = "token-1";
       inputs.window.input = std::move(input_in_);
@@ -102,6 +131,7 @@ class Session : public quic::Loopback {
   std::shared_ptr<HostLayoutSlot> layout_ = std::make_shared<HostLayoutSlot>();
   std::shared_ptr<RecordingSink> sink_ = std::make_shared<RecordingSink>();
   SessionOptions options_;
+  bool carrier_in_slot_ = false;  // as session set-up puts the connection that carries the media
   wire::Accepted accepted_{.monitors = {{.monitor_id = 0, .width = 64, .height = 48}}};
 
  public:
@@ -205,6 +235,24 @@ TEST_F(Session, DatagramVideoGoesOnAfterTheStreamCarriedSomethingUndecodable) {
   ASSERT_TRUE(outcome) << outcome.error().chain();
   EXPECT_EQ(outcome->end, SessionEnd{SessionEnd::Kind::WindowClosed});
   EXPECT_FALSE(sink_->decoded.get().empty());
+}
+
+TEST_F(Session, LinkReportsMeasureTheCarrierOfASessionWithoutAMediaConnection) {
+  carrier_in_slot_ = true;  // a plain relay route without datagrams: the relay's connection carries the stream
+  std::vector<wire::LinkReport> reports;
+  const auto outcome = session([&](Host& host) -> Task<void> {
+    reports = co_await host.link_reports(3);
+    co_await host.say(wire::HostEnd{});
+  });
+  ASSERT_TRUE(outcome) << outcome.error().chain();
+  ASSERT_EQ(reports.size(), 3u);
+  for (const wire::LinkReport& report : reports) {
+    // Measured: no video came, so nothing was received, and a loopback's round trip is well under 20 ms.
+    EXPECT_EQ(report.goodput_kbps, 0u);
+    EXPECT_EQ(report.received_kbps, 0u);
+    EXPECT_LT(report.rtt_ms, 20u);
+    EXPECT_EQ(report.loss, 0.0f);
+  }
 }
 
 TEST_F(Session, TheHostsErrorComesBackAsItsText) {
