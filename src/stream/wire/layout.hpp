@@ -189,8 +189,10 @@ Result<> get(WireReader& in, T& value) {
   } else if constexpr (IsVector<T>::value) {
     const uint64_t count = TRY(compact.u64());
     value.clear();
-    // Every item takes at least a byte, so a count beyond what is left cannot be true and reserves nothing.
-    value.reserve(static_cast<size_t>(std::min<uint64_t>(count, compact.remaining())));
+    // Every item takes at least a byte, so a count beyond what is left cannot be true; and however large the frame,
+    // a count reserves no more than a mebibyte: the items that really come grow the rest.
+    constexpr uint64_t kMostReserved = (1u << 20) / sizeof(typename T::value_type);
+    value.reserve(static_cast<size_t>(std::min({count, compact.remaining(), kMostReserved})));
     for (uint64_t i = 0; i < count; ++i) TRY(get(in, value.emplace_back()));
   } else if constexpr (IsPair<T>::value) {
     TRY(get(in, value.first));

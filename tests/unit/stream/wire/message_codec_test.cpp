@@ -206,5 +206,16 @@ TEST(HostMessage, RefusesWhatIsMalformed) {
   EXPECT_EQ(test::outcome(decode_host_message(SharedBytes(monitors))), "io error: unexpected end of file");
 }
 
+TEST(HostMessage, AHugeCountReservesAtMostAMebibyte) {
+  // 2^32 candidates announced and 4 MiB of bytes behind the count, none of them a candidate's kind.
+  Bytes body;
+  append_le<uint64_t>(body, uint64_t{1} << 32);
+  body.resize(body.size() + (4u << 20), 0xff);
+  std::vector<netinfo::Candidate> candidates;
+  WireReader in{ByteView(body)};
+  EXPECT_EQ(test::outcome(get(in, candidates)), "invalid value: integer 4294967295, expected variant index 0 <= i < 3");
+  EXPECT_LE(candidates.capacity() * sizeof(netinfo::Candidate), size_t{1} << 20);
+}
+
 }  // namespace
 }  // namespace tavrel::wire
