@@ -8,7 +8,8 @@ namespace tavrel::media {
 
 namespace {
 
-uint32_t rung_for(double fps) {
+// From whole frames per second: 59.4 is 59, which is not above 59.
+uint32_t rung_for(uint32_t fps) {
   if (fps > 59) return 60;
   if (fps > 44) return 45;
   if (fps > 29) return 30;
@@ -52,7 +53,7 @@ std::optional<CeilingChange> FrameRateCeiling::lower(uint64_t decoded) {
   behind_windows_ = 0;
   const double fps =
       std::clamp(0.9 * static_cast<double>(decoded), 0.0, static_cast<double>(std::numeric_limits<uint32_t>::max()));
-  const uint32_t rung = rung_for(fps);
+  const uint32_t rung = rung_for(static_cast<uint32_t>(fps));
   if (capped_ && rung >= ceiling_) return std::nullopt;
   if (lifted_before_) hold_ = std::min(2 * hold_, 120u);
   capped_ = true;

@@ -82,5 +82,18 @@ TEST(FrameRateCeiling, SixtyLiftsToNoCeilingAndWaitingAloneNeedsTwoWindowsBehind
   EXPECT_EQ(waiting.ceiling(), 15u);  // 0.9 x 20 = 18
 }
 
+TEST(FrameRateCeiling, TheRungComesFromWholeFramesPerSecond) {
+  const struct {
+    uint64_t decoded;
+    uint32_t rung;
+  } cases[] = {{67, 60}, {66, 45}, {50, 45}, {49, 30}, {34, 30}, {33, 24},
+               {27, 24}, {26, 20}, {23, 20}, {22, 15}, {17, 15}, {16, 10}};
+  for (const auto& row : cases) {
+    FrameRateCeiling ceiling;
+    ASSERT_EQ(ceiling.judge({.decoded = row.decoded, .backlog_drops = 1}), CeilingChange::Lowered);
+    EXPECT_EQ(ceiling.ceiling(), row.rung) << "0.9 x " << row.decoded;
+  }
+}
+
 }  // namespace
 }  // namespace tavrel::media
