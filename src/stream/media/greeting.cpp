@@ -97,7 +97,8 @@ void log_colour_grants(const wire::Hello& hello, const wire::Accepted& accepted)
   }
 }
 
-std::string limit_text(ClipboardLimit limit) { return limit ? std::string(direction_name(*limit)) : "None"; }
+// An unset limit restricts nothing; "None" would name the direction that allows nothing.
+std::string limit_text(ClipboardLimit limit) { return limit ? std::string(direction_name(*limit)) : "no limit"; }
 
 ClipboardDirection narrow_clipboard(ClipboardDirection host, ClipboardLimits limits) {
   const ClipboardLimit narrowed = intersect(intersect(limits.ticket, limits.person), host);

@@ -245,13 +245,13 @@ void MediaLoop::apply_host_clipboard(const wire::HostClipboard& update) {
 }
 
 void MediaLoop::request_audio_quality(AudioFormat format) {
+  if (!in_.connection) return;  // no lane to ask on, so nothing is asked
   kLog.info("audio: asked the host for this audio quality",
             {{"max_kbps", format.max_kbps}, {"channels", format.channels}});
   if (audio_request_) {
     audio_request_->set(format);
     return;
   }
-  if (!in_.connection) return;
   audio_request_.emplace(format);
   audio_quality_lane_.emplace(executor_, small_message_lane(*in_.connection, audio_request_->watch()));
 }

@@ -96,7 +96,7 @@ TEST_F(Answer, HoldsTheClipboardToTheNarrowerLimit) {
   const auto narrowed = judge(wire::Accepted{.clipboard = ClipboardDirection::Both}, true,
                               {.ticket = ClipboardDirection::HostToClient, .person = std::nullopt});
   EXPECT_EQ(narrowed->clipboard, ClipboardDirection::HostToClient);
-  EXPECT_EQ(log_.count("holding to the narrower host=Both ticket=HostToClient person=None using=HostToClient"), 1u)
+  EXPECT_EQ(log_.count("holding to the narrower host=Both ticket=HostToClient person=no limit using=HostToClient"), 1u)
       << log_.text();
   const auto within = judge(wire::Accepted{.clipboard = ClipboardDirection::HostToClient}, true,
                             {.ticket = ClipboardDirection::Both, .person = std::nullopt});
