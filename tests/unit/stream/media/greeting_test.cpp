@@ -15,15 +15,27 @@ TEST(ClientDescription, WindowsElevenIsTenWithALaterBuild) {
 
 TEST(Hello, IsFilledFromTheOptionsAndThePlan) {
   SessionOptions options{.initial_size = wire::Size{1280, 720}, .max_monitors = 9, .hdr10 = true};
+  const std::vector<CodecSupport> codecs = {{VideoCodec::Av1, CodecTier::Software},
+                                            {VideoCodec::H264, CodecTier::Hardware}};
+  const netinfo::Candidate candidate{.kind = netinfo::CandidateKind::ServerReflexive,
+                                     .addr = quic::SocketAddress::v4({203, 0, 113, 7}, 4000)};
   const wire::Hello hello = make_hello({.session_id = "s1",
                                         .media_token = "tok",
                                         .options = options,
-                                        .codecs = {{VideoCodec::Av1, CodecTier::Software}},
+                                        .codecs = codecs,
+                                        .candidates = {candidate},
                                         .client_cert_sha256 = "ab",
                                         .nat_type = nat::NatType::PortDependent,
                                         .datagrams = true});
   EXPECT_EQ(hello.version, 5);
   EXPECT_EQ(hello.session, "s1");
+  EXPECT_EQ(hello.media_token, "tok");
+  EXPECT_EQ(hello.initial_size, (wire::Size{1280, 720}));
+  EXPECT_EQ(hello.codecs, codecs);  // in the order of preference
+  EXPECT_TRUE(hello.datagrams);
+  EXPECT_EQ(hello.candidates, std::vector{candidate});
+  EXPECT_EQ(hello.nat_type, nat::NatType::PortDependent);
+  EXPECT_EQ(hello.client_cert_sha256, "ab");
   EXPECT_EQ(hello.max_fps, 30u);
   EXPECT_EQ(hello.max_monitors, 4);
   EXPECT_TRUE(hello.full_resolution);
