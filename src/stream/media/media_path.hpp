@@ -60,6 +60,8 @@ class MediaPath {
   bool on_direct_path() const { return choice_.on_direct_path() && direct_.has_value(); }
   // Where the media's messages go: the direct path's stream while the media is on it, else none (the relay's).
   quic::SendStream* direct_send() { return direct_ ? &direct_->lane.send : nullptr; }
+  // The direct connection while the media is on it.
+  const quic::Connection* direct_connection() const { return direct_ ? &direct_->connection : nullptr; }
 
   // What has arrived on the direct connection the media is on; nothing while it is on the relay.
   ArrivalCounts direct_arrivals() const;

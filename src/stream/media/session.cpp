@@ -480,13 +480,15 @@ Task<void> MediaLoop::on_report() {
 Task<void> MediaLoop::on_command() {
   const auto command = in_.window.commands->try_receive();
   if (!command) co_return;
-  const CommandOutcome outcome =
-      handle_command(*command, video_, effective_clipboard_limit(), in_.connection.has_value());
+  // Typing goes where the media is: on the direct connection while the media is on it.
+  const quic::Connection* direct = path_->direct_connection();
+  const std::optional<quic::Connection> typing_on = direct ? std::optional(*direct) : in_.connection;
+  const CommandOutcome outcome = handle_command(*command, video_, effective_clipboard_limit(), typing_on.has_value());
   if (outcome.send) co_await send(*outcome.send);
   if (outcome.audio_quality) request_audio_quality(*outcome.audio_quality);
   if (outcome.type_text) {
     std::erase_if(typing_, [](const SideTask& task) { return task.ready(); });
-    typing_.emplace_back(executor_, typing_task(*outcome.type_text, *in_.connection));
+    typing_.emplace_back(executor_, typing_task(*outcome.type_text, *typing_on));
   }
 }
 
