@@ -140,16 +140,16 @@ ArrivalCounts MediaPath::direct_arrivals() const {
   return {.datagram_frames = stats.datagrams_received, .udp_datagrams = stats.udp_datagrams_received};
 }
 
-std::optional<quic::Connection> MediaPath::on_tick() {
+std::optional<MediaPath::FellBack> MediaPath::on_tick() {
   if (direct_) {
     const quic::LinkStats stats = direct_->connection.stats();
     const auto closed = direct_->connection.close_reason();
     // Any packet counts as arrival: media, acknowledgements and keep-alives alike show that the path carries.
-    const DirectLook look{.datagrams_received = stats.bytes_received,
+    const DirectLook look{.datagrams_received = stats.udp_datagrams_received,
                           .close_reason = closed ? std::optional(closed->chain()) : std::nullopt};
     if (auto why = choice_.check_direct(look, now_ms())) {
       fall_back(std::move(*why));
-      return links_.media_connection;
+      return FellBack{.lanes_to = links_.media_connection};
     }
     return std::nullopt;
   }

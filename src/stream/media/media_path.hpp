@@ -73,8 +73,11 @@ class MediaPath {
   // A move that completed gives the connection that the lanes are to follow.
   std::optional<quic::Connection> on_attached();
   void on_redial();
-  // A fall-back gives the connection that the lanes are to follow back to.
-  std::optional<quic::Connection> on_tick();
+  // A fall-back, with the connection that the lanes are to follow back to when the session has one.
+  struct FellBack {
+    std::optional<quic::Connection> lanes_to;
+  };
+  std::optional<FellBack> on_tick();
 
   // Before the session says it is leaving: no further attempt, move or redial.
   void stop_attempts();

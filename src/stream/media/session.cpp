@@ -445,8 +445,8 @@ Task<void> MediaLoop::on_tick(Instant now) {
     if (auto text = clipboard_->lock()->poll()) co_await send(wire::ClientClipboard{std::move(*text)});
   }
   if (auto back = path_->on_tick()) {
-    link_.path_changed();
-    co_await lanes_follow_media(std::move(*back));
+    link_.path_changed();  // the echo and the estimator start again, whatever the route
+    if (back->lanes_to) co_await lanes_follow_media(std::move(*back->lanes_to));
   }
   co_await echo_and_report(now);
 }
