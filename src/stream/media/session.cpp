@@ -515,8 +515,11 @@ Task<void> MediaLoop::on_datagram_message() {
 Task<void> MediaLoop::route(wire::MediaHostToClient message, size_t waiting) {
   if (auto* packet = std::get_if<wire::EncodedPacket>(&message)) {
     const Instant now = Clock::now();
-    link_.on_video_packet(packet->data.size(), packet->pts_ms, now);
+    const uint64_t bytes = packet->data.size();
+    const uint64_t pts_ms = packet->pts_ms;
     const VideoActions actions = video_.on_packet(std::move(*packet), now, decoder_->channel(), waiting);
+    // Late packets count as arrived; those the rate limit or an unknown monitor threw away do not.
+    if (actions.placed) link_.on_video_packet(bytes, pts_ms, now);
     co_await send_all(actions.send);
     if (actions.decoder_gone) end({SessionEnd::Kind::StreamEnded});
     if (actions.reached_decoding && link_.on_decoding()) {

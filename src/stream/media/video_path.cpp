@@ -71,6 +71,7 @@ VideoActions VideoPath::on_packet(wire::EncodedPacket packet, Instant now, Decod
     }
     return actions;
   }
+  actions.placed = true;
 
   const bool intra_only = is_intra_only(packet.codec);
   const std::optional<KeyframeReason> lost = datagram_reason();

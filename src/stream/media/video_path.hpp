@@ -54,6 +54,7 @@ struct VideoSettings {
 struct VideoActions {
   std::vector<wire::MediaClientToHost> send;
   bool decoder_gone = false;
+  bool placed = false;            // past the rate limit, for an advertised monitor: its arrival counts for the link
   bool reached_decoding = false;  // handed on, queued or dropped by the backlog rule
 };
 

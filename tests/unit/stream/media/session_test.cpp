@@ -255,6 +255,33 @@ TEST_F(Session, LinkReportsMeasureTheCarrierOfASessionWithoutAMediaConnection) {
   }
 }
 
+TEST_F(Session, OnlyPicturesForAnAdvertisedMonitorArriveForTheLinkReport) {
+  std::vector<wire::LinkReport> before, after;
+  const auto outcome = session([&](Host& host) -> Task<void> {
+    wire::EncodedPacket stray = video(1, true);
+    stray.monitor_id = 7;
+    co_await host.say(stray);
+    before = co_await host.link_reports(3);
+    co_await host.say(video(2, true));
+    after = co_await host.link_reports(3);
+    co_await host.say(wire::HostEnd{});
+  });
+  ASSERT_TRUE(outcome) << outcome.error().chain();
+  EXPECT_EQ(outcome->summary.unadvertised, 1u);
+  for (const wire::LinkReport& report : before) {
+    EXPECT_EQ(report.bytes, 0u);
+    EXPECT_EQ(report.arrival_skew_ms, std::nullopt);
+  }
+  uint64_t bytes = 0;
+  bool timed = false;
+  for (const wire::LinkReport& report : after) {
+    bytes += report.bytes;
+    timed = timed || report.arrival_skew_ms.has_value();
+  }
+  EXPECT_EQ(bytes, 3u);
+  EXPECT_TRUE(timed);
+}
+
 TEST_F(Session, TheHostsErrorComesBackAsItsText) {
   const auto outcome = session([](Host& host) -> Task<void> { co_await host.say(wire::HostError{"desk  is gone"}); });
   ASSERT_TRUE(outcome) << outcome.error().chain();
