@@ -1,6 +1,7 @@
 #include "stream/media/host_stream_reader.hpp"
 
 #include "common/base/log.hpp"
+#include "stream/media/datagram_counters.hpp"
 #include "stream/wire/message_codec.hpp"
 
 namespace tavrel::media {
@@ -8,12 +9,6 @@ namespace tavrel::media {
 namespace {
 
 constexpr log::Target kLog{"vesk_media::pipeline"};
-
-void raise_to(std::atomic<uint64_t>& value, uint64_t candidate) {
-  uint64_t seen = value.load();
-  while (seen < candidate && !value.compare_exchange_weak(seen, candidate)) {
-  }
-}
 
 }  // namespace
 
