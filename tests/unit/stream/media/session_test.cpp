@@ -367,8 +367,15 @@ TEST_F(Session, AFrameRateCapFromTheWindowReachesTheHost) {
   EXPECT_EQ(indices, (std::vector<uint32_t>{9, 7, 4}));
 }
 
-TEST_F(Session, TheAudioQualityGoesOnItsOwnLane) {
+TEST_F(Session, TheAudioQualityGoesOnItsOwnLaneAndIsLoggedOnlyWhenAsked) {
   options_.audio_format = AudioFormat{.max_kbps = 64, .channels = 2};
+  constexpr std::string_view kAsked = "audio: asked the host for this audio quality max_kbps=64 channels=2";
+  {
+    test::CapturedLog log;  // without a connection there is no lane to ask on
+    ASSERT_TRUE(session([](Host& host) -> Task<void> { co_await host.say(wire::HostEnd{}); }));
+    EXPECT_EQ(log.count("audio: asked the host"), 0u);
+  }
+  test::CapturedLog log;
   Bytes lane_bytes;
   const auto outcome = session(
       [&](Host& host) -> Task<void> {
@@ -384,6 +391,7 @@ TEST_F(Session, TheAudioQualityGoesOnItsOwnLane) {
             "0c"
             "00000005"
             "4000000002");
+  EXPECT_EQ(log.count(kAsked), 1u) << log.text();
 }
 
 TEST_F(Session, AGreetingAnsweredWithAnythingButAcceptedFails) {
