@@ -561,6 +561,9 @@ Task<SessionOutcome> MediaLoop::wind_down() {
   summary_.clipboard_sent = clipboard_sent_->load();
   co_await send(wire::Leaving{});           // on the stream of the path the media is on
   std::ignore = in_.control_send.finish();  // the host may already have gone; Leaving was written
+  // Closing the connection discards what has not left yet, and a host whose stream has ended holds nothing back
+  // below: on a busy link Leaving could still be waiting for room when the session returned.
+  (void)co_await within(kReaderWait, media_send().flushed());
   reader_shared_->failed.clear();
   if (datagrams_) datagrams_->stop();
   if (!co_await within(kReaderWait, reader_->ended())) reader_->stop();
