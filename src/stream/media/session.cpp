@@ -149,6 +149,16 @@ class MediaLoop {
   Task<void> on_datagram_message();
   Task<void> route(wire::MediaHostToClient message, size_t waiting);
   void end(SessionEnd outcome) { end_ = std::move(outcome); }
+  // The host's messages end once its stream and its datagrams both have: video that comes as datagrams goes on
+  // after the stream ended or carried something this viewer cannot read.
+  void host_source_over(bool& source) {
+    source = true;
+    if (stream_over_ && datagrams_over_) {
+      end({SessionEnd::Kind::StreamEnded});
+    } else if (stream_over_) {
+      kLog.info("host stream over; the session goes on while the host's datagrams come");
+    }
+  }
 
   Instant accepted_at_;
   SessionInputs in_;
@@ -170,6 +180,8 @@ class MediaLoop {
   std::optional<Receiver<wire::MediaHostToClient>> host_messages_;
   // Its own channel, so that the end of the host's stream still ends the session while datagrams flow.
   std::optional<Receiver<wire::MediaHostToClient>> datagram_messages_;
+  bool stream_over_ = false;
+  bool datagrams_over_ = false;  // set too when the session takes no datagrams
   std::shared_ptr<ReaderShared> reader_shared_ = std::make_shared<ReaderShared>();
   std::optional<SideTask> reader_;
 
@@ -339,7 +351,10 @@ void MediaLoop::clipboard_follows_media(quic::BiStream lane) {
 }
 
 void MediaLoop::start_datagrams() {
-  if (!in_.connection || !(facts_.datagram_video || facts_.datagram_audio)) return;
+  if (!in_.connection || !(facts_.datagram_video || facts_.datagram_audio)) {
+    datagrams_over_ = true;
+    return;
+  }
   auto [messages, messages_in] = make_channel<wire::MediaHostToClient>(kUnbounded);
   datagram_messages_.emplace(std::move(messages_in));
   datagrams_.emplace(executor_, datagram_task(*in_.connection, std::move(messages),
@@ -359,10 +374,6 @@ Task<void> MediaLoop::run() {
   Maybe<Receiver<wire::MediaHostToClient>> direct_messages(&path_->direct_messages());
   Maybe<Receiver<wire::MediaHostToClient>> datagram(datagram_messages_ ? &*datagram_messages_ : nullptr);
   Maybe<Receiver<wire::MediaHostToClient>> host(&*host_messages_);
-  // The host's messages end once its stream and its datagrams both have: video that comes as datagrams goes on
-  // after the stream ended or carried something this viewer cannot read.
-  bool stream_over = false;
-  bool datagrams_over = !datagram_messages_;
   while (!end_) {
     const Instant now = Clock::now();
     if (tick_.due(now)) {
@@ -410,8 +421,7 @@ Task<void> MediaLoop::run() {
       case 8:
         if (datagram_messages_->is_finished()) {
           datagram.arm(nullptr);
-          datagrams_over = true;
-          if (stream_over) end({SessionEnd::Kind::StreamEnded});
+          host_source_over(datagrams_over_);
         } else {
           co_await on_datagram_message();
         }
@@ -422,14 +432,9 @@ Task<void> MediaLoop::run() {
         }
         break;
       case 10:
-        if (host_messages_->is_finished()) {
+        if (host_messages_->is_finished()) {  // the stream ended, reset or carried something undecodable
           host.arm(nullptr);
-          stream_over = true;
-          if (datagrams_over) {
-            end({SessionEnd::Kind::StreamEnded});  // the stream ended, reset or carried something undecodable
-          } else {
-            kLog.info("host stream over; the session goes on while the host's datagrams come");
-          }
+          host_source_over(stream_over_);
         } else {
           co_await on_host_message();
         }
