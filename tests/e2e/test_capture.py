@@ -263,6 +263,7 @@ def test_a_host_that_sends_garbage_ends_the_session(machine, roots, acme, media_
     program = capture_failure(machine, roots, acme, tmp_path)
     assert re.search(r"media client (error: |ended: packets_ok=0)", program.stderr), program.stderr
     assert "Error: connected but captured no frame - did the host stream?" in program.stderr
+    assert media_host.sessions[-1].leaving, "the viewer left without saying so"
 
 
 def test_a_host_that_withholds_keyframes_is_asked_once_a_second(machine, roots, acme, media_host, tmp_path):
