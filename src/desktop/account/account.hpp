@@ -132,6 +132,8 @@ class Account {
   std::optional<portal::Session> take_other_login() { return std::exchange(other_login_, std::nullopt); }
   // Whether a worker's answer is awaited, so that the window should look again soon.
   bool busy() const;
+  // The kept sign-in is being taken up again at the portal; false while it only waits to try again.
+  bool resuming() const { return kept_rx_.has_value(); }
 
   const std::optional<portal::Session>& session() const { return session_; }
   const std::optional<portal::KeptSignIn>& kept() const { return kept_; }

@@ -6,13 +6,6 @@
 
 namespace tavrel::app {
 
-LoginState login_state(const account::Account& login) {
-  if (login.session()) return LoginState::LoggedIn;
-  // A kept sign-in that has not been renewed yet is on its way in, as is a browser sign-in.
-  if (login.attempt_origin() || login.kept()) return LoginState::LoggingIn;
-  return LoginState::LogInAgain;
-}
-
 std::string_view state_text(LoginState state) {
   switch (state) {
     case LoginState::LoggedIn:

@@ -7,6 +7,7 @@
 
 #include "desktop/account/orgs.hpp"
 #include "desktop/views/connection_editor.hpp"
+#include "desktop/views/logins_page.hpp"
 
 // The words the frame shows for logins and screens: the sidebar's entries, the bars' hints and counts. Plain
 // functions of their arguments, on the window's thread.
@@ -15,9 +16,9 @@ namespace tavrel::app {
 // Under this many points of width rows, cards, prompts and the hints bar take their narrow forms.
 inline constexpr float kNarrowBelowPoints = 620;
 
-enum class LoginState { LoggedIn, LoggingIn, LogInAgain };
+using views::login_state;
+using views::LoginState;
 
-LoginState login_state(const account::Account& login);
 std::string_view state_text(LoginState state);
 
 // Every leading "https://" removed.

@@ -6,7 +6,8 @@ namespace tavrel::views {
 
 LoginState login_state(const account::Account& login) {
   if (login.session()) return LoginState::LoggedIn;
-  if (login.attempt_origin() || login.busy()) return LoginState::LoggingIn;
+  // A kept sign-in that waits to try the portal again is not on its way in until it does.
+  if (login.attempt_origin() || login.resuming()) return LoginState::LoggingIn;
   return LoginState::LogInAgain;
 }
 

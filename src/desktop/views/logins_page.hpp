@@ -11,6 +11,7 @@
 // question, and the switch for opening the organisation used last.
 namespace tavrel::views {
 
+// One rule for every view that names a login's state: the sidebar, the list heading and this page.
 enum class LoginState { LoggedIn, LoggingIn, LogInAgain };
 
 struct LoginRowLook {

@@ -66,6 +66,21 @@ TEST(LoginTexts, AKeptSignInCountsAsIdentityButNotAsSignedIn) {
   EXPECT_EQ(shown_selection(l.orgs), std::nullopt);
 }
 
+TEST(LoginTexts, TheSidebarAndTheLoginsPageNameTheStateByOneRule) {
+  // A kept sign-in whose portal could not be reached waits to try again: nothing is under way meanwhile.
+  auto portal = std::make_shared<ScriptedPortal>();
+  auto login = account::Account::from_kept(portal, std::make_shared<ManualClock>(), kept_of("ann"));
+  login.resume_kept();
+  EXPECT_EQ(login_state(login), LoginState::LoggingIn);
+  account::test::poll_until(login, [&] { return !login.resuming(); });
+  ASSERT_TRUE(login.kept() && login.resume_at());
+  EXPECT_EQ(login_state(login), LoginState::LogInAgain);
+  EXPECT_EQ(views::login_row_look(login, "acme", "portal.test", 0).status, "Log in again");
+  std::vector<account::Account> logins;
+  logins.push_back(std::move(login));
+  EXPECT_EQ(login_status_line(logins, 0), "Log in again");
+}
+
 TEST(LoginTexts, AddressesLoseEveryLeadingScheme) {
   EXPECT_EQ(without_https("https://https://portal.test"), "portal.test");
   EXPECT_EQ(without_https("http://portal.test"), "http://portal.test");
