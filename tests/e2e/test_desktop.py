@@ -384,7 +384,7 @@ def test_a_listed_desktop_is_saved_edited_and_removed(own_machine, display, port
 
 
 def test_an_outside_ticket_opens_at_once_from_a_signed_in_portal_and_never_under_a_false_name(
-    own_machine, display, portal, tavrel
+    own_machine, display, portal, tavrel, tmp_path
 ):
     program, shown = tavrel()
     add_login_by_clicks(own_machine, display, f"localhost:{portal.port}")
@@ -399,6 +399,17 @@ def test_an_outside_ticket_opens_at_once_from_a_signed_in_portal_and_never_under
         "This ticket for Elsewhere was not opened: it says it comes from elsewhere.test, but it is "
         f"signed for localhost:{portal.port}.",
     )
+    # Typed into the ticket dialog, the same ticket is checked the same way.
+    typed = tmp_path / "elsewhere.tavrel"
+    typed.write_text(false_name.file_text)
+    display.click(*find(own_machine, TITLE, "Open a ticket or link...", "push button").centre)
+    click(own_machine, display, "Ticket or link")
+    display.type(windows_path(typed))
+    click(own_machine, display, "Open", "push button")
+    program.wait_for("a ticket from outside was refused", count=2)
+    assert "session launched" not in program.output
+    screenshot(shown, "dialog-ticket-false-name")
+    display.press("Escape")
 
     signed_in = portal.deployment.ticket({"desktop_name": "Outside"}, extras={"issuer": portal.origin})
     assert tavrel.launch_again(signed_in.link).exit_code == 0
@@ -458,5 +469,127 @@ def test_a_deployment_is_trusted_from_its_portal_and_removed_in_the_settings(own
     click(own_machine, display, "Remove", "push button")
     find(own_machine, TITLE, "No deployment is trusted yet.")
     assert portal.root_pem not in trusted.read_text()
+    shown.close()
+    assert program.finish(timeout=30) == 0, program.output
+
+
+# What goes wrong with a login reaches the person, and removing one never takes the window down.
+
+
+def saved_logins(own_machine, *keys):
+    """Logins that the settings remember from an earlier run, each "portal tenant", with nothing kept to go on with."""
+    own_machine.roaming.mkdir(parents=True, exist_ok=True)
+    (own_machine.roaming / "client.json").write_text(json.dumps({"org_order": list(keys)}))
+
+
+def shown_starting(own_machine, text):
+    return wait_until(lambda: next((n for n in names(own_machine) if n.startswith(text)), None), repr(text))
+
+
+@pytest.mark.parametrize("before", [0, 2], ids=["the only login", "the last of three"])
+def test_log_out_then_remove_on_the_heading_keeps_the_window_and_shows_the_login_left(
+    own_machine, display, portal, tavrel, before
+):
+    saved_logins(own_machine, *[f"https://other-{n}.test tenant-{n}" for n in range(before)])
+    program, shown = tavrel()
+    add_login_by_clicks(own_machine, display, f"localhost:{portal.port}")
+    row_button(own_machine, ROW, "Connect")
+    click(own_machine, display, "Log out", "push button")
+    find(own_machine, TITLE, "Your login to test-org has ended.")
+    shown_starting(own_machine, f"Tavrel is signed out of {portal.origin}.")
+    screenshot(shown, f"heading-logged-out-{before}")
+    click(own_machine, display, "Remove", "push button")
+    if before:
+        # The login above it is shown: its own heading, and the box of a login to sign in again.
+        find(own_machine, TITLE, f"other-{before - 1}.test  \u00b7  Log in again")
+        find(own_machine, TITLE, f"Your login to tenant-{before - 1} has ended.")
+        find(own_machine, TITLE, f"LOGINS \u00b7 {before} of 10")
+    else:
+        find(own_machine, TITLE, "Log in to see your desktops")
+        find(own_machine, TITLE, "LOGINS \u00b7 0 of 10")
+    assert "test-org" not in " ".join(names(own_machine))
+    screenshot(shown, f"heading-removed-{before}")
+    assert program.running, program.output
+    shown.close()
+    assert program.finish(timeout=30) == 0, program.output
+
+
+def test_a_login_s_failures_and_its_log_out_are_shown_beside_it(own_machine, display, portal, tavrel):
+    portal.answer("/portal/hosts", 500, b"")
+    program, shown = tavrel()
+    add_login_by_clicks(own_machine, display, f"localhost:{portal.port}")
+    # The first list failed: the person learns why it is empty.
+    find(own_machine, TITLE, "The portal answered 500 Internal Server Error.")
+    screenshot(shown, "login-first-list-failed")
+    portal.answer_as_usual("/portal/hosts")
+    click(own_machine, display, "Refresh", "push button")
+
+    # Connect on a listed desktop that the portal refuses gives the portal's reason.
+    why = "Test desktop is kept for the night shift."
+    portal.answer(
+        "/portal/connect/desktop-1",
+        403,
+        json.dumps({"error": "access_denied", "error_description": why}),
+        {"Content-Type": "application/json"},
+    )
+    display.click(*row_button(own_machine, ROW, "Connect").centre)
+    find(own_machine, TITLE, why)
+    screenshot(shown, "login-connect-refused")
+    # In All organizations too, under the login's name.
+    click(own_machine, display, "All organizations")
+    find(own_machine, TITLE, f"test-org: {why}")
+    screenshot(shown, "login-connect-refused-all")
+    # The organization's row counts what its portal lists, whatever the filter leaves of it.
+    click(own_machine, display, "Filter desktops", "text")
+    display.type("Other engine")
+    wait_until(lambda: row_of(own_machine, ROW) is None, "the filter to leave one desktop")
+    find(own_machine, TITLE, "2 desktops")
+
+    # Log out on the Logins page says what it did, there.
+    click(own_machine, display, "Settings", "push button")
+    click(own_machine, display, "Logins")
+    click(own_machine, display, "Log out", "push button")
+    signed_out = shown_starting(own_machine, f"Tavrel is signed out of {portal.origin}.")
+    assert signed_out.endswith("Your browser is still signed in there; sign out on the portal to end that too.")
+    screenshot(shown, "login-logged-out-on-the-logins-page")
+    shown.close()
+    assert program.finish(timeout=30) == 0, program.output
+
+
+def test_a_kept_sign_in_whose_portal_is_down_says_it_will_try_again(own_machine, display, portal, tavrel):
+    program, shown = tavrel()
+    add_login_by_clicks(own_machine, display, f"localhost:{portal.port}")
+    row_button(own_machine, ROW, "Connect")
+    shown.close()
+    assert program.finish(timeout=30) == 0, program.output
+    portal.close()
+    program, shown = tavrel()
+    wait_until(
+        lambda: any(
+            f"Tavrel could not reach localhost:{portal.port} to go on with your sign-in. It will try again." in name
+            for name in names(own_machine)
+        ),
+        "the sign-in's retry in words",
+    )
+    find(own_machine, TITLE, f"Going on with your sign-in to localhost:{portal.port} from last time...")
+    # One word for its state, in the sidebar and on the Logins page alike.
+    find(own_machine, TITLE, "test-org, Log in again")
+    screenshot(shown, "login-kept-portal-down")
+    click(own_machine, display, "Settings", "push button")
+    click(own_machine, display, "Logins")
+    find(own_machine, TITLE, "Log in again", "push button")
+    shown.close()
+    assert program.finish(timeout=30) == 0, program.output
+
+
+def test_an_eleventh_login_is_refused_in_words(own_machine, display, portal, tavrel):
+    saved_logins(own_machine, *[f"https://other-{n}.test tenant-{n}" for n in range(10)])
+    program, shown = tavrel()
+    find(own_machine, TITLE, "LOGINS \u00b7 10 of 10")
+    add_login_by_clicks(own_machine, display, f"localhost:{portal.port}")
+    find(own_machine, TITLE, "Tavrel keeps 10 logins on this device. Log out of one in Logins first.")
+    wait_until(lambda: portal.sign_ins and portal.sign_ins[0].ended, "the refused sign-in to end at the portal")
+    assert "test-org" not in " ".join(names(own_machine))
+    screenshot(shown, "login-eleventh-refused")
     shown.close()
     assert program.finish(timeout=30) == 0, program.output

@@ -359,6 +359,8 @@ void Account::sign_out_local() {
 }
 
 void Account::on_close() {
+  // Its worker would otherwise wait for the browser for minutes, past the program's own end.
+  if (attempt_) attempt_->cancel->store(true);
   if (!session_) return;
   const Session ended = *session_;
   clear_session();

@@ -138,7 +138,7 @@ void Account::poll_desktops() {
   if (end.kind != SignInEnd::Kind::Other) {
     end_locally(end);
     status_ = StatusLine{end.text(), true};
-  } else if (list_in_background_) {
+  } else if (list_in_background_ && desktops_) {
     list_error_ = end.text();  // the list already shown stays
   } else {
     status_ = StatusLine{end.text(), true};

@@ -123,11 +123,38 @@ void list_heading(ui::Frame& ui, DesktopApp& app, std::optional<size_t> selected
   }
 }
 
-// The amber notice of a login that must sign in again, why its list may be out of date, and how the fetch of its
-// deployment root went.
+// A login whose sign-in is over, as opposed to one still signing in or holding a kept sign-in to go on with.
+bool has_ended(const account::Account& login) {
+  return login_state(login) == LoginState::LogInAgain && !login.attempt_origin() && !login.kept();
+}
+
+// What the login last said: under the heading of the selected one; with no selection, every login's trouble, each
+// under its name. A browser sign-in under way speaks through its own panel, and an ended login through the amber box.
+void status_lines(ui::Frame& ui, const DesktopApp& app, std::optional<size_t> selected) {
+  const auto& logins = app.orgs.logins();
+  for (size_t position = 0; position < logins.size(); ++position) {
+    const account::Account& login = logins[position];
+    const auto& status = login.status();
+    if (!status || login.attempt_origin() || has_ended(login)) continue;
+    if (selected) {
+      if (position != *selected) continue;
+      status->is_error ? ui::notice(ui, status->text, true) : ui::label(ui, status->text, kMutedText);
+    } else if (status->is_error) {
+      ui::notice(ui, std::format("{}: {}", login_name(app.orgs, position), status->text), true);
+    }
+  }
+}
+
+// The amber notice of a login that must sign in again, what the logins last said, why a list may be out of date,
+// and how the fetch of a deployment root went.
 void notices(ui::Frame& ui, DesktopApp& app, std::optional<size_t> selected) {
   const auto& logins = app.orgs.logins();
-  if (selected && login_state(logins[*selected]) == LoginState::LogInAgain && !logins[*selected].attempt_origin()) {
+  status_lines(ui, app, selected);
+  // Without logins the log-in prompt carries this note.
+  if (const auto note = app.notes.find(NoteKey::logins()); note != app.notes.end() && !logins.empty()) {
+    ui::notice(ui, note->second.text, note->second.warn);
+  }
+  if (selected && has_ended(logins[*selected])) {
     const bool others = std::ranges::any_of(
         logins, [](const account::Account& login) { return login_state(login) == LoginState::LoggedIn; });
     const auto& status = logins[*selected].status();
@@ -196,7 +223,8 @@ void all_lists(ui::Frame& ui, DesktopApp& app, views::ActionSlot& slot, uint64_t
     if (!login.desktops()) continue;
     const auto entries =
         listed_entries(*login.desktops(), app.settings.current().connections, login.login(), app.filter);
-    if (views::compact_org_row(ui, tile_of(app, position), login_name(app.orgs, position), entries.size(),
+    // The count is of what the portal lists, whatever the filter leaves of it.
+    if (views::compact_org_row(ui, tile_of(app, position), login_name(app.orgs, position), login.desktops()->size(),
                                "org-" + std::to_string(position))) {
       app.select(position);
     }
@@ -238,8 +266,9 @@ void central_view(ui::Frame& ui, DesktopApp& app, uint64_t now_unix_ms) {
     log_in_prompt(ui, app);
     ImGui::Dummy({0, ui.pt(12)});
   }
+  list_heading(ui, app, shown_selection(app.orgs));
+  // The heading's Remove may have taken the selected login away: the rest reads the list as it is now.
   const auto selected = shown_selection(app.orgs);
-  list_heading(ui, app, selected);
   notices(ui, app, selected);
   filter_row(ui, app);
   ImGui::Dummy({0, ui.pt(8)});

@@ -160,16 +160,16 @@ void DesktopApp::launch(const shell::OpenedTicket& ticket, NoteKey key, shell::S
   if (saved_id) stamp_last_used(*saved_id, now_unix_ms);
 }
 
-void DesktopApp::open_ticket_text(std::string_view text, uint64_t now_unix_ms) {
-  auto opened = shell::read_ticket_argument(text);
-  if (!opened) return note(NoteKey::outside_ticket(), {opened.error().text(), true});
-  last_ticket = *opened;
-  launch(*opened, NoteKey::outside_ticket(), {shell::SessionOrigin::Ticket{}}, now_unix_ms, Clock::now());
-}
+// Typed or pasted in the ticket dialog: checked like any ticket from outside, since it came from somewhere else too.
+void DesktopApp::open_ticket_text(std::string_view text, uint64_t now_unix_ms) { open_from_outside(text, now_unix_ms); }
 
 // A ticket that the person did not pick in this window: a later launch's, the command line's, or a dropped file.
 void DesktopApp::take_outside_ticket(std::string_view text, uint64_t now_unix_ms) {
   raise_ = true;
+  open_from_outside(text, now_unix_ms);
+}
+
+void DesktopApp::open_from_outside(std::string_view text, uint64_t now_unix_ms) {
   auto opened = shell::read_ticket_argument(text);
   if (!opened) return note(NoteKey::outside_ticket(), {opened.error().text(), true});
   last_ticket = *opened;
@@ -182,6 +182,9 @@ void DesktopApp::take_outside_ticket(std::string_view text, uint64_t now_unix_ms
                  },
                  [&](const OutsideDecision::Ask& ask) {
                    kLog.info("a ticket from outside waits for the person's yes", {{"question", ask.question}});
+                   // One question at a time: the newer ticket takes its place, and the person learns of the older.
+                   if (asked_ticket)
+                     note(NoteKey::outside_ticket(), {replaced_question_text(asked_ticket->ticket), true});
                    asked_ticket = AskedTicket{*opened, ask.question};
                  },
                  [&](const OutsideDecision::Refuse& refuse) {

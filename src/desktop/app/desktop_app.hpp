@@ -102,6 +102,8 @@ class DesktopApp {
   bool focus_filter = false;
 
  private:
+  // Reads the ticket, checks who signed it, and opens it, asks the person, or says why not.
+  void open_from_outside(std::string_view text, uint64_t now_unix_ms);
   void take_engine_report(shell::EngineFrame report, uint64_t now_unix_ms, Instant now);
   void show_session_end(const shell::SessionEnd& end);
   void learn_hosts(Instant now);

@@ -42,4 +42,9 @@ OutsideDecision decide_outside_ticket(const shell::OpenedTicket& ticket, const t
       verdict);
 }
 
+std::string replaced_question_text(const shell::OpenedTicket& older) {
+  return std::format("The ticket for {} was not opened: another ticket came before you answered.",
+                     shell::ticket_label(older.descriptor));
+}
+
 }  // namespace tavrel::app

@@ -25,5 +25,7 @@ struct OutsideDecision {
 };
 
 OutsideDecision decide_outside_ticket(const shell::OpenedTicket& ticket, const trust::PortalVerdict& verdict);
+// The note for a ticket whose question a newer ticket's question took the place of.
+std::string replaced_question_text(const shell::OpenedTicket& older);
 
 }  // namespace tavrel::app

@@ -85,6 +85,7 @@ bool settings_screen(ui::Frame& ui, DesktopApp& app, views::Screen::SettingsPage
       .tile = [&app](ui::Frame& frame, size_t position, float side) { login_tile(frame, app, position, side); },
       .sessions_running = !app.sessions().empty(),
       .now_unix_ms = now_unix_ms,
+      .notes = &app.notes,
   };
   const views::SettingsChoices choices = views::settings_page(ui, model, pages, app.trust);
   const views::SettingsHands hands{

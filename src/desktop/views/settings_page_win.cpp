@@ -157,6 +157,11 @@ void logins_rows(ui::Frame& ui, const SettingsPageModel& model, Screen::Settings
     login_row(ui, [&](ui::Frame& f, float side) { model.tile(f, i, side); }, look, i, logins.size(), out.login);
     separator(ui);
   }
+  if (model.notes) {
+    if (const auto note = model.notes->find(NoteKey::logins()); note != model.notes->end()) {
+      ui::notice(ui, note->second.text, note->second.warn);
+    }
+  }
   bool open_last = model.settings.open_last_org.value_or(true);
   if (open_last_org_row(ui, open_last, "Open the organization I used last",
                         "Otherwise Tavrel opens on All organizations.")) {

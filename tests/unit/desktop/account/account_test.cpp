@@ -192,6 +192,12 @@ TEST(Account, ClosingSignsOutOnlyWhatIsNotKeptAndWaitsAtMostTwoSeconds) {
   EXPECT_LT(waited, 4s);
   EXPECT_EQ(f.portal->take_calls(), (std::vector<std::string>{"end_session bob 1", "forget mem:7"}));
   f.portal->release_end_session();
+
+  // A browser sign-in under way is called off, so that its worker does not wait on past the program's end.
+  Fixture signing_in;
+  const CancelFlag cancel = signing_in.account.start_browser_sign_in("https://portal.test", std::nullopt);
+  signing_in.account.on_close();
+  EXPECT_TRUE(cancel->load());
 }
 
 TEST(Account, TurningKeepingOffKeepsThePersonSignedIn) {
@@ -238,6 +244,17 @@ TEST(Account, DesktopListFailures) {
   f.settle();
   EXPECT_FALSE(f.account.session());
   EXPECT_EQ(f.portal->take_calls(), (std::vector<std::string>{"hosts", "forget mem:7"}));
+
+  // With no list yet, a background fetch that fails says so on the status line: there is nothing to keep showing.
+  Fixture empty;
+  empty.portal->host_lists = {std::unexpected(SignInEnd::because("down")),
+                              std::unexpected(SignInEnd::because("still down"))};
+  empty.sign_in(session_of("ann"));
+  empty.settle();
+  empty.account.tick(Clock::now() + 31s);
+  empty.settle();
+  EXPECT_FALSE(empty.account.desktops());
+  EXPECT_EQ(empty.account.status(), (StatusLine{"still down", true}));
 }
 
 ConnectRequest entry(std::string key, std::string tenant = "", std::string hint = "") {
