@@ -134,6 +134,7 @@ class Portal:
         self.requests = []
         self.login_hints = []  # the login_hint of each sign-in page, decoded as a browser's form would
         self.sign_ins = []
+        self.streams = []  # a Streamed for each answer_slowly answer
         self.connects_open = threading.Event()  # cleared, a connect waits for the test to set it again
         self.connects_open.set()
         self._scripted = {}
@@ -176,6 +177,12 @@ class Portal:
         """From now on, answers requests for `path` (without the query) with this, whatever they carry."""
         body = body.encode() if isinstance(body, str) else body
         self._scripted[path] = (status, body, headers or {})
+
+    def answer_slowly(self, path, size, piece=b" ", every_s=0.0):
+        """From now on, answers `path` with 200 and a body of `size` bytes, sent `piece` by `piece` with a pause of
+        `every_s` between them; `streams` then says, for each such answer, when it began, when the client stopped
+        taking it and how many bytes it took."""
+        self._scripted[path] = _Stream(size, piece, every_s)
 
     def answer_as_usual(self, path):
         """Ends what `answer` scripted for `path`."""
@@ -383,6 +390,20 @@ class Portal:
         return 200, {"vesk_uri": ticket.link}, {}
 
 
+@dataclass
+class _Stream:
+    size: int
+    piece: bytes
+    every_s: float
+
+
+@dataclass
+class Streamed:
+    began: float  # time.monotonic()
+    ended: float = 0.0
+    sent: int = 0
+
+
 def _refusal(status, error, description):
     return status, {"error": error, "error_description": description}, {}
 
@@ -408,7 +429,10 @@ class _Exchange(BaseHTTPRequestHandler):
         headers = {name.lower(): value for name, value in self.headers.items()}
         request = Seen(self.command, self.path, headers, form, body)
         self.portal.requests.append(request)
-        status, answer, extra = self.portal._route(request)
+        answered = self.portal._route(request)
+        if isinstance(answered, _Stream):
+            return self._stream(answered)
+        status, answer, extra = answered
         data = answer if isinstance(answer, bytes) else json.dumps(answer).encode()
         self.send_response(status)
         if not isinstance(answer, bytes):
@@ -418,6 +442,26 @@ class _Exchange(BaseHTTPRequestHandler):
         self.send_header("Content-Length", str(len(data)))
         self.end_headers()
         self.wfile.write(data)
+
+    def _stream(self, stream):
+        streamed = Streamed(time.monotonic())
+        self.portal.streams.append(streamed)
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(stream.size))
+        self.end_headers()
+        try:
+            while streamed.sent < stream.size:
+                piece = stream.piece[: stream.size - streamed.sent]
+                self.wfile.write(piece)
+                self.wfile.flush()
+                streamed.sent += len(piece)
+                time.sleep(stream.every_s)
+        except OSError:
+            pass  # the client stopped taking it
+        finally:
+            streamed.ended = time.monotonic()
+            self.close_connection = True
 
 
 def fingerprint(pem):

@@ -1,10 +1,11 @@
 """The desktop program's logins against the test portal, driven as the window drives them: signing in through the
 scripted browser, keeping the sign-in in Credential Manager, the keeper's renewals, going on with a kept sign-in at
-the next start, logging out and removing a login, and a portal that is down or answers nonsense."""
+the next start, logging out and removing a login, and a portal that is down, answers nonsense, trickles or floods."""
 
 import pytest
 from deployment.portal import Portal
 from harness import driver
+from harness.waiting import wait_until
 
 FLOW = driver("account_flow")
 SIGNED_IN = "signed in tenant=test-org subject=person@example.com"
@@ -180,3 +181,23 @@ def test_a_kept_sign_in_answered_with_nonsense_stays_for_a_later_try(machine, po
     done = flow(machine, portal, "wait=signed-in")
     assert done.exit_code == 0, done.output
     assert portal.sign_ins[0].refreshes == 1
+
+
+@pytest.mark.parametrize(
+    "size, piece, every_s, why",
+    [
+        # a byte every half second: each read has its answer long before any wait would give up
+        (200, b" ", 0.5, "the time limit passed"),
+        (100 * 2**20, b" " * 2**16, 0.0, "it is longer than 4194304 bytes"),
+    ],
+    ids=["trickling", "100 MB"],
+)
+def test_a_portal_answer_is_held_to_one_limit_and_one_size(machine, portal, browser, size, piece, every_s, why):
+    portal.answer_slowly("/portal/hosts", size, piece, every_s)
+    done = flow(machine, portal, "sign-in=once", "wait=error")
+    assert done.exit_code == 0, done.output
+    assert lines(done)[-1].startswith("error The portal's answer could not be read: ") and why in lines(done)[-1]
+    (streamed,) = portal.streams
+    wait_until(lambda: streamed.ended, "the portal to see the client stop")
+    assert streamed.ended - streamed.began < 22, "the exchange outlasted its 20 s"
+    assert streamed.sent < 32 * 2**20, "the client read on past its cap"

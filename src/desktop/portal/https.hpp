@@ -15,7 +15,11 @@
 // request target exactly as given, because that is what a proof signed.
 namespace tavrel::portal {
 
-inline constexpr std::string_view kUserAgent = "tavrel/1.0.75";
+// "tavrel/" and this build's version.
+std::string user_agent();
+
+// Far more than any answer a portal gives; one that is longer is refused rather than read on without end.
+inline constexpr size_t kMostAnswerBytes = 4 << 20;
 
 struct HttpsRequest {
   std::string method;
@@ -24,8 +28,9 @@ struct HttpsRequest {
   std::string target;  // the path and query, already percent-encoded
   std::vector<std::pair<std::string, std::string>> headers;
   std::optional<std::string> form;  // an application/x-www-form-urlencoded body
-  Duration limit = 20s;             // for the whole exchange
-  size_t most_body = SIZE_MAX;      // reading stops after this many bytes
+  // For the whole exchange: no wait is longer than what is left of it, and it is looked at after each.
+  Duration limit = 20s;
+  size_t most_body = kMostAnswerBytes + 1;  // reading stops after this many bytes
 };
 
 struct HttpsAnswer {

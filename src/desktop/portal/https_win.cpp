@@ -49,14 +49,31 @@ Result<Internet> open_request(HINTERNET connection, const HttpsRequest& request)
   return handle;
 }
 
-Result<uint16_t> send_and_wait(HINTERNET handle, const HttpsRequest& request) {
+// Every wait of WinHTTP's gets what is left of the one limit, never more.
+void wait_at_most(HINTERNET handle, Instant deadline) {
+  const int left = remaining_ms(deadline);
+  WinHttpSetTimeouts(handle, left, left, left, left);
+  DWORD headers = static_cast<DWORD>(left);
+  WinHttpSetOption(handle, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &headers, sizeof(headers));
+}
+
+Result<> within(Instant deadline, HttpsStage stage) {
+  if (Clock::now() >= deadline) return fail(Error(stage, "the time limit passed"));
+  return {};
+}
+
+Result<uint16_t> send_and_wait(HINTERNET handle, const HttpsRequest& request, Instant deadline) {
   std::string body = request.form.value_or("");
+  wait_at_most(handle, deadline);
   if (!WinHttpSendRequest(handle, WINHTTP_NO_ADDITIONAL_HEADERS, 0,
                           body.empty() ? WINHTTP_NO_REQUEST_DATA : body.data(), static_cast<DWORD>(body.size()),
-                          static_cast<DWORD>(body.size()), 0) ||
-      !WinHttpReceiveResponse(handle, nullptr)) {
+                          static_cast<DWORD>(body.size()), 0)) {
     return fail(failure(HttpsStage::Exchange, "no answer came"));
   }
+  TRY(within(deadline, HttpsStage::Exchange));
+  wait_at_most(handle, deadline);
+  if (!WinHttpReceiveResponse(handle, nullptr)) return fail(failure(HttpsStage::Exchange, "no answer came"));
+  TRY(within(deadline, HttpsStage::Exchange));
   DWORD status = 0;
   DWORD size = sizeof(status);
   if (!WinHttpQueryHeaders(handle, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
@@ -66,13 +83,17 @@ Result<uint16_t> send_and_wait(HINTERNET handle, const HttpsRequest& request) {
   return static_cast<uint16_t>(status);
 }
 
-Result<Bytes> read_body(HINTERNET handle, size_t most) {
+// A server that sends a byte now and then would otherwise hold the exchange for as long as it liked: the limit is
+// looked at after every piece.
+Result<Bytes> read_body(HINTERNET handle, size_t most, Instant deadline) {
   Bytes body;
   uint8_t chunk[16 * 1024];
   while (body.size() < most) {
     DWORD got = 0;
     const DWORD wanted = static_cast<DWORD>(std::min(sizeof(chunk), most - body.size()));
+    wait_at_most(handle, deadline);
     if (!WinHttpReadData(handle, chunk, wanted, &got)) return fail(failure(HttpsStage::Reading, "WinHttpReadData"));
+    TRY(within(deadline, HttpsStage::Reading));
     if (got == 0) break;
     body.insert(body.end(), chunk, chunk + got);
   }
@@ -83,14 +104,14 @@ class WinHttpClient final : public HttpsClient {
  public:
   Result<HttpsAnswer> exchange(const HttpsRequest& request) const override {
     const Instant deadline = Clock::now() + request.limit;
-    Internet session(WinHttpOpen(widen(kUserAgent).c_str(), WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
+    const std::wstring agent = widen(user_agent());
+    Internet session(WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
                                  WINHTTP_NO_PROXY_BYPASS, 0));
     if (!session) {
-      session.reset(WinHttpOpen(widen(kUserAgent).c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+      session.reset(WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
                                 WINHTTP_NO_PROXY_BYPASS, 0));
     }
     if (!session) return fail(failure(HttpsStage::Client, "WinHttpOpen"));
-    // Each wait gets what is left of the one limit; the last one is the body's.
     const int limit = remaining_ms(deadline);
     if (!WinHttpSetTimeouts(session.get(), limit, limit, limit, limit)) {
       return fail(failure(HttpsStage::Client, "WinHttpSetTimeouts"));
@@ -100,12 +121,8 @@ class WinHttpClient final : public HttpsClient {
     Internet connection(WinHttpConnect(session.get(), widen(host).c_str(), request.port, 0));
     if (!connection) return fail(failure(HttpsStage::Exchange, "WinHttpConnect"));
     const Internet handle = TRY(open_request(connection.get(), request));
-    const uint16_t status = TRY(send_and_wait(handle.get(), request));
-    const int left = remaining_ms(deadline);
-    WinHttpSetTimeouts(handle.get(), left, left, left, left);
-    if (Clock::now() >= deadline) return fail(Error(HttpsStage::Exchange, "the time limit passed"));
-    Bytes body = TRY(read_body(handle.get(), request.most_body));
-    if (Clock::now() >= deadline) return fail(Error(HttpsStage::Reading, "the time limit passed"));
+    const uint16_t status = TRY(send_and_wait(handle.get(), request, deadline));
+    Bytes body = TRY(read_body(handle.get(), request.most_body, deadline));
     return HttpsAnswer{status, std::move(body)};
   }
 };

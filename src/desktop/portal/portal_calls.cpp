@@ -5,6 +5,7 @@
 
 #include "common/base/log.hpp"
 #include "common/base/time.hpp"
+#include "common/build_info/build_info.hpp"
 #include "common/crypto/client_identity.hpp"
 #include "desktop/portal/address.hpp"
 #include "desktop/portal/device_key.hpp"
@@ -30,6 +31,8 @@ bool holds_control(std::string_view value) {
 std::unexpected<SignInEnd> other(const Error& error) { return std::unexpected(SignInEnd::because(error.message())); }
 
 }  // namespace
+
+std::string user_agent() { return std::format("tavrel/{}", build_info::BuildInfo::current().version); }
 
 std::string form_encode(const std::vector<NamedText>& fields) {
   constexpr std::string_view kHex = "0123456789ABCDEF";
@@ -89,6 +92,9 @@ Result<PortalAnswer> send(const PortalRequest& request, std::string_view portal,
       case HttpsStage::Exchange:
         return fail("Could not reach {}: {}", portal, answer.error().chain());
     }
+  }
+  if (answer->body.size() > kMostAnswerBytes) {
+    return fail("The portal's answer could not be read: it is longer than {} bytes", kMostAnswerBytes);
   }
   return PortalAnswer{answer->status, std::move(answer->body)};
 }

@@ -69,6 +69,16 @@ TEST(PortalCalls, FailuresBecomeSentences) {
             "ok");
 }
 
+TEST(PortalCalls, AnAnswerLongerThanAnyPortalGivesIsRefused) {
+  const Session session{.portal = "https://portal.test", .access_token = "a"};
+  const ScriptedPortal huge(HttpsAnswer{200, Bytes(kMostAnswerBytes + 1, ' ')});
+  EXPECT_EQ(hosts(session, huge).error(),
+            SignInEnd::because(
+                std::format("The portal's answer could not be read: it is longer than {} bytes", kMostAnswerBytes)));
+  // Only one byte past the cap is ever read.
+  EXPECT_EQ(huge.asked.at(0).most_body, kMostAnswerBytes + 1);
+}
+
 TEST(PortalCalls, FormsAreEncodedAsBrowsersDo) {
   EXPECT_EQ(form_encode({{"a b", "x+y&z=1/é"}, {"k", ""}}), "a+b=x%2By%26z%3D1%2F%C3%A9&k=");
 }
