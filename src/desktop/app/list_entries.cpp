@@ -14,12 +14,23 @@ bool of_organisation(const settings::Connection& saved, const std::optional<acco
   return !account::keep_org_rows({account::OrgRow{std::nullopt, saved}}, organisation).empty();
 }
 
+// Named by its desktop id, or by the one it had before the portal renamed it, or its session reached that host.
+bool reaches(const settings::Connection& saved, const portal::Desktop& desktop) {
+  return saved.desktop == desktop.host || saved.host_id == desktop.host ||
+         (desktop.former_id && !desktop.former_id->empty() && saved.desktop == *desktop.former_id);
+}
+
+bool claims(const portal::Desktop& desktop, const settings::Connection& saved,
+            const std::optional<account::LoginKey>& organisation) {
+  return reaches(saved, desktop) && of_organisation(saved, organisation);
+}
+
+// By the same rule that puts the entry beside a listed desktop, so that no entry falls between the two.
 bool claimed_by_any(const settings::Connection& saved, const std::vector<account::Account>& logins) {
   return std::ranges::any_of(logins, [&](const account::Account& login) {
     if (!login.desktops()) return false;
-    return std::ranges::any_of(*login.desktops(), [&](const portal::Desktop& desktop) {
-      return saved.desktop == desktop.host || saved.host_id == desktop.host;
-    });
+    return std::ranges::any_of(*login.desktops(),
+                               [&](const portal::Desktop& desktop) { return claims(desktop, saved, login.login()); });
   });
 }
 
@@ -28,8 +39,7 @@ bool claimed_by_any(const settings::Connection& saved, const std::vector<account
 const settings::Connection* claiming_entry(const portal::Desktop& desktop, const SavedConnections& saved,
                                            const std::optional<account::LoginKey>& organisation) {
   for (const auto& [id, entry] : saved) {
-    const bool reaches = entry.desktop == desktop.host || entry.host_id == desktop.host;
-    if (reaches && of_organisation(entry, organisation)) return &entry;
+    if (claims(desktop, entry, organisation)) return &entry;
   }
   return nullptr;
 }

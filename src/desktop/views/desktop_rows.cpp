@@ -72,8 +72,11 @@ RowLook row_look(const ListEntry& entry, std::span<const std::string> running_ho
 RowAction connect_action(bool running_here, std::string_view host, std::string_view name,
                          const settings::Connection* saved, const portal::Desktop& desktop, size_t login) {
   if (running_here) return {RowAction::Show{std::string(host), std::string(name)}};
-  if (saved) return {RowAction::Connect{*saved}};
-  return {RowAction::ConnectPortal{login, desktop}};
+  if (!saved) return {RowAction::ConnectPortal{login, desktop}};
+  // An entry saved before the portal renamed the desktop asks for it by the name it has now.
+  settings::Connection asked = *saved;
+  if (desktop.former_id && asked.desktop == *desktop.former_id) asked.desktop = desktop.host;
+  return {RowAction::Connect{std::move(asked)}};
 }
 
 RowAction activation(const ListEntry& entry, const RowLook& look, std::optional<size_t> login) {

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "desktop/app/list_entries.hpp"
+#include "unit/desktop/account/scripted_portal.hpp"
 
 namespace tavrel::app {
 namespace {
@@ -76,6 +77,36 @@ TEST(ListEntries, UnclaimedSavedEntriesStandAloneByOrganisationAndLastUse) {
               testing::ElementsAre("-/Old laptop"));
   EXPECT_EQ(claiming_entry(lists.desktops[1], lists.connections, lists.acme), nullptr);
   EXPECT_EQ(claiming_entry(lists.desktops[1], lists.connections, std::nullopt), &lists.connections.at("c-3"));
+}
+
+// A login of acme at portal.test whose portal has listed `desktops`.
+account::Account listing(std::vector<portal::Desktop> desktops) {
+  auto scripted = std::make_shared<account::test::ScriptedPortal>();
+  scripted->host_lists.emplace_back(std::move(desktops));
+  auto login = account::Account::from_session(scripted, std::make_shared<account::test::ManualClock>(),
+                                              account::test::session_of("ann"), Clock::now());
+  account::test::poll_until(login, [&] { return login.desktops().has_value(); });
+  return login;
+}
+
+TEST(ListEntries, EverySavedEntryShowsOnceBesideItsDesktopOrAsARowOfItsOwn) {
+  Lists lists;
+  auto renamed = listed("d-5", "Renamed box");
+  renamed.former_id = "d-old";
+  lists.desktops.push_back(renamed);
+  lists.connections.emplace("c-4", saved("c-4", "Before the rename", "d-old", "https://portal.test"));
+  auto from_ticket = saved("c-5", "From a ticket", "d-2", "");
+  from_ticket.portal.reset();  // what saving from a ticket makes: no portal
+  lists.connections.emplace("c-5", from_ticket);
+  std::vector<account::Account> logins;
+  logins.push_back(listing(lists.desktops));
+  ASSERT_TRUE(logins[0].desktops());
+
+  // The entry saved before the rename stands beside the desktop; the ticket's, of no organisation, on its own.
+  EXPECT_THAT(names(listed_entries(*logins[0].desktops(), lists.connections, lists.acme, "")),
+              testing::ElementsAre("Build box/My builder", "Render farm/-", "Renamed box/Before the rename"));
+  EXPECT_THAT(names(unclaimed_entries(lists.connections, logins, std::nullopt, "")),
+              testing::ElementsAre("-/Old laptop", "-/Elsewhere", "-/From a ticket"));
 }
 
 }  // namespace

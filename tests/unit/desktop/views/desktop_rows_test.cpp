@@ -83,6 +83,17 @@ TEST(DesktopRows, OpeningAListedDesktopShowsConnectsTheEntryOrAsksThePortal) {
   EXPECT_EQ(std::get<RowAction::ConnectPortal>(portal_connect.what).login, 2u);
 }
 
+TEST(DesktopRows, AnEntrySavedBeforeARenameConnectsToTheDesktopByItsNewId) {
+  auto renamed = desktop(true);
+  renamed.former_id = "h-old";
+  for (const auto& [named, asked] : {std::pair{"h-old", "h-1"}, {"h-1", "h-1"}, {"pool", "pool"}}) {
+    auto saved = saved_entry();
+    saved.desktop = named;
+    const auto connect = activation({&renamed, &saved}, row_look({&renamed, &saved}, {}, {}), 0);
+    EXPECT_EQ(std::get<RowAction::Connect>(connect.what).saved.desktop, asked) << named;
+  }
+}
+
 TEST(DesktopRows, OnlyTheFirstActionOfAPassIsKept) {
   ActionSlot slot;
   offer(slot, {RowAction::Show{"h-1", "a"}});
