@@ -134,7 +134,7 @@ std::optional<Keeper> Keeper::start(std::shared_ptr<Portal> portal, portal::Sess
         std::thread([portal = std::move(portal), session = std::move(session), timings, clock = std::move(clock),
                      stop = running->stop.get_token(), sender = std::move(sender), wake = std::move(wake),
                      ended = std::move(ended)]() mutable {
-          name_this_thread("tavrel-sign-in-keeper");
+          name_this_thread(kKeeperThread);
           keep_renewed(*portal, std::move(session), timings, *clock, stop, sender, wake);
           ended.set_value();
         });

@@ -20,6 +20,8 @@ namespace tavrel::account {
 
 using Wake = std::function<void()>;
 
+inline constexpr std::string_view kKeeperThread = "tavrel-sign-in-keeper";
+
 struct KeeperTimings {
   Duration renewal_min_age = 30s;
   Duration retry_base = 15s;

@@ -7,10 +7,14 @@
 #include <variant>
 
 #include "common/base/channel.hpp"
+#include "common/base/process.hpp"
 
 // A short-lived thread that sends one value and ends; it is never joined. Dropping its result abandons it: the
-// value is then dropped when it comes.
+// value is then dropped when it comes. Each bears the name kWorkerThread, so that the program's exit can wait for
+// the ones still running.
 namespace tavrel::account {
+
+inline constexpr std::string_view kWorkerThread = "tavrel-portal-call";
 
 struct WorkerGone {};  // it ended without a value
 
@@ -35,7 +39,10 @@ template <class T, class Work>
 WorkerResult<T> start_worker(Work work) {
   auto [sender, receiver] = Channel<T>::open();
   try {
-    std::thread([sender = std::move(sender), work = std::move(work)]() mutable { sender.send(work()); }).detach();
+    std::thread([sender = std::move(sender), work = std::move(work)]() mutable {
+      name_this_thread(kWorkerThread);
+      sender.send(work());
+    }).detach();
   } catch (const std::system_error&) {  // NOLINT(bugprone-empty-catch): the sender went with the lambda, so the
                                         // receiver already reads as gone
   }
@@ -46,7 +53,10 @@ WorkerResult<T> start_worker(Work work) {
 template <class Work>
 void start_errand(Work work) {
   try {
-    std::thread(std::move(work)).detach();
+    std::thread([work = std::move(work)]() mutable {
+      name_this_thread(kWorkerThread);
+      work();
+    }).detach();
   } catch (const std::system_error&) {  // NOLINT(bugprone-empty-catch): nobody waits for an errand's outcome
   }
 }

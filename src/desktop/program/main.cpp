@@ -6,17 +6,23 @@
 #include "common/base/log.hpp"
 #include "common/base/panic.hpp"
 #include "common/base/process.hpp"
+#include "common/base/time.hpp"
 #include "common/build_info/build_info.hpp"
+#include "desktop/account/keeper.hpp"
+#include "desktop/account/worker.hpp"
 #include "desktop/app/desktop_window.hpp"
 #include "desktop/program/surroundings.hpp"
 #include "desktop/shell/instance.hpp"
+#include "desktop/shell/probe.hpp"
 #include "desktop/shell/registration.hpp"
 #include "desktop/trust/trust_command.hpp"
+#include "desktop/trust/trust_state.hpp"
 
 namespace tavrel::desktop {
 namespace {
 
 constexpr log::Target kLog{"tavrel"};
+constexpr Duration kThreadsWait = 3s;
 
 constexpr std::string_view kSwitches[] = {"--register",   "--unregister", "--registration", "--trust",
                                           "--trust-file", "--trusted",    "--untrust"};
@@ -52,6 +58,23 @@ void start_registration_thread() {
   std::thread(shell::register_at_start, *exe).detach();
 }
 
+// Portal calls, keepers in the middle of a renewal, the probe and root fetches may still run when the window has
+// gone, and they use what the whole process shares (the keys held in memory, the client identities, the log),
+// which the exit's static destructors take down. They are given a moment to end; a process that still has one
+// then ends without running those destructors.
+int after_the_window(int code) {
+  constexpr std::string_view kThreads[] = {account::kWorkerThread, account::kKeeperThread, shell::kProbeThread,
+                                           trust::kFetchThread};
+  const Instant give_up = Clock::now() + kThreadsWait;
+  for (const std::string_view name : kThreads) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(std::max(give_up - Clock::now(), Duration::zero()));
+    if (wait_for_threads_named(name, left)) continue;
+    kLog.warn("a thread was still running as Tavrel closed; it ends without tidying up", {{"thread", name}});
+    end_process_now(code);
+  }
+  return code;
+}
+
 int run(std::vector<std::string> arguments) {
   if (!arguments.empty() && std::ranges::contains(kSwitches, arguments.front())) attach_parent_console();
   log::install(log::Filter::from_environment(), {log::console()});
@@ -70,8 +93,8 @@ int run(std::vector<std::string> arguments) {
     return 0;
   }
   start_registration_thread();
-  return app::run_window(
-      shell::DesktopEngine(std::get<shell::PrimaryInstance>(std::move(claimed.outcome)), std::move(first)));
+  return after_the_window(app::run_window(
+      shell::DesktopEngine(std::get<shell::PrimaryInstance>(std::move(claimed.outcome)), std::move(first))));
 }
 
 }  // namespace

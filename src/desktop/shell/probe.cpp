@@ -45,7 +45,10 @@ ProbeOutcome probe_viewer() {
 
   // Shared with the reader thread, which may outlive this call when the viewer hangs.
   auto output = std::make_shared<Shared<std::optional<Bytes>>>();
-  std::thread reader([output, pipe = std::move(*pipe)]() mutable { output->set(pipe.read_to_end()); });
+  std::thread reader([output, pipe = std::move(*pipe)]() mutable {
+    name_this_thread(kProbeThread);
+    output->set(pipe.read_to_end());
+  });
   const auto exit_code = wait_for_exit(*viewer);
   if (!exit_code) {
     reader.detach();
@@ -74,7 +77,7 @@ void ProbeRun::start(const RepaintHandle& repaint) {
   auto [sender, receiver] = Channel<ProbeOutcome>::open();
   try {
     std::thread([sender = std::move(sender), repaint]() mutable {
-      name_this_thread("tavrel-probe");
+      name_this_thread(kProbeThread);
       run_probe(std::move(sender), repaint);
     }).detach();
   } catch (const std::system_error& error) {

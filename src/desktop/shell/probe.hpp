@@ -12,6 +12,9 @@
 // "Check this computer": the viewer's capability report, asked of the viewer on a worker thread.
 namespace tavrel::shell {
 
+// The probe's threads: the one that runs the viewer, and the one that drains its output.
+inline constexpr std::string_view kProbeThread = "tavrel-probe";
+
 using settings::capabilities::Report;
 using ProbeOutcome = std::expected<Report, std::string>;  // the report, or the text to show in its place
 

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "common/base/log.hpp"
+#include "common/base/process.hpp"
 #include "common/base/text.hpp"
 #include "desktop/trust/root_fetch.hpp"
 #include "desktop/trust/trust_command.hpp"
@@ -20,6 +21,7 @@ Channel<FetchResult>::Receiver start_worker(const TrustState& state, std::string
   auto [sender, receiver] = Channel<FetchResult>::open();
   try {
     std::thread([address = std::move(address), https = state.https, sender = std::move(sender)]() mutable {
+      name_this_thread(kFetchThread);
       fetch_worker_body(std::move(address), *https, std::move(sender));
     }).detach();
   } catch (const std::system_error& error) {

@@ -19,6 +19,8 @@
 // a frame and never waits on a fetch.
 namespace tavrel::trust {
 
+inline constexpr std::string_view kFetchThread = "tavrel-root-fetch";
+
 // What one fetch gives: the roots, or the sentence for the person.
 using FetchResult = std::expected<FetchedRoots, std::string>;
 
