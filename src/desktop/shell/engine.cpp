@@ -37,7 +37,7 @@ void DesktopEngine::take_handovers(std::vector<std::string>& tickets) {
 EngineNote DesktopEngine::launch_ticket(const OpenedTicket& ticket, SessionOrigin origin, uint64_t now_unix_ms,
                                         bool* started) {
   const uint64_t expires = ticket.descriptor.expires_at_unix_ms;
-  if (expires + kExpiredTicketGraceMs < now_unix_ms) {
+  if (expired_past_grace(expires, now_unix_ms, kExpiredTicketGraceMs)) {
     return {std::format("This ticket expired at {}. Tickets last seconds, so download a new one from the portal "
                         "and open it straight away.",
                         format_utc(expires)),

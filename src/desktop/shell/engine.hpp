@@ -37,6 +37,11 @@ struct EngineFrame {
   std::vector<SessionEnd> ended;
 };
 
+// Whether a ticket's expiry lies more than the grace before now; no expiry, however far off, wraps round.
+inline bool expired_past_grace(uint64_t expires_unix_ms, uint64_t now_unix_ms, uint64_t grace_ms) {
+  return now_unix_ms > expires_unix_ms && now_unix_ms - expires_unix_ms > grace_ms;
+}
+
 class DesktopEngine {
  public:
   // A ticket older than this by this computer's clock is not handed to a viewer at all.

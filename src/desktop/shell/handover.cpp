@@ -1,5 +1,6 @@
 #include "desktop/shell/handover.hpp"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "common/base/bytes.hpp"
@@ -32,6 +33,14 @@ std::optional<std::string> argument_to_hand_over(const std::optional<std::string
   std::error_code error;
   const Path absolute = std::filesystem::absolute(path, error);
   return error ? argument : std::optional(path_text(absolute));
+}
+
+std::chrono::milliseconds accept_pause(uint32_t failures) {
+  constexpr std::chrono::milliseconds kFirst{10};
+  constexpr std::chrono::milliseconds kLongest{1000};
+  if (failures == 0) return std::chrono::milliseconds::zero();
+  const uint32_t doublings = std::min<uint32_t>(failures - 1, 7);
+  return std::min(kFirst * (1 << doublings), kLongest);
 }
 
 }  // namespace tavrel::shell

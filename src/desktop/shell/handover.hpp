@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,5 +26,9 @@ bool tokens_match(std::string_view given, std::string_view expected);
 // A later launch's argument as the running window can use it: a relative path means nothing in the other process's
 // folder, so it becomes absolute here. Links and other texts go as they are.
 std::optional<std::string> argument_to_hand_over(const std::optional<std::string>& argument);
+
+// How long the listener rests after `failures` accepts in a row have failed: an error that does not go away would
+// otherwise keep it spinning, while one that passes costs a later launch only a moment.
+std::chrono::milliseconds accept_pause(uint32_t failures);
 
 }  // namespace tavrel::shell

@@ -132,24 +132,30 @@ Result<Socket> connect_within(uint16_t port, DWORD limit_ms) {
   return socket;
 }
 
-// A pid in an old announcement may by now belong to anything, even to a program that listens on the same port.
-Result<> check_still_ours(uint32_t pid, std::string_view key) {
+Result<std::wstring> image_of(HANDLE process) {
+  std::wstring image(32'768, L'\0');
+  DWORD size = static_cast<DWORD>(image.size());
+  if (!QueryFullProcessImageNameW(process, 0, image.data(), &size)) return fail(last_os_error());
+  image.resize(size);
+  return image;
+}
+
+// A pid in an old announcement may by now belong to anything, even to a program that listens on the same port. Both
+// images are asked of the system in the same way, so that a launch through a short or another form of the path
+// still knows its own program.
+Result<> check_still_ours(uint32_t pid) {
   auto process = win::own(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, pid));
   if (!process || WaitForSingleObject(process->get(), 0) != WAIT_TIMEOUT) {
     return fail("its process {} is no longer running", pid);
   }
-  std::wstring image(32'768, L'\0');
-  DWORD size = static_cast<DWORD>(image.size());
-  if (!QueryFullProcessImageNameW(process->get(), 0, image.data(), &size)) {
-    return fail("process {} could not be looked at: {}", pid, last_os_error());
-  }
-  image.resize(size);
-  if (instance_key(Path(image)) != key) return fail("process {} is another program", pid);
+  const std::wstring theirs = TRY(image_of(process->get()), std::format("process {} could not be looked at", pid));
+  const std::wstring ours = TRY(image_of(GetCurrentProcess()), "this process could not be looked at");
+  if (instance_key(Path(theirs)) != instance_key(Path(ours))) return fail("process {} is another program", pid);
   return {};
 }
 
-Result<> hand_over_to(const Advert& advert, std::string_view key, const std::optional<std::string>& argument) {
-  TRY(check_still_ours(advert.pid, key));
+Result<> hand_over_to(const Advert& advert, const std::optional<std::string>& argument) {
+  TRY(check_still_ours(advert.pid));
   const Socket socket = TRY(connect_within(advert.port, kHandoverLimitMs), "connecting");
   allow_focus_to(advert.pid);
   TRY(socket.send_all(wire_line({advert.token, argument_to_hand_over(argument)})), "sending");
@@ -169,9 +175,17 @@ std::optional<std::optional<std::string>> serve_connection(const Socket& connect
 
 void listen_for_handovers(Socket listener, std::string token, Handovers::Sender sender, RepaintHandle repaint) {
   name_this_thread("tavrel-instance");
-  for (;;) {
+  for (uint32_t failures = 0;;) {
     const SOCKET accepted = accept(listener.get(), nullptr, nullptr);
-    if (accepted == INVALID_SOCKET) continue;
+    if (accepted == INVALID_SOCKET) {
+      if (failures++ == 0) {
+        const std::string why = Socket::socket_error().chain();
+        kLog.warn("could not take a connection from another launch", {{"error", why}});
+      }
+      std::this_thread::sleep_for(accept_pause(failures));
+      continue;
+    }
+    failures = 0;
     auto taken = serve_connection(Socket(accepted), token);
     if (!taken) continue;
     if (!sender.send(*std::move(taken))) return;  // the window has gone
@@ -233,7 +247,7 @@ Claim claim(const std::optional<std::string>& first_argument, bool after_update)
   }
   if (const auto advert = read_advert(files->advert()); advert && !after_update) {
     if (start_winsock()) {
-      const auto handed = hand_over_to(*advert, files->key, first_argument);
+      const auto handed = hand_over_to(*advert, first_argument);
       if (handed) return {Claim::HandedOver{}};
       kLog.info(std::format("previous instance did not answer, taking over: {}", handed.error()),
                 {{"pid", advert->pid}});

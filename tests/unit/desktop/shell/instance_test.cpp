@@ -112,6 +112,15 @@ TEST(Handover, RelativePathsBecomeAbsoluteForTheOtherProcess) {
   }
 }
 
+TEST(Handover, AListenerWhoseAcceptsKeepFailingRestsLongerEachTimeUpToASecond) {
+  using std::chrono::milliseconds;
+  EXPECT_EQ(accept_pause(0), milliseconds(0));
+  EXPECT_EQ(accept_pause(1), milliseconds(10));
+  EXPECT_EQ(accept_pause(2), milliseconds(20));
+  EXPECT_EQ(accept_pause(7), milliseconds(640));
+  for (const uint32_t failures : {8u, 9u, 40u, UINT32_MAX}) EXPECT_EQ(accept_pause(failures), milliseconds(1000));
+}
+
 TEST(InstanceLock, IsExclusiveAndTakenOverOnlyWhenAbandoned) {
   const test::TempFolder folder;
   const Path lock_path = folder / "instance-k.lock";

@@ -2,6 +2,7 @@
 
 #include "common/base/text.hpp"
 #include "desktop/shell/command_line.hpp"
+#include "desktop/shell/engine.hpp"
 #include "desktop/shell/session_watch.hpp"
 #include "desktop/shell/viewer_path.hpp"
 #include "unit/support/surroundings.hpp"
@@ -122,6 +123,24 @@ TEST(SessionWatch, SaysBroughtToTheFrontOnlyWhenItWas) {
   EXPECT_EQ(already_open_note("Build", false).text,
             "Build is already open in another window. To start again, close that session first.");
   EXPECT_FALSE(already_open_note("Build", false).warn);
+}
+
+TEST(TicketLaunch, ATicketIsExpiredOnlyPastTheGraceWhateverItsExpiry) {
+  constexpr uint64_t kGrace = DesktopEngine::kExpiredTicketGraceMs;
+  constexpr uint64_t kNow = 1'800'000'000'000;
+  const struct {
+    uint64_t expires;
+    bool expired;
+  } cases[] = {
+      {kNow, false},
+      {kNow - kGrace, false},
+      {kNow - kGrace - 1, true},
+      {0, true},
+      {kNow + 1, false},
+      {UINT64_MAX, false},  // the grace added to it must not wrap round into the past
+      {UINT64_MAX - kGrace + 1, false},
+  };
+  for (const auto& row : cases) EXPECT_EQ(expired_past_grace(row.expires, kNow, kGrace), row.expired) << row.expires;
 }
 
 }  // namespace
