@@ -5,6 +5,9 @@
 
 #include <winhttp.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "common/base/os_error.hpp"
 #include "common/base/scope.hpp"
 #include "common/base/wide_win.hpp"
@@ -20,7 +23,11 @@ Error failure(HttpsStage stage, std::string_view what) {
 }
 
 // What is left of the time limit, for the next wait, in WinHTTP's milliseconds.
-int remaining_ms(Instant deadline) { return static_cast<int>(std::max<int64_t>(1, whole_ms(deadline - Clock::now()))); }
+// Rounded up, so that a wait that WinHTTP ends for its time-out ends at the deadline, not a moment before it.
+int remaining_ms(Instant deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return static_cast<int>(std::max<int64_t>(1, left));
+}
 
 Result<> set_option(HINTERNET handle, DWORD option, DWORD value) {
   if (!WinHttpSetOption(handle, option, &value, sizeof(value)))
@@ -68,11 +75,15 @@ Result<uint16_t> send_and_wait(HINTERNET handle, const HttpsRequest& request, In
   if (!WinHttpSendRequest(handle, WINHTTP_NO_ADDITIONAL_HEADERS, 0,
                           body.empty() ? WINHTTP_NO_REQUEST_DATA : body.data(), static_cast<DWORD>(body.size()),
                           static_cast<DWORD>(body.size()), 0)) {
+    TRY(within(deadline, HttpsStage::Exchange));  // a wait cut short by the limit is told as the limit
     return fail(failure(HttpsStage::Exchange, "no answer came"));
   }
   TRY(within(deadline, HttpsStage::Exchange));
   wait_at_most(handle, deadline);
-  if (!WinHttpReceiveResponse(handle, nullptr)) return fail(failure(HttpsStage::Exchange, "no answer came"));
+  if (!WinHttpReceiveResponse(handle, nullptr)) {
+    TRY(within(deadline, HttpsStage::Exchange));
+    return fail(failure(HttpsStage::Exchange, "no answer came"));
+  }
   TRY(within(deadline, HttpsStage::Exchange));
   DWORD status = 0;
   DWORD size = sizeof(status);
@@ -84,16 +95,23 @@ Result<uint16_t> send_and_wait(HINTERNET handle, const HttpsRequest& request, In
 }
 
 // A server that sends a byte now and then would otherwise hold the exchange for as long as it liked: the limit is
-// looked at after every piece.
+// looked at after every piece. Each read asks only for what has already come, since a read of more may wait until
+// its buffer is full.
 Result<Bytes> read_body(HINTERNET handle, size_t most, Instant deadline) {
   Bytes body;
   uint8_t chunk[16 * 1024];
   while (body.size() < most) {
-    DWORD got = 0;
-    const DWORD wanted = static_cast<DWORD>(std::min(sizeof(chunk), most - body.size()));
+    DWORD available = 0;
     wait_at_most(handle, deadline);
-    if (!WinHttpReadData(handle, chunk, wanted, &got)) return fail(failure(HttpsStage::Reading, "WinHttpReadData"));
+    if (!WinHttpQueryDataAvailable(handle, &available)) {
+      TRY(within(deadline, HttpsStage::Reading));
+      return fail(failure(HttpsStage::Reading, "WinHttpQueryDataAvailable"));
+    }
     TRY(within(deadline, HttpsStage::Reading));
+    if (available == 0) break;
+    DWORD got = 0;
+    const DWORD wanted = static_cast<DWORD>(std::min({sizeof(chunk), most - body.size(), size_t{available}}));
+    if (!WinHttpReadData(handle, chunk, wanted, &got)) return fail(failure(HttpsStage::Reading, "WinHttpReadData"));
     if (got == 0) break;
     body.insert(body.end(), chunk, chunk + got);
   }
