@@ -172,11 +172,12 @@ void DesktopApp::take_outside_ticket(std::string_view text, uint64_t now_unix_ms
 void DesktopApp::open_from_outside(std::string_view text, uint64_t now_unix_ms) {
   auto opened = shell::read_ticket_argument(text);
   if (!opened) return note(NoteKey::outside_ticket(), {opened.error().text(), true});
-  last_ticket = *opened;
+  // Only a ticket that opens becomes the one the ticket dialog offers to save: a refused one may carry a false name.
   const auto verdict = shell::check_ticket_roots(*opened, settings::trust::load_trust_list(), signed_in_portals());
   const OutsideDecision decision = decide_outside_ticket(*opened, verdict);
   std::visit(Overloaded{
                  [&](const OutsideDecision::Open&) {
+                   last_ticket = *opened;
                    launch(*opened, NoteKey::outside_ticket(), {shell::SessionOrigin::Ticket{}}, now_unix_ms,
                           Clock::now());
                  },
@@ -198,6 +199,7 @@ void DesktopApp::open_from_outside(std::string_view text, uint64_t now_unix_ms) 
 void DesktopApp::answer_asked_ticket(bool open, uint64_t now_unix_ms) {
   auto asked = std::exchange(asked_ticket, std::nullopt);
   if (!asked || !open) return;
+  last_ticket = asked->ticket;
   launch(asked->ticket, NoteKey::outside_ticket(), {shell::SessionOrigin::Ticket{}}, now_unix_ms, Clock::now());
 }
 
