@@ -53,12 +53,13 @@ ButtonColours button_colours(ButtonKind kind, bool hovered, bool held) {
                         : kDestructive,
               kPanel, kDestructive.with_alpha(0)};
     case ButtonKind::Secondary:
+    case ButtonKind::SecondaryDestructive:
       break;
   }
   return {held      ? kSecondaryPressed
           : hovered ? kSecondaryHovered
                     : kPanel,
-          kDarkText, hovered ? kAccent : kControlBorder};
+          kind == ButtonKind::SecondaryDestructive ? kDestructive : kDarkText, hovered ? kAccent : kControlBorder};
 }
 
 // The soft shadow under a card: Dear ImGui has no blur, so a few widening layers fade it out.

@@ -13,7 +13,9 @@
 // "##" ("Connect##desktop-7"), which is not shown.
 namespace tavrel::ui {
 
-enum class ButtonKind { Primary, Secondary, Destructive };
+// Destructive is filled red; SecondaryDestructive looks like Secondary with its text in red, for an offer whose
+// confirmation comes after it.
+enum class ButtonKind { Primary, Secondary, Destructive, SecondaryDestructive };
 
 // True in the frame in which it was clicked, or pressed with Enter or Space while focused.
 bool button(Frame& ui, std::string_view label, ButtonKind kind = ButtonKind::Secondary, bool enabled = true);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <format>
 #include <optional>
 
@@ -19,9 +20,21 @@ using namespace ui::palette;
 
 void signing_in_panel(ui::Frame& ui, DesktopApp& app, size_t position) {
   ui::Card card(ui, "signing-in");
-  ui::paragraph(ui,
-                std::format("Finish signing in at {} in your browser.", login_host_text(app.orgs.logins(), position)),
-                kDarkText);
+  // The sentence and its Cancel share a line, the button standing on the text's middle; a narrow card wraps the
+  // sentence and puts the button under it.
+  const std::string finish =
+      std::format("Finish signing in at {} in your browser.", login_host_text(app.orgs.logins(), position));
+  const ImVec2 sentence = text_size(ui, finish, ui::text::kBody);
+  const float button = text_size(ui, "Cancel", ui::text::kButton).x + ui.pt(32);
+  if (sentence.x + ui.pt(12) + button <= ImGui::GetContentRegionAvail().x) {
+    const float top = ImGui::GetCursorPosY();
+    ImGui::SetCursorPosY(top + std::max(0.0F, (ui.pt(36) - sentence.y) / 2));
+    ui::label(ui, finish, kDarkText);
+    ImGui::SameLine(0, ui.pt(12));
+    ImGui::SetCursorPosY(top);
+  } else {
+    ui::paragraph(ui, finish, kDarkText);
+  }
   if (ui::button(ui, "Cancel##sign-in")) app.cancel_sign_in(position);
   if (const auto code = app.orgs.logins()[position].attempt_code(); code && !code->empty()) {
     // One line, the sentence standing on the code's baseline.
@@ -150,10 +163,6 @@ void status_lines(ui::Frame& ui, const DesktopApp& app, std::optional<size_t> se
 void notices(ui::Frame& ui, DesktopApp& app, std::optional<size_t> selected) {
   const auto& logins = app.orgs.logins();
   status_lines(ui, app, selected);
-  // Without logins the log-in prompt carries this note.
-  if (const auto note = app.notes.find(NoteKey::logins()); note != app.notes.end() && !logins.empty()) {
-    ui::notice(ui, note->second.text, note->second.warn);
-  }
   if (selected && has_ended(logins[*selected])) {
     const bool others = std::ranges::any_of(
         logins, [](const account::Account& login) { return login_state(login) == LoginState::LoggedIn; });
@@ -211,7 +220,9 @@ void org_list(ui::Frame& ui, DesktopApp& app, size_t position, views::ActionSlot
   auto saved = unclaimed_entries(app.settings.current().connections, app.orgs.logins(), login.login(), app.filter);
   entries.insert(entries.end(), saved.begin(), saved.end());
   if (auto chosen = rows(ui, app, entries, position, now_unix_ms)) views::offer(slot, std::move(*chosen));
-  if (entries.empty()) empty_text(ui, empty_org_text(app.filter, login.desktops().has_value(), login_state(login)));
+  // A kept sign-in between tries needs nothing of the person: its list comes once the portal answers.
+  const LoginState state = login.kept() && !login.session() ? LoginState::LoggingIn : login_state(login);
+  if (entries.empty()) empty_text(ui, empty_org_text(app.filter, login.desktops().has_value(), state));
 }
 
 // Every organisation: a small row each with its desktops under it, then the saved entries no login lists.
@@ -256,7 +267,8 @@ void central_view(ui::Frame& ui, DesktopApp& app, uint64_t now_unix_ms) {
   const auto& logins = app.orgs.logins();
   for (size_t position = 0; position < logins.size(); ++position) {
     if (logins[position].attempt_origin()) signing_in_panel(ui, app, position);
-    if (logins[position].kept() && !logins[position].session() && !logins[position].attempt_origin()) {
+    // Only while the portal is being asked: between tries the login's status line says that it will try again.
+    if (logins[position].resuming() && !logins[position].session() && !logins[position].attempt_origin()) {
       ui::label(ui,
                 std::format("Going on with your sign-in to {} from last time...", login_host_text(logins, position)),
                 kMutedText);
@@ -265,6 +277,10 @@ void central_view(ui::Frame& ui, DesktopApp& app, uint64_t now_unix_ms) {
   if (logins.empty()) {
     log_in_prompt(ui, app);
     ImGui::Dummy({0, ui.pt(12)});
+  } else if (const auto note = app.notes.find(NoteKey::logins()); note != app.notes.end()) {
+    // About the logins as a whole (a refused login, one just removed), so above any one login's heading.
+    ui::notice(ui, note->second.text, note->second.warn);
+    ImGui::Dummy({0, ui.pt(8)});
   }
   list_heading(ui, app, shown_selection(app.orgs));
   // The heading's Remove may have taken the selected login away: the rest reads the list as it is now.

@@ -124,8 +124,10 @@ class DesktopView final : public ui::View {
     panel(ui, "organizations", {0, bar + 1}, {side, window.y - bar - hints - 2}, {ui.pt(12), ui.pt(16)}, kPanel,
           [&] { sidebar(ui, app_); });
     line({side, bar}, {side, window.y - hints});
-    panel(ui, "centre", {side + 1, bar + 1}, {window.x - side - 1, window.y - bar - hints - 2}, {ui.pt(28), ui.pt(24)},
-          kWindow, [&] { centre(ui, now_ms); });
+    // The page stands 28 points in on the left, 32 on the right and 20 above and below: the panel's own margins are
+    // the same on both sides, so it ends 4 points short of the window's edge, on the same background.
+    panel(ui, "centre", {side + 1, bar + 1}, {window.x - side - 1 - ui.pt(4), window.y - bar - hints - 2},
+          {ui.pt(28), ui.pt(20)}, kWindow, [&] { centre(ui, now_ms); });
     line({0, window.y - hints - 1}, {window.x, window.y - hints - 1});
     panel(ui, "hints", {0, window.y - hints}, {window.x, hints}, {ui.pt(24), 0}, kPanel, [&] { hints_bar(ui, app_); });
   }

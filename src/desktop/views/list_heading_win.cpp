@@ -3,6 +3,11 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <optional>
+
 #include "common/ui/widgets.hpp"
 #include "desktop/views/layout.hpp"
 
@@ -52,17 +57,31 @@ bool untrusted_notice(ui::Frame& ui, std::string_view message, bool page_can_hel
 bool login_ended_notice(ui::Frame& ui, std::string_view name, const std::optional<std::string>& reason,
                         bool others_logged_in) {
   const bool wide = rows_are_wide(ui.available_width_points());
+  // Wide, the texts wrap short of the button, which stands at the box's right end beside their middle.
+  ImFont* font = ui.font(ui::text::kButton, "Log in again");
+  const float button = std::ceil(font->CalcTextSizeA(font->FontSize, FLT_MAX, 0, "Log in again").x + ui.pt(32));
+  const ImVec2 top = ImGui::GetCursorScreenPos();
+  const float right = top.x + ImGui::GetContentRegionAvail().x;
+  ImGui::BeginGroup();  // the whole notice, texts and button, is one item for the box around it to measure
   ImGui::BeginGroup();
-  for (const std::string& text : login_ended_texts(name, reason, others_logged_in)) {
-    ui::paragraph(ui, text, ui::palette::kWarningText);
+  {
+    std::optional<ui::Narrow> column;
+    if (wide) column.emplace(ui, (right - button - ui.pt(12) - top.x) / ui.scale());
+    for (const std::string& text : login_ended_texts(name, reason, others_logged_in)) {
+      ui::paragraph(ui, text, ui::palette::kWarningText);
+    }
   }
   ImGui::EndGroup();
   if (wide) {
-    ImGui::SameLine(0, ui.pt(12));
+    const float height = ImGui::GetItemRectSize().y;
+    ImGui::SameLine(0, 0);
+    ImGui::SetCursorScreenPos({right - button, top.y + std::max(0.0F, (height - ui.pt(36)) / 2)});
   } else {
     ImGui::Dummy({0, ui.pt(6)});
   }
-  return ui::button(ui, "Log in again", ui::ButtonKind::Primary);
+  const bool again = ui::button(ui, "Log in again", ui::ButtonKind::Primary);
+  ImGui::EndGroup();
+  return again;
 }
 
 bool compact_org_row(ui::Frame& ui, const TileDrawer& tile, std::string_view name, size_t listed, std::string_view id) {

@@ -3,6 +3,9 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <format>
 
 #include "common/ui/widgets.hpp"
@@ -34,30 +37,42 @@ void login_row(ui::Frame& ui, const TileDrawer& tile, const LoginRowLook& look, 
   ImGui::BeginGroup();
   ui::label(ui, status, look.state == LoginState::LogInAgain ? ui::palette::kWarningText : ui::palette::kMutedText);
   ImGui::EndGroup();
-  if (wide) ImGui::SameLine(0, ui.pt(12));
   const std::string id = std::format("##login-{}", position);
   const bool out = look.state == LoginState::LoggedIn;
-  if (ui::button(ui, (out ? "Log out" : "Log in again") + id)) {
-    action = LoginAction{out ? LoginAction::Kind::LogOut : LoginAction::Kind::SignInAgain, position};
+  const std::string_view main = out ? "Log out" : "Log in again";
+  if (wide) {
+    // The buttons stand at the row's right end, read from the right: the log-in or log-out, then down, then up.
+    const auto width = [&](std::string_view text) {
+      ImFont* font = ui.font(ui::text::kButton, text);
+      return std::ceil(font->CalcTextSizeA(font->FontSize, FLT_MAX, 0, text.data(), text.data() + text.size()).x +
+                       ui.pt(32));
+    };
+    const float buttons = width("\u2191") + width("\u2193") + width(main) + 2 * ui.pt(6);
+    ImGui::SameLine(0, ui.pt(12));
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::SetCursorScreenPos({std::max(at.x, at.x + ImGui::GetContentRegionAvail().x - buttons), at.y});
+  }
+  if (ui::button(ui, "\u2191" + id + "-up", ui::ButtonKind::Secondary, position > 0)) {
+    action = LoginAction{LoginAction::Kind::Up, position};
   }
   ImGui::SameLine(0, ui.pt(6));
   if (ui::button(ui, "\u2193" + id + "-down", ui::ButtonKind::Secondary, position + 1 < count)) {
     action = LoginAction{LoginAction::Kind::Down, position};
   }
   ImGui::SameLine(0, ui.pt(6));
-  if (ui::button(ui, "\u2191" + id + "-up", ui::ButtonKind::Secondary, position > 0)) {
-    action = LoginAction{LoginAction::Kind::Up, position};
+  if (ui::button(ui, std::string(main) + id)) {
+    action = LoginAction{out ? LoginAction::Kind::LogOut : LoginAction::Kind::SignInAgain, position};
   }
   ImGui::EndGroup();
 }
 
 bool log_out_all(ui::Frame& ui, bool& confirming) {
   if (!confirming) {
-    if (ui::link(ui, "Log out of every login...", ui::palette::kDestructive)) confirming = true;
+    if (ui::button(ui, "Log out of every login...", ui::ButtonKind::SecondaryDestructive)) confirming = true;
     return false;
   }
   ui::label(ui, "Log out of every login on this computer?");
-  const bool confirmed = ui::link(ui, "Log out of all", ui::palette::kDestructive);
+  const bool confirmed = ui::button(ui, "Log out of all", ui::ButtonKind::SecondaryDestructive);
   ImGui::SameLine(0, ui.pt(12));
   if (ui::button(ui, "Cancel##log-out-all") || confirmed) confirming = false;
   return confirmed;
