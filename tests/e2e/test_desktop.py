@@ -408,6 +408,8 @@ def test_an_outside_ticket_opens_at_once_from_a_signed_in_portal_and_never_under
     click(own_machine, display, "Open", "push button")
     program.wait_for("a ticket from outside was refused", count=2)
     assert "session launched" not in program.output
+    # Nor is the refused ticket's false name offered to be saved.
+    assert "Save as a connection" not in names(own_machine)
     screenshot(shown, "dialog-ticket-false-name")
     display.press("Escape")
 
@@ -428,11 +430,11 @@ def test_an_outside_ticket_from_a_portal_not_signed_in_opens_only_on_the_person_
         "you asked for it."
     )
 
-    def hand_over():
-        ticket = portal.deployment.ticket({"desktop_name": "Asked"}, extras={"issuer": portal.origin})
+    def hand_over(name="Asked"):
+        ticket = portal.deployment.ticket({"desktop_name": name}, extras={"issuer": portal.origin})
         assert tavrel.launch_again(ticket.link).exit_code == 0
         find(own_machine, TITLE, "Open this ticket?", "dialog")
-        find(own_machine, TITLE, question)
+        find(own_machine, TITLE, question.replace("Asked", name))
 
     # Minimised, the window comes back to the front for the hand-over.
     display.xdotool("windowminimize", shown.id)
@@ -442,11 +444,15 @@ def test_an_outside_ticket_from_a_portal_not_signed_in_opens_only_on_the_person_
     both_widths(own_machine, shown, "dialog-asked-ticket")
     click(own_machine, display, "Don't open", "push button")
     wait_until(lambda: "Open this ticket?" not in names(own_machine), "the question to go")
+    hand_over("Earlier")
+    # A newer ticket takes the question's place, and the person is told what became of the older one.
     hand_over()
+    find(own_machine, TITLE, "The ticket for Earlier was not opened: another ticket came before you answered.")
     assert "session launched" not in program.output, "a ticket from a portal not signed in opened by itself"
     click(own_machine, display, "Open the ticket", "push button")
     program.wait_for("session launched")
     assert program.output.count("session launched") == 1
+    find(own_machine, TITLE, "Session starting for Asked.")
     shown.close()
 
 
@@ -571,7 +577,9 @@ def test_a_kept_sign_in_whose_portal_is_down_says_it_will_try_again(own_machine,
         ),
         "the sign-in's retry in words",
     )
-    find(own_machine, TITLE, f"Going on with your sign-in to localhost:{portal.port} from last time...")
+    # Between tries nothing says it is going on, and nothing asks the person to log in: the list comes by itself.
+    find(own_machine, TITLE, "Your desktops are listed here once the portal answers")
+    assert not any(name.startswith("Going on with your sign-in") for name in names(own_machine))
     # One word for its state, in the sidebar and on the Logins page alike.
     find(own_machine, TITLE, "test-org, Log in again")
     screenshot(shown, "login-kept-portal-down")
@@ -586,6 +594,7 @@ def test_an_eleventh_login_is_refused_in_words(own_machine, display, portal, tav
     saved_logins(own_machine, *[f"https://other-{n}.test tenant-{n}" for n in range(10)])
     program, shown = tavrel()
     find(own_machine, TITLE, "LOGINS \u00b7 10 of 10")
+    shown.resize(1100, 1000)  # tall enough for ten logins and the sidebar's Add a login under them
     add_login_by_clicks(own_machine, display, f"localhost:{portal.port}")
     find(own_machine, TITLE, "Tavrel keeps 10 logins on this device. Log out of one in Logins first.")
     wait_until(lambda: portal.sign_ins and portal.sign_ins[0].ended, "the refused sign-in to end at the portal")

@@ -17,8 +17,19 @@ def add_login_by_clicks(machine, display, portal_address):
 
     clicked, seen = [], []
 
+    def button_now():
+        # The log-in prompt's, while there are no logins; the sidebar's once there are.
+        return next(
+            (
+                c
+                for c in controls(machine, TITLE)
+                if c.role == "push button" and c.name in ("Add a login", "+  Add a login")
+            ),
+            None,
+        )
+
     def ask():
-        button = find(machine, TITLE, "Add a login", "push button")
+        button = wait_until(button_now, "an Add a login button")
         clicked.append(button.rect)
         display.click(*button.centre)
 
