@@ -62,7 +62,12 @@ bool login_ended_notice(ui::Frame& ui, std::string_view name, const std::optiona
   const float button = std::ceil(font->CalcTextSizeA(font->FontSize, FLT_MAX, 0, "Log in again").x + ui.pt(32));
   const ImVec2 top = ImGui::GetCursorScreenPos();
   const float right = top.x + ImGui::GetContentRegionAvail().x;
+  // Texts shorter than the button stand beside its middle: their height is known from the frame before.
+  const ImGuiID texts_id = ImGui::GetID("login-ended-texts");
+  ImGuiStorage* storage = ImGui::GetStateStorage();
+  const float drop = wide ? std::max(0.0F, (ui.pt(36) - storage->GetFloat(texts_id, ui.pt(36))) / 2) : 0.0F;
   ImGui::BeginGroup();  // the whole notice, texts and button, is one item for the box around it to measure
+  ImGui::SetCursorScreenPos({top.x, top.y + drop});
   ImGui::BeginGroup();
   {
     std::optional<ui::Narrow> column;
@@ -72,8 +77,10 @@ bool login_ended_notice(ui::Frame& ui, std::string_view name, const std::optiona
     }
   }
   ImGui::EndGroup();
+  const float height = ImGui::GetItemRectSize().y;
+  if (std::abs(storage->GetFloat(texts_id, ui.pt(36)) - height) > 0.5F) ui.redraw_soon();
+  storage->SetFloat(texts_id, height);
   if (wide) {
-    const float height = ImGui::GetItemRectSize().y;
     ImGui::SameLine(0, 0);
     ImGui::SetCursorScreenPos({right - button, top.y + std::max(0.0F, (height - ui.pt(36)) / 2)});
   } else {
