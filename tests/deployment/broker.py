@@ -44,9 +44,9 @@ class Desktop:
 
 class Broker:
     """The broker, on a free loopback port; a context manager that stops it. Its certificate is for "localhost"
-    and 127.0.0.1 under `root`, unless `names` says otherwise."""
+    and 127.0.0.1 under `root`, unless `names` says otherwise or `certificate` (a tickets.Authority) replaces it."""
 
-    def __init__(self, root, *, names=("localhost",), addresses=("127.0.0.1",)):
+    def __init__(self, root, *, names=("localhost",), addresses=("127.0.0.1",), certificate=None):
         certificate_pem, key_pem = server_certificate(root, names, addresses)
         self.credentials = {}
         self.desktops = {}
@@ -55,7 +55,8 @@ class Broker:
         self.released = []
         self.grace_ms = 600_000
         self._sessions = (f"session-{n}" for n in itertools.count(1))
-        configuration = server_configuration(ALPN, _authority(certificate_pem, key_pem), datagrams=False)
+        authority = certificate or _authority(certificate_pem, key_pem)
+        configuration = server_configuration(ALPN, authority, datagrams=False)
         self._thread = ServerThread(
             configuration, lambda *args, **kwargs: _BrokerConnection(*args, broker=self, **kwargs)
         )

@@ -66,6 +66,7 @@ def server_configuration(alpn, authority, *, ask_for_certificate=True, datagrams
         is_client=False, alpn_protocols=list(alpn), max_datagram_frame_size=65536 if datagrams else None
     )
     configuration.certificate = authority.certificate
+    configuration.certificate_chain = [link.certificate for link in getattr(authority, "chain", ())]
     configuration.private_key = authority.key
     configuration.idle_timeout = 30
     return configuration

@@ -23,7 +23,7 @@ import time
 
 from cryptography import x509
 from cryptography.hazmat.primitives import hashes, serialization
-from cryptography.hazmat.primitives.asymmetric import ec
+from cryptography.hazmat.primitives.asymmetric import ec, rsa
 from cryptography.x509.oid import ExtendedKeyUsageOID, NameOID
 
 # The build's default values. A build made with other values needs these changed to match.
@@ -49,11 +49,15 @@ def _now():
 
 
 class Authority:
-    """A certificate and its private key: a root, an intermediate or a signing certificate."""
+    """A certificate and its private key: a root, an intermediate or a signing certificate.
 
-    def __init__(self, certificate, key):
+    ``chain`` are the intermediates (Authority objects) that a server presents after the certificate, nearest first.
+    """
+
+    def __init__(self, certificate, key, chain=()):
         self.certificate = certificate
         self.key = key
+        self.chain = list(chain)
 
     @property
     def der(self):
@@ -79,17 +83,21 @@ def make_certificate(
     purposes=(),
     dns_names=(),
     curve=None,
+    rsa_bits=None,
     not_before=None,
     not_after=None,
 ):
-    """Makes an ECDSA certificate and key.
+    """Makes an ECDSA (or, with ``rsa_bits``, an RSA) certificate and key.
 
     ``issuer`` is the Authority that signs it; without one the certificate signs itself (a root). ``ca`` makes a
     certificate that may sign others. ``purposes`` are the object identifiers of its extended key usage; an empty
     list leaves the extension out. ``curve`` is a cryptography curve, P-256 unless given. ``not_before`` and
     ``not_after`` are aware datetimes: by default valid from a day ago for a year.
     """
-    key = ec.generate_private_key(curve or ec.SECP256R1())
+    if rsa_bits:
+        key = rsa.generate_private_key(public_exponent=65537, key_size=rsa_bits)
+    else:
+        key = ec.generate_private_key(curve or ec.SECP256R1())
     subject = x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, name)])
     now = _now()
     builder = (
@@ -123,7 +131,8 @@ def make_certificate(
             x509.SubjectAlternativeName([x509.DNSName(name) for name in dns_names]), critical=False
         )
     signer = issuer.key if issuer else key
-    hash_of = hashes.SHA384() if isinstance(signer.curve, ec.SECP384R1) else hashes.SHA256()
+    p384 = isinstance(signer, ec.EllipticCurvePrivateKey) and isinstance(signer.curve, ec.SECP384R1)
+    hash_of = hashes.SHA384() if p384 else hashes.SHA256()
     return Authority(builder.sign(signer, hash_of), key)
 
 
@@ -146,6 +155,15 @@ def make_relay_certificate(issuer, dns_names=("localhost",), **options):
     """A relay's certificate: server authentication and the relay purpose, for the given names."""
     purposes = options.pop("purposes", (ExtendedKeyUsageOID.SERVER_AUTH, RELAY_PURPOSE))
     return make_certificate("Tavrel test relay", issuer, purposes=purposes, dns_names=dns_names, **options)
+
+
+def make_rsa_server_chain(root, name, purposes, dns_names=("localhost",)):
+    """A server certificate as public authorities sell them: RSA 2048 with SHA-256, under an RSA intermediate that
+    ``root`` signed. The Authority's ``chain`` holds the intermediate."""
+    intermediate = make_certificate("Tavrel test RSA intermediate", root, ca=True, rsa_bits=2048)
+    server = make_certificate(name, intermediate, purposes=purposes, dns_names=dns_names, rsa_bits=2048)
+    server.chain = [intermediate]
+    return server
 
 
 def descriptor(**fields):

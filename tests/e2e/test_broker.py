@@ -1,8 +1,10 @@
 """The broker client under Wine against the deployment's broker: the grant and the release, each refusal with its
-code, a reply out of place, and broken frames."""
+code, a reply out of place, broken frames, and the broker's certificate by chain and name."""
 
 import pytest
+from cryptography.x509.oid import ExtendedKeyUsageOID
 from deployment.broker import Broker
+from deployment.tickets import make_certificate, make_rsa_server_chain
 from harness import driver
 
 PROBE = driver("relay_probe")
@@ -84,3 +86,20 @@ def test_a_broker_whose_certificate_is_not_for_localhost_is_refused(machine, roo
         probe = ask(machine, roots, broker)
         assert probe.exit_code == 1, probe.output
         assert not broker.requests, "nothing was written to a broker that was not trusted"
+
+
+def test_a_broker_with_an_rsa_chain_is_trusted_and_one_named_only_in_its_common_name_is_not(machine, roots, deployment):
+    rsa_chain = make_rsa_server_chain(deployment.root, "Tavrel test broker", (ExtendedKeyUsageOID.SERVER_AUTH,))
+    with Broker(deployment.root, certificate=rsa_chain) as broker:
+        broker.tenant("acme", "credential-1")
+        broker.desktop("desk-1", media_token="media-secret", relay_endpoint="127.0.0.1:4433", via_relay=True)
+        probe = ask(machine, roots, broker)
+        assert probe.exit_code == 0, probe.output
+        assert "granted session=session-1 desktop=desk-1" in probe.stdout
+    common_name_only = make_certificate("localhost", deployment.root, purposes=(ExtendedKeyUsageOID.SERVER_AUTH,))
+    with Broker(deployment.root, certificate=common_name_only) as broker:
+        broker.tenant("acme", "credential-1")
+        probe = ask(machine, roots, broker)
+        assert probe.exit_code == 1, probe.output
+        assert 'the server\'s certificate was refused: NotValidForName "localhost"' in probe.stderr
+        assert not broker.requests

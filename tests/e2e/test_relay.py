@@ -7,7 +7,7 @@ import re
 import pytest
 from cryptography.x509.oid import ExtendedKeyUsageOID
 from deployment.relay import Relay
-from deployment.tickets import make_relay_certificate
+from deployment.tickets import RELAY_PURPOSE, make_certificate, make_relay_certificate, make_rsa_server_chain
 from harness import driver
 from harness.machine import windows_path
 
@@ -106,6 +106,28 @@ def test_a_relay_without_the_relay_purpose_never_receives_the_token(machine, roo
         assert probe.exit_code == 1, probe.output
         assert not relay.hellos, "no Hello, so no token, reached the relay"
         assert not relay.stun_requests
+
+
+RELAY_PURPOSES = (ExtendedKeyUsageOID.SERVER_AUTH, RELAY_PURPOSE)
+
+
+def test_a_relay_with_an_rsa_chain_is_reached(machine, roots, deployment):
+    rsa_chain = make_rsa_server_chain(deployment.root, "Tavrel test relay", RELAY_PURPOSES)
+    with Relay(deployment.root, certificate=rsa_chain) as relay:
+        relay.admit("s1", "token-1")
+        probe = reach(machine, roots, relay)
+        assert probe.exit_code == 0, probe.output
+        assert "ready datagrams=true" in probe.stdout
+
+
+def test_a_relay_named_only_in_its_common_name_is_refused(machine, roots, deployment):
+    common_name_only = make_certificate("localhost", deployment.root, purposes=RELAY_PURPOSES)
+    with Relay(deployment.root, certificate=common_name_only) as relay:
+        relay.admit("s1", "token-1")
+        probe = reach(machine, roots, relay)
+        assert probe.exit_code == 1, probe.output
+        assert 'the server\'s certificate was refused: NotValidForName "localhost"' in probe.stderr
+        assert not relay.hellos
 
 
 def test_a_relay_endpoint_that_is_not_host_and_port_fails_before_dialling(machine, roots):

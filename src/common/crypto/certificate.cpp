@@ -1,6 +1,7 @@
 #include "common/crypto/certificate.hpp"
 
 #include <array>
+#include <vector>
 
 namespace tavrel::crypto {
 
@@ -30,8 +31,46 @@ bool Certificate::is_ca() const {
   return gnutls_x509_crt_get_basic_constraints(get(), &critical, &ca, &path_length) >= 0 && ca != 0;
 }
 
+namespace {
+
+bool has_alternative_name(gnutls_x509_crt_t certificate, gnutls_x509_subject_alt_name_t wanted) {
+  std::vector<char> name(256);
+  for (unsigned index = 0;;) {
+    size_t size = name.size();
+    const int kind = gnutls_x509_crt_get_subject_alt_name(certificate, index, name.data(), &size, nullptr);
+    if (kind == GNUTLS_E_SHORT_MEMORY_BUFFER) {
+      name.resize(size + 1);
+      continue;
+    }
+    if (kind == static_cast<int>(wanted)) return true;
+    if (kind < 0 && kind != GNUTLS_E_UNKNOWN_ALGORITHM) return false;  // no more names, or none readable
+    ++index;
+  }
+}
+
+// An address as GnuTLS reads a server name: four dotted decimals, or anything with a colon (no DNS name has one).
+bool looks_like_address(std::string_view name) {
+  if (name.contains(':')) return true;
+  int parts = 1;
+  for (char c : name) {
+    if (c == '.') {
+      ++parts;
+    } else if (c < '0' || c > '9') {
+      return false;
+    }
+  }
+  return parts == 4;
+}
+
+}  // namespace
+
+// GnuTLS falls back to the subject's common name when a certificate lists no DNS name, and has no switch to
+// refuse that; a certificate is therefore asked first whether it holds a name of the kind looked for. Where it
+// does, GnuTLS compares only those.
 bool Certificate::matches_name(std::string_view server_name) const {
   const std::string name(server_name);
+  const auto kind = looks_like_address(name) ? GNUTLS_SAN_IPADDRESS : GNUTLS_SAN_DNSNAME;
+  if (!has_alternative_name(get(), kind)) return false;
   return gnutls_x509_crt_check_hostname2(get(), name.c_str(), 0) != 0;
 }
 
@@ -60,6 +99,7 @@ KeyKind Certificate::key_kind() const {
   unsigned bits = 0;
   const int algorithm = gnutls_x509_crt_get_pk_algorithm(get(), &bits);
   if (algorithm == GNUTLS_PK_EDDSA_ED25519) return KeyKind::Ed25519;
+  if (algorithm == GNUTLS_PK_RSA || algorithm == GNUTLS_PK_RSA_PSS) return KeyKind::Rsa;
   if (algorithm != GNUTLS_PK_ECDSA) return KeyKind::Other;
   gnutls_ecc_curve_t curve = GNUTLS_ECC_CURVE_INVALID;
   GnutlsBytes x;
@@ -68,6 +108,11 @@ KeyKind Certificate::key_kind() const {
   if (curve == GNUTLS_ECC_CURVE_SECP256R1) return KeyKind::P256;
   if (curve == GNUTLS_ECC_CURVE_SECP384R1) return KeyKind::P384;
   return KeyKind::Other;
+}
+
+unsigned Certificate::key_bits() const {
+  unsigned bits = 0;
+  return gnutls_x509_crt_get_pk_algorithm(get(), &bits) < 0 ? 0 : bits;
 }
 
 bool Certificate::verifies_es256(ByteView data, ByteView signature) const {

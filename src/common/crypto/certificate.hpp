@@ -47,7 +47,7 @@ inline gnutls_datum_t datum_of(ByteView bytes) {
 }
 
 // A public key's kind, as far as signatures on certificates and tickets care.
-enum class KeyKind { P256, P384, Ed25519, Other };
+enum class KeyKind { P256, P384, Ed25519, Rsa, Other };
 
 // One certificate, read from DER. Move-only.
 class Certificate {
@@ -60,7 +60,9 @@ class Certificate {
   // The issuer's name matches and its key made the signature. Nothing else of either certificate is judged.
   bool signed_by(const Certificate& issuer) const;
   bool is_ca() const;
-  bool matches_name(std::string_view server_name) const;  // a DNS name or an IP address
+  // A DNS name against the certificate's DNS names, an IP address against its IP addresses. The subject's common
+  // name stands for nothing: a certificate without a name of the right kind matches no name.
+  bool matches_name(std::string_view server_name) const;
 
   time_t not_before() const;                                 // -1 when unreadable
   time_t not_after() const;                                  // -1 when it never runs out
@@ -68,6 +70,7 @@ class Certificate {
 
   gnutls_sign_algorithm_t signature_algorithm() const;
   KeyKind key_kind() const;
+  unsigned key_bits() const;  // the public key's size, as its algorithm counts it
 
   // Whether `signature` (DER) is an ECDSA P-256 signature with SHA-256 over `data`, by this certificate's key.
   bool verifies_es256(ByteView data, ByteView signature) const;

@@ -69,10 +69,10 @@ const Certificate& issuer_of(std::span<const Certificate* const> path, size_t in
   return *std::ranges::find_if(anchors, [&](const Certificate& anchor) { return path[index]->signed_by(anchor); });
 }
 
-// ECDSA on P-256 or P-384 with SHA-256 or SHA-384, or Ed25519: what the deployments use, and nothing weaker.
-bool signature_accepted(const Certificate& certificate, const Certificate& issuer) {
-  const KeyKind key = issuer.key_kind();
-  switch (certificate.signature_algorithm()) {
+constexpr unsigned kSmallestRsaKey = 2048;
+
+bool deployment_signature(gnutls_sign_algorithm_t algorithm, KeyKind key) {
+  switch (algorithm) {
     case GNUTLS_SIGN_ECDSA_SHA256:
     case GNUTLS_SIGN_ECDSA_SHA384:
       return key == KeyKind::P256 || key == KeyKind::P384;
@@ -81,6 +81,29 @@ bool signature_accepted(const Certificate& certificate, const Certificate& issue
     default:
       return false;
   }
+}
+
+bool rsa_signature(gnutls_sign_algorithm_t algorithm, const Certificate& issuer) {
+  switch (algorithm) {
+    case GNUTLS_SIGN_RSA_SHA256:
+    case GNUTLS_SIGN_RSA_SHA384:
+    case GNUTLS_SIGN_RSA_SHA512:
+    case GNUTLS_SIGN_RSA_PSS_SHA256:
+    case GNUTLS_SIGN_RSA_PSS_SHA384:
+    case GNUTLS_SIGN_RSA_PSS_SHA512:
+    case GNUTLS_SIGN_RSA_PSS_RSAE_SHA256:
+    case GNUTLS_SIGN_RSA_PSS_RSAE_SHA384:
+    case GNUTLS_SIGN_RSA_PSS_RSAE_SHA512:
+      return issuer.key_kind() == KeyKind::Rsa && issuer.key_bits() >= kSmallestRsaKey;
+    default:
+      return false;
+  }
+}
+
+bool signature_accepted(const Certificate& certificate, const Certificate& issuer, SignatureSet set) {
+  const gnutls_sign_algorithm_t algorithm = certificate.signature_algorithm();
+  if (deployment_signature(algorithm, issuer.key_kind())) return true;
+  return set == SignatureSet::Tls && rsa_signature(algorithm, issuer);
 }
 
 struct StatusName {
@@ -175,7 +198,7 @@ std::expected<void, PathFailure> PathCheck::verify(const TrustAnchors& anchors, 
   const auto path = build_path(*leaf, candidates, roots);
   if (!path) return std::unexpected(path.error());
   for (size_t index = 0; index < path->size(); ++index) {
-    if (!signature_accepted(*(*path)[index], issuer_of(*path, index, roots))) {
+    if (!signature_accepted(*(*path)[index], issuer_of(*path, index, roots), rules.signatures)) {
       return std::unexpected(failure(Kind::Other, "UnsupportedSignatureAlgorithm"));
     }
   }

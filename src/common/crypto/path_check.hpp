@@ -45,10 +45,20 @@ enum class PurposeRule {
   WhenListed,      // a certificate that lists purposes includes it
 };
 
+// Which signatures a path's certificates may carry.
+enum class SignatureSet {
+  // ECDSA on P-256 or P-384 with SHA-256 or SHA-384, or Ed25519: what our own deployments sign with.
+  Deployment,
+  // That, and RSA of 2,048 bits or more with PKCS#1 v1.5 or PSS padding over SHA-256, SHA-384 or SHA-512: what
+  // TLS servers present, whose chains are bought from public authorities as often as they are made at home.
+  Tls,
+};
+
 struct PathRules {
   std::string_view purpose;  // an object identifier in dotted form
   PurposeRule rule = PurposeRule::Required;
   int64_t unix_seconds = 0;  // when the path's certificates must be valid
+  SignatureSet signatures = SignatureSet::Deployment;
 };
 
 // Why no path was found. `name` is the check's own word for it, such as "UnknownIssuer": it reaches people in
@@ -59,9 +69,8 @@ struct PathFailure {
   std::string name;
 };
 
-// X.509 path validation from an end-entity certificate to one of the anchors. Accepts certificates signed with
-// ECDSA (P-256 or P-384, with SHA-256 or SHA-384) or Ed25519, and no others. Consults no revocation lists and
-// matches no names.
+// X.509 path validation from an end-entity certificate to one of the anchors, accepting the signatures of the
+// rules' set and no others. Consults no revocation lists and matches no names.
 class PathCheck {
  public:
   // `leaf` and `intermediates` are DER; the intermediates may come in any order and need not all be used.

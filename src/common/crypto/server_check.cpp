@@ -48,7 +48,7 @@ Result<StandardServerCert> StandardServerCert::create(std::span<const Bytes> roo
 Result<> StandardServerCert::check(std::span<const Bytes> chain, std::string_view server_name,
                                    int64_t unix_seconds) const {
   if (chain.empty()) return fail(refused(CertificateRefusal::BadEncoding, "the server sent no certificate"));
-  const PathRules rules{kServerAuthentication, PurposeRule::WhenListed, unix_seconds};
+  const PathRules rules{kServerAuthentication, PurposeRule::WhenListed, unix_seconds, SignatureSet::Tls};
   if (auto path = PathCheck::verify(*anchors_, chain.front(), chain.subspan(1), rules); !path) {
     return fail(refused(refusal_for(path.error().kind),
                         std::format("the server's certificate was refused: {}", path.error().name)));
@@ -71,7 +71,7 @@ Result<RelayServerCert> RelayServerCert::create(std::span<const Bytes> roots) {
 Result<> RelayServerCert::check(std::span<const Bytes> chain, std::string_view server_name,
                                 int64_t unix_seconds) const {
   TRY(StandardServerCert::check(chain, server_name, unix_seconds));
-  const PathRules rules{deployment::kRelayPurpose, PurposeRule::RequiredOfLeaf, unix_seconds};
+  const PathRules rules{deployment::kRelayPurpose, PurposeRule::RequiredOfLeaf, unix_seconds, SignatureSet::Tls};
   const auto path = PathCheck::verify(*anchors_, chain.front(), chain.subspan(1), rules);
   if (!path && path.error().kind == PathFailure::Kind::LacksPurpose) {
     return fail(refused(CertificateRefusal::InvalidPurpose,

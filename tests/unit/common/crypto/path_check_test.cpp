@@ -105,16 +105,36 @@ TEST_F(PathCheckTest, TestsTheDatesOfThePathButNotOfTheAnchor) {
   EXPECT_EQ(outcome(TrustAnchors::from_der(std::vector<Bytes>{old_root.der()}), old_root.issue(leaf()), {}), "ok");
 }
 
-TEST_F(PathCheckTest, AcceptsOnlyTheSignatureAlgorithmsOfDeployments) {
+TEST_F(PathCheckTest, AcceptsTheSignatureAlgorithmsOfItsSet) {
   const TestAuthority p384 = TestAuthority::root({.name = "p384 root", .ca = true, .key = KeyType::P384});
   const TestAuthority p384_intermediate =
       p384.issue({.name = "p384", .ca = true, .purposes = {std::string(kPurpose)}, .key = KeyType::P384});
   EXPECT_EQ(outcome(TrustAnchors::from_der(std::vector<Bytes>{p384.der()}), p384_intermediate.issue(leaf()),
                     {p384_intermediate.der()}),
             "ok");
-  const TestAuthority rsa =
-      root.issue({.name = "rsa", .ca = true, .purposes = {std::string(kPurpose)}, .key = KeyType::Rsa});
-  EXPECT_EQ(outcome(anchors, rsa.issue(leaf()), {rsa.der()}), "UnsupportedSignatureAlgorithm");
+
+  // An RSA intermediate signs the leaf: TLS servers' chains may, tickets may not.
+  const auto rsa_signed = [&](KeyType key, SignatureSet set) {
+    const TestAuthority rsa = root.issue({.name = "rsa", .ca = true, .purposes = {std::string(kPurpose)}, .key = key});
+    const auto checked = PathCheck::verify(anchors, rsa.issue(leaf()).der(), std::vector<Bytes>{rsa.der()},
+                                           {kPurpose, PurposeRule::Required, kNow, set});
+    return checked ? std::string("ok") : checked.error().name;
+  };
+  const struct {
+    KeyType key;
+    SignatureSet set;
+    std::string_view expected;
+  } cases[] = {
+      {KeyType::Rsa, SignatureSet::Deployment, "UnsupportedSignatureAlgorithm"},
+      {KeyType::Rsa, SignatureSet::Tls, "ok"},
+      {KeyType::RsaPss, SignatureSet::Tls, "ok"},
+      {KeyType::RsaPss, SignatureSet::Deployment, "UnsupportedSignatureAlgorithm"},
+      {KeyType::SmallRsa, SignatureSet::Tls, "UnsupportedSignatureAlgorithm"},
+  };
+  for (const auto& row : cases) {
+    EXPECT_EQ(rsa_signed(row.key, row.set), row.expected)
+        << static_cast<int>(row.key) << " " << static_cast<int>(row.set);
+  }
 }
 
 TEST_F(PathCheckTest, RefusesALeafThatIsNoEndEntity) {

@@ -52,6 +52,28 @@ TEST_F(ServerCheckTest, StandardChecksNameChainAndServerAuthentication) {
   EXPECT_EQ(refusal(check, {}), CertificateRefusal::BadEncoding);
 }
 
+TEST_F(ServerCheckTest, TakesRsaChainsAndOnlyAlternativeNames) {
+  const auto check = StandardServerCert::create(roots).value();
+  const TestAuthority rsa_root = TestAuthority::root({.name = "rsa root", .ca = true, .key = test::KeyType::Rsa});
+  const TestAuthority rsa_intermediate = rsa_root.issue({.name = "rsa", .ca = true, .key = test::KeyType::Rsa});
+  const TestAuthority rsa_server = rsa_intermediate.issue(
+      {.name = "server", .purposes = {kServerAuth}, .dns_names = {"relay.test"}, .key = test::KeyType::Rsa});
+  const auto rsa_check = StandardServerCert::create(std::vector<Bytes>{rsa_root.der()}).value();
+  EXPECT_EQ(outcome(rsa_check, {rsa_server.der(), rsa_intermediate.der()}), "ok");
+  const auto rsa_relay = RelayServerCert::create(std::vector<Bytes>{rsa_root.der()}).value();
+  const TestAuthority rsa_relay_server = rsa_intermediate.issue(
+      {.name = "relay", .purposes = {kServerAuth, kRelay}, .dns_names = {"relay.test"}, .key = test::KeyType::Rsa});
+  EXPECT_EQ(outcome(rsa_relay, {rsa_relay_server.der(), rsa_intermediate.der()}), "ok");
+
+  // The subject's common name is no DNS name, and a DNS name is no address.
+  const TestAuthority named_only = intermediate.issue({.name = "relay.test", .purposes = {kServerAuth}});
+  EXPECT_EQ(outcome(check, {named_only.der(), intermediate.der()}),
+            "the server's certificate was refused: NotValidForName \"relay.test\"");
+  const TestAuthority dotted = intermediate.issue({.name = "127.0.0.1", .dns_names = {"127.0.0.1"}});
+  EXPECT_EQ(outcome(check, {dotted.der(), intermediate.der()}, "127.0.0.1"),
+            "the server's certificate was refused: NotValidForName \"127.0.0.1\"");
+}
+
 TEST_F(ServerCheckTest, RelayMustAlsoCarryTheRelayPurpose) {
   const auto check = RelayServerCert::create(roots).value();
   EXPECT_EQ(outcome(check, chain({kServerAuth, kRelay})), "ok");

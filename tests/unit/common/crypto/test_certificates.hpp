@@ -20,7 +20,7 @@ inline constexpr int64_t kDay = 86'400;
 inline constexpr int64_t kNow = 1'800'000'000;  // 2027-01-15: the time at which the tests check
 inline constexpr std::string_view kServerAuth = "1.3.6.1.5.5.7.3.1";
 
-enum class KeyType { P256, P384, Rsa };
+enum class KeyType { P256, P384, Rsa, RsaPss, SmallRsa };
 
 struct CertificateSpec {
   std::string name = "test";
@@ -75,6 +75,12 @@ class TestAuthority {
         break;
       case KeyType::Rsa:
         must(gnutls_x509_privkey_generate(key, GNUTLS_PK_RSA, 2048, 0));
+        break;
+      case KeyType::RsaPss:
+        must(gnutls_x509_privkey_generate(key, GNUTLS_PK_RSA_PSS, 2048, 0));
+        break;
+      case KeyType::SmallRsa:
+        must(gnutls_x509_privkey_generate(key, GNUTLS_PK_RSA, 1024, 0));
         break;
     }
     gnutls_x509_crt_t raw = nullptr;
