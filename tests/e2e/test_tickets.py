@@ -1,9 +1,11 @@
-"""Tickets from outside: as a file, as a link and on standard input; the refusals, each with its sentence."""
+"""Tickets from outside: as a file, as a link and on standard input; the refusals, each with its sentence; and a
+host that this computer cannot trust, given up on at once with the advice."""
 
 import re
 
 import pytest
-from deployment.tickets import Deployment, identity_line, make_client_identity
+from deployment.media_host import MediaHost
+from deployment.tickets import Deployment, identity_line, make_client_identity, make_root
 from harness import VIEWER
 from harness.machine import windows_path
 
@@ -231,3 +233,20 @@ def test_outside_text_in_a_ticket_cannot_forge_a_log_line(trusted, deployment):
     assert viewer.exit_code == 1
     assert "signed with an algorithm (ES256\\n2026-01-01T00:00:00.000000Z  INFO" in viewer.stderr
     assert not any(line.startswith(forged) for line in viewer.output.splitlines())
+
+
+def test_a_host_under_an_authority_this_computer_does_not_trust_ends_the_session_at_once(trusted, deployment):
+    with MediaHost(make_root("Somebody else's deployment")) as host:
+        ticket = deployment.ticket({"host": host.address, "relay_endpoint": host.address})
+        viewer = trusted.start(VIEWER, ticket.link)
+        viewer.wait_for(
+            "session ended: the TLS handshake failed: the server's certificate was refused: UnknownIssuer. This "
+            "computer does not trust the authority that signed that certificate. Add the deployment in Tavrel "
+            "(Settings, Deployments) or run `tavrel --trust https://<portal>`, or `tavrel --trust-file <ca.pem>` for "
+            "a root you have as a file, then connect again.",
+            timeout=60,
+        )
+        trusted.display.window("^Tavrel").close()
+        viewer.finish()
+        assert "media session failed" not in viewer.output, "given up without a retry"
+        assert not host.sessions

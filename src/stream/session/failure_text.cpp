@@ -5,6 +5,7 @@
 #include "common/base/log.hpp"
 #include "stream/session/relay_failure.hpp"
 #include "transport/broker/control_messages.hpp"
+#include "transport/quic/connection.hpp"
 #include "transport/relay/relay_client.hpp"
 
 namespace tavrel::session {
@@ -47,6 +48,7 @@ std::optional<std::string> explain_session_error(const Error& error, bool from_t
     if (auto gone = relay_session_gone_text(error)) return gone;
   }
   if (error.find<relay::NoRelayAddressInFamily>()) return error.root_cause();
+  if (const auto* untrusted = error.find<quic::UntrustedAuthority>()) return untrusted->text;
   return std::nullopt;
 }
 

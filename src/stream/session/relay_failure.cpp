@@ -5,6 +5,7 @@
 
 #include "common/base/log.hpp"
 #include "common/base/shared.hpp"
+#include "transport/quic/connection.hpp"
 #include "transport/relay/relay_client.hpp"
 
 namespace tavrel::session {
@@ -15,11 +16,6 @@ constexpr log::Target kLog{"vesk_session"};
 constexpr std::string_view kAddressRefused = "source ip mismatch";
 constexpr std::array<std::string_view, 4> kSessionGone = {"bad token", "no such session", "allocation expired",
                                                           "role already joined"};
-
-constexpr std::string_view kTrustAdvice =
-    ". This computer does not trust the authority that signed that certificate. Add the deployment in Tavrel "
-    "(Settings, Deployments) or run `tavrel --trust https://<portal>`, or `tavrel --trust-file <ca.pem>` for a root "
-    "you have as a file, then connect again.";
 
 // Set once, then only read.
 Shared<std::optional<crypto::ClientIdentity>>& identity_cell() {
@@ -48,7 +44,7 @@ void log_key_bound_grant(crypto::ClientIdentity identity) {
 std::optional<crypto::ClientIdentity> client_identity() { return identity_cell().get(); }
 
 std::string with_trust_advice(std::string text) {
-  if (text.find("UnknownIssuer") != std::string::npos) text += kTrustAdvice;
+  if (text.find("UnknownIssuer") != std::string::npos) text += quic::kTrustAdvice;
   return text;
 }
 

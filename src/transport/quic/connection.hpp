@@ -34,6 +34,18 @@ struct ConnectionLost {
   std::string detail;
 };
 
+// The handshake failed because the server's certificate chains to an authority that this computer does not trust.
+// It is the kind of the error in place of ConnectionLost: nothing on this side can change that by trying again, and
+// `text` tells the person how to trust the deployment.
+struct UntrustedAuthority {
+  std::string text;
+};
+
+inline constexpr std::string_view kTrustAdvice =
+    ". This computer does not trust the authority that signed that certificate. Add the deployment in Tavrel "
+    "(Settings, Deployments) or run `tavrel --trust https://<portal>`, or `tavrel --trust-file <ca.pem>` for a root "
+    "you have as a file, then connect again.";
+
 // The peer reset the stream that we read, or asked us to stop the one that we write.
 struct StreamReset {
   uint64_t code;

@@ -4,6 +4,7 @@
 
 #include "common/base/log.hpp"
 #include "common/base/text.hpp"
+#include "common/crypto/server_check.hpp"
 #include "transport/async/select.hpp"
 #include "transport/quic/connection_core.hpp"
 
@@ -230,7 +231,13 @@ void ConnectionCore::fail_with(int library_error) {
     send_close(error);
     const auto& refusal = tls_.refusal();
     std::string detail = refusal ? refusal->chain() : std::format("TLS alert {}", alert);
-    end(ended(ConnectionLost::Reason::TlsAlert, alert, detail, std::format("the TLS handshake failed: {}", detail)));
+    std::string message = std::format("the TLS handshake failed: {}", detail);
+    if (refusal && crypto::refusal_of(*refusal) == crypto::CertificateRefusal::UnknownIssuer) {
+      std::string text = message + std::string(kTrustAdvice);
+      end(Error(UntrustedAuthority{std::move(text)}, std::move(message)));
+      return;
+    }
+    end(ended(ConnectionLost::Reason::TlsAlert, alert, detail, std::move(message)));
     return;
   }
   ngtcp2_ccerr_set_liberr(&error, library_error, nullptr, 0);

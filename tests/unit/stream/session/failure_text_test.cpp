@@ -3,6 +3,7 @@
 #include "stream/session/failure_text.hpp"
 #include "stream/session/relay_failure.hpp"
 #include "transport/broker/control_messages.hpp"
+#include "transport/quic/connection.hpp"
 #include "transport/relay/relay_client.hpp"
 #include "unit/support/surroundings.hpp"
 
@@ -53,6 +54,16 @@ TEST(ExplainSessionError, RelayAndFamilyFailures) {
   EXPECT_THAT(*reason, testing::StartsWith("the portal saw this computer at its IPv4 address"));
 
   EXPECT_EQ(explain_session_error(Error("the host went away").context("media session ended"), true), std::nullopt);
+}
+
+TEST(ExplainSessionError, AnUntrustedAuthorityGivesItsOwnText) {
+  const Error untrusted = Error(quic::UntrustedAuthority{"trust it like this"}, "the TLS handshake failed")
+                              .context("connecting to 127.0.0.1:4433")
+                              .context("media session ended");
+  for (bool from_ticket : {true, false}) EXPECT_EQ(explain_session_error(untrusted, from_ticket), "trust it like this");
+  // Through a relay the failure becomes one text, which is retried.
+  const Error relayed = relay_connect_error(untrusted);
+  EXPECT_EQ(explain_session_error(relayed, true), std::nullopt);
 }
 
 TEST(ExplainConnectError, OnePlainTextWithAdviceForAnUnknownIssuer) {
