@@ -206,6 +206,19 @@ class _Conduit:
         self._quic.reset_stream(stream_id, code)
         self._transmit()
 
+    def open_stream(self, data, *, unidirectional):
+        """Opens a stream of the host's own towards the viewer and writes `data` on it; returns its id."""
+        stream_id = self._quic.get_next_available_stream_id(is_unidirectional=unidirectional)
+        self.send(stream_id, data)
+        return stream_id
+
+    def stream_progress(self, stream_id):
+        """(whether the viewer's stream limit holds the stream back, how many of its bytes the viewer acknowledged)"""
+        stream = self._quic._streams.get(stream_id)
+        if stream is None:
+            return False, 0
+        return stream.is_blocked, stream.sender._buffer_start
+
     @property
     def takes_datagrams(self):
         return self._quic._remote_max_datagram_frame_size is not None

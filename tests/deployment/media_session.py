@@ -116,6 +116,13 @@ class SessionRecord:
     keyframe_requests: list = field(default_factory=list)
     audio_sent: int = 0  # `Audio` messages
     outbox: list = field(default_factory=list)  # messages a test queues; the host sends them with its next frames
+    # (count, bytes) a test queues: with its next frame the host opens that many unidirectional and as many
+    # bidirectional streams of its own towards the viewer, and writes that many zero bytes on each
+    peer_streams_out: list = field(default_factory=list)
+    # Of those streams, updated with every frame: how many the viewer's stream limit holds back, and how many of
+    # their bytes the viewer acknowledged, which it then holds until something reads them
+    peer_streams_held_back: int = 0
+    peer_stream_bytes_taken: int = 0
     still: bool = False  # a test sets it to hold the picture: while set, no frame goes, nor what goes with frames
     clipboard_out: list = field(default_factory=list)  # update bodies a test queues for the clipboard lane
     files_out: list = field(default_factory=list)  # offers a test queues for the files lane (see files_lane.py)
@@ -195,6 +202,7 @@ class MediaSession:
         self._video_began = None
         self._previous_audio = None
         self._dropped = False  # the media stream was reset or ended: nothing more goes on it
+        self._peer_streams = []  # the ids of the streams this host opened towards the viewer
 
     # Events from the connection.
 
@@ -421,6 +429,7 @@ class MediaSession:
             pts_ms = 1 + index * 1000 // script.fps
             while self.record.outbox:
                 self._send(self.record.outbox.pop(0))
+            self._open_peer_streams()
             self._send_clipboard()
             self._send_files()
             if index == 0 and script.withhold_keyframes in ("all", "first"):
@@ -436,6 +445,16 @@ class MediaSession:
             for source, encoder in zip(sources, encoders):
                 self._send_frame(source, encoder, index, pts_ms)
             await asyncio.sleep(1 / script.fps)
+
+    def _open_peer_streams(self):
+        while self.record.peer_streams_out:
+            count, size = self.record.peer_streams_out.pop(0)
+            for unidirectional in (True, False):
+                for _ in range(count):
+                    self._peer_streams.append(self._conduit.open_stream(bytes(size), unidirectional=unidirectional))
+        progress = [self._conduit.stream_progress(stream_id) for stream_id in self._peer_streams]
+        self.record.peer_streams_held_back = sum(1 for blocked, _ in progress if blocked)
+        self.record.peer_stream_bytes_taken = sum(taken for _, taken in progress)
 
     def _send_clipboard(self):
         # The newest lane: after a move to the direct path the viewer's clipboard lane is the one on that path.

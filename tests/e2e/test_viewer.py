@@ -1,6 +1,7 @@
 """The viewer's session window against the deployment's host, under Xvfb with a window manager: it opens on the
 host's picture, what a person does in it reaches the host, it follows the host through a reset stream and the end of
-the session, and it closes promptly whatever the session is doing. Without arguments it shows its demo window."""
+the session, it keeps nothing of streams that the host opens, and it closes promptly whatever the session is doing. Without arguments it shows its demo window.
+"""
 
 import contextlib
 import re
@@ -93,6 +94,34 @@ def test_closing_is_prompt_while_the_session_backs_off(machine, display, roots, 
 def test_closing_is_prompt_while_the_broker_is_unreachable(machine, display, roots, broker):
     viewer = machine.start(VIEWER, "connect", "127.0.0.1:9", "acme", CREDENTIAL, "desk-1", env=roots)
     window = display.window("^Tavrel - desk-1")
+    close_promptly(viewer, window)
+
+
+def resident_mib(program):
+    with open(f"/proc/{program.process.pid}/status") as lines:
+        return next(int(line.split()[1]) // 1024 for line in lines if line.startswith("VmRSS:"))
+
+
+def test_streams_that_the_host_opens_hold_none_of_its_bytes(machine, display, roots, acme, media_host):
+    viewer = connect(machine, roots, acme)
+    window = display.window("^Tavrel - desk-1")
+    session = media_host.wait_for_session()
+    wait_until(lambda: colourful(window), "the host's picture in the window")
+    wait_until(lambda: len(session.sent) >= 40, "the session to settle")
+    before = resident_mib(viewer)
+    # As many bytes on each as the viewer's window for one stream lets through.
+    count, size = 16, 4_000_000
+    session.peer_streams_out.append((count, size))
+    wait_until(
+        lambda: session.peer_streams_held_back == 2 * count or session.peer_stream_bytes_taken == 2 * count * size,
+        "the host's streams to be held back, or their bytes taken",
+        60,
+    )
+    sent = len(session.sent)
+    wait_until(lambda: len(session.sent) >= sent + 20, "twenty more frames")
+    grown = resident_mib(viewer) - before
+    assert grown < 16, f"the viewer grew by {grown} MiB"
+    assert session.peer_stream_bytes_taken == 0
     close_promptly(viewer, window)
 
 

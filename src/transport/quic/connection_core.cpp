@@ -227,15 +227,19 @@ ngtcp2_settings ConnectionCore::settings(const TransportSettings& transport, Ins
   return settings;
 }
 
-ngtcp2_transport_params ConnectionCore::parameters(const TransportSettings& transport, bool grease_quic_bit) {
+ngtcp2_transport_params ConnectionCore::parameters(const TransportSettings& transport, bool grease_quic_bit,
+                                                   Side side) {
   ngtcp2_transport_params params;
   ngtcp2_transport_params_default(&params);
   params.initial_max_stream_data_bidi_local = transport.stream_receive_window;
   params.initial_max_stream_data_bidi_remote = transport.stream_receive_window;
   params.initial_max_stream_data_uni = transport.stream_receive_window;
   params.initial_max_data = kMaxVarint;  // only the per-stream windows hold the peer back
-  params.initial_max_streams_bidi = 256;
-  params.initial_max_streams_uni = 256;
+  // Every stream of a session is one that the viewer opens: a client lets its peer open none, so that no stream
+  // that nothing here would ever read can hold up to a window's worth of the peer's bytes.
+  const uint64_t peer_streams = side == Side::Server ? 256 : 0;
+  params.initial_max_streams_bidi = peer_streams;
+  params.initial_max_streams_uni = peer_streams;
   params.max_idle_timeout = static_cast<ngtcp2_duration>(std::chrono::nanoseconds(transport.idle_timeout).count());
   params.max_datagram_frame_size = transport.datagram_receive_buffer ? 65'535 : 0;
   params.grease_quic_bit = grease_quic_bit ? 1 : 0;
@@ -298,7 +302,7 @@ Result<std::shared_ptr<ConnectionCore>> ConnectionCore::dial(std::shared_ptr<End
                                     .addrlen = static_cast<ngtcp2_socklen>(core->remote_path_.size())}};
   const auto table = callbacks(Side::Client);
   const auto chosen = settings(*config.transport, Clock::now());
-  const auto params = parameters(*config.transport, config.grease_quic_bit);
+  const auto params = parameters(*config.transport, config.grease_quic_bit, Side::Client);
   ngtcp2_conn* conn = nullptr;
   const int status = ngtcp2_conn_client_new(&conn, &destination, &source, &path, NGTCP2_PROTO_VER_V1, &table, &chosen,
                                             &params, nullptr, core.get());

@@ -58,7 +58,7 @@ class ConnectionCore : public std::enable_shared_from_this<ConnectionCore> {
   // The pieces for making a connection of either side.
   static ngtcp2_callbacks callbacks(Side side);
   static ngtcp2_settings settings(const TransportSettings& transport, Instant now);
-  static ngtcp2_transport_params parameters(const TransportSettings& transport, bool grease_quic_bit);
+  static ngtcp2_transport_params parameters(const TransportSettings& transport, bool grease_quic_bit, Side side);
 
   // For a connection made elsewhere, such as by an accepting endpoint in the tests: make the core, make the
   // library's connection with the core as its user data, then start it with the ids to route.

@@ -77,7 +77,7 @@ struct TestServer::State {
     auto settings = ConnectionCore::settings(*transport, Clock::now());
     settings.token = header.token;
     settings.tokenlen = header.tokenlen;
-    auto params = ConnectionCore::parameters(*transport, true);
+    auto params = ConnectionCore::parameters(*transport, true, ConnectionCore::Side::Server);
     params.original_dcid = header.dcid;
     params.original_dcid_present = 1;
     ngtcp2_conn* conn = nullptr;
