@@ -17,6 +17,7 @@
 #include "transport/quic/congestion_hook.h"
 #include "transport/quic/connection.hpp"
 #include "transport/quic/endpoint_core.hpp"
+#include "transport/quic/send_run.hpp"
 #include "transport/quic/stream_buffers.hpp"
 #include "transport/quic/tls_session.hpp"
 
@@ -116,7 +117,8 @@ class ConnectionCore : public std::enable_shared_from_this<ConnectionCore> {
   // stream's writer, it sent nothing to give that writer its turn first, or the socket took no more.
   enum class Flushed { Done, Yield, GaveWay, SocketFull };
   Result<Flushed> flush();
-  Result<bool> send_packet(size_t length);
+  void add_to_run(size_t length);
+  Result<bool> send_run();
   void handle_expiry();
   void fail_with(int library_error);
   void end(Error why);
@@ -162,15 +164,19 @@ class ConnectionCore : public std::enable_shared_from_this<ConnectionCore> {
   std::vector<Bytes> spare_datagrams_;  // storage for the next ones, so that receiving allocates nothing
   uint64_t datagrams_in_bytes_ = 0;
 
-  std::vector<uint8_t> packet_;  // the packet being sent; reused
-  // The streams whose new bytes the packet carries, and how far; stamped once the socket has taken it. Its room is
-  // kept from packet to packet.
+  std::vector<uint8_t> packet_;  // the packet being written; reused
+  // The packets written and not yet sent, which leave in one call where the socket cuts sends into datagrams.
+  SendRun run_;
+  // The streams whose new bytes the packets carry, and how far; stamped once the socket has taken their packet,
+  // which is the run's `packet`th, or the one being written while that is kInPacket. Its room is kept.
+  static constexpr size_t kInPacket = SIZE_MAX;
   struct CarriedStream {
     int64_t id;
     uint64_t sent_to;
+    size_t packet = kInPacket;
   };
   std::vector<CarriedStream> carried_;
-  size_t pending_packet_ = 0;  // a packet the socket could not take yet
+  size_t pending_packet_ = 0;  // a packet written that the run could not take before the socket had room
   bool handshake_done_ = false;
   bool stateless_reset_ = false;
   std::optional<Error> lost_;

@@ -75,30 +75,39 @@ Task<void> ConnectionCore::drive() {
   wakes_.wake_all();
 }
 
-// One burst. Every packet of it is written with the time it began, which is what pacing counts from.
+// One burst. Every packet of it is written with the time it began, which is what pacing counts from. Packets of one
+// size gather into a run, which goes to the socket in one call when the socket cuts sends into datagrams itself.
 Result<ConnectionCore::Flushed> ConnectionCore::flush() {
-  if (pending_packet_ > 0) {
-    if (!TRY(send_packet(pending_packet_))) return Flushed::SocketFull;
-    pending_packet_ = 0;
-  }
+  if (!run_.empty() && !TRY(send_run())) return Flushed::SocketFull;
+  if (pending_packet_ > 0) add_to_run(std::exchange(pending_packet_, 0));
   // A more urgent stream's writer has something waiting for the thread, and its turn comes first. Its wake may still
   // be on its way from another thread, so the burst waits for up to its own span, and no longer, so that a writer
   // that cannot take what waits holds nothing up for long.
   const Instant began = Clock::now();
   if (urgent_writer_waiting(last_served_)) {
     if (!giving_way_since_) giving_way_since_ = began;
-    if (began - *giving_way_since_ < kBurstSpan) return Flushed::GaveWay;
+    if (began - *giving_way_since_ < kBurstSpan) {
+      if (!run_.empty() && !TRY(send_run())) return Flushed::SocketFull;
+      return Flushed::GaveWay;
+    }
   }
   giving_way_since_.reset();
   blocked_.clear();
+  if (run_.empty()) run_.set_limit(transport_->segmentation_offload ? endpoint_->socket().run_limit() : 1);
   const ngtcp2_tstamp now = to_timestamp(began);
   Flushed outcome = Flushed::Done;
   for (size_t count = 0; count < kBurst && !finished_; ++count) {
     const size_t length = TRY(write_packet(packet_, now));
     if (length == 0) break;
     counts_.bytes_sent += length;
-    if (!TRY(send_packet(length))) {
+    if (!run_.takes(length) && !TRY(send_run())) {
       pending_packet_ = length;
+      outcome = Flushed::SocketFull;
+      break;
+    }
+    add_to_run(length);
+    // A full run goes at once, so that without the offload each packet leaves as soon as it is written.
+    if (run_.full() && !TRY(send_run())) {
       outcome = Flushed::SocketFull;
       break;
     }
@@ -107,22 +116,38 @@ Result<ConnectionCore::Flushed> ConnectionCore::flush() {
       break;
     }
   }
+  if (outcome != Flushed::SocketFull && !run_.empty() && !TRY(send_run())) outcome = Flushed::SocketFull;
   ngtcp2_conn_update_pkt_tx_time(conn_.get(), now);
   return outcome;
 }
 
-// False when the socket is full and the packet waits. Once it has gone, the streams whose new bytes it carried
-// note their departure: the clock is read only for such packets.
-Result<bool> ConnectionCore::send_packet(size_t length) {
-  if (!TRY(endpoint_->socket().try_send(ByteView(packet_).first(length), peer_))) return false;
-  ++counts_.udp_datagrams_sent;
-  if (carried_.empty()) return true;
-  const Instant sent_at = Clock::now();
-  for (const CarriedStream& carried : carried_) {
-    if (StreamState* state = stream(carried.id)) state->departed = {.offset = carried.sent_to, .at = sent_at};
+void ConnectionCore::add_to_run(size_t length) {
+  run_.add(ByteView(packet_).first(length));
+  for (CarriedStream& carried : carried_) {
+    if (carried.packet == kInPacket) carried.packet = run_.packets() - 1;
   }
-  carried_.clear();
-  return true;
+}
+
+// False when the socket is full and some of the run waits. The streams whose new bytes the packets that went carried
+// note their departure: the clock is read only for such packets.
+Result<bool> ConnectionCore::send_run() {
+  const size_t sent = TRY(endpoint_->socket().try_send_run(run_.bytes(), run_.segment(), peer_));
+  counts_.udp_datagrams_sent += sent;
+  run_.drop_front(sent);
+  if (sent > 0 && !carried_.empty()) {
+    std::optional<Instant> sent_at;
+    std::erase_if(carried_, [&](CarriedStream& carried) {
+      if (carried.packet == kInPacket) return false;
+      if (carried.packet >= sent) {
+        carried.packet -= sent;
+        return false;
+      }
+      if (!sent_at) sent_at = Clock::now();
+      if (StreamState* state = stream(carried.id)) state->departed = {.offset = carried.sent_to, .at = *sent_at};
+      return true;
+    });
+  }
+  return run_.empty();
 }
 
 // One packet: datagrams first, as media wants them soonest, then streams by priority, coalesced while they fit.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 
@@ -34,6 +35,18 @@ class DatagramSocket {
   // a lost packet (no route, say) is an error here.
   virtual Result<bool> try_send_reporting(ByteView datagram, const SocketAddress& to) { return try_send(datagram, to); }
   virtual Task<Result<>> wait_writable() = 0;
+
+  // Datagrams of `segment` bytes laid end to end in `run`, the last perhaps shorter, all to `to`: how many went
+  // before the socket's buffer filled. Up to run_limit() of them go in one call; by default each goes on its own.
+  virtual Result<size_t> try_send_run(ByteView run, size_t segment, const SocketAddress& to) {
+    size_t sent = 0;
+    if (segment == 0) return sent;
+    for (size_t at = 0; at < run.size(); at += segment, ++sent) {
+      if (!TRY(try_send(run.subspan(at, std::min(segment, run.size() - at)), to))) break;
+    }
+    return sent;
+  }
+  virtual size_t run_limit() const { return 1; }
 
   // Ends every wait with an error, and every call after it.
   virtual void close() = 0;

@@ -51,6 +51,10 @@ class ProbeSocket final : public DatagramSocket {
     return inner_->try_send_reporting(datagram, to);
   }
   Task<Result<>> wait_writable() override { return inner_->wait_writable(); }
+  Result<size_t> try_send_run(ByteView run, size_t segment, const SocketAddress& to) override {
+    return inner_->try_send_run(run, segment, to);
+  }
+  size_t run_limit() const override { return inner_->run_limit(); }
   // Closes the real socket and the channel: its receiver takes what was queued, then sees the end.
   void close() override;
 

@@ -26,4 +26,11 @@ Result<> quiet_port_unreachable(uintptr_t native_socket) {
   return {};
 }
 
+Result<> keep_from_child_processes(uintptr_t native_socket) {
+  if (!SetHandleInformation(reinterpret_cast<HANDLE>(native_socket), HANDLE_FLAG_INHERIT, 0)) {
+    return fail(os_error(GetLastError()));
+  }
+  return {};
+}
+
 }  // namespace tavrel::quic

@@ -10,8 +10,10 @@
 #include "common/base/log.hpp"
 #include "common/base/text.hpp"
 #include "transport/quic/link_report.hpp"
+#include "transport/quic/segmented_sender.hpp"
 #include "transport/quic/socket_endpoint.hpp"
 #include "transport/quic/transport_settings.hpp"
+#include "transport/quic/udp_offload.hpp"
 #include "transport/quic/udp_quirks.hpp"
 
 namespace tavrel::quic {
@@ -106,24 +108,38 @@ void report_buffers(asio::ip::udp::socket& socket, uint64_t want_recv, uint64_t 
   }
 }
 
-// This endpoint sends every datagram on its own and reads them one at a time, in batches.
-void report_offloads(const SettingLookup& settings) {
-  const uint64_t gso_segments = 1;
+constexpr size_t kSegmentsPerSend = 64;  // datagrams in one cut send, as one burst of a connection writes at most
+
+std::string answer_text(const std::optional<uint32_t>& answer) {
+  return answer ? std::to_string(*answer) : std::string("refused");
+}
+
+// Sends are cut by the stack where the socket answers for its send offload. Receives stay one datagram each: the
+// runtime's completion-port receive, which the endpoint waits on, cannot return where joined datagrams would split,
+// so coalescing is never turned on; the socket's answer is only reported.
+size_t report_offloads(const OffloadAnswers& answers, const SettingLookup& settings) {
+  const uint64_t gso_segments = answers.send_message_size ? kSegmentsPerSend : 1;
   const uint64_t gro_segments = 1;
   const bool gso = gso_enabled(settings);
   const bool sends_batched = gso_segments > 1 && gso;
   kLog.info("udp: kernel offloads negotiated (gso_segments=1 would mean no send offload at all)",
-            {{"gso_segments", gso_segments}, {"gro_segments", gro_segments}, {"sends_batched", sends_batched}});
+            {{"gso_segments", gso_segments},
+             {"gro_segments", gro_segments},
+             {"sends_batched", sends_batched},
+             {"send_msg_size", answer_text(answers.send_message_size)},
+             {"recv_max_coalesced_size", answer_text(answers.receive_coalesced_size)}});
+  // A platform without the offload is no fault of this machine's set-up, and nothing can be done about it here.
   if (gso && gso_segments < 2) {
-    kLog.warn(
+    kLog.info(
         "udp: GSO is unavailable on this socket, so every datagram costs its own syscall. That caps the packet rate "
         "well below what the link can carry");
   }
+  return gso_segments;
 }
 
 }  // namespace
 
-struct UdpSocket::Impl {
+struct UdpSocket::Impl final : SegmentedSender::Calls {
   explicit Impl(const Executor& executor) : socket(executor) {}
 
   asio::error_code send(ByteView datagram, const SocketAddress& to) {
@@ -132,7 +148,14 @@ struct UdpSocket::Impl {
     return error;
   }
 
+  asio::error_code send_one(ByteView datagram, const SocketAddress& to) override { return send(datagram, to); }
+  asio::error_code send_segmented(ByteView run, size_t segment, const SocketAddress& to) override {
+    return quic::send_segmented(static_cast<uintptr_t>(socket.native_handle()), run, static_cast<uint32_t>(segment),
+                                to);
+  }
+
   asio::ip::udp::socket socket;
+  SegmentedSender sender{*this, 1};
   // The datagram that the last wait received, while try_receive() has not yet taken it.
   Bytes first = Bytes(kLargestDatagram);
   asio::ip::udp::endpoint first_from;
@@ -140,6 +163,12 @@ struct UdpSocket::Impl {
 };
 
 namespace {
+
+// A datagram that cannot go (no route, too large for the path) is a lost packet to QUIC, not a broken socket.
+bool is_lost_packet(const asio::error_code& error) {
+  return error == asio::error::network_unreachable || error == asio::error::host_unreachable ||
+         error == asio::error::message_size || error == asio::error::connection_refused;
+}
 
 // False when the send buffer is full.
 Result<bool> send_outcome(const asio::error_code& error, const SocketAddress& to) {
@@ -163,6 +192,8 @@ Result<std::unique_ptr<UdpSocket>> UdpSocket::open(Executor executor, const Sock
   asio::error_code error;
   socket.open(v6 ? asio::ip::udp::v6() : asio::ip::udp::v4(), error);
   if (error) return fail(socket_error(error, "the operating system refused").context("creating the UDP socket"));
+  // Asio makes the socket inheritable; nothing else happens to it before the flag is off.
+  TRY(keep_from_child_processes(static_cast<uintptr_t>(socket.native_handle())), "creating the UDP socket");
   if (v6) {
     const bool only = !(dual_stack && bind == SocketAddress::unspecified(SocketAddress::Family::V6));
     socket.set_option(asio::ip::v6_only(only), error);
@@ -179,10 +210,13 @@ Result<std::unique_ptr<UdpSocket>> UdpSocket::open(Executor executor, const Sock
   TRY(quiet_port_unreachable(static_cast<uintptr_t>(socket.native_handle())),
       "keeping the UDP socket alive after an unreachable peer");
   report_buffers(socket, want_recv, want_send);
-  report_offloads(settings);
+  const size_t segments = report_offloads(ask_offloads(static_cast<uintptr_t>(socket.native_handle())), settings);
+  impl->sender = SegmentedSender(*impl, segments);
   log_link_once();
   return std::make_unique<UdpSocket>(std::move(impl));
 }
+
+uintptr_t UdpSocket::native_handle() { return static_cast<uintptr_t>(impl_->socket.native_handle()); }
 
 SocketAddress UdpSocket::local_address() const {
   asio::error_code error;
@@ -229,13 +263,27 @@ Task<Result<>> UdpSocket::wait_readable() {
 
 Result<bool> UdpSocket::try_send(ByteView datagram, const SocketAddress& to) {
   const asio::error_code error = impl_->send(datagram, to);
-  // A datagram that cannot go (no route, too large for the path) is a lost packet to QUIC, not a broken socket.
-  if (error == asio::error::network_unreachable || error == asio::error::host_unreachable ||
-      error == asio::error::message_size || error == asio::error::connection_refused) {
-    return true;
-  }
+  if (is_lost_packet(error)) return true;
   return send_outcome(error, to);
 }
+
+Result<size_t> UdpSocket::try_send_run(ByteView run, size_t segment, const SocketAddress& to) {
+  const size_t count = segment == 0 ? 0 : (run.size() + segment - 1) / segment;
+  size_t done = 0;
+  while (done < count) {
+    const auto [sent, failed, error] = impl_->sender.send(run.subspan(done * segment), segment, to);
+    done += sent;
+    if (!error) break;
+    if (is_lost_packet(error)) {
+      done += failed;
+      continue;
+    }
+    if (!TRY(send_outcome(error, to))) break;
+  }
+  return done;
+}
+
+size_t UdpSocket::run_limit() const { return impl_->sender.segments(); }
 
 Result<bool> UdpSocket::try_send_reporting(ByteView datagram, const SocketAddress& to) {
   return send_outcome(impl_->send(datagram, to), to);

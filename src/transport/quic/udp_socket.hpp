@@ -15,12 +15,17 @@ class UdpSocket final : public DatagramSocket {
                                                  const SettingLookup& settings);
   ~UdpSocket() override;
 
+  uintptr_t native_handle();  // the operating system's socket, for tests of how it was made
+
   SocketAddress local_address() const override;
   Result<std::optional<Received>> try_receive(std::span<uint8_t> buffer) override;
   Task<Result<>> wait_readable() override;
   Result<bool> try_send(ByteView datagram, const SocketAddress& to) override;
   Result<bool> try_send_reporting(ByteView datagram, const SocketAddress& to) override;
   Task<Result<>> wait_writable() override;
+  // In one call where the socket cuts sends into datagrams itself, as Windows' send offload does.
+  Result<size_t> try_send_run(ByteView run, size_t segment, const SocketAddress& to) override;
+  size_t run_limit() const override;
   void close() override;
 
   struct Impl;

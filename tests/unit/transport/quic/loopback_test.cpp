@@ -380,6 +380,49 @@ TEST_F(Loopback, EveryControllerCarriesAnUpload) {
   }
 }
 
+// A socket that says it cuts sends into datagrams, sends each of a run on its own, and keeps how many each run held.
+class CuttingSends final : public test::ForwardingSocket {
+ public:
+  using ForwardingSocket::ForwardingSocket;
+  std::vector<size_t> runs;
+
+  size_t run_limit() const override { return 64; }
+  Result<size_t> try_send_run(ByteView run, size_t segment, const SocketAddress& to) override {
+    const size_t sent = TRY(DatagramSocket::try_send_run(run, segment, to));
+    if (sent > 0) runs.push_back(sent);
+    return sent;
+  }
+};
+
+// Over a socket that cuts sends, an upload leaves in runs of packets; with segmentation offload switched off, each
+// packet goes on its own.
+TEST_F(Loopback, PacketsLeaveInRunsOnlyWithSegmentationOffloadOn) {
+  const auto longest_run = [this](bool offload) {
+    auto udp = UdpSocket::open(runtime_.get_executor(), SocketAddress::v4({0, 0, 0, 0}, 0), false,
+                               test::settings_of({{"TAVREL_DSCP", "0"}}));
+    EXPECT_TRUE(udp) << udp.error().chain();
+    auto cutting = std::make_shared<CuttingSends>(std::move(*udp));
+    auto transport = std::make_shared<TransportSettings>(*test::test_transport());
+    transport->segmentation_offload = offload;
+    auto endpoint = Endpoint::over(runtime_.get_executor(), cutting, config(transport));
+    constexpr size_t kUpload = 1 << 20;
+    const auto received = run([&]() -> Task<size_t> {
+      auto dialled = co_await endpoint.connect(server_.address(), "localhost");
+      if (!dialled) throw std::runtime_error(dialled.error().chain());
+      auto accepted = co_await server_.accept();
+      auto upload = co_await dialled->open_uni();
+      EXPECT_TRUE(co_await upload->write_all(Bytes(kUpload, 'u')));
+      EXPECT_TRUE(upload->finish());
+      auto arrived = co_await accepted->accept_uni();
+      co_return (co_await read_all(*arrived)).size();
+    }());
+    EXPECT_EQ(received, kUpload);
+    return cutting->runs.empty() ? 0 : std::ranges::max(cutting->runs);
+  };
+  EXPECT_GT(longest_run(true), 8u);
+  EXPECT_EQ(longest_run(false), 1u);
+}
+
 // A controller whose window is fixed, and which counts what the hook tells it.
 struct FixedWindow final : Controller {
   explicit FixedWindow(std::shared_ptr<std::array<uint64_t, 3>> seen) : seen(std::move(seen)) {}
@@ -470,11 +513,14 @@ TEST_F(Loopback, ABulkStreamLeavesTheEndOfTheCongestionWindowToTheOthers) {
     socket->held = true;
     auto stuck = [](SendStream& stream) -> Task<void> { std::ignore = co_await stream.write_all(Bytes(1 << 20, 'f')); };
     asio::co_spawn(co_await asio::this_coro::executor, stuck(upload), asio::detached);
-    // Within a packet or two of the window's end, the upload stops; a little later, nothing more has gone.
+    // Within a packet or two of the window's end, the upload stops; a little later, none of it has gone further. (The
+    // window itself may be used up by then: with nothing acknowledged, the loss timer's probes go beyond it.)
     while (client.stats().bytes_in_flight + 2 * kPacket < client.stats().congestion_window) co_await sleep_for(1ms);
-    co_await sleep_for(2ms);
     const LinkStats stats = client.stats();
     const uint64_t left = stats.congestion_window - std::min(stats.congestion_window, stats.bytes_in_flight);
+    const uint64_t upload_left_at = upload.progress().departed.offset;
+    co_await sleep_for(2ms);
+    EXPECT_EQ(upload.progress().departed.offset, upload_left_at) << "the upload went on into the reserve";
     EXPECT_TRUE(co_await keys.write_all(Bytes(64, 'k')));
     bool departed = false;
     for (const Instant until = Clock::now() + 1s; !departed && Clock::now() < until; co_await sleep_for(1ms)) {
