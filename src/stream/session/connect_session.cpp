@@ -97,15 +97,17 @@ Task<Result<media::SessionOutcome>> run_relayed(ConnectRequest& request, const b
 }
 
 Task<Result<quic::Connection>> tunnel_handshake(quic::Endpoint& inner) {
-  auto dialled = co_await within(kTunnelHandshakeLimit, inner.connect(relay::kTunnelPeer, kServerName));
-  if (!dialled) co_return fail("the host did not complete the end-to-end handshake in time");
-  if (!*dialled) {
-    const Error& error = dialled->error();
+  auto started = inner.dial(relay::kTunnelPeer, kServerName);
+  if (!started) co_return fail(std::move(started).error().context("starting the tunnel's handshake"));
+  auto done = co_await within(kTunnelHandshakeLimit, started->handshake());
+  if (!done) co_return fail("the host did not complete the end-to-end handshake in time");
+  if (!*done) {
+    const Error& error = done->error();
     // A TLS alert, ours or the host's: the host is not the pinned one, and that is the whole story.
     if (relay::close_reason_check(error)) co_return fail(relay::host_not_verified(error));
     co_return fail(error.context("the end-to-end handshake with the host failed"));
   }
-  co_return std::move(**dialled);
+  co_return std::move(*started);
 }
 
 Task<Result<media::SessionOutcome>> inner_session(ConnectRequest& request, const broker::NativeHandoff& media,

@@ -137,6 +137,11 @@ Task<Result<Bytes>> Connection::receive_datagram() {
 size_t Connection::max_datagram_size() const { return core_->max_datagram_size(); }
 bool Connection::ready() const { return core_->datagram_ready(); }
 WakeList& Connection::wakes() const { return core_->wakes(); }
+Task<Result<>> Connection::handshake() {
+  const auto core = core_;  // the wait refers into it
+  co_return co_await core->handshake();
+}
+
 void Connection::close(uint64_t code, std::string_view reason) { core_->close(code, reason); }
 
 Task<Error> Connection::closed() {

@@ -166,6 +166,9 @@ class Connection {
  public:
   Connection(std::shared_ptr<ConnectionCore> core, std::shared_ptr<Liveness> alive);
 
+  // Waits until the handshake is done, or the connection has ended with the reason.
+  Task<Result<>> handshake();
+
   Task<Result<BiStream>> open_bi();
   Task<Result<SendStream>> open_uni();
   Task<Result<BiStream>> accept_bi();

@@ -21,19 +21,26 @@ Task<Result<Connection>> Endpoint::connect(const SocketAddress& peer, std::strin
 
 Task<Result<Connection>> Endpoint::connect_with(const ClientConfig& config, const SocketAddress& peer,
                                                 std::string_view server_name) {
-  const auto target = peer.unmapped();
-  const std::string context = std::format("connecting to {}", target);
+  const std::string context = std::format("connecting to {}", peer.unmapped());
+  CO_TRY_ASSIGN(auto connection, dial(config, peer, server_name), context);
+  CO_TRY(co_await connection.handshake(), context);
+  co_return connection;
+}
+
+Result<Connection> Endpoint::dial(const SocketAddress& peer, std::string_view server_name) {
+  return dial(*config_, peer, server_name);
+}
+
+// The handle exists before the handshake ends, so that a caller who gives up closes the connection.
+Result<Connection> Endpoint::dial(const ClientConfig& config, const SocketAddress& peer, std::string_view server_name) {
   // A socket shared with STUN tells the two apart by the fixed bit, so no peer of it may grease that bit.
   std::optional<ClientConfig> ungreased;
   if (!config_->grease_quic_bit && config.grease_quic_bit) {
     ungreased = config;
     ungreased->grease_quic_bit = false;
   }
-  CO_TRY_ASSIGN(auto core, ConnectionCore::dial(core_, ungreased ? *ungreased : config, target, server_name), context);
-  // The handle exists before the handshake ends, so that a caller who gives up closes the connection.
-  Connection connection(core, nullptr);
-  CO_TRY(co_await core->handshake(), context);
-  co_return connection;
+  auto core = TRY(ConnectionCore::dial(core_, ungreased ? *ungreased : config, peer.unmapped(), server_name));
+  return Connection(core, nullptr);
 }
 
 SocketAddress Endpoint::local_address() const { return core_->local_address(); }

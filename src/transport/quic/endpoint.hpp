@@ -28,6 +28,9 @@ class Endpoint {
   Task<Result<Connection>> connect(const SocketAddress& peer, std::string_view server_name);
   Task<Result<Connection>> connect_with(const ClientConfig& config, const SocketAddress& peer,
                                         std::string_view server_name);
+  // The same in two steps: the connection, whose first packets are on their way, then its handshake().
+  Result<Connection> dial(const SocketAddress& peer, std::string_view server_name);
+  Result<Connection> dial(const ClientConfig& config, const SocketAddress& peer, std::string_view server_name);
 
   SocketAddress local_address() const;
   const ClientConfig& default_config() const { return *config_; }

@@ -146,9 +146,9 @@ Error relay_rejected(std::string reason) {
 Error no_relay_address_in_family(std::string endpoint, AddressFamily family) {
   const auto word = family_word(family);
   auto text = std::format(
-      "the portal saw this computer at its {} address, and the relay ({}) has no {} address. The relay only accepts "
-      "a session from the address the portal saw, so this session cannot start from this network. The deployment's "
-      "relay needs an {} address.",
+      "the portal saw this computer at its {} address, and the relay ({}) has no {} address.              The relay "
+      "only accepts a session from the address the portal saw, so this session cannot start              from this "
+      "network. The deployment's relay needs an {} address.",
       word, endpoint, word, word);
   return Error(NoRelayAddressInFamily{.endpoint = std::move(endpoint), .family = family}, std::move(text));
 }

@@ -71,9 +71,9 @@ TEST(PickRelayAddress, RefusesWithTheirOwnKinds) {
   EXPECT_EQ(kind->endpoint, "192.0.2.10:4433");
   EXPECT_EQ(kind->family, AddressFamily::V6);
   EXPECT_EQ(wrong.error().chain(),
-            "the portal saw this computer at its IPv6 address, and the relay (192.0.2.10:4433) has no IPv6 address. "
-            "The relay only accepts a session from the address the portal saw, so this session cannot start from "
-            "this network. The deployment's relay needs an IPv6 address.");
+            "the portal saw this computer at its IPv6 address, and the relay (192.0.2.10:4433) has no IPv6 address."
+            "              The relay only accepts a session from the address the portal saw, so this session cannot "
+            "start              from this network. The deployment's relay needs an IPv6 address.");
 }
 
 TEST(Nat64, EmbedsAndFindsTheIpv4Address) {
