@@ -75,9 +75,14 @@ struct CoreCallbacks {
     return 0;
   }
 
-  static int stream_close(ngtcp2_conn*, uint32_t, int64_t id, uint64_t, void* user_data, void*) {
+  static int stream_close(ngtcp2_conn*, uint32_t flags, int64_t id, uint64_t code, void* user_data, void*) {
     auto& self = core(user_data);
-    if (auto* state = self.stream(id)) state->closed = true;
+    if (auto* state = self.stream(id)) {
+      state->closed = true;
+      if (flags & NGTCP2_STREAM_CLOSE_FLAG_APP_ERROR_CODE_SET) state->close_code = code;
+      // Closed with bytes of ours still unacknowledged: the peer stopped the stream, and they never will be.
+      if (state->send.held_bytes() > 0) self.on_write_shut(*state);
+    }
     self.forget_if_done(id);
     self.wakes_.wake_all();
     return 0;
@@ -86,13 +91,6 @@ struct CoreCallbacks {
   static int stream_reset(ngtcp2_conn*, int64_t id, uint64_t, uint64_t code, void* user_data, void*) {
     auto& self = core(user_data);
     if (auto* state = self.stream(id)) state->reset_by_peer = code;
-    self.wakes_.wake_all();
-    return 0;
-  }
-
-  static int stream_stop_sending(ngtcp2_conn*, int64_t id, uint64_t code, void* user_data, void*) {
-    auto& self = core(user_data);
-    if (auto* state = self.stream(id)) state->stopped_by_peer = code;
     self.wakes_.wake_all();
     return 0;
   }
@@ -190,7 +188,6 @@ ngtcp2_callbacks ConnectionCore::callbacks(Side side) {
   table.stream_open = CoreCallbacks::stream_open;
   table.stream_close = CoreCallbacks::stream_close;
   table.stream_reset = CoreCallbacks::stream_reset;
-  table.stream_stop_sending = CoreCallbacks::stream_stop_sending;
   table.extend_max_local_streams_bidi = CoreCallbacks::extend_max_streams;
   table.extend_max_local_streams_uni = CoreCallbacks::extend_max_streams;
   table.extend_max_stream_data = CoreCallbacks::extend_max_stream_data;

@@ -33,7 +33,10 @@ struct StreamState {
   bool fin_wanted = false;
   bool fin_sent = false;
   bool reset_sent = false;
-  std::optional<uint64_t> stopped_by_peer;
+  // The peer asked us to stop writing (its STOP_SENDING, which the library answers by resetting the stream): the
+  // library says so only by refusing the stream's next bytes, or by closing it with ours unacknowledged.
+  bool stopped_by_peer = false;
+  std::optional<uint64_t> close_code;  // the application's code that the library closed the stream with, if any
   ReceiveBuffer received;
   bool fin_received = false;
   std::optional<uint64_t> reset_by_peer;
@@ -127,6 +130,7 @@ class ConnectionCore : public std::enable_shared_from_this<ConnectionCore> {
   StreamState* next_stream();
   uint64_t congestion_room() const;  // what the congestion window has left
   uint64_t bulk_reserve() const;     // what of it the streams below the default priority leave to the others
+  void on_write_shut(StreamState& state);  // the peer stopped a stream we write: its bytes will never be acknowledged
   bool urgent_writer_waiting(int64_t id) const;
   StreamState* stream(int64_t id);
   Result<StreamState*> usable_stream(int64_t id);

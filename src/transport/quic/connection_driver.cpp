@@ -209,9 +209,12 @@ Result<size_t> ConnectionCore::write_stream(std::span<uint8_t> packet, ngtcp2_ts
     case NGTCP2_ERR_WRITE_MORE:
       more = true;
       return 0;
-    case NGTCP2_ERR_STREAM_DATA_BLOCKED:
     case NGTCP2_ERR_STREAM_SHUT_WR:
     case NGTCP2_ERR_STREAM_NOT_FOUND:
+      // Only the peer shuts a stream's writing that we have neither finished nor reset.
+      if (state && !state->fin_sent) on_write_shut(*state);
+      [[fallthrough]];
+    case NGTCP2_ERR_STREAM_DATA_BLOCKED:
       if (state) blocked_.push_back(state->id);
       more = state != nullptr;
       return 0;

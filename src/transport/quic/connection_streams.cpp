@@ -11,6 +11,13 @@ namespace {
 
 Error stream_gone(int64_t id) { return Error(std::format("stream {} is closed", id)); }
 
+Error stream_stopped(const StreamState& state) {
+  const uint64_t code = state.close_code.value_or(0);
+  return Error(StreamStopped{code}, state.close_code
+                                        ? std::format("the peer stopped stream {} with code {}", state.id, code)
+                                        : std::format("the peer stopped stream {}", state.id));
+}
+
 constexpr uint64_t kUrgentShare = 16;  // of the send window, kept from the bulk streams
 // Of the congestion window, kept from the bulk streams: two full packets, or an eighth of a window too small for that.
 constexpr uint64_t kUrgentPackets = 2;
@@ -47,6 +54,16 @@ StreamState* ConnectionCore::next_stream() {
     }
   }
   return best;
+}
+
+// What the stream still held is let go, so that the bytes that will never be acknowledged do not keep the other
+// streams out of the send window; its writer hears of the stop at its next write or wait.
+void ConnectionCore::on_write_shut(StreamState& state) {
+  if (state.reset_sent || state.stopped_by_peer) return;
+  state.stopped_by_peer = true;
+  unacked_bytes_ -= std::min(unacked_bytes_, state.send.held_bytes());
+  state.send = SendBuffer{};
+  wakes_.wake_all();
 }
 
 uint64_t ConnectionCore::congestion_room() const { return ngtcp2_conn_get_cwnd_left(conn_.get()); }
@@ -125,10 +142,7 @@ Task<Result<>> ConnectionCore::write(int64_t id, ByteView bytes) {
   const ParkedOn parked(wakes_, park);
   while (!bytes.empty()) {
     CO_TRY_ASSIGN(auto* state, usable_stream(id));
-    if (state->stopped_by_peer) {
-      co_return fail(Error(StreamStopped{*state->stopped_by_peer},
-                           std::format("the peer stopped stream {} with code {}", id, *state->stopped_by_peer)));
-    }
+    if (state->stopped_by_peer) co_return fail(stream_stopped(*state));
     if (state->fin_wanted || state->reset_sent) co_return fail("stream {} was already finished", id);
     // The send window bounds what all streams hold unacknowledged; a write takes what fits and waits for the rest.
     // Streams below the default priority (files, clipboard) stop short of its last sixteenth: a bulk stream keeps
@@ -187,10 +201,9 @@ Task<Result<>> ConnectionCore::flushed(int64_t id) {
   const ParkedOn parked(wakes_, park);
   for (;;) {
     auto* state = stream(id);
+    if (state && state->stopped_by_peer) co_return fail(stream_stopped(*state));
     if (!state || (state->closed && !state->reset_sent)) co_return Result<>{};
     if (lost_) co_return fail(*lost_);
-    if (state->stopped_by_peer)
-      co_return fail(Error(StreamStopped{*state->stopped_by_peer}, "the peer stopped the stream"));
     if (state->reset_sent) co_return fail("stream {} was reset", id);
     if (state->send.held_bytes() == 0 && (!state->fin_wanted || state->fin_sent)) co_return Result<>{};
     co_await park->wait();

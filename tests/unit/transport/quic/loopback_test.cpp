@@ -355,6 +355,52 @@ TEST_F(Loopback, ABulkStreamLeavesPartOfTheSendWindowToTheOthers) {
   EXPECT_TRUE(outcome) << "the urgent write waited for the bulk stream's acknowledgements";
 }
 
+// Our end's stop of a stream's reading is not the peer's stop of our writing: the answer still goes.
+TEST_F(Loopback, StoppingTheReadingOfAStreamLeavesItsWritingOpen) {
+  auto [client, server] = connect(config());
+  const auto answer = run([&]() -> Task<Bytes> {
+    auto opened = co_await client.open_bi();
+    EXPECT_TRUE(co_await opened->send.write_all(bytes_of("a question")));
+    auto arrived = co_await server.accept_bi();
+    arrived->recv.stop(5);
+    // The library tells of the stop as it sends it, which is after the first bytes have been handed over.
+    for (const std::string_view piece : {"an ", "answer"}) {
+      const auto wrote = co_await arrived->send.write_all(bytes_of(piece));
+      EXPECT_TRUE(wrote) << (wrote ? "" : wrote.error().chain());
+      const auto flushed = co_await arrived->send.flushed();
+      EXPECT_TRUE(flushed) << (flushed ? "" : flushed.error().chain());
+    }
+    EXPECT_TRUE(arrived->send.finish());
+    co_return co_await read_all(opened->recv);
+  }());
+  EXPECT_EQ(text_of(answer), "an answer");
+}
+
+// A stream the peer stops fails its writer, and what it held unacknowledged is let go: the other streams still have
+// the whole send window.
+TEST_F(Loopback, AStreamThePeerStopsFailsItsWriterAndGivesItsShareOfTheWindowBack) {
+  auto transport = std::make_shared<TransportSettings>(*test::test_transport());
+  transport->send_window = 160'000;
+  auto [client, server] = connect(config(transport));
+  const auto [stopped, carried] = run([&]() -> Task<std::pair<bool, size_t>> {
+    auto doomed = co_await client.open_uni();
+    EXPECT_TRUE(co_await doomed->write_all(Bytes(1000, 'd')));
+    auto arrived = co_await server.accept_uni();
+    arrived->stop(7);
+    auto failed = co_await within(5s, doomed->write_all(Bytes(1 << 20, 'd')));
+    bool stopped = failed && !*failed && (*failed).error().find<StreamStopped>() != nullptr;
+    if (stopped) stopped = !co_await doomed->flushed();
+    auto next = co_await client.open_uni();
+    const auto wrote = co_await within(5s, next->write_all(Bytes(transport->send_window, 'n')));
+    EXPECT_TRUE(wrote && *wrote) << "the stopped stream still held the send window";
+    EXPECT_TRUE(next->finish());
+    auto heard = co_await server.accept_uni();
+    co_return std::pair{stopped, (co_await read_all(*heard)).size()};
+  }());
+  EXPECT_TRUE(stopped) << "the writer of the stopped stream did not hear of it";
+  EXPECT_EQ(carried, 160'000u);
+}
+
 TEST_F(Loopback, EveryControllerCarriesAnUpload) {
   for (std::string_view name : {"bbr", "bbr-bounded", "forwarder", "cubic", "newreno", "copa"}) {
     auto [client, server] = connect(config(test::test_transport(name)));
