@@ -559,14 +559,13 @@ TEST_F(Loopback, ABulkStreamLeavesTheEndOfTheCongestionWindowToTheOthers) {
     socket->held = true;
     auto stuck = [](SendStream& stream) -> Task<void> { std::ignore = co_await stream.write_all(Bytes(1 << 20, 'f')); };
     asio::co_spawn(co_await asio::this_coro::executor, stuck(upload), asio::detached);
-    // Within a packet or two of the window's end, the upload stops; a little later, none of it has gone further. (The
-    // window itself may be used up by then: with nothing acknowledged, the loss timer's probes go beyond it.)
+    // Within a packet or two of the window's end, the upload stops; a little later, nothing more has gone.
     while (client.stats().bytes_in_flight + 2 * kPacket < client.stats().congestion_window) co_await sleep_for(1ms);
-    const LinkStats stats = client.stats();
-    const uint64_t left = stats.congestion_window - std::min(stats.congestion_window, stats.bytes_in_flight);
     const uint64_t upload_left_at = upload.progress().departed.offset;
     co_await sleep_for(2ms);
     EXPECT_EQ(upload.progress().departed.offset, upload_left_at) << "the upload went on into the reserve";
+    const LinkStats stats = client.stats();
+    const uint64_t left = stats.congestion_window - std::min(stats.congestion_window, stats.bytes_in_flight);
     EXPECT_TRUE(co_await keys.write_all(Bytes(64, 'k')));
     bool departed = false;
     for (const Instant until = Clock::now() + 1s; !departed && Clock::now() < until; co_await sleep_for(1ms)) {
