@@ -32,6 +32,7 @@ std::shared_ptr<media::CursorSink> HostCursor::new_sink() {
     const std::scoped_lock lock(mutex_);
     ++generation_;
     stale = std::exchange(shapes_, {});
+    queued_bytes_ = 0;
     state_.reset();
   }
   return std::make_shared<Sink>(shared_from_this());
@@ -44,6 +45,7 @@ HostCursor::Taken HostCursor::take_shapes() {
     const std::scoped_lock lock(mutex_);
     dropped = std::exchange(dropped_, 0);
     taken = {generation_, std::exchange(shapes_, {})};
+    queued_bytes_ = 0;
   }
   if (dropped != 0)
     kLog.warn("cursor: shapes arrived faster than the window could upload them", {{"dropped", dropped}});
@@ -61,13 +63,18 @@ bool HostCursor::embedded() const {
 }
 
 void HostCursor::add_shape(Shape shape) {
-  std::optional<Shape> oldest;  // freed outside the lock
+  std::vector<Shape> oldest;  // freed outside the lock
   const std::scoped_lock lock(mutex_);
-  if (shapes_.size() >= kQueued) {
-    oldest = std::move(shapes_.front());
-    shapes_.erase(shapes_.begin());
-    ++dropped_;
+  const size_t bytes = shape.bitmap.rgba.size();
+  size_t drop = 0;
+  size_t after = queued_bytes_ + bytes;
+  while (drop < shapes_.size() && (shapes_.size() - drop >= kQueued || after > kQueuedBytes)) {
+    after -= shapes_[drop++].bitmap.rgba.size();
   }
+  oldest.assign(std::make_move_iterator(shapes_.begin()), std::make_move_iterator(shapes_.begin() + drop));
+  shapes_.erase(shapes_.begin(), shapes_.begin() + drop);
+  dropped_ += drop;
+  queued_bytes_ = after;
   shapes_.push_back(std::move(shape));
 }
 

@@ -26,6 +26,9 @@ struct CursorState {
 class HostCursor : public std::enable_shared_from_this<HostCursor> {
  public:
   static constexpr size_t kQueued = 64;
+  // The bitmaps' bytes the queue holds at most. A shape's sides are the host's, up to 65535 each: 64 shapes as large
+  // as a media frame allows would hold 4 GiB. Real pointers are a few hundred KiB at most and never meet it.
+  static constexpr size_t kQueuedBytes = size_t{64} << 20;
 
   struct Shape {
     uint64_t serial = 0;
@@ -39,7 +42,8 @@ class HostCursor : public std::enable_shared_from_this<HostCursor> {
   // For a new connection: a new generation with no shapes and no state.
   std::shared_ptr<media::CursorSink> new_sink();
 
-  // The shapes that arrived since the last take, oldest first; a warning when some were pushed out unseen.
+  // The shapes that arrived since the last take, oldest first; a warning when some were pushed out unseen, by the
+  // count or by the bytes.
   Taken take_shapes();
   std::optional<CursorState> state() const;
   bool embedded() const;  // the host paints its pointer into the picture
@@ -52,6 +56,7 @@ class HostCursor : public std::enable_shared_from_this<HostCursor> {
 
   mutable std::mutex mutex_;
   std::vector<Shape> shapes_;
+  size_t queued_bytes_ = 0;
   uint64_t generation_ = 0;
   std::optional<CursorState> state_;
   uint64_t dropped_ = 0;

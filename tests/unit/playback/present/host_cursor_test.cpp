@@ -28,6 +28,22 @@ TEST(HostCursor, KeepsTheNewestShapesAndSaysHowManyWereLost) {
   EXPECT_TRUE(cursor->take_shapes().shapes.empty());
 }
 
+TEST(HostCursor, HoldsNoMoreBytesThanItsBudgetHoweverLargeTheShapes) {
+  // Shapes of 16 MiB each (2048 x 2048): four fill the budget, and each further one pushes the oldest out.
+  auto cursor = std::make_shared<HostCursor>();
+  auto sink = cursor->new_sink();
+  constexpr size_t kLarge = size_t{2048} * 2048 * 4;
+  for (uint64_t serial = 1; serial <= 6; ++serial) sink->shape(serial, 2048, 2048, 0, 0, Bytes(kLarge, 1));
+  sink->shape(7, 1, 1, 0, 0, Bytes(4, 1));  // a small one still pushes out a large one, the budget being full
+  const HostCursor::Taken taken = cursor->take_shapes();
+  ASSERT_EQ(taken.shapes.size(), 4U);
+  EXPECT_EQ(taken.shapes.front().serial, 4U);
+  EXPECT_EQ(taken.shapes.back().serial, 7U);
+  // The budget is whole again once the shapes are taken.
+  for (uint64_t serial = 8; serial <= 11; ++serial) sink->shape(serial, 2048, 2048, 0, 0, Bytes(kLarge, 1));
+  EXPECT_EQ(cursor->take_shapes().shapes.size(), 4U);
+}
+
 TEST(HostCursor, ANewConnectionStartsAFreshGenerationWithoutWhatCameBefore) {
   auto cursor = std::make_shared<HostCursor>();
   auto first = cursor->new_sink();

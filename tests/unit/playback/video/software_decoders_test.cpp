@@ -165,6 +165,19 @@ TEST(Rle, AHugeClaimIsRefusedBeforeAnythingIsExpanded) {
   EXPECT_FALSE(decode_rle(packet_of(VideoCodec::Rle, data, 1024 * 255, 1024)));
 }
 
+TEST(Rle, APictureLargerThanAnEightKScreenAndSomeIsRefusedThoughItsRunsAddUp) {
+  // Nv12 expands a byte a pixel: 8192 x 8192 is the largest picture taken, one row more is too many.
+  const auto runs_for = [](uint64_t pixels) {
+    Bytes data{1};
+    for (; pixels >= 255; pixels -= 255) data.insert(data.end(), {255, 16});
+    if (pixels != 0) data.insert(data.end(), {static_cast<uint8_t>(pixels), 16});
+    return data;
+  };
+  EXPECT_TRUE(decode_rle(packet_of(VideoCodec::Rle, runs_for(8192 * 8192), 8192, 8192)));
+  EXPECT_FALSE(decode_rle(packet_of(VideoCodec::Rle, runs_for(8192 * 8193), 8192, 8193)));
+  EXPECT_FALSE(decode_rle(packet_of(VideoCodec::Rle, runs_for(8192 * 8193), 8193, 8192)));
+}
+
 TEST(Rle, QoiAndUnknownCodecsAreJudgedAsRle) {
   EXPECT_FALSE(SoftwareDecoders().decode(packet_of(VideoCodec::Qoi, Bytes{9, 1, 1}, 1, 1)));
   EXPECT_TRUE(SoftwareDecoders().decode(packet_of(VideoCodec::Qoi, Bytes{0, 4, 7}, 1, 1)));
