@@ -50,8 +50,8 @@ def test_hevc_444_gives_a_picture_through_nvidia(machine, roots, acme, media_hos
         "no Direct3D adapter is the CUDA device 0" in run.output
     )
     # The 10-bit stream is HDR10: its mastering data and light levels are read from the SEI in front of its slices.
-    hdr10 = "video: the stream's HDR10 metadata changed codec=Hevc max_luminance=10000000 min_luminance=50"
-    assert (f"{hdr10} max_cll=1000 max_fall=400" in run.output) == (bit_depth == 10)
+    hdr10 = "video: the stream's HDR10 static metadata changed codec=Hevc max_nits=1000 min_nits=0.005"
+    assert (f"{hdr10} max_content_nits=1000 max_frame_average_nits=400" in run.output) == (bit_depth == 10)
     saved = picture(out)
     expected = known_picture(160, 90)
     assert saved.shape == expected.shape

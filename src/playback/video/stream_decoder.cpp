@@ -16,18 +16,49 @@ std::string ready_text(const MfDecoder& decoder) {
   return vendor ? "GPU / DXVA, " + *vendor : "GPU / DXVA, unknown vendor";
 }
 
+void log_hdr10(VideoCodec codec, const Hdr10Metadata& metadata) {
+  constexpr std::string_view kChanged = "video: the stream's HDR10 static metadata changed";
+  // Each half is named only when the stream gave it; luminances are in units of 0.0001 cd/m2.
+  const std::string_view name = debug_name(codec);
+  const auto& mastering = metadata.mastering;
+  const auto& light = metadata.content_light;
+  const double max_nits = mastering ? mastering->max_luminance / 10000.0 : 0;
+  const double min_nits = mastering ? mastering->min_luminance / 10000.0 : 0;
+  const uint16_t max_content = light ? light->max_content_light_level : 0;
+  const uint16_t max_frame_average = light ? light->max_frame_average_light_level : 0;
+  if (mastering && light) {
+    kLog.info(kChanged, {{"codec", name},
+                         {"max_nits", max_nits},
+                         {"min_nits", min_nits},
+                         {"max_content_nits", max_content},
+                         {"max_frame_average_nits", max_frame_average}});
+  } else if (mastering) {
+    kLog.info(kChanged, {{"codec", name}, {"max_nits", max_nits}, {"min_nits", min_nits}});
+  } else {
+    kLog.info(kChanged,
+              {{"codec", name}, {"max_content_nits", max_content}, {"max_frame_average_nits", max_frame_average}});
+  }
+}
+
 }  // namespace
 
 DecodeResult StreamDecoder::decode(const wire::EncodedPacket& packet) {
-  track_colour(packet);
-  track_hdr10(packet);
-  switch (packet.codec) {
-    case VideoCodec::H264:
-      return decode_h264(packet);
-    case VideoCodec::Hevc:
-      return decode_hevc(packet);
-    default:
-      return software_.decode(packet);
+  // The sizes and bytes are the host's: a picture this machine cannot find memory for is a lost picture, for which
+  // the session asks a keyframe, and never the end of the viewer.
+  try {
+    track_colour(packet);
+    switch (packet.codec) {
+      case VideoCodec::H264:
+        return decode_h264(packet);
+      case VideoCodec::Hevc:
+        return decode_hevc(packet);
+      default:
+        return software_.decode(packet);
+    }
+  } catch (const std::bad_alloc&) {
+    kLog.warn("video: no memory for a picture; it is dropped",
+              {{"codec", debug_name(packet.codec)}, {"width", packet.width}, {"height", packet.height}});
+    return no_picture();
   }
 }
 
@@ -37,6 +68,8 @@ void StreamDecoder::track_colour(const wire::EncodedPacket& packet) {
   if (packet.codec == VideoCodec::Hevc) described = annexb::hevc_stream_colour(packet.data.view());
   // AV1 carries its colour in the sequence header, which the decoder reads; this is the last picture's.
   if (packet.codec == VideoCodec::Av1) described = software_.av1_colour();
+  // HEVC restates its metadata with its parameter sets, AV1 at its keyframes.
+  track_hdr10(packet, packet.codec == VideoCodec::Av1 ? packet.keyframe : described.has_value());
   if (!described || described == colour_) return;
   kLog.info("video: the stream's colour description changed", {{"codec", debug_name(packet.codec)},
                                                                {"primaries", described->primaries},
@@ -47,20 +80,23 @@ void StreamDecoder::track_colour(const wire::EncodedPacket& packet) {
   colour_ = described;
 }
 
-void StreamDecoder::track_hdr10(const wire::EncodedPacket& packet) {
+void StreamDecoder::track_hdr10(const wire::EncodedPacket& packet, bool restated) {
   std::optional<Hdr10Metadata> carried;
-  if (packet.codec == VideoCodec::Hevc) carried = hevc_hdr10_metadata(packet.data.view());
-  if (packet.codec == VideoCodec::Av1) carried = av1_hdr10_metadata(packet.data.view());
-  // Most packets repeat nothing: the metadata stands until the stream says otherwise.
-  if (!carried || carried == hdr10_) return;
-  const auto& mastering = carried->mastering;
-  const auto& light = carried->content_light;
-  kLog.info("video: the stream's HDR10 metadata changed",
-            {{"codec", debug_name(packet.codec)},
-             {"max_luminance", mastering ? mastering->max_luminance : 0},
-             {"min_luminance", mastering ? mastering->min_luminance : 0},
-             {"max_cll", light ? light->max_content_light_level : 0},
-             {"max_fall", light ? light->max_frame_average_light_level : 0}});
+  if (packet.codec == VideoCodec::Hevc)
+    carried = hevc_hdr10_metadata(packet.data.view());
+  else if (packet.codec == VideoCodec::Av1)
+    carried = av1_hdr10_metadata(packet.data.view());
+  else
+    return;
+  if (!carried) {
+    // Most packets repeat nothing: the metadata stands until a point where the stream would have restated it.
+    if (!restated || !hdr10_) return;
+    kLog.info("video: the stream no longer states HDR10 static metadata", {{"codec", debug_name(packet.codec)}});
+    hdr10_.reset();
+    return;
+  }
+  if (carried == hdr10_) return;
+  log_hdr10(packet.codec, *carried);
   hdr10_ = carried;
 }
 

@@ -25,12 +25,14 @@ class StreamDecoder {
 
   // The stream's colour description as its packets last announced it; none before the first.
   const std::optional<StreamColour>& colour() const { return colour_; }
-  // The HDR10 metadata that the stream's HEVC or AV1 packets last carried; none before the first.
+  // The HDR10 metadata that the stream's HEVC or AV1 packets last carried; none before the first, and none again
+  // once the stream restates its parameters without it.
   const std::optional<Hdr10Metadata>& hdr10() const { return hdr10_; }
 
  private:
   void track_colour(const wire::EncodedPacket& packet);
-  void track_hdr10(const wire::EncodedPacket& packet);
+  // `restated`: the packet is a point where the stream states its metadata if it has any.
+  void track_hdr10(const wire::EncodedPacket& packet, bool restated);
   DecodeResult decode_h264(const wire::EncodedPacket& packet);
   DecodeResult decode_hevc(const wire::EncodedPacket& packet);
   DecodeResult decode_hevc_444(const wire::EncodedPacket& packet);

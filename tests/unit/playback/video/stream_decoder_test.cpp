@@ -48,18 +48,56 @@ TEST(StreamDecoder, ADecoderThatCannotOpenIsTriedOnce) {
   EXPECT_EQ(decoder.colour(), (StreamColour{9, 16, 9, false}));
 }
 
-TEST(StreamDecoder, KeepsTheStreamsHdr10MetadataAndSaysWhenItChanges) {
+TEST(StreamDecoder, KeepsTheStreamsHdr10MetadataUntilARestatementLeavesItOut) {
   const test::CapturedLog log;
   StreamDecoder decoder;
-  const ByteView hevc = fixtures::fixture_hdr10_sei_265_bytes();
-  for (int i = 0; i < 2; ++i) (void)decoder.decode(packet_of(VideoCodec::Hevc, hevc, 64, 64));
+  const ByteView with_sei = fixtures::fixture_hdr10_sei_265_bytes();
+  for (int i = 0; i < 2; ++i) (void)decoder.decode(packet_of(VideoCodec::Hevc, with_sei, 64, 64));
   ASSERT_TRUE(decoder.hdr10());
-  EXPECT_EQ(decoder.hdr10(), hevc_hdr10_metadata(hevc));
-  // A packet without the messages leaves them standing.
+  EXPECT_EQ(decoder.hdr10(), hevc_hdr10_metadata(with_sei));
+  EXPECT_EQ(log.count("video: the stream's HDR10 static metadata changed codec=Hevc max_nits=1000 min_nits=0.005 "
+                      "max_content_nits=1000 max_frame_average_nits=400"),
+            1U);
+  // A packet without parameter sets restates nothing: the metadata stands.
   (void)decoder.decode(packet_of(VideoCodec::Hevc, Bytes{0, 0, 1, 0x02, 1, 0xD0}, 64, 64));
   EXPECT_TRUE(decoder.hdr10());
-  EXPECT_EQ(log.count("video: the stream's HDR10 metadata changed"), 1U);
-  EXPECT_NE(log.text().find("max_cll=1000"), std::string::npos);
+  // Parameter sets with no SEI in front of the slices: the stream no longer states any.
+  (void)decoder.decode(packet_of(VideoCodec::Hevc, fixtures::fixture_hdr10_265_bytes(), 64, 64));
+  EXPECT_FALSE(decoder.hdr10());
+  EXPECT_EQ(log.count("video: the stream no longer states HDR10 static metadata codec=Hevc"), 1U);
+  (void)decoder.decode(packet_of(VideoCodec::Hevc, fixtures::fixture_hdr10_265_bytes(), 64, 64));
+  EXPECT_EQ(log.count("no longer states"), 1U);
+}
+
+TEST(StreamDecoder, AnAv1KeyframeRestatesTheMetadataAndADeltaFrameDoesNot) {
+  const test::CapturedLog log;
+  StreamDecoder decoder;
+  const auto meta = fixtures::ivf_frames(fixtures::fixture_hdr10_meta_ivf_bytes());
+  const auto plain = fixtures::ivf_frames(fixtures::fixture_av1_ivf_bytes());
+  const auto av1 = [](ByteView data, bool keyframe) {
+    auto packet = packet_of(VideoCodec::Av1, data, 64, 64);
+    packet.keyframe = keyframe;
+    return packet;
+  };
+  (void)decoder.decode(av1(meta[0], true));
+  ASSERT_TRUE(decoder.hdr10());
+  (void)decoder.decode(av1(plain[1], false));
+  EXPECT_TRUE(decoder.hdr10());
+  (void)decoder.decode(av1(plain[0], true));
+  EXPECT_FALSE(decoder.hdr10());
+  EXPECT_EQ(log.count("video: the stream no longer states HDR10 static metadata codec=Av1"), 1U);
+}
+
+TEST(StreamDecoder, MetadataWithOnlyLightLevelsNamesOnlyThem) {
+  // One prefix SEI unit with a content light level message: MaxCLL 600, MaxFALL 250.
+  const Bytes packet{0, 0, 1, 0x4E, 0x01, 144, 4, 0x02, 0x58, 0x00, 0xFA, 0x80};
+  ASSERT_TRUE(hevc_hdr10_metadata(packet));
+  const test::CapturedLog log;
+  StreamDecoder decoder;
+  (void)decoder.decode(packet_of(VideoCodec::Hevc, packet, 64, 64));
+  EXPECT_NE(log.text().find("video: the stream's HDR10 static metadata changed codec=Hevc max_content_nits=600 "
+                            "max_frame_average_nits=250\n"),
+            std::string::npos);
 }
 
 }  // namespace
