@@ -9,13 +9,16 @@ import re
 import shutil
 import subprocess
 import time
+from pathlib import Path
 
+import numpy
 import pytest
 from deployment import files_lane
 from deployment import media_wire as wire
+from deployment.media_session import INPUT
 from harness import VIEWER, driver
 from harness.machine import WINE
-from harness.waiting import wait_until
+from harness.waiting import ask_until, wait_until
 from test_menus import keep
 
 CREDENTIAL = "credential-1"
@@ -23,6 +26,7 @@ SESSION_TITLE = "^Tavrel - desk-1$"
 PROMPT_TITLE = "^From the desktop$"
 PICKER_TITLE = "^Upload to this desktop$"
 UPLOADS = 6
+SCREENS = Path(__file__).resolve().parents[2] / "build" / "screens"
 
 
 @pytest.fixture
@@ -446,5 +450,69 @@ def test_upload_asked_for_again_while_its_dialog_is_open_opens_no_second_one(mac
     wait_until(lambda: not display.windows(PICKER_TITLE), "the dialog gone")
     open_upload_dialog(display).focus()  # and the next one opens
     display.press("Escape")
+    window.close()
+    assert viewer.finish(timeout=30) == 0, viewer.output
+
+
+def menu_labels(machine, title):
+    """The native menu bar's entries of the window with this title, as (menu, whole label) pairs."""
+    command = [WINE, driver("menu_labels"), title]
+
+    def read():
+        run = subprocess.run(command, env=machine.env, timeout=60, capture_output=True, text=True)
+        return run.returncode == 0 and run.stdout
+
+    return [tuple(line.split("\t", 1)) for line in wait_until(read, "the menu bar's entries").splitlines()]
+
+
+def changed_below_bar(display, window):
+    """Whether something light and lettered, as a pop-up menu is, now shows under the window's menu bar."""
+    at = window.rect
+    shot = numpy.asarray(display.screenshot().convert("L")).astype(int)
+    strip = shot[at.y + 40 : at.y + 160, at.x : at.x + 300]
+    return ((strip > 200).mean() > 0.3) and (strip < 110).any()
+
+
+def shortcut(display, key):
+    """Ctrl+Alt and a key, each pressed apart as fingers do it."""
+    display.xdotool("keydown", "ctrl")
+    display.xdotool("keydown", "alt")
+    display.xdotool("key", key)
+    display.xdotool("keyup", "alt")
+    display.xdotool("keyup", "ctrl")
+
+
+def test_the_file_shortcuts_do_what_the_devices_menu_says_they_do(machine, display, roots, acme, media_host):
+    folder, _, viewer, session, lane = receiving(machine, roots, acme, media_host)
+    window = display.window(SESSION_TITLE)
+
+    devices = [label for menu, label in menu_labels(machine, "Tavrel - desk-1") if menu == "&Devices"]
+    assert devices[:3] == ["Upload...\tCtrl+Alt+U", "Show Last Download\tCtrl+Alt+J", "Transfer Bar\tCtrl+Alt+B"]
+    window.focus()
+    display.chord("alt", "d")
+    wait_until(lambda: changed_below_bar(display, window), "the Devices menu open")
+    SCREENS.mkdir(parents=True, exist_ok=True)
+    display.screenshot().save(SCREENS / "files-devices-menu.png")
+    display.press("Escape")
+    display.press("Escape")
+
+    def pressed(key):
+        return lambda: (window.focus(), shortcut(display, key))
+
+    ask_until(pressed("u"), lambda: display.windows(PICKER_TITLE), "the upload dialog from Ctrl+Alt+U", every=8)
+    display.windows(PICKER_TITLE)[0].focus()
+    display.press("Escape")
+    wait_until(lambda: not display.windows(PICKER_TITLE), "the upload dialog gone")
+
+    ask_until(pressed("b"), lambda: answered(lane, "TransferBar"), "the transfer bar from Ctrl+Alt+B", every=5)
+
+    session.files_out.append({"name": "arrived.txt", "data": b"from the desktop"})
+    say_yes(display)
+    wait_until(lambda: (folder / "arrived.txt").exists(), "the file in Downloads")
+    ask_until(pressed("j"), lambda: display.windows("Downloads"), "the Downloads folder from Ctrl+Alt+J", every=8)
+    assert "files: could not open the file browser" not in viewer.output
+    # None of the three keys reached the desktop.
+    keys = [m.value["code"] for l in session.lanes if l.tag == INPUT for m in l.messages if m.name == "Key"]
+    assert not {0x16, 0x30, 0x24} & set(keys), keys
     window.close()
     assert viewer.finish(timeout=30) == 0, viewer.output

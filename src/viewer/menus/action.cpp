@@ -69,9 +69,9 @@ constexpr ActionRow kRows[] = {
     {Verb::Mono, Kind::Check, "Mono", "", "Mono",
      "The remote machine's sound as one channel. The same bitrate over one channel is clearer on a slow link. "
      "Applies now; remembered for this destination."},
-    {Verb::TransferBar, Kind::Entry, "Transfer Bar", "", "Transfer Bar", ""},
-    {Verb::Upload, Kind::Entry, "Upload...", "", "Upload...", ""},
-    {Verb::ShowDownload, Kind::Entry, "Show Last Download", "", "Show Last Download", ""},
+    {Verb::TransferBar, Kind::Entry, "Transfer Bar", "Ctrl+Alt+B", "Transfer Bar", ""},
+    {Verb::Upload, Kind::Entry, "Upload...", "Ctrl+Alt+U", "Upload...", ""},
+    {Verb::ShowDownload, Kind::Entry, "Show Last Download", "Ctrl+Alt+J", "Show Last Download", ""},
     {Verb::MapDrive, Kind::Entry, "Map Drive...", "", "Map Drive...", ""},
     {Verb::ShareUsb, Kind::Check, "Share USB Devices", "", "Share USB Devices", ""},
     {Verb::ChooseUsbDevice, Kind::Entry, "", "", "", ""},
@@ -181,6 +181,12 @@ std::optional<Action> action_for_shortcut(const input::ShortcutPress& press) {
       return make(press.step >= 0 ? Verb::VolumeUp : Verb::VolumeDown);
     case input::Shortcut::Mute:
       return make(Verb::Mute);
+    case input::Shortcut::Upload:
+      return make(Verb::Upload);
+    case input::Shortcut::TransferBar:
+      return make(Verb::TransferBar);
+    case input::Shortcut::LastDownload:
+      return make(Verb::ShowDownload);
     default:
       return std::nullopt;
   }

@@ -101,7 +101,8 @@ std::string flyout_choice_label(Verb verb, uint32_t value);
 // The native label: the entry's text, then a tab and the shortcut that Windows shows right-aligned.
 std::string native_label(const ActionRow& row);
 
-// What a shortcut asks for; none for the shortcuts that are not the menus' (files, fullscreen on every screen).
+// What a shortcut asks for; none for the two that the keyboard and the window carry out themselves (Ctrl+Alt+Del,
+// fullscreen on every screen).
 std::optional<Action> action_for_shortcut(const input::ShortcutPress& press);
 
 }  // namespace tavrel::menus

@@ -9,6 +9,9 @@ TEST(ActionTable, LabelsFollowEachFrontsConventions) {
   EXPECT_EQ(native_label(row(Verb::CtrlAltDel)), "Send Ctrl+Alt+Del\tCtrl+Alt+End");
   EXPECT_EQ(native_label(row(Verb::FullScreen)), "Full Screen\tF11");
   EXPECT_EQ(native_label(row(Verb::Disconnect)), "Disconnect");
+  EXPECT_EQ(native_label(row(Verb::Upload)), "Upload...\tCtrl+Alt+U");
+  EXPECT_EQ(native_label(row(Verb::ShowDownload)), "Show Last Download\tCtrl+Alt+J");
+  EXPECT_EQ(native_label(row(Verb::TransferBar)), "Transfer Bar\tCtrl+Alt+B");
   const std::tuple<Verb, uint32_t, std::string, std::string> cases[] = {
       {Verb::FrameRate, 30, "30 fps (default)", "30"},
       {Verb::FrameRate, 60, "60 fps", "60"},
@@ -43,7 +46,10 @@ TEST(ActionTable, ShortcutsAskForTheMenusActions) {
       {{Shortcut::Volume, 10}, Verb::VolumeUp},
       {{Shortcut::Volume, -10}, Verb::VolumeDown},
       {{Shortcut::Mute, 0}, Verb::Mute},
-      {{Shortcut::Upload, 0}, std::nullopt},
+      {{Shortcut::Upload, 0}, Verb::Upload},
+      {{Shortcut::TransferBar, 0}, Verb::TransferBar},
+      {{Shortcut::LastDownload, 0}, Verb::ShowDownload},
+      {{Shortcut::FullscreenEveryScreen, 0}, std::nullopt},
   };
   for (const auto& [press, verb] : cases) {
     const auto action = action_for_shortcut(press);
