@@ -30,12 +30,12 @@ Result<> Presenter::render(const std::vector<std::string>& overlay_lines, const 
   const D3D11_VIEWPORT viewport{0, 0, static_cast<float>(surface_width_), static_cast<float>(surface_height_), 0, 1};
   context->RSSetViewports(1, &viewport);
   fit->draw(context);
-  TRY(draw_host_pointer(context), "drawing the host's pointer");
-
   if (const auto panel = render_overlay_text(overlay_lines)) {
     TRY(overlay_->show(gpu_->device.Get(), context, *panel, window_width_, window_height_), "showing the overlay");
     overlay_->draw(context, surface_width_, surface_height_);
   }
+  // The host's pointer over the panel, as the host's own screen would show it over a window.
+  TRY(draw_host_pointer(context), "drawing the host's pointer");
   if (paint && *paint) {
     if (matcher_.current().encoding.is_pq()) {
       TRY(paint_through_layer(*paint), "painting the menu");

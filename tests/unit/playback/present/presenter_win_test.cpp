@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "playback/present/presenter_win.hpp"
 #include "playback/video/zero_copy.hpp"
 
@@ -98,6 +100,41 @@ TEST_F(PresenterTest, ResizeTakesTheNewSizeAndIgnoresAZeroSide) {
   EXPECT_EQ(presenter_->window_width(), 400u);
   EXPECT_EQ(presenter_->window_height(), 300u);
   EXPECT_TRUE(presenter_->redraw({}));
+}
+
+TEST_F(PresenterTest, TheHostsPointerIsDrawnOverTheStatusPanel) {
+  // A picture filling the window, the panel at its top-left corner, and an opaque white pointer there too.
+  ASSERT_TRUE(presenter_->resize(320, 180));
+  auto image = std::make_shared<OverlayImage>(OverlayImage{8, 8, std::vector<uint8_t>(8 * 8 * 4, 255)});
+  presenter_->set_host_pointer(PointerPicture{.serial = 1, .image = std::move(image)});
+  uint32_t corner = 0;
+  const PaintStep read = [&](ID3D11Device* device, ID3D11DeviceContext* context, ID3D11RenderTargetView* target) {
+    win::ComPtr<ID3D11Resource> resource;
+    target->GetResource(&resource);
+    win::ComPtr<ID3D11Texture2D> texture;
+    ASSERT_TRUE(SUCCEEDED(resource.As(&texture)));
+    D3D11_TEXTURE2D_DESC description{};
+    texture->GetDesc(&description);
+    description.Usage = D3D11_USAGE_STAGING;
+    description.BindFlags = description.MiscFlags = 0;
+    description.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+    win::ComPtr<ID3D11Texture2D> staging;
+    ASSERT_TRUE(SUCCEEDED(device->CreateTexture2D(&description, nullptr, &staging)));
+    context->CopyResource(staging.Get(), texture.Get());
+    D3D11_MAPPED_SUBRESOURCE mapped{};
+    ASSERT_TRUE(SUCCEEDED(context->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped)));
+    std::memcpy(&corner, static_cast<const uint8_t*>(mapped.pData) + 2 * size_t{mapped.RowPitch} + 2 * 4, 4);
+    context->Unmap(staging.Get(), 0);
+  };
+  // Four bytes a pixel whichever format the surface has: the pointer's pixels, then the same with the panel.
+  const CpuFrame grey = frame(FrameFormat::Bgra8, 320, 180, 320 * 180 * 4);
+  ASSERT_TRUE(presenter_->upload_frame(grey, {}, &read));
+  const uint32_t pointer_alone = corner;
+  const auto drawn = presenter_->upload_frame(grey, {"SESSION"}, &read);
+  ASSERT_TRUE(drawn) << drawn.error().chain();
+  EXPECT_NE(pointer_alone & 0xFFFFFF, 0u);
+  // Under the panel's dark veil the white would be some 25% grey.
+  EXPECT_EQ(corner, pointer_alone) << std::hex << corner << " " << pointer_alone;
 }
 
 TEST_F(PresenterTest, AnotherWindowSharesTheDevice) {
