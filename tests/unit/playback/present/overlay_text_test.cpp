@@ -62,9 +62,12 @@ TEST(OverlayText, SmallLettersAreCapitalsAndUnknownCharactersKeepTheirCell) {
   for (size_t at = 0; at < spaces->rgba.size(); at += 4) ASSERT_EQ(spaces->rgba[at + 3], 192) << at;
 }
 
-TEST(OverlayText, EveryCharacterOfTheFontDraws) {
-  for (char character : std::string_view("!%()+,-./0123456789:<=>?ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]_|~")) {
-    EXPECT_FALSE(cell_is_empty(*render_overlay_text({std::string(1, character)}), 0, 0)) << character;
+TEST(OverlayText, TheFontDrawsItsFortyOneCharactersAndNoOtherPrintableOne) {
+  // Hyphen to colon, the capitals (and so the small letters), backslash and the vertical bar.
+  const std::string_view font = "-./0123456789:ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz\\|";
+  for (char character = '!'; character <= '~'; ++character) {
+    const bool drawn = !cell_is_empty(*render_overlay_text({std::string(1, character)}), 0, 0);
+    EXPECT_EQ(drawn, font.contains(character)) << character;
   }
 }
 
