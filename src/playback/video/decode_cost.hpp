@@ -7,8 +7,8 @@
 
 #include "common/base/video_codec.hpp"
 
-// What one Media Foundation decoder spends per picture: reading pictures back into memory (their conversion to the
-// frame's layout included), or the GPU-local copy that the zero-copy path pays instead. Totals are kept between
+// What one Media Foundation decoder spends per picture: locking a picture's surface to read it back, copying it into
+// the frame's layout, or the GPU-local copy that the zero-copy path pays instead. Totals are kept between
 // reports, at most one every five seconds and only when pictures were counted. Owned by the decoder, on the decode
 // thread.
 namespace tavrel::video {
@@ -20,10 +20,11 @@ class DecodeCost {
   explicit DecodeCost(Clock::time_point opened) : since_(opened) {}
 
   void add_readback(std::chrono::nanoseconds spent) { readback_us_ += micros(spent); }
+  void add_convert(std::chrono::nanoseconds spent) { convert_us_ += micros(spent); }
   void add_gpu_copy(std::chrono::nanoseconds spent) { gpu_copy_us_ += micros(spent); }
 
   struct Report {
-    double readback_ms, gpu_copy_ms;  // each a picture's average
+    double readback_ms, convert_ms, gpu_copy_ms;  // each a picture's average
     uint64_t frames;
   };
   // One more picture counted; the averages when five whole seconds have passed since the last report, after
@@ -34,7 +35,7 @@ class DecodeCost {
   static uint64_t micros(std::chrono::nanoseconds spent) { return static_cast<uint64_t>(spent.count() / 1000); }
 
   Clock::time_point since_;
-  uint64_t readback_us_ = 0, gpu_copy_us_ = 0, frames_ = 0;
+  uint64_t readback_us_ = 0, convert_us_ = 0, gpu_copy_us_ = 0, frames_ = 0;
 };
 
 }  // namespace tavrel::video

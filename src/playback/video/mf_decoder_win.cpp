@@ -488,11 +488,7 @@ Result<std::optional<DecodedFrame>> MfDecoder::State::drain_output(uint64_t pts_
     report_cost();
     return std::move(*texture);
   }
-  const auto started = DecodeCost::Clock::now();
-  CpuFrame frame = TRY(read_back(sample->Get(), pts_ms));
-  cost.add_readback(DecodeCost::Clock::now() - started);
-  report_cost();
-  return frame;
+  return TRY(read_back(sample->Get(), pts_ms));
 }
 
 void MfDecoder::State::report_cost() {
@@ -500,6 +496,7 @@ void MfDecoder::State::report_cost() {
   if (!report) return;
   kLog.info("decode cost split: readback is GPU->CPU, gpu_copy is the GPU-local copy the zero-copy path pays instead",
             {{"readback_ms", std::format("{:.1f}", report->readback_ms)},
+             {"convert_ms", std::format("{:.1f}", report->convert_ms)},
              {"gpu_copy_ms", std::format("{:.1f}", report->gpu_copy_ms)},
              {"zero_copy", zero_copy_allowed && !zero_copy_failed},
              {"dxgi_backed", dxgi_backed},
@@ -529,6 +526,39 @@ std::optional<TextureFrame> MfDecoder::State::keep_on_gpu(IMFSample* sample, uin
   return std::nullopt;
 }
 
+namespace {
+
+// A locked 2-D surface: its first row, its pitch, and the bytes from that row to the buffer's end.
+struct LockedSurface {
+  BYTE* first_line = nullptr;
+  LONG pitch = 0;
+  uint64_t length = 0;
+};
+
+LockedSurface locked_within(BYTE* first_line, LONG pitch, BYTE* start, uint64_t length) {
+  const bool inside = first_line >= start && first_line <= start + length;
+  return {first_line, pitch, inside ? length - static_cast<uint64_t>(first_line - start) : 0};
+}
+
+// Windows' own buffers say how long they are as they are locked; an older one is taken at its largest length.
+Result<LockedSurface> lock_surface(IMFMediaBuffer* buffer, IMF2DBuffer* surface) {
+  BYTE* first_line = nullptr;
+  LONG pitch = 0;
+  ComPtr<IMF2DBuffer2> sized;
+  if (SUCCEEDED(surface->QueryInterface(IID_PPV_ARGS(&sized)))) {
+    BYTE* start = nullptr;
+    DWORD length = 0;
+    TRY(check_hr(sized->Lock2DSize(MF2DBuffer_LockFlags_Read, &first_line, &pitch, &start, &length)), "Lock2DSize");
+    return locked_within(first_line, pitch, start, length);
+  }
+  DWORD most = 0;
+  TRY(check_hr(buffer->GetMaxLength(&most)), "GetMaxLength");
+  TRY(check_hr(surface->Lock2D(&first_line, &pitch)), "Lock2D");
+  return LockedSurface{first_line, pitch, most};
+}
+
+}  // namespace
+
 Result<CpuFrame> MfDecoder::State::read_back(IMFSample* sample, uint64_t pts_ms) {
   ComPtr<IMFMediaBuffer> buffer;
   TRY(check_hr(sample->ConvertToContiguousBuffer(&buffer)), "ConvertToContiguousBuffer");
@@ -538,13 +568,18 @@ Result<CpuFrame> MfDecoder::State::read_back(IMFSample* sample, uint64_t pts_ms)
 
   ComPtr<IMF2DBuffer> surface;
   if (SUCCEEDED(buffer.As(&surface))) {
-    BYTE* first_line = nullptr;
-    LONG pitch = 0;
-    TRY(check_hr(surface->Lock2D(&first_line, &pitch)), "Lock2D");
-    const uint64_t magnitude = static_cast<uint64_t>(pitch < 0 ? -int64_t{pitch} : int64_t{pitch});
-    const ByteView source(first_line, out_height * magnitude * 3 / 2);
+    const auto locking = DecodeCost::Clock::now();
+    const LockedSurface locked = TRY(lock_surface(buffer.Get(), surface.Get()));
+    const auto copying = DecodeCost::Clock::now();
+    // The negotiated size says how much to read, the buffer how much there is: a transform whose surface is
+    // smaller than its type leaves the rest of the picture black rather than be read past its end.
+    const uint64_t magnitude = static_cast<uint64_t>(locked.pitch < 0 ? -int64_t{locked.pitch} : int64_t{locked.pitch});
+    const ByteView source(locked.first_line, std::min<uint64_t>(out_height * magnitude * 3 / 2, locked.length));
     CpuFrame frame = copy_nv12_planes(source, {out_width, out_height, width, height, magnitude}, format, pts_ms);
+    cost.add_readback(copying - locking);
+    cost.add_convert(DecodeCost::Clock::now() - copying);
     TRY(check_hr(surface->Unlock2D()), "Unlock2D");
+    report_cost();
     return frame;
   }
   BYTE* data = nullptr;

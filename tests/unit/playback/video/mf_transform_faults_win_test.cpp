@@ -5,6 +5,9 @@
 #include <mferror.h>
 #include <mftransform.h>
 
+#include <algorithm>
+#include <utility>
+
 #include "playback/video/mf_decoder_win.hpp"
 #include "unit/playback/video/fixture_streams.hpp"
 #include "unit/playback/video/test_transform_win.hpp"
@@ -89,6 +92,133 @@ class FakeTransform final : public TestTransform {
   bool fresh_ = false;
 };
 
+// A 2-D surface whose last byte is the last of its page, with a page after it that cannot be read: a read past its
+// end ends the test.
+class GuardedSurface final : public IMF2DBuffer2, public IMFMediaBuffer {
+ public:
+  static ComPtr<IMFMediaBuffer> make(LONG pitch, DWORD length, BYTE fill) {
+    ComPtr<IMFMediaBuffer> made;
+    made.Attach(static_cast<IMFMediaBuffer*>(new GuardedSurface(pitch, length, fill)));
+    return made;
+  }
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** out) override {
+    if (id == IID_IUnknown || id == IID_IMFMediaBuffer) {
+      *out = static_cast<IMFMediaBuffer*>(this);
+    } else if (id == IID_IMF2DBuffer || id == IID_IMF2DBuffer2) {
+      *out = static_cast<IMF2DBuffer2*>(this);
+    } else {
+      *out = nullptr;
+      return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --references_;
+    if (left == 0) delete this;
+    return left;
+  }
+
+  HRESULT STDMETHODCALLTYPE Lock(BYTE** data, DWORD* most, DWORD* current) override {
+    *data = start_;
+    if (most) *most = length_;
+    if (current) *current = length_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Unlock() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE GetCurrentLength(DWORD* length) override { return *length = length_, S_OK; }
+  HRESULT STDMETHODCALLTYPE SetCurrentLength(DWORD) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetMaxLength(DWORD* length) override { return *length = length_, S_OK; }
+
+  HRESULT STDMETHODCALLTYPE Lock2D(BYTE** first_line, LONG* pitch) override {
+    *first_line = start_;
+    *pitch = pitch_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Unlock2D() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE GetScanline0AndPitch(BYTE** first_line, LONG* pitch) override {
+    return Lock2D(first_line, pitch);
+  }
+  HRESULT STDMETHODCALLTYPE IsContiguousFormat(BOOL* contiguous) override { return *contiguous = TRUE, S_OK; }
+  HRESULT STDMETHODCALLTYPE GetContiguousLength(DWORD* length) override { return *length = length_, S_OK; }
+  HRESULT STDMETHODCALLTYPE ContiguousCopyTo(BYTE*, DWORD) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE ContiguousCopyFrom(const BYTE*, DWORD) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Lock2DSize(MF2DBuffer_LockFlags, BYTE** first_line, LONG* pitch, BYTE** start,
+                                       DWORD* length) override {
+    *first_line = *start = start_;
+    *pitch = pitch_;
+    *length = length_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Copy2DTo(IMF2DBuffer2*) override { return E_NOTIMPL; }
+
+ private:
+  static constexpr size_t kPage = 4096;
+
+  GuardedSurface(LONG pitch, DWORD length, BYTE fill) : pitch_(pitch), length_(length) {
+    pages_ = static_cast<BYTE*>(VirtualAlloc(nullptr, 2 * kPage, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    DWORD before = 0;
+    VirtualProtect(pages_ + kPage, kPage, PAGE_NOACCESS, &before);
+    start_ = pages_ + kPage - length;
+    std::fill_n(start_, length, fill);
+  }
+  ~GuardedSurface() { VirtualFree(pages_, 0, MEM_RELEASE); }
+
+  std::atomic<ULONG> references_{1};
+  BYTE* pages_ = nullptr;
+  BYTE* start_ = nullptr;
+  LONG pitch_;
+  DWORD length_;
+};
+
+// Says its pictures are 64 x 64 and hands out surfaces that hold 24 rows: 16 of luma and 8 of chroma.
+class ShortSurfaceTransform final : public TestTransform {
+ public:
+  static constexpr UINT32 kSide = 64;
+  static constexpr DWORD kHeld = kSide * 24;
+
+  static ComPtr<ShortSurfaceTransform> make() {
+    ComPtr<ShortSurfaceTransform> made;
+    made.Attach(new ShortSurfaceTransform);
+    return made;
+  }
+
+  HRESULT STDMETHODCALLTYPE GetOutputAvailableType(DWORD, DWORD index, IMFMediaType** type) override {
+    if (index > 0) return MF_E_NO_MORE_TYPES;
+    ComPtr<IMFMediaType> made;
+    MFCreateMediaType(&made);
+    made->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
+    made->SetGUID(MF_MT_SUBTYPE, MFVideoFormat_NV12);
+    made->SetUINT64(MF_MT_FRAME_SIZE, (UINT64{kSide} << 32) | kSide);
+    *type = made.Detach();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE SetInputType(DWORD, IMFMediaType*, DWORD) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE SetOutputType(DWORD, IMFMediaType*, DWORD) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE ProcessMessage(MFT_MESSAGE_TYPE, ULONG_PTR) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE GetOutputStreamInfo(DWORD, MFT_OUTPUT_STREAM_INFO* info) override {
+    *info = {MFT_OUTPUT_STREAM_PROVIDES_SAMPLES, 0, 1};
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE ProcessInput(DWORD, IMFSample*, DWORD) override {
+    waiting_ = true;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE ProcessOutput(DWORD, DWORD, MFT_OUTPUT_DATA_BUFFER* output, DWORD*) override {
+    if (!std::exchange(waiting_, false)) return MF_E_TRANSFORM_NEED_MORE_INPUT;
+    IMFSample* sample = nullptr;
+    MFCreateSample(&sample);
+    sample->AddBuffer(GuardedSurface::make(kSide, kHeld, 0x50).Get());
+    output->pSample = sample;  // the caller's from here
+    return S_OK;
+  }
+
+ private:
+  bool waiting_ = false;
+};
+
 wire::EncodedPacket packet(uint64_t pts_ms) {
   return fixtures::packet_of(VideoCodec::H264, Bytes{0, 0, 1, 0x65, 0x88}, kWidth, kHeight, pts_ms);
 }
@@ -121,6 +251,21 @@ TEST_F(MfTransformFaults, EndlessOutputTypeChangesEndThePicture) {
   EXPECT_EQ(log.count("decode failed: the decoder changed its output type 5 times for one picture"), 1U);
   EXPECT_FALSE(decoder->decode(packet(2)));  // and the next packet is tried again
   EXPECT_EQ(transform->inputs, 1);           // this transform never gives its picture back
+}
+
+TEST_F(MfTransformFaults, ASurfaceShorterThanItsTypeIsReadOnlyAsFarAsItGoes) {
+  auto decoder = adopt_transform(VideoCodec::H264, ShortSurfaceTransform::make());
+  ASSERT_EQ(test::outcome(decoder), "ok");
+  constexpr UINT32 kSide = ShortSurfaceTransform::kSide;
+  auto decoded = decoder->decode(fixtures::packet_of(VideoCodec::H264, Bytes{0, 0, 1, 0x65, 0x88}, kSide, kSide, 1));
+  ASSERT_TRUE(decoded);
+  const auto& frame = std::get<CpuFrame>(*decoded);
+  ASSERT_EQ(frame.bytes.size(), kSide * kSide * 3 / 2);
+  // The 24 rows the surface holds, then black where it has nothing.
+  const size_t held = ShortSurfaceTransform::kHeld;
+  EXPECT_EQ(std::count(frame.bytes.begin(), frame.bytes.begin() + held, 0x50), static_cast<ptrdiff_t>(held));
+  EXPECT_EQ(std::count(frame.bytes.begin() + held, frame.bytes.end(), 0),
+            static_cast<ptrdiff_t>(frame.bytes.size() - held));
 }
 
 }  // namespace
