@@ -14,6 +14,7 @@ namespace tavrel::media {
 namespace {
 
 constexpr log::Target kLog{"vesk_client::pen"};
+constexpr log::Target kSecurityKeyLog{"vesk_client::security_key"};
 
 constexpr std::string_view kUsbCategories[] = {
     "usb:security-key",   "usb:smartcard", "usb:hid",      "usb:printer",        "usb:audio",
@@ -113,7 +114,7 @@ void FeatureRouter::start_usb() {
 
 void FeatureRouter::warn_security_keys_unreachable() {
   // The host's "webauthn" lane is how this computer's keys reach the desktop, through webauthn.dll.
-  kLog.warn(
+  kSecurityKeyLog.warn(
       "security key: the host offers security keys, and this client cannot reach one yet: Windows lets only "
       "webauthn.dll and elevated processes open a FIDO key");
 }

@@ -118,6 +118,14 @@ TEST(FeatureRouter, EachConnectionStartsOnlyTheLanesItsHostReads) {
   EXPECT_TRUE(files->calls.empty());
 }
 
+TEST(FeatureRouter, KeysThisClientCannotLendAreWarnedOfUnderTheSecurityKeysName) {
+  const test::CapturedLog log;
+  FeatureRouter router({}, quic::Connection(nullptr, nullptr), [](bool) {});
+  apply_features(FeatureSet{"security-key"}, router);
+  EXPECT_EQ(log.count(" WARN vesk_client::security_key: security key: the host offers security keys"), 1U)
+      << log.text();
+}
+
 TEST(DirectPathState, RelayRoundTripsAndRetries) {
   DirectPathState state;
   for (uint32_t sample : {40, 10, 30, 20}) state.add_relay_rtt(sample);
