@@ -183,7 +183,13 @@ def test_checking_this_computer_shows_what_the_viewer_said(machine, display, rea
     find(machine, TITLE, "Copy report", "push button")
     scroll_to(machine, display, "A session asks for 4:4:4", shown)
     screenshot(shown, "settings-probe-report")
+    # What Media Foundation's decoders offer: Wine's H.264 decoder gives NV12 among others; it has no HEVC decoder.
+    scroll_to(machine, display, "HEVC Main 10 pictures from Media Foundation", shown)
+    screenshot(shown, "settings-probe-decoder-outputs")
     shown_texts = names(machine)
+    assert any("NV12 (8-bit 4:2:0)" in text for text in shown_texts), shown_texts
+    for stream in ("H.264", "HEVC"):
+        assert any(text.startswith(f"{stream} pictures from Media Foundation") for text in shown_texts), shown_texts
     assert "This copy of Tavrel does not check for updates." in shown_texts
     for said in ("Graphics", "4:4:4 colour", "NVIDIA decoder (NVDEC)", "Draws the picture with"):
         assert any(said in text for text in shown_texts), (said, shown_texts)

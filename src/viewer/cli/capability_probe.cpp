@@ -3,6 +3,7 @@
 #include <cmath>
 #include <format>
 
+#include "common/base/text.hpp"
 #include "common/settings/settings_file.hpp"
 #include "playback/video/decodable_codecs.hpp"
 #include "playback/video/mf_output_types.hpp"
@@ -45,6 +46,16 @@ Section video_decoding(const ProbeFacts& facts) {
   section.rows.push_back(!p010    ? Row{"HEVC 10-bit", std::format("no: {}", p010.error().chain()), Verdict::No}
                          : !*p010 ? Row{"HEVC 10-bit", "no: the HEVC decoder offers no 10-bit output", Verdict::No}
                                   : Row{"HEVC 10-bit", "yes (Main10)", Verdict::Yes});
+  for (const DecoderOutputs& outputs : facts.decoder_outputs) {
+    std::string name = outputs.stream + " pictures from Media Foundation";
+    if (!outputs.names) {
+      section.rows.push_back({std::move(name), "no: " + outputs.names.error().chain(), Verdict::No});
+    } else if (outputs.names->empty()) {
+      section.rows.push_back({std::move(name), "no: the decoder offers none", Verdict::No});
+    } else {
+      section.rows.push_back({std::move(name), join(*outputs.names, ", "), Verdict::Info});
+    }
+  }
   return section;
 }
 
@@ -140,8 +151,15 @@ ProbeFacts gather_probe_facts() {
   ProbeFacts facts;
   gather_graphics_facts(facts);
   facts.codecs = prefs::codec_preference(video::decodable_codecs);
-  auto main10 = video::list_output_types(VideoCodec::Hevc, true);
+  const auto names = [](const Result<video::OutputTypeListing>& listing) -> Result<std::vector<std::string>> {
+    if (!listing) return fail(listing.error());
+    return listing->names;
+  };
+  const auto h264 = video::list_output_types(VideoCodec::H264, false);
+  const auto hevc = video::list_output_types(VideoCodec::Hevc, false);
+  const auto main10 = video::list_output_types(VideoCodec::Hevc, true);
   facts.hevc_p010 = main10 ? Result<bool>(main10->p010_accepted) : fail(main10.error());
+  facts.decoder_outputs = {{"H.264", names(h264)}, {"HEVC", names(hevc)}, {"HEVC Main 10", names(main10)}};
   facts.nvdec = video::nvdec_hevc_444();
   facts.session_444 = video::hevc_444_decoder_support();
   const settings::Settings saved = settings::load();

@@ -31,12 +31,19 @@ struct DisplayState {
   std::optional<bool> can_hdr;  // as Windows says; none when it does not
 };
 
+// The picture formats Media Foundation's decoder offers for one kind of stream, by their readable names.
+struct DecoderOutputs {
+  std::string stream;                           // "H.264", "HEVC", "HEVC Main 10"
+  Result<std::vector<std::string>> names = {};  // or why the decoder could not be asked
+};
+
 struct ProbeFacts {
   std::vector<GpuAdapter> adapters;    // hardware only, in the system's order
   std::optional<std::string> drawing;  // "{adapter} ({back end})"; none when no GPU opened
   bool ten_bit_surface = false;
   std::vector<CodecSupport> codecs;  // offered to a host, best first
   Result<bool> hevc_p010 = false;    // the HEVC decoder takes P010 output
+  std::vector<DecoderOutputs> decoder_outputs;
   video::Hevc444Check nvdec;
   std::vector<AdapterHevc444> d3d11_video;
   video::Hevc444Check session_444;

@@ -16,6 +16,9 @@ ProbeFacts sample_facts() {
   facts.ten_bit_surface = true;
   facts.codecs = {{VideoCodec::H264, CodecTier::Hardware}, {VideoCodec::Vp8, CodecTier::Software}};
   facts.hevc_p010 = fail("no hardware HEVC decoder on this machine");
+  facts.decoder_outputs = {{"H.264", std::vector<std::string>{"IYUV (8-bit 4:2:0)", "NV12 (8-bit 4:2:0)"}},
+                           {"HEVC", std::vector<std::string>{}},
+                           {"HEVC Main 10", fail("no hardware HEVC decoder on this machine")}};
   facts.nvdec = std::unexpected("nvcuda.dll is not loadable (is the NVIDIA driver installed?): LoadLibraryExW failed");
   facts.d3d11_video = {{"Radeon RX", video::Hevc444Decoder{"Radeon RX", true}},
                        {"Tiny GPU", std::unexpected("no HEVC 4:4:4 decode")}};
@@ -38,7 +41,10 @@ TEST(CapabilityReport, HasFiveSectionsInOrderWithTheirRows) {
        {"Can show a 10-bit picture", "yes", Verdict::Yes}},
       {{"H.264", "decodes on the GPU", Verdict::Yes},
        {"VP8", "decodes on the CPU", Verdict::Yes},
-       {"HEVC 10-bit", "no: no hardware HEVC decoder on this machine", Verdict::No}},
+       {"HEVC 10-bit", "no: no hardware HEVC decoder on this machine", Verdict::No},
+       {"H.264 pictures from Media Foundation", "IYUV (8-bit 4:2:0), NV12 (8-bit 4:2:0)", Verdict::Info},
+       {"HEVC pictures from Media Foundation", "no: the decoder offers none", Verdict::No},
+       {"HEVC Main 10 pictures from Media Foundation", "no: no hardware HEVC decoder on this machine", Verdict::No}},
       {{"NVIDIA decoder (NVDEC)",
         "no: nvcuda.dll is not loadable (is the NVIDIA driver installed?): LoadLibraryExW failed", Verdict::No},
        {"Radeon RX, own decoder (D3D11 video)", "8 and 10 bits (SDR and HDR10)", Verdict::Yes},
