@@ -63,12 +63,27 @@ def test_hevc_444_shows_pictures_the_shared_textures_cannot_take(machine, roots,
     machine.install("nvcuvid.dll")
     out = tmp_path / "shot.png"
     # The stand-in GPU is Direct3D's adapter, but Wine's textures have no shared handles: the pool is never built.
-    run = capture(machine, roots, acme, out, env={"TAVREL_CLIENT_444": "1", "TAVREL_STANDIN_CUDA_ADAPTER": "1"})
+    # A capture asks for the zero-copy path only when TAVREL_ZEROCOPY says so.
+    environment = {"TAVREL_CLIENT_444": "1", "TAVREL_STANDIN_CUDA_ADAPTER": "1", "TAVREL_ZEROCOPY": "1"}
+    run = capture(machine, roots, acme, out, env=environment)
     assert run.exit_code == 0, run.output
     assert "nvdec: decoded 4:4:4 frames stay on the GPU (shared Direct3D 11 textures)" in run.output
     assert "nvdec: could not copy a decoded frame to its shared textures: IDXGIResource1" in run.output
     saved = picture(out)
     assert numpy.abs(saved - known_picture(160, 90)).max() <= 1
+
+
+def test_a_capture_keeps_its_pictures_in_memory_where_zero_copy_is_on_by_default(
+    machine, roots, acme, hevc_444, tmp_path
+):
+    machine.install("nvcuda.dll")
+    machine.install("nvcuvid.dll")
+    out = tmp_path / "shot.png"
+    run = capture(machine, roots, acme, out, env={"TAVREL_CLIENT_444": "1", "TAVREL_STANDIN_CUDA_ADAPTER": "1"})
+    assert run.exit_code == 0, run.output
+    assert "capture: decoded pictures are read back into memory to be saved" in run.output
+    assert "frames stay on the GPU" not in run.output
+    assert numpy.abs(picture(out) - known_picture(160, 90)).max() <= 1
 
 
 @pytest.mark.parametrize(

@@ -12,10 +12,12 @@ constexpr log::Target kLog{"vesk_client::h264"};
 
 // Learnt once and never unlearnt, so one flag for the process serves.
 std::atomic<bool> refused{false};
+std::atomic<bool> in_memory{false};
 
 }  // namespace
 
 bool zero_copy_enabled() {
+  if (in_memory.load()) return false;
   const auto value = env::var("TAVREL_ZEROCOPY");
   // Compared byte for byte: "off", "No" or " 0" leave the path on.
   if (value && (*value == "false" || *value == "no" || *value == "0")) {
@@ -24,6 +26,8 @@ bool zero_copy_enabled() {
   }
   return true;
 }
+
+void keep_pictures_in_memory(bool kept) { in_memory.store(kept); }
 
 void refuse_zero_copy() {
   if (!refused.exchange(true)) {

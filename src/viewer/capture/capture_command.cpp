@@ -15,6 +15,7 @@
 #include "playback/video/capture_video_sink.hpp"
 #include "playback/video/decodable_codecs.hpp"
 #include "playback/video/hevc_444_support.hpp"
+#include "playback/video/zero_copy.hpp"
 #include "stream/prefs/codec_choice.hpp"
 #include "stream/session/audio_setups.hpp"
 #include "stream/session/connect_session.hpp"
@@ -32,6 +33,7 @@ namespace {
 
 using namespace asio::experimental::awaitable_operators;
 
+constexpr log::Target kLog{"tavrel_client"};
 constexpr Duration kCaptureWindow = 20s;
 constexpr Duration kAfterFirstPicture = 1500ms;
 constexpr Duration kPointerEvery = 250ms;
@@ -214,6 +216,12 @@ Result<std::vector<std::string>> capture_result(const video::CaptureSink& sink) 
 
 Result<> run_capture_command(const crypto::TrustRoots& roots, CaptureRequest request) {
   const TimerPrecision precise;
+  // The pictures are to be saved: none may stay on the GPU, where zero-copy, on by default, would keep them. Only a
+  // person who set TAVREL_ZEROCOPY asked for that path, and is told if it has nothing to save.
+  if (!env::var("TAVREL_ZEROCOPY")) {
+    video::keep_pictures_in_memory(true);
+    kLog.info("capture: decoded pictures are read back into memory to be saved (TAVREL_ZEROCOPY is not set)");
+  }
   asio::io_context runtime;
   std::optional<Result<>> outcome;
   // Endpoints may still be winding down when the command has its answer; they go with the runtime.
