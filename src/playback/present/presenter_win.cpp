@@ -248,6 +248,9 @@ Result<> Presenter::resize(uint32_t width, uint32_t height) {
   imported_.for_each([&](ImportedTexture& imported) {
     if (imported.fit) imported.fit->resize(gpu_->context.Get(), source_width_, source_height_, width, height);
   });
+  imported_planes_.for_each([&](ImportedPlanes& imported) {
+    if (imported.fit) imported.fit->resize(gpu_->context.Get(), source_width_, source_height_, width, height);
+  });
   return {};
 }
 

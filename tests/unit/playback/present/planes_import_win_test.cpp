@@ -204,6 +204,15 @@ TEST_F(PlanesImportTest, DrawsThePoolsPlanesAsThePictureInMemory) {
       SCOPED_TRACE(testing::Message() << "10-bit " << ten_bit << ", picture " << n);
       expect_drawn_as(frame, picture);
     }
+    // A new window size: the slots imported before it are fitted to it too, as a picture in memory is. The four
+    // pictures after it come back round to slots imported at the old size.
+    const auto resized = presenter_->resize(ten_bit ? 336 : 200, ten_bit ? 279 : 150);
+    ASSERT_TRUE(resized) << resized.error().chain();
+    for (int n = 3; n < 7; ++n) {
+      const DevicePicture picture(64, 36, ten_bit, n);
+      SCOPED_TRACE(testing::Message() << "10-bit " << ten_bit << ", after the resize, picture " << n);
+      expect_drawn_as(copy(pool, picture), picture);
+    }
     pool.release_slots(*driver_);
   }
 }
