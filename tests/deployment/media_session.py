@@ -59,6 +59,7 @@ class HostScript:
     resize: tuple = None  # (frame index, (width, height)): the first monitor's new size from that frame on
     fps: int = 10
     frames: int = 150  # the most frames of each monitor in one session
+    monitors_apart_s: float = 0  # within each round of frames, the wait before each further monitor's frame
     build: str = "vesk/0.9.0/deployment-host"
     clipboard: str = "Both"
     attach_answer: bool = True  # False: refuse every direct connection's attach
@@ -443,6 +444,8 @@ class MediaSession:
                 )
                 self._keyframe_wanted.add(0)
             for source, encoder in zip(sources, encoders):
+                if source.monitor and script.monitors_apart_s:
+                    await asyncio.sleep(script.monitors_apart_s)
                 self._send_frame(source, encoder, index, pts_ms)
             await asyncio.sleep(1 / script.fps)
 

@@ -162,6 +162,25 @@ def test_two_host_monitors_give_two_windows_that_come_back_where_they_were(machi
     assert again.finish(timeout=30) == 0, again.output
 
 
+def test_a_still_desktop_that_sends_each_monitors_picture_once_opens_both_windows(
+    machine, display, roots, acme, media_host
+):
+    # Monitor 0's only picture is drawn well before monitor 1's arrives, and then nothing more comes.
+    media_host.script.frames = 1
+    media_host.script.monitors_apart_s = 1.5
+    viewer = connect(machine, roots, acme)
+    first = display.window(SESSION_TITLE)
+    media_host.wait_for_session()
+    viewer.wait_for("client: the first picture is on the screen")
+    second = display.window(SECOND_TITLE)
+    wait_until(lambda: colourful(first) and colourful(second), "both host monitors' pictures")
+    viewer.wait_for("session: first frame drawn on an additional monitor monitor=1")
+    SCREENS.mkdir(parents=True, exist_ok=True)
+    display.screenshot().save(SCREENS / "monitors-still-desktop.png")
+    first.close()
+    assert viewer.finish(timeout=30) == 0, viewer.output
+
+
 def test_the_hosts_pointer_shape_and_its_warps_are_followed(machine, display, roots, acme, media_host):
     media_host.script.monitors = [(320, 180)]
     red = bytes([255, 0, 0, 255]) * (24 * 24)
@@ -220,6 +239,8 @@ def test_f11_goes_fullscreen_and_back(machine, display, roots, acme, media_host)
         "F11", lambda: (window.rect.width, window.rect.height) == (1920, 1200), "the window over the whole display"
     )
     viewer.wait_for("input capture: the pointer is held to one window")
+    viewer.wait_for("f11: toggling fullscreen was_fullscreen=false monitor=1920x1200")
+    viewer.wait_for("f11: after toggle now_fullscreen=true inner=1920x1200")
     SCREENS.mkdir(parents=True, exist_ok=True)
     display.screenshot().save(SCREENS / "monitors-fullscreen.png")
     window.press(
@@ -240,6 +261,7 @@ def test_closing_a_fullscreen_further_window_ends_keyboard_capture(machine, disp
         "F11", lambda: (second.rect.width, second.rect.height) == (1920, 1200), "monitor 1's window fullscreen"
     )
     viewer.wait_for("input capture: the pointer is held to one window")
+    viewer.wait_for("f11: toggling this screen's window monitor=1 fullscreen=true")
     second.close()
     viewer.wait_for("input capture: a fullscreen window closed; the system keys are this machine's again")
     viewer.wait_for("input capture: the pointer is free")

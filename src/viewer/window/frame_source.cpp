@@ -11,6 +11,7 @@ std::optional<FrameSource::Taken> SinkFrames::take(uint16_t monitor) {
     frame = std::move(found->second);
     frames->erase(found);
   }
+  seen_.insert(monitor);
   // The decode thread writes a monitor's colour before its picture, so the colour read now is never older than it.
   auto colours = sink_->colour_slots.lock();
   const auto colour = colours->find(monitor);
@@ -19,9 +20,8 @@ std::optional<FrameSource::Taken> SinkFrames::take(uint16_t monitor) {
 }
 
 std::vector<uint16_t> SinkFrames::streamed() {
-  std::vector<uint16_t> monitors;
-  for (const auto& [monitor, frame] : *sink_->latest_frames.lock()) monitors.push_back(monitor);
-  return monitors;
+  for (const auto& [monitor, frame] : *sink_->latest_frames.lock()) seen_.insert(monitor);
+  return {seen_.begin(), seen_.end()};
 }
 
 std::optional<FrameSource::Taken> DemoSource::take(uint16_t monitor) {

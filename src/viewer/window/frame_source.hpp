@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "playback/video/decoded_frame.hpp"
@@ -30,7 +31,8 @@ class FrameSource {
   virtual std::optional<Taken> take(uint16_t monitor) = 0;
   // A taken picture that is now in the window's textures, for its memory to be used again.
   virtual void give_back(video::DecodedFrame) {}
-  // The monitors that have a picture waiting, ascending.
+  // The monitors that have sent a picture in this viewer's life, ascending, whether or not it was taken since: a
+  // still desktop sends each monitor's picture once.
   virtual std::vector<uint16_t> streamed() = 0;
 };
 
@@ -45,6 +47,7 @@ class SinkFrames final : public FrameSource {
 
  private:
   std::shared_ptr<video::FrameSink> sink_;
+  std::set<uint16_t> seen_;  // every monitor a picture was found waiting for
 };
 
 // A new picture at every redraw; the loop's 8 ms rule paces it.
