@@ -49,6 +49,7 @@ WindowStep ActionRunner::run(const Action& action) {
       return WindowStep::None;
     case Verb::NetworkStats:
       stats_overlay_on_ = action.front == Front::Shortcut ? !stats_overlay_on_ : action.value != 0;
+      if (action.front == Front::Shortcut) kLog.info("ctrl+alt+n: statistics overlay", {{"on", stats_overlay_on_}});
       return WindowStep::None;
     case Verb::HelpOverlay:
       help_overlay_on_ = !help_overlay_on_;

@@ -1,5 +1,7 @@
 #include "viewer/window/extra_windows_win.hpp"
 
+#include <shellapi.h>
+
 #include <format>
 
 #include "common/base/log.hpp"
@@ -71,6 +73,7 @@ Result<std::unique_ptr<ExtraWindow>> ExtraWindows::open(uint16_t monitor, const 
     return fail(std::move(window).error());
   }
   win::watch_display_drags((*window)->hwnd(), "additional monitor");
+  if (setup.takes_files) DragAcceptFiles((*window)->hwnd(), TRUE);
   if (!setup.session_presenter) return fail("no session presenter yet");
   auto presenter = present::Presenter::create((*window)->hwnd(), setup.width, setup.height,
                                               setup.session_presenter->context(), setup.presenter_options);

@@ -27,6 +27,7 @@ struct ExtraSetup {
   present::PresenterOptions presenter_options;
   const settings::MonitorWindows* saved = nullptr;  // the places read for this arrangement
   std::optional<RECT> session_frame;                // where the session window is, to open the others beside it
+  bool takes_files = false;                         // files dropped on any window go to the desktop
 };
 
 // The windows of the further host monitors: opening one for each monitor that streams, their pictures, titles and

@@ -160,6 +160,11 @@ void ViewerApp::on_event(win::Window& window, const win::WindowEvent& event) {
     if (ExtraWindow* extra = extras_.find(window)) on_extra_event(*extra, event);
     return;
   }
+  // Once the session is over the loop no longer redraws on its own; whatever happens to the window then draws it
+  // again, so that the last status stays in sight.
+  if (!std::holds_alternative<win::event::Redraw>(event) && session_over(gave_up(), notice_since_, Clock::now())) {
+    InvalidateRect(window_->hwnd(), nullptr, FALSE);
+  }
   if (auto action = input_.on_session_event(event, input_view(), Clock::now())) carry_out(*action, *window_);
   std::visit(Overloaded{
                  [&](const win::event::Resized& resized) { on_resized(resized.size); },
@@ -225,18 +230,36 @@ std::vector<std::string> ViewerApp::notice_lines(Instant now) const {
 
 // The fullscreen keys; the other shortcuts' actions come with the menus that share them.
 void ViewerApp::carry_out(const input::KeyAction& action, win::Window& window) {
-  std::visit(Overloaded{
-                 [&](const input::ToggleFullscreen&) {
-                   if (&window == window_.get()) return set_session_fullscreen(!window.fullscreen());
-                   if (ExtraWindow* extra = extras_.find(window)) fullscreen_.set_extra(*extra, !window.fullscreen());
-                 },
-                 [&](const input::LeaveFullscreen&) { leave_fullscreen_everywhere(); },
-                 [&](const input::ShortcutPress& press) {
-                   if (press.shortcut == input::Shortcut::FullscreenEveryScreen) return fullscreen_every_screen();
-                   if (menus_) menus_->on_shortcut(press);
-                 },
-             },
-             action);
+  std::visit(
+      Overloaded{
+          [&](const input::ToggleFullscreen&) {
+            const bool was = window.fullscreen();
+            if (&window == window_.get()) {
+              const auto display = monitor_size(window.hwnd());
+              kLog.info(
+                  "f11: toggling fullscreen",
+                  {{"was_fullscreen", was},
+                   {"monitor", display ? std::optional(size_text(display->first, display->second)) : std::nullopt}});
+              set_session_fullscreen(!was);
+              const win::PixelSize inner = window.client_size();
+              kLog.info(
+                  "f11: after toggle",
+                  {{"now_fullscreen", window.fullscreen()},
+                   {"inner", size_text(static_cast<uint32_t>(inner.width), static_cast<uint32_t>(inner.height))}});
+              return;
+            }
+            if (ExtraWindow* extra = extras_.find(window)) {
+              kLog.info("f11: toggling this screen's window", {{"monitor", extra->monitor}, {"fullscreen", !was}});
+              fullscreen_.set_extra(*extra, !was);
+            }
+          },
+          [&](const input::LeaveFullscreen&) { leave_fullscreen_everywhere(); },
+          [&](const input::ShortcutPress& press) {
+            if (press.shortcut == input::Shortcut::FullscreenEveryScreen) return fullscreen_every_screen();
+            if (menus_) menus_->on_shortcut(press);
+          },
+      },
+      action);
 }
 
 bool ViewerApp::session_fullscreen() const { return window_ && window_->fullscreen(); }
@@ -546,7 +569,8 @@ void ViewerApp::open_extra_windows(Instant now) {
       .session_presenter = presenter_.get(),
       .presenter_options = presenter_options(),
       .saved = &placement_.saved(),
-      .session_frame = window_->fullscreen() ? std::nullopt : std::optional(window_->outer_rect())};
+      .session_frame = window_->fullscreen() ? std::nullopt : std::optional(window_->outer_rect()),
+      .takes_files = setup_.link && setup_.link->files};
   if (extras_.open_streamed(setup_.frames->streamed(), extra_setup, now) == 0) return;
   fullscreen_.windows_opened(window_set(), setup_.link->slots.host_layout.get());
 }

@@ -145,11 +145,14 @@ TEST_F(ActionRunnerTest, TypeClipboardSendsOneCheckedLine) {
 }
 
 TEST_F(ActionRunnerTest, OverlaysFlipFromTheShortcutsAndFollowTheMenus) {
+  const test::CapturedLog log;
   ActionRunner runner = make_runner();
   runner.run({.verb = Verb::NetworkStats, .front = Front::Shortcut});
   EXPECT_TRUE(runner.stats_overlay_on());
+  EXPECT_EQ(log.count("ctrl+alt+n: statistics overlay on=true"), 1u);
   runner.run(menu(Verb::NetworkStats, 0));
   EXPECT_FALSE(runner.stats_overlay_on());
+  EXPECT_EQ(log.count("ctrl+alt+n:"), 1u);  // the menu's choice is the menu's own
   runner.run({.verb = Verb::HelpOverlay, .front = Front::Shortcut});
   EXPECT_TRUE(runner.facts(std::nullopt).help_overlay_on);
 }
