@@ -143,6 +143,50 @@ def frame_latency(machine):
     return Result(p50, 1.0, p50 <= 1.0, details, {"frame_latency_p99": (p99, 3.0, p99 <= 3.0)})
 
 
+UPLOAD_BESIDE_BYTES = 2 << 30
+
+
+def frame_latency_upload(machine):
+    """The frame_latency row's hand-off while a large upload runs on the same connection, from the reports that
+    begin once the host takes the upload's chunks and end before the upload does; over the same bare wake-up."""
+    upload = machine.drive_c / "bench-upload.bin"
+    _write_incompressible(upload, UPLOAD_BESIDE_BYTES)
+    try:
+        with viewer_session.deployment(
+            machine, frames=10**6, fps=60, size=(640, 360), datagrams=True, files=True
+        ) as start_viewer:
+            viewer = start_viewer()
+            try:
+                session = start_viewer.host.wait_for_session()
+                files = _start_upload(machine, session, upload)
+                before = len(HAND_OFF.findall(viewer.output))
+                sent_before = _uploaded(files)
+                # The report under way as the upload began is left out.
+                viewer.wait_for(HAND_OFF, count=before + HAND_OFF_REPORTS, timeout=240)
+                sent = _uploaded(files) - sent_before
+                if session.uploads:
+                    raise RuntimeError("the upload ended before the reports did")
+            finally:
+                viewer.kill()
+            shards = sum(each.datagrams_sent for each in start_viewer.host.sessions)
+    finally:
+        upload.unlink()
+    reports = [(int(p50), int(p99)) for p50, p99 in HAND_OFF.findall(viewer.output)[before + 1 :]]
+    p50, p99, bare_p50, bare_p99 = _latency_over_bare(machine, reports, "wake_bench")
+    details = [
+        "reports (p50, p99 us): " + ", ".join(f"{a}, {b}" for a, b in reports) + f"; {shards} shards sent",
+        f"upload beside them: {sent / (1 << 20):.0f} MiB reached the host",
+        f"bare wake-up: median {bare_p50:.3f} ms, 99th percentile {bare_p99:.3f} ms",
+    ]
+    return Result(p50, 1.0, p50 <= 1.0, details, {"frame_latency_upload_p99": (p99, 3.0, p99 <= 3.0)})
+
+
+def _write_incompressible(path, size):
+    with path.open("wb") as out:
+        for _ in range(size >> 24):
+            out.write(os.urandom(1 << 24))  # incompressible, so that every byte travels
+
+
 INPUT_LATENCY = re.compile(r"client: input latency.* p50_us=(\d+) p99_us=(\d+)")
 INPUT_REPORTS = 4  # of 200 events each; a press is two
 INPUT_PRESSES = 520  # a few over the reports' 400, since an event is measured when the lane next looks
@@ -157,9 +201,7 @@ def input_latency(machine):
     each, pressed at a steady pace while a large upload runs on the same connection; over a bare UDP send timed from
     a window procedure under Wine."""
     upload = machine.drive_c / "bench-upload.bin"
-    with upload.open("wb") as out:
-        for _ in range(INPUT_UPLOAD_BYTES >> 24):
-            out.write(os.urandom(1 << 24))  # incompressible, so that every byte travels
+    _write_incompressible(upload, INPUT_UPLOAD_BYTES)
     try:
         with viewer_session.deployment(
             machine, frames=10**6, size=(640, 360), files=True, log="info,vesk_media::input=debug"
@@ -186,9 +228,8 @@ def input_latency(machine):
     return Result(p50, 1.0, p50 <= 1.0, details)
 
 
-def _press_during_upload(machine, session, upload):
-    """Starts the upload through Devices > Upload..., presses the keys once the host takes its chunks, and returns
-    how many of its bytes the host took meanwhile; refuses a run whose upload ended before the keys did."""
+def _start_upload(machine, session, upload):
+    """Starts the upload through Devices > Upload... and returns the files lane once the host takes its chunks."""
     files = wait_until(lambda: session.lane(files_lane.FILES), "the files lane")
     display = machine.display
     window = display.window(SESSION_TITLE)
@@ -207,6 +248,15 @@ def _press_during_upload(machine, session, upload):
     display.type(f"C:\\{upload.name}")
     display.press("Return")
     wait_until(lambda: _uploaded(files) > 0, "the upload's first chunks at the host")
+    return files
+
+
+def _press_during_upload(machine, session, upload):
+    """Presses the keys once the host takes the upload's chunks, and returns how many of its bytes the host took
+    meanwhile; refuses a run whose upload ended before the keys did."""
+    files = _start_upload(machine, session, upload)
+    display = machine.display
+    window = display.window(SESSION_TITLE)
     window.focus()
     before = _uploaded(files)
     display.xdotool("key", "--delay", str(INPUT_APART_MS), *["a"] * INPUT_PRESSES)
@@ -308,6 +358,7 @@ ROWS = {
     "fec": (fec, "rate, ours over ISA-L's kernel; at least"),
     "receive": (receive, "CPU, ours over a bare receive and decrypt; at most"),
     "frame_latency": (frame_latency, "ms of median hand-off over a bare wake-up; at most"),
+    "frame_latency_upload": (frame_latency_upload, "ms of median hand-off beside an upload over a bare wake-up; at most"),
     "input_latency": (input_latency, "ms of median window message to UDP send over a bare send; at most"),
     "first_picture": (first_picture, "time, ours over an empty window's first frame; at most"),
     "file": (file, "rate, ours over a bare QUIC stream; at least"),
