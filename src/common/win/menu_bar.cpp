@@ -127,7 +127,9 @@ Result<> MenuBar::refill(HMENU submenu, const std::function<Result<>(MenuBuilder
 
 bool MenuBar::menu_open() {
   GUITHREADINFO info{.cbSize = sizeof(GUITHREADINFO)};
-  return GetGUIThreadInfo(GetCurrentThreadId(), &info) && (info.flags & (GUI_INMENUMODE | GUI_POPUPMENUMODE)) != 0;
+  // The window's system menu, opened from its icon or with Alt+Space, is a menu that is open too.
+  constexpr DWORD kAnyMenu = GUI_INMENUMODE | GUI_POPUPMENUMODE | GUI_SYSTEMMENUMODE;
+  return GetGUIThreadInfo(GetCurrentThreadId(), &info) && (info.flags & kAnyMenu) != 0;
 }
 
 bool MenuBar::checked(uint32_t id) const { return marked_.contains(id); }
