@@ -60,7 +60,9 @@ class KeyboardHook {
   static KeyboardHook& process();
 
   // `install` is called the first time capture goes on.
-  explicit KeyboardHook(std::function<void()> install) : install_(std::move(install)) {}
+  explicit KeyboardHook(std::function<void()> install) : install_(std::move(install)) {
+    taken_down_.reserve(HookedKeyQueue::kBound);  // the hook procedure, which Windows times, never allocates
+  }
 
   // Turning capture on installs the hook the first time. Turning it off drops the keys still waiting; the keys
   // the host already holds are the caller's to release (HostInput::release_all).
