@@ -11,7 +11,6 @@ import subprocess
 import time
 from pathlib import Path
 
-import numpy
 import pytest
 from deployment import files_lane
 from deployment import media_wire as wire
@@ -19,7 +18,8 @@ from deployment.media_session import INPUT
 from harness import VIEWER, driver
 from harness.machine import WINE
 from harness.waiting import ask_until, wait_until
-from test_menus import keep
+from harness.xdnd import drop_files
+from test_menus import DARK, NativeMenu, grey, keep, text_columns
 
 CREDENTIAL = "credential-1"
 SESSION_TITLE = "^Tavrel - desk-1$"
@@ -454,25 +454,6 @@ def test_upload_asked_for_again_while_its_dialog_is_open_opens_no_second_one(mac
     assert viewer.finish(timeout=30) == 0, viewer.output
 
 
-def menu_labels(machine, title):
-    """The native menu bar's entries of the window with this title, as (menu, whole label) pairs."""
-    command = [WINE, driver("menu_labels"), title]
-
-    def read():
-        run = subprocess.run(command, env=machine.env, timeout=60, capture_output=True, text=True)
-        return run.returncode == 0 and run.stdout
-
-    return [tuple(line.split("\t", 1)) for line in wait_until(read, "the menu bar's entries").splitlines()]
-
-
-def changed_below_bar(display, window):
-    """Whether something light and lettered, as a pop-up menu is, now shows under the window's menu bar."""
-    at = window.rect
-    shot = numpy.asarray(display.screenshot().convert("L")).astype(int)
-    strip = shot[at.y + 40 : at.y + 160, at.x : at.x + 300]
-    return ((strip > 200).mean() > 0.3) and (strip < 110).any()
-
-
 def shortcut(display, key):
     """Ctrl+Alt and a key, each pressed apart as fingers do it."""
     display.xdotool("keydown", "ctrl")
@@ -486,13 +467,23 @@ def test_the_file_shortcuts_do_what_the_devices_menu_says_they_do(machine, displ
     folder, _, viewer, session, lane = receiving(machine, roots, acme, media_host)
     window = display.window(SESSION_TITLE)
 
-    devices = [label for menu, label in menu_labels(machine, "Tavrel - desk-1") if menu == "&Devices"]
-    assert devices[:3] == ["Upload...\tCtrl+Alt+U", "Show Last Download\tCtrl+Alt+J", "Transfer Bar\tCtrl+Alt+B"]
-    window.focus()
-    display.chord("alt", "d")
-    wait_until(lambda: changed_below_bar(display, window), "the Devices menu open")
+    # The Devices menu as Windows draws it: the first three lines carry their shortcut in a column of its own, after
+    # a tab, and the shortcuts read alike but for their last letter ("Ctrl+Alt+U", "J" and "B"); Map Drive..., the
+    # last line, has none.
+    menu = NativeMenu(display, window)
+    lines, right = menu.open("Devices", rows_needed=5)
+    shot = grey(display)
     SCREENS.mkdir(parents=True, exist_ok=True)
     display.screenshot().save(SCREENS / "files-devices-menu.png")
+    label, key = text_columns(shot, lines[0][1] - 6, lines[0][1] + 7, lines[0][0] - 26, right, gap=14)
+    start, end = key[1], key[2]
+
+    def inked_columns(y, first, last):
+        return tuple((shot[y - 6 : y + 7, first:last] < DARK).any(axis=0))
+
+    common = [inked_columns(y, start, end - 8) for _, y in lines[:3]]
+    assert all(any(columns) for columns in common) and common[1:] == common[:2], common
+    assert not any(inked_columns(lines[-1][1], start, right)), "a shortcut on Map Drive..."
     display.press("Escape")
     display.press("Escape")
 
@@ -511,8 +502,33 @@ def test_the_file_shortcuts_do_what_the_devices_menu_says_they_do(machine, displ
     wait_until(lambda: (folder / "arrived.txt").exists(), "the file in Downloads")
     ask_until(pressed("j"), lambda: display.windows("Downloads"), "the Downloads folder from Ctrl+Alt+J", every=8)
     assert "files: could not open the file browser" not in viewer.output
-    # None of the three keys reached the desktop.
-    keys = [m.value["code"] for l in session.lanes if l.tag == INPUT for m in l.messages if m.name == "Key"]
-    assert not {0x16, 0x30, 0x24} & set(keys), keys
+    # No press of the three keys reached the desktop; their releases do, as every release does.
+    keys = [m.value for lane in session.lanes if lane.tag == INPUT for m in lane.messages if m.name == "Key"]
+    assert not [key for key in keys if key["down"] and key["code"] in (0x16, 0x30, 0x24)], keys
     window.close()
+    assert viewer.finish(timeout=30) == 0, viewer.output
+
+
+@pytest.mark.parametrize("title", [SESSION_TITLE, "^Tavrel - desk-1 - Monitor 2"])
+def test_a_file_dropped_on_any_monitors_window_goes_to_the_desktop(machine, display, roots, acme, media_host, title):
+    media_host.script.monitors = [(320, 180), (240, 180)]
+    dropped = machine.drive_c / "dropped.bin"
+    data = os.urandom(300_000)
+    dropped.write_bytes(data)
+    viewer = machine.start(
+        VIEWER, "connect", acme.address, "acme", CREDENTIAL, "desk-1", env={**roots, "TAVREL_CLIENT_MAX_MONITORS": "2"}
+    )
+    session = media_host.wait_for_session()
+    files_lane_of(session)
+    window = display.window(title)
+    viewer.wait_for("session: showing an additional host monitor in its own window")
+    at = window.rect
+    ask_until(
+        lambda: drop_files(display.name, window.id, at.x + at.width // 2, at.y + at.height // 2, [dropped]),
+        lambda: session.uploads,
+        "the dropped file at the host",
+        every=10,
+    )
+    assert session.uploads == {"dropped.bin": data}
+    display.window(SESSION_TITLE).close()
     assert viewer.finish(timeout=30) == 0, viewer.output
