@@ -358,7 +358,10 @@ ROWS = {
     "fec": (fec, "rate, ours over ISA-L's kernel; at least"),
     "receive": (receive, "CPU, ours over a bare receive and decrypt; at most"),
     "frame_latency": (frame_latency, "ms of median hand-off over a bare wake-up; at most"),
-    "frame_latency_upload": (frame_latency_upload, "ms of median hand-off beside an upload over a bare wake-up; at most"),
+    "frame_latency_upload": (
+        frame_latency_upload,
+        "ms of median hand-off beside an upload over a bare wake-up; at most",
+    ),
     "input_latency": (input_latency, "ms of median window message to UDP send over a bare send; at most"),
     "first_picture": (first_picture, "time, ours over an empty window's first frame; at most"),
     "file": (file, "rate, ours over a bare QUIC stream; at least"),
