@@ -39,7 +39,8 @@ def test_hevc_444_gives_a_picture_through_nvidia(machine, roots, acme, media_hos
     machine.install("nvcuda.dll")
     machine.install("nvcuvid.dll")
     out = tmp_path / "shot.png"
-    run = capture(machine, roots, acme, out, env={"TAVREL_CLIENT_444": "1"})
+    # TAVREL_ZEROCOPY set, so that the capture tries to keep the pictures on the GPU.
+    run = capture(machine, roots, acme, out, env={"TAVREL_CLIENT_444": "1", "TAVREL_ZEROCOPY": "1"})
     assert run.exit_code == 0, run.output
     assert media_host.sessions[-1].hello["chroma_444"], "a computer that decodes 4:4:4 asks for it"
     assert "hevc: NVDEC 4:4:4 decoder ready device=Stand-in GPU" in run.output

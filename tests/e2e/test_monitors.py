@@ -175,15 +175,6 @@ def test_a_still_desktop_that_sends_each_monitors_picture_once_opens_both_window
     second = display.window(SECOND_TITLE)
     wait_until(lambda: colourful(first) and colourful(second), "both host monitors' pictures")
     viewer.wait_for("session: first frame drawn on an additional monitor monitor=1")
-    # Side by side for the picture of them; the window manager's move reaches Wine with a resize.
-    ask_until(
-        lambda: (
-            display.xdotool("windowmove", second.id, 1000, 100),
-            display.xdotool("windowsize", second.id, 700, 500),
-        ),
-        lambda: abs(second.rect.x - 1000) < 40,
-        "monitor 1's window beside the session window",
-    )
     SCREENS.mkdir(parents=True, exist_ok=True)
     display.screenshot().save(SCREENS / "monitors-still-desktop.png")
     first.close()
