@@ -128,8 +128,8 @@ class ConnectionCore : public std::enable_shared_from_this<ConnectionCore> {
   void send_close(const ngtcp2_ccerr& error);
   Error peer_closed() const;
   StreamState* next_stream();
-  uint64_t congestion_room() const;  // what the congestion window has left
-  uint64_t bulk_reserve() const;     // what of it the streams below the default priority leave to the others
+  uint64_t congestion_room() const;        // what the congestion window has left
+  uint64_t bulk_reserve() const;           // what of it the streams below the default priority leave to the others
   void on_write_shut(StreamState& state);  // the peer stopped a stream we write: its bytes will never be acknowledged
   bool urgent_writer_waiting(int64_t id) const;
   StreamState* stream(int64_t id);

@@ -11,11 +11,12 @@ namespace {
 
 constexpr log::Target kLog{"vesk_quic"};
 
-// What a socket says when it does not cut sends, or not with this control, as Windows before the offload does; or
-// when it will not cut one this long. Either way the datagrams are better sent one by one than lost.
-bool is_refusal(const asio::error_code& error) {
-  return error == asio::error::operation_not_supported || error == asio::error::invalid_argument ||
-         error == asio::error::no_protocol_option || error == asio::error::message_size;
+// A full send buffer is the one answer to a cut send that says to wait and send the same again. Any other, whether
+// the socket does not cut sends (as Windows before the offload does), will not cut one this long, or fails in some
+// way of its own, says the datagrams are better sent one by one from now on: one by one, each gets the socket's own
+// answer for itself.
+bool is_full(const asio::error_code& error) {
+  return error == asio::error::would_block || error == asio::error::try_again;
 }
 
 }  // namespace
@@ -25,7 +26,7 @@ SegmentedSender::Sent SegmentedSender::send(ByteView run, size_t segment, const 
   if (segments_ > 1 && count > 1) {
     const asio::error_code error = calls_->send_segmented(run, segment, to);
     if (!error) return {.sent = count};
-    if (!is_refusal(error)) return {.failed = count, .error = error};
+    if (is_full(error)) return {.failed = count, .error = error};
     segments_ = 1;
     kLog.info("udp: the socket refused to cut a send into datagrams, so it sends one datagram a call from now on",
               {{"error", error.message()}});

@@ -59,6 +59,29 @@ TEST(SegmentedSender, OneCallForTheRunWhereTheSocketCutsSends) {
   EXPECT_TRUE(calls.singles.empty());
 }
 
+// A cut send that fails in any way but a full buffer is not tried again: the datagrams go one by one, each meeting the
+// socket's answer for itself; a full buffer leaves the run to be sent again, cut, once there is room.
+TEST(SegmentedSender, OnlyAFullBufferKeepsTheRunCut) {
+  for (const asio::error_code error :
+       {asio::error_code(asio::error::no_buffer_space), asio::error_code(asio::error::network_unreachable),
+        asio::error_code(asio::error::message_size)}) {
+    RecordingCalls calls(error);
+    SegmentedSender sender(calls, 64);
+    const SendRun run = burst();
+    EXPECT_EQ(sender.send(run.bytes(), run.segment(), kPeer).sent, 4u) << error.message();
+    EXPECT_EQ(calls.singles.size(), 4u) << error.message();
+    EXPECT_EQ(sender.segments(), 1u) << error.message();
+  }
+  RecordingCalls calls(asio::error::would_block);
+  SegmentedSender sender(calls, 64);
+  const SendRun run = burst();
+  const auto held = sender.send(run.bytes(), run.segment(), kPeer);
+  EXPECT_EQ(held.sent, 0u);
+  EXPECT_EQ(held.error, asio::error::would_block);
+  EXPECT_TRUE(calls.singles.empty());
+  EXPECT_EQ(sender.segments(), 64u);
+}
+
 TEST(SegmentedSender, ASocketThatRefusesSendsEachDatagramOnItsOwnFromThenOn) {
   const test::CapturedLog log;
   RecordingCalls calls(asio::error::operation_not_supported);
