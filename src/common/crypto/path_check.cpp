@@ -202,6 +202,10 @@ std::expected<void, PathFailure> PathCheck::verify(const TrustAnchors& anchors, 
       return std::unexpected(failure(Kind::Other, "UnsupportedSignatureAlgorithm"));
     }
   }
+  // The leaf's own key signs the handshake: an RSA key held to the same floor as its issuers'.
+  if (const Certificate& own = *leaf; own.key_kind() == KeyKind::Rsa && own.key_bits() < kSmallestRsaKey) {
+    return std::unexpected(failure(Kind::Other, "UnsupportedSignatureAlgorithm"));
+  }
   if (auto verified = verify_signatures(*anchors.store_, *path); !verified) return verified;
   for (const Certificate* certificate : *path) {
     if (auto dated = check_dates(*certificate, rules.unix_seconds); !dated) return dated;

@@ -135,6 +135,16 @@ TEST_F(PathCheckTest, AcceptsTheSignatureAlgorithmsOfItsSet) {
     EXPECT_EQ(rsa_signed(row.key, row.set), row.expected)
         << static_cast<int>(row.key) << " " << static_cast<int>(row.set);
   }
+
+  // The leaf's own RSA key, which signs the handshake, is held to the issuers' floor.
+  for (const auto& [key, expected] :
+       {std::pair{KeyType::Rsa, "ok"}, {KeyType::SmallRsa, "UnsupportedSignatureAlgorithm"}}) {
+    CertificateSpec spec = leaf();
+    spec.key = key;
+    const auto checked = PathCheck::verify(anchors, root.issue(spec).der(), {},
+                                           {kPurpose, PurposeRule::Required, kNow, SignatureSet::Tls});
+    EXPECT_EQ(checked ? std::string("ok") : checked.error().name, expected) << static_cast<int>(key);
+  }
 }
 
 TEST_F(PathCheckTest, RefusesALeafThatIsNoEndEntity) {
