@@ -552,6 +552,7 @@ Task<void> MediaLoop::route(wire::MediaHostToClient message, size_t waiting) {
 }
 
 Task<SessionOutcome> MediaLoop::wind_down() {
+  summary_.accepted_for = Clock::now() - accepted_at_;  // how long the session ran, not its waits below
   decoder_->stop();
   path_->stop_attempts();
   if (input_lane_) {
@@ -577,7 +578,6 @@ Task<SessionOutcome> MediaLoop::wind_down() {
   path_->wind_down();
   if (audio_in_) summary_.audio = audio_in_->finish();
   summary_.audio.sent_kbps = audio_out_.rung_kbps();
-  summary_.accepted_for = Clock::now() - accepted_at_;
   const SessionEnd outcome = end_.value_or(SessionEnd{SessionEnd::Kind::StreamEnded});
   kLog.info("session: the media session ended", {{"end", kind_name(outcome.kind)},
                                                  {"packets", summary_.video_packets},
