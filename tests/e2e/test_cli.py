@@ -278,11 +278,13 @@ def test_the_persons_clipboard_setting_limits_every_session(machine, setting, sh
 def test_a_settings_file_others_could_write_is_refused_in_the_session_log(machine):
     machine_data = machine.drive_c / "Program Files/Tavrel/data"
     old_data = machine.drive_c / "ProgramData/vesk"
+    # Made here, or the test stops: what it removes afterwards is only what it made.
+    machine_data.parent.mkdir()
+    old_data.mkdir()
     try:
-        machine_data.mkdir(parents=True)
+        machine_data.mkdir()
         # Under Wine the file's owner is this account, which is no administrator.
         (machine_data / "settings.toml").write_text("dscp = 46\n")
-        old_data.mkdir(parents=True)
         (old_data / "agent-credential.json").write_text("{}")
         viewer = demo(machine)
     finally:
