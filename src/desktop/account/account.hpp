@@ -212,6 +212,8 @@ class Account {
   std::optional<std::vector<portal::Desktop>> desktops_;
   std::optional<Pending> pending_;
   std::optional<StatusLine> status_;
+  // The status that the last failed list left, which the next list that comes takes away again.
+  std::optional<StatusLine> list_trouble_;
   std::optional<std::string> list_error_;
   std::optional<LoginKey> identity_;
   std::optional<LoginKey> expected_;

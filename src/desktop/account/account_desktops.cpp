@@ -132,6 +132,9 @@ void Account::poll_desktops() {
   if (*result) {
     desktops_ = **result;
     list_error_.reset();
+    // The list's own trouble is over once a list comes; what another step said since stays.
+    if (status_ && status_ == list_trouble_) status_.reset();
+    list_trouble_.reset();
     return;
   }
   const SignInEnd end = result->error();
@@ -142,6 +145,7 @@ void Account::poll_desktops() {
     list_error_ = end.text();  // the list already shown stays
   } else {
     status_ = StatusLine{end.text(), true};
+    list_trouble_ = status_;
   }
 }
 

@@ -257,6 +257,30 @@ TEST(Account, DesktopListFailures) {
   EXPECT_EQ(empty.account.status(), (StatusLine{"still down", true}));
 }
 
+// A list that comes takes away what the failed list before it said, and only that: a refused connect's reason is
+// the person's to read until the next Connect.
+TEST(Account, AListThatComesEndsTheTroubleOfTheListBefore) {
+  Fixture f;
+  f.portal->host_lists = {std::unexpected(SignInEnd::because("The portal answered 500 Internal Server Error.")),
+                          std::vector<portal::Desktop>{{.host = "d1"}}, std::vector<portal::Desktop>{{.host = "d1"}}};
+  f.portal->connects.push_back(std::unexpected(SignInEnd::because("kept for the night shift")));
+  f.sign_in(session_of("ann"));
+  f.settle();
+  EXPECT_EQ(f.account.status(), (StatusLine{"The portal answered 500 Internal Server Error.", true}));
+
+  const Instant now = Clock::now();
+  f.account.refresh_desktops(false, now);
+  f.settle();
+  EXPECT_EQ(f.account.status(), std::nullopt);
+  EXPECT_EQ(f.account.desktops()->size(), 1u);
+
+  f.account.start_connect(ConnectRequest::for_desktop("d1", "One"));
+  f.settle();
+  f.account.refresh_desktops(false, now);
+  f.settle();
+  EXPECT_EQ(f.account.status(), (StatusLine{"kept for the night shift", true}));
+}
+
 ConnectRequest entry(std::string key, std::string tenant = "", std::string hint = "") {
   return ConnectRequest::for_entry(
              {.id = std::move(key), .name = "Desk", .tenant = std::move(tenant), .desktop = " d1 "})
