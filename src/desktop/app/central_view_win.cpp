@@ -142,17 +142,22 @@ bool has_ended(const account::Account& login) {
 }
 
 // What went wrong with a login: under the heading of the selected one; with no selection, under each login's name. A
-// browser sign-in under way speaks through its own panel, and an ended login through the amber box. A status that is
-// no trouble ("Logged in to ...") stays off the list: the heading already says so, and a line that went away with
-// the next Connect would move the list under the person's pointer.
+// browser sign-in under way speaks through its own panel. The selected login, once ended, says why in the amber box;
+// under All organizations there is no such box, so an ended login's reason stands here, whatever its kind. A status
+// that is no trouble ("Logged in to ...") stays off the list: the heading already says so, and a line that went away
+// with the next Connect would move the list under the person's pointer.
 void status_lines(ui::Frame& ui, const DesktopApp& app, std::optional<size_t> selected) {
   const auto& logins = app.orgs.logins();
   for (size_t position = 0; position < logins.size(); ++position) {
     const account::Account& login = logins[position];
     const auto& status = login.status();
-    if (!status || !status->is_error || login.attempt_origin() || has_ended(login)) continue;
-    if (selected && position != *selected) continue;
-    ui::notice(ui, selected ? status->text : std::format("{}: {}", login_name(app.orgs, position), status->text), true);
+    if (!status || login.attempt_origin()) continue;
+    const bool ended = has_ended(login);
+    if (selected) {
+      if (position == *selected && status->is_error && !ended) ui::notice(ui, status->text, true);
+    } else if (status->is_error || ended) {
+      ui::notice(ui, std::format("{}: {}", login_name(app.orgs, position), status->text), true);
+    }
   }
 }
 
