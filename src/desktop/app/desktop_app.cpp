@@ -57,6 +57,7 @@ AfterUpdate DesktopApp::update(uint64_t now_unix_ms, Instant now) {
   learn_hosts(now);
   orgs.tick(now);
   take_account_events(now_unix_ms, now);
+  forget_logins_note_on_a_new_sign_in();
   if (auto notice = orgs.take_notice()) note(NoteKey::logins(), {notice->text, notice->is_error});
   save_logins_changes();
   fetch_signed_in_roots();
@@ -77,6 +78,16 @@ void DesktopApp::note(NoteKey key, Note shown) {
   shown.warn ? kLog.warn("window: a note for the person", {{"text", shown.text}})
              : kLog.info("window: a note for the person", {{"text", shown.text}});
   notes.insert_or_assign(std::move(key), std::move(shown));
+}
+
+// The logins note tells how the person's last step on the logins went: a refused login, one removed, one logged
+// out. It stands until the next step replaces it; a removal or log-out puts its own outcome there, and a browser
+// sign-in that starts (Add a login, Log in again, Connect on an entry that must sign in) takes it away, so that what
+// the window says of the logins is never older than what the person did last.
+void DesktopApp::forget_logins_note_on_a_new_sign_in() {
+  const auto signing_in = static_cast<size_t>(std::ranges::count_if(
+      orgs.logins(), [](const account::Account& login) { return login.attempt_origin().has_value(); }));
+  if (signing_in > std::exchange(signing_in_, signing_in)) notes.erase(NoteKey::logins());
 }
 
 void DesktopApp::on_exit() { orgs.on_close(); }

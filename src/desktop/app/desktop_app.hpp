@@ -108,6 +108,7 @@ class DesktopApp {
   void show_session_end(const shell::SessionEnd& end);
   void learn_hosts(Instant now);
   void take_account_events(uint64_t now_unix_ms, Instant now);
+  void forget_logins_note_on_a_new_sign_in();
   void open_connected(const account::Connected& connected, uint64_t now_unix_ms, Instant now);
   void launch(const shell::OpenedTicket& ticket, NoteKey key, shell::SessionOrigin origin, uint64_t now_unix_ms,
               Instant now);
@@ -122,6 +123,7 @@ class DesktopApp {
 
   shell::DesktopEngine engine_;
   HostLearning host_learning_;
+  size_t signing_in_ = 0;  // logins with a browser sign-in under way, as the last frame found them
   bool raise_ = false;
   bool dev_connect_warned_ = false;  // once per process
 };
