@@ -510,6 +510,12 @@ def test_log_out_then_remove_on_the_heading_keeps_the_window_and_shows_the_login
     find(own_machine, TITLE, "Your login to test-org has ended.")
     shown_starting(own_machine, f"Tavrel is signed out of {portal.origin}.")
     screenshot(shown, f"heading-logged-out-{before}")
+    # All organizations has no box for an ended login: its reason stands under its name.
+    click(own_machine, display, "All organizations")
+    shown_starting(own_machine, f"test-org: Tavrel is signed out of {portal.origin}.")
+    screenshot(shown, f"heading-logged-out-all-{before}")
+    click(own_machine, display, "test-org, Log in again")
+    find(own_machine, TITLE, "Your login to test-org has ended.")
     click(own_machine, display, "Remove", "push button")
     if before:
         # The login above it is shown: its own heading, and the box of a login to sign in again.
@@ -535,6 +541,9 @@ def test_a_login_s_failures_and_its_log_out_are_shown_beside_it(own_machine, dis
     screenshot(shown, "login-first-list-failed")
     portal.answer_as_usual("/portal/hosts")
     click(own_machine, display, "Refresh", "push button")
+    # The list came: what the failed one said goes with it.
+    row_button(own_machine, ROW, "Connect")
+    wait_until(lambda: "The portal answered 500 Internal Server Error." not in names(own_machine), "the old trouble to go")
 
     # Connect on a listed desktop that the portal refuses gives the portal's reason.
     why = "Test desktop is kept for the night shift."
@@ -564,8 +573,37 @@ def test_a_login_s_failures_and_its_log_out_are_shown_beside_it(own_machine, dis
     signed_out = shown_starting(own_machine, f"Tavrel is signed out of {portal.origin}.")
     assert signed_out.endswith("Your browser is still signed in there; sign out on the portal to end that too.")
     screenshot(shown, "login-logged-out-on-the-logins-page")
+
+    # Logging in again is the next step on the logins: the note of the log-out goes, above every heading.
+    click(own_machine, display, "\u2039 Connections", "push button")
+    shown_starting(own_machine, f"Tavrel is signed out of {portal.origin}.")
+    click(own_machine, display, "test-org, Log in again")
+    click(own_machine, display, "Log in again", "push button")
+    row_button(own_machine, "Other engine", "Connect")  # the filter stays
+    wait_until(
+        lambda: not any(name.startswith("Tavrel is signed out of") for name in names(own_machine)),
+        "the log-out's note to go",
+    )
+    screenshot(shown, "login-in-again")
     shown.close()
     assert program.finish(timeout=30) == 0, program.output
+
+
+def test_the_program_ends_soon_after_its_window_while_a_portal_call_stalls(own_machine, display, portal, tavrel):
+    program, shown = tavrel()
+    add_login_by_clicks(own_machine, display, f"localhost:{portal.port}")
+    portal.connects_open.clear()
+    try:
+        display.click(*row_button(own_machine, ROW, "Connect").centre)
+        wait_until(lambda: "Connecting" in {c.name for c in row_parts(own_machine, ROW) or []}, "the connect under way")
+        closed = time.monotonic()
+        shown.close()
+        # Well short of the portal call's own 20 s limit: the window does not wait that out.
+        assert program.finish(timeout=12) == 0, program.output
+        assert time.monotonic() - closed < 12
+        assert "a thread was still running as Tavrel closed" in program.output
+    finally:
+        portal.connects_open.set()
 
 
 def test_a_kept_sign_in_whose_portal_is_down_says_it_will_try_again(own_machine, display, portal, tavrel):
