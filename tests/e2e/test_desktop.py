@@ -543,7 +543,9 @@ def test_a_login_s_failures_and_its_log_out_are_shown_beside_it(own_machine, dis
     click(own_machine, display, "Refresh", "push button")
     # The list came: what the failed one said goes with it.
     row_button(own_machine, ROW, "Connect")
-    wait_until(lambda: "The portal answered 500 Internal Server Error." not in names(own_machine), "the old trouble to go")
+    wait_until(
+        lambda: "The portal answered 500 Internal Server Error." not in names(own_machine), "the old trouble to go"
+    )
 
     # Connect on a listed desktop that the portal refuses gives the portal's reason.
     why = "Test desktop is kept for the night shift."
