@@ -255,6 +255,32 @@ def test_a_folder_with_an_empty_file_and_an_empty_folder_arrives_whole_and_marke
     assert viewer.finish(timeout=30) == 0, viewer.output
 
 
+def test_each_offer_is_saved_in_the_folder_its_prompt_named_when_the_settings_change_between_them(
+    machine, display, roots, acme, media_host
+):
+    folders = {"C:\\First": machine.drive_c / "First", "C:\\Second": machine.drive_c / "Second"}
+    for folder in folders.values():
+        shutil.rmtree(folder, ignore_errors=True)  # a run before this one on the same machine
+        folder.mkdir()
+    machine.roaming.mkdir(parents=True, exist_ok=True)
+    settings = machine.roaming / "client.json"
+    settings.write_text(json.dumps({"download_folder": "C:\\First"}), encoding="utf-8")
+    viewer = connect(machine, roots, acme)
+    session = media_host.wait_for_session()
+    lane = files_lane_of(session)
+    for name, setting in (("one.txt", "C:\\First"), ("two.txt", "C:\\Second")):
+        settings.write_text(json.dumps({"download_folder": setting}), encoding="utf-8")
+        session.files_out.append({"name": name, "data": name.encode()})
+        say_yes(display)
+        wait_until(lambda name=name: [m for m in answered(lane, "Complete") if m.value["final_name"] == name], name)
+        assert (folders[setting] / name).read_bytes() == name.encode()
+    assert sorted(p.name for p in folders["C:\\First"].iterdir() if not p.name.endswith("Zone.Identifier")) == [
+        "one.txt"
+    ]
+    display.window(SESSION_TITLE).close()
+    assert viewer.finish(timeout=30) == 0, viewer.output
+
+
 def test_an_upload_from_the_devices_menu_arrives_identical_and_the_transfer_bar_is_asked_for(
     machine, display, roots, acme, media_host
 ):

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <format>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -144,6 +145,40 @@ Result<> notify_saved(const std::string& name, const std::stop_token& stop) {
   return {};
 }
 
+// Calls `made` with each dialog this thread makes while the watch lasts, as the system makes it, before it shows.
+class DialogWatch {
+ public:
+  explicit DialogWatch(std::function<void(HWND)> made) : made_(std::move(made)) {
+    watching_ = &made_;
+    hook_ = SetWindowsHookExW(WH_CBT, on_event, nullptr, GetCurrentThreadId());
+    if (!hook_) kLog.warn("files: a withdrawn offer may leave its question open", {{"error", last_os_error()}});
+  }
+  ~DialogWatch() {
+    if (hook_) UnhookWindowsHookEx(hook_);
+    watching_ = nullptr;
+  }
+  DialogWatch(const DialogWatch&) = delete;
+  DialogWatch& operator=(const DialogWatch&) = delete;
+
+ private:
+  static LRESULT CALLBACK on_event(int code, WPARAM wparam, LPARAM lparam) {
+    if (code == HCBT_CREATEWND && watching_) {
+      const auto* made = reinterpret_cast<const CBT_CREATEWNDW*>(lparam);
+      auto* window = reinterpret_cast<HWND>(wparam);
+      wchar_t kind[16] = {};
+      // The thread may make other windows of its own, such as one for the input method.
+      if (!(made->lpcs->style & WS_CHILD) && GetClassNameW(window, kind, 16) && std::wstring_view(kind) == L"#32770") {
+        (*watching_)(window);
+      }
+    }
+    return CallNextHookEx(nullptr, code, wparam, lparam);
+  }
+
+  static thread_local inline const std::function<void(HWND)>* watching_ = nullptr;
+  std::function<void(HWND)> made_;
+  HHOOK hook_ = nullptr;
+};
+
 class WindowsFrontEnd final : public FileFrontEnd {
  public:
   WindowsFrontEnd() = default;
@@ -152,47 +187,34 @@ class WindowsFrontEnd final : public FileFrontEnd {
     std::vector<Prompt> prompts;
     {
       const std::scoped_lock lock(mutex_);
-      for (const auto& [id, thread] : open_) close_prompt(thread);
+      for (auto& [serial, asking] : open_) take_back(asking);
       prompts.swap(prompts_);
     }
     dialogs_.stop();  // first: a question may wait for its Save As chooser
   }  // each prompt's thread is joined here
 
-  // Several prompts can be open at once under one title: each is found again by the thread that shows it.
+  // Several prompts can be open at once under one title, even for one offer id: each has a serial of its own, and
+  // its box is found again as the window its thread made.
   void ask_to_save(const event::AskToSave& offer, SaveAnswer answer) override {
     const std::scoped_lock lock(mutex_);
-    open_.emplace(offer.id, 0);
-    const bool started = launch("file-question", [this, id = offer.id, offer, answer = std::move(answer)] {
-      const std::string text = save_question(offer, download_folder());  // the folder as the settings now say
-      {
-        const std::scoped_lock shown(mutex_);
-        if (auto found = open_.find(id); found != open_.end()) found->second = GetCurrentThreadId();
-      }
-      // Yes, No and Cancel stand for Save, Save As... and Don't Save, in that order.
-      const int chosen = MessageBoxW(nullptr, widen(text).c_str(), kPromptTitle,
-                                     MB_YESNOCANCEL | MB_ICONINFORMATION | MB_SETFOREGROUND | MB_TOPMOST);
-      if (chosen == IDYES) {
-        answer(true, std::nullopt);
-      } else if (chosen == IDNO) {
-        std::optional<Path> folder;
-        dialogs_.run([&folder] { folder = choose_folder(); });
-        const bool accept = folder.has_value();
-        answer(accept, std::move(folder));
-      } else {
-        answer(false, std::nullopt);
-      }
+    const uint64_t serial = next_serial_++;
+    open_.emplace(serial, Asking{.offer = offer.id});
+    const bool started = launch("file-question", [this, serial, offer, answer = std::move(answer)] {
+      ask(serial, offer, answer);
       const std::scoped_lock closed(mutex_);
-      open_.erase(id);
+      open_.erase(serial);
     });
     if (!started) {
-      open_.erase(offer.id);  // the offer stays unanswered
+      open_.erase(serial);  // the offer stays unanswered
       kLog.warn("files: could not ask about a file", {{"id", offer.id}});
     }
   }
 
   void withdraw(uint64_t id) override {
     const std::scoped_lock lock(mutex_);
-    if (auto found = open_.find(id); found != open_.end()) close_prompt(found->second);
+    for (auto& [serial, asking] : open_) {
+      if (asking.offer == id) take_back(asking);
+    }
   }
 
   void saved(const event::Finished& finished) override {
@@ -237,17 +259,56 @@ class WindowsFrontEnd final : public FileFrontEnd {
   }
 
  private:
-  // The prompt answers Don't Save by itself; its late answer then finds no offer waiting. Its box is the one
-  // window of its thread; a thread not yet showing it (0) closes nothing, as the box is not there to close.
-  static void close_prompt(DWORD thread) {
-    if (thread == 0) return;
-    EnumThreadWindows(
-        thread,
-        [](HWND window, LPARAM) -> BOOL {
-          PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
-          return TRUE;
-        },
-        0);
+  // One open question: the offer it asks about, its box once the box exists, and whether the offer went away.
+  struct Asking {
+    uint64_t offer = 0;
+    HWND box = nullptr;
+    bool withdrawn = false;
+  };
+
+  // The prompt answers Don't Save by itself; its late answer then finds no offer waiting. A box not made yet is
+  // closed as it is made, and a question not yet asked is never shown.
+  static void take_back(Asking& asking) {
+    asking.withdrawn = true;
+    if (asking.box) PostMessageW(asking.box, WM_COMMAND, IDCANCEL, 0);
+  }
+
+  // The question's thread. The folder is read once: the folder the question names is the one a Yes saves in, even
+  // when the settings change while the box shows.
+  void ask(uint64_t serial, const event::AskToSave& offer, const SaveAnswer& answer) {
+    const std::optional<Path> folder = download_folder();
+    const std::wstring text = widen(save_question(offer, folder));
+    {
+      const std::scoped_lock lock(mutex_);
+      if (open_.at(serial).withdrawn) return answer(false, std::nullopt);
+    }
+    // The box is recorded as it is made, under the lock, so that a withdraw either finds it or has already marked
+    // it to be closed.
+    int chosen = 0;
+    {
+      const DialogWatch watch([this, serial](HWND box) {
+        const std::scoped_lock lock(mutex_);
+        Asking& asking = open_.at(serial);
+        if (asking.box) return;
+        asking.box = box;
+        if (asking.withdrawn) PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+      });
+      // Yes, No and Cancel stand for Save, Save As... and Don't Save, in that order.
+      chosen = MessageBoxW(nullptr, text.c_str(), kPromptTitle,
+                           MB_YESNOCANCEL | MB_ICONINFORMATION | MB_SETFOREGROUND | MB_TOPMOST);
+      const std::scoped_lock lock(mutex_);
+      open_.at(serial).box = nullptr;  // gone: its handle may name another window later
+    }
+    if (chosen == IDYES) {
+      answer(true, folder);
+    } else if (chosen == IDNO) {
+      std::optional<Path> picked;
+      dialogs_.run([&picked] { picked = choose_folder(); });
+      const bool accept = picked.has_value();
+      answer(accept, std::move(picked));
+    } else {
+      answer(false, std::nullopt);
+    }
   }
 
   // A prompt's thread, and whether its work is over, so that the next prompt joins it.
@@ -280,7 +341,8 @@ class WindowsFrontEnd final : public FileFrontEnd {
   }
 
   std::mutex mutex_;
-  std::map<uint64_t, DWORD> open_;  // open prompts by offer, with the thread that shows each (0 until it does)
+  std::map<uint64_t, Asking> open_;  // open questions by serial
+  uint64_t next_serial_ = 0;
   std::vector<Prompt> prompts_;
   // The upload dialog, the Save As chooser and the shell's folder view share one apartment that lasts.
   std::atomic<bool> picking_ = false;  // an upload dialog is open or about to be
