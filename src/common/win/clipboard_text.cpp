@@ -1,12 +1,23 @@
 #include "common/win/clipboard_text.hpp"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "common/base/os_error.hpp"
 #include "common/base/scope.hpp"
 #include "common/base/wide_win.hpp"
 
 namespace tavrel::win {
+
+bool open_clipboard(HWND owner) {
+  constexpr int kAttempts = 10;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    if (OpenClipboard(owner)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
 
 Result<> put_text_on_clipboard(HWND owner, std::string_view text) {
   const std::wstring units = widen(text);
@@ -20,7 +31,7 @@ Result<> put_text_on_clipboard(HWND owner, std::string_view text) {
   }
   std::memcpy(locked, units.c_str(), size);
   GlobalUnlock(memory);
-  if (!OpenClipboard(owner)) {
+  if (!open_clipboard(owner)) {
     GlobalFree(memory);
     return fail(last_os_error().context("opening the clipboard"));
   }

@@ -3,11 +3,11 @@
 #include <windows.h>
 
 #include <cstring>
-#include <thread>
 
 #include "common/base/log.hpp"
 #include "common/base/scope.hpp"
 #include "common/base/wide_win.hpp"
+#include "common/win/clipboard_text.hpp"
 #include "redirect/clipboard/clipboard_text.hpp"
 
 namespace tavrel::clipboard {
@@ -15,15 +15,9 @@ namespace tavrel::clipboard {
 namespace {
 
 constexpr log::Target kLog{"vesk_client::clipboard"};
-constexpr int kOpenAttempts = 10;
-constexpr auto kOpenRetry = std::chrono::milliseconds(5);
-
-// Another program may hold the clipboard for a moment; about 50 ms of retries, then this poll is skipped.
+// Another program may hold the clipboard for a moment; after a few tries this poll is skipped.
 bool open_clipboard() {
-  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-    if (OpenClipboard(nullptr)) return true;
-    std::this_thread::sleep_for(kOpenRetry);
-  }
+  if (win::open_clipboard(nullptr)) return true;
   kLog.debug("clipboard: another process is holding the lock; skipping this poll");
   return false;
 }

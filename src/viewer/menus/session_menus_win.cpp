@@ -22,12 +22,9 @@ SessionMenus::SessionMenus(HWND window, prefs::ViewerPrefs& prefs, prefs::PrefsS
       native_(NativeMenu::build(window, prefs, facts())),
       stats_(Clock::now()),
       usb_world_(usb::this_computer([window](const std::string& text) {
-        // Another program may hold the clipboard for a moment: a few tries, as the clipboard's own writer does.
-        Result<> put;
-        for (int attempt = 0; attempt < 10; ++attempt) {
-          if ((put = win::put_text_on_clipboard(window, text))) return true;
-          Sleep(5);
-        }
+        // Another program may hold the clipboard for a moment: the put tries a few times.
+        auto put = win::put_text_on_clipboard(window, text);
+        if (put) return true;
         kLog.warn("usb: the device's details did not reach the clipboard", {{"error", put.error()}});
         return false;
       })) {
