@@ -14,6 +14,7 @@
 #include "playback/video/nvdec_texture_pool_win.hpp"
 #include "playback/video/zero_copy.hpp"
 #include "standins/d3d11shared/shared_handles_win.hpp"
+#include "unit/playback/present/back_buffer_win.hpp"
 
 namespace tavrel::present {
 namespace {
@@ -131,26 +132,9 @@ class PlanesImportTest : public ::testing::Test {
   std::vector<uint8_t> drawn(const video::DecodedFrame& frame) {
     std::vector<uint8_t> pixels;
     const PaintStep read = [&](ID3D11Device* device, ID3D11DeviceContext* context, ID3D11RenderTargetView* target) {
-      win::ComPtr<ID3D11Resource> resource;
-      target->GetResource(&resource);
-      win::ComPtr<ID3D11Texture2D> texture;
-      ASSERT_TRUE(SUCCEEDED(resource.As(&texture)));
-      D3D11_TEXTURE2D_DESC description{};
-      texture->GetDesc(&description);
-      description.Usage = D3D11_USAGE_STAGING;
-      description.BindFlags = description.MiscFlags = 0;
-      description.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-      win::ComPtr<ID3D11Texture2D> staging;
-      ASSERT_TRUE(SUCCEEDED(device->CreateTexture2D(&description, nullptr, &staging)));
-      context->CopyResource(staging.Get(), texture.Get());
-      D3D11_MAPPED_SUBRESOURCE mapped{};
-      ASSERT_TRUE(SUCCEEDED(context->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped)));
-      const size_t row = description.Width * (description.Format == DXGI_FORMAT_R16G16B16A16_FLOAT ? 8 : 4);
-      for (UINT y = 0; y < description.Height; ++y) {
-        const auto* start = static_cast<const uint8_t*>(mapped.pData) + y * size_t{mapped.RowPitch};
-        pixels.insert(pixels.end(), start, start + row);
-      }
-      context->Unmap(staging.Get(), 0);
+      auto buffer = test::read_back_buffer(device, context, target);
+      ASSERT_TRUE(buffer);
+      pixels = std::move(buffer->pixels);
     };
     const auto result = presenter_->upload_frame(frame, {}, &read);
     EXPECT_TRUE(result) << result.error().chain();

@@ -5,6 +5,7 @@
 
 #include "playback/present/presenter_win.hpp"
 #include "playback/video/zero_copy.hpp"
+#include "unit/playback/present/back_buffer_win.hpp"
 
 namespace tavrel::present {
 namespace {
@@ -109,22 +110,9 @@ TEST_F(PresenterTest, TheHostsPointerIsDrawnOverTheStatusPanel) {
   presenter_->set_host_pointer(PointerPicture{.serial = 1, .image = std::move(image)});
   uint32_t corner = 0;
   const PaintStep read = [&](ID3D11Device* device, ID3D11DeviceContext* context, ID3D11RenderTargetView* target) {
-    win::ComPtr<ID3D11Resource> resource;
-    target->GetResource(&resource);
-    win::ComPtr<ID3D11Texture2D> texture;
-    ASSERT_TRUE(SUCCEEDED(resource.As(&texture)));
-    D3D11_TEXTURE2D_DESC description{};
-    texture->GetDesc(&description);
-    description.Usage = D3D11_USAGE_STAGING;
-    description.BindFlags = description.MiscFlags = 0;
-    description.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-    win::ComPtr<ID3D11Texture2D> staging;
-    ASSERT_TRUE(SUCCEEDED(device->CreateTexture2D(&description, nullptr, &staging)));
-    context->CopyResource(staging.Get(), texture.Get());
-    D3D11_MAPPED_SUBRESOURCE mapped{};
-    ASSERT_TRUE(SUCCEEDED(context->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped)));
-    std::memcpy(&corner, static_cast<const uint8_t*>(mapped.pData) + 2 * size_t{mapped.RowPitch} + 2 * 4, 4);
-    context->Unmap(staging.Get(), 0);
+    const auto buffer = test::read_back_buffer(device, context, target);
+    ASSERT_TRUE(buffer);
+    std::memcpy(&corner, buffer->pixels.data() + (2 * size_t{buffer->width} + 2) * buffer->pixel_bytes, 4);
   };
   // Four bytes a pixel whichever format the surface has: the pointer's pixels, then the same with the panel.
   const CpuFrame grey = frame(FrameFormat::Bgra8, 320, 180, 320 * 180 * 4);

@@ -22,6 +22,18 @@ using win::ComPtr;
 constexpr UINT32 kWidth = 4;
 constexpr UINT32 kHeight = 2;
 
+// The one output type the transforms below offer: NV12 pictures of a fixed size.
+HRESULT offer_nv12(DWORD index, UINT32 width, UINT32 height, IMFMediaType** type) {
+  if (index > 0) return MF_E_NO_MORE_TYPES;
+  ComPtr<IMFMediaType> made;
+  MFCreateMediaType(&made);
+  made->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
+  made->SetGUID(MF_MT_SUBTYPE, MFVideoFormat_NV12);
+  made->SetUINT64(MF_MT_FRAME_SIZE, (UINT64{width} << 32) | height);
+  *type = made.Detach();
+  return S_OK;
+}
+
 class FakeTransform final : public TestTransform {
  public:
   enum class Mode {
@@ -39,14 +51,7 @@ class FakeTransform final : public TestTransform {
   int refused = 0;  // packets refused as not accepting
 
   HRESULT STDMETHODCALLTYPE GetOutputAvailableType(DWORD, DWORD index, IMFMediaType** type) override {
-    if (index > 0) return MF_E_NO_MORE_TYPES;
-    ComPtr<IMFMediaType> made;
-    MFCreateMediaType(&made);
-    made->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
-    made->SetGUID(MF_MT_SUBTYPE, MFVideoFormat_NV12);
-    made->SetUINT64(MF_MT_FRAME_SIZE, (UINT64{kWidth} << 32) | kHeight);
-    *type = made.Detach();
-    return S_OK;
+    return offer_nv12(index, kWidth, kHeight, type);
   }
   HRESULT STDMETHODCALLTYPE SetInputType(DWORD, IMFMediaType*, DWORD) override { return S_OK; }
   HRESULT STDMETHODCALLTYPE SetOutputType(DWORD, IMFMediaType*, DWORD) override { return S_OK; }
@@ -186,14 +191,7 @@ class ShortSurfaceTransform final : public TestTransform {
   }
 
   HRESULT STDMETHODCALLTYPE GetOutputAvailableType(DWORD, DWORD index, IMFMediaType** type) override {
-    if (index > 0) return MF_E_NO_MORE_TYPES;
-    ComPtr<IMFMediaType> made;
-    MFCreateMediaType(&made);
-    made->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
-    made->SetGUID(MF_MT_SUBTYPE, MFVideoFormat_NV12);
-    made->SetUINT64(MF_MT_FRAME_SIZE, (UINT64{kSide} << 32) | kSide);
-    *type = made.Detach();
-    return S_OK;
+    return offer_nv12(index, kSide, kSide, type);
   }
   HRESULT STDMETHODCALLTYPE SetInputType(DWORD, IMFMediaType*, DWORD) override { return S_OK; }
   HRESULT STDMETHODCALLTYPE SetOutputType(DWORD, IMFMediaType*, DWORD) override { return S_OK; }
