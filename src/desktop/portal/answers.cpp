@@ -2,6 +2,8 @@
 
 #include <format>
 
+#include "common/base/text.hpp"
+
 namespace tavrel::portal {
 namespace {
 
@@ -82,9 +84,11 @@ std::string_view name_of(SignInEnd::Kind kind) {
 }
 
 std::string unexpected_status(const PortalAnswer& answer) {
+  // A blank description says nothing, and the person would see an empty refusal: it counts as none.
+  const auto said = [](const std::optional<std::string>& text) { return text && !trim(*text).empty(); };
   if (auto refusal = from_json<ErrorAnswer>(text_of(answer.body))) {
-    if (refusal->error_description) return *refusal->error_description;
-    if (refusal->description) return *refusal->description;
+    if (said(refusal->error_description)) return *refusal->error_description;
+    if (said(refusal->description)) return *refusal->description;
   }
   return std::format("The portal answered {} {}.", answer.status, reason_phrase(answer.status));
 }

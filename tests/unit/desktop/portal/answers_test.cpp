@@ -40,6 +40,12 @@ TEST(PortalAnswers, EachReaderMapsStatusesItsOwnWay) {
        "Other: The portal answered 302 <unknown status code>.", "Other: The portal answered 302 <unknown status code>.",
        "Other: The portal answered 302 <unknown status code>."},
       {418, R"({"description":"Teapot."})", "Other: Teapot.", "Other: Teapot.", "Other: Teapot.", "Other: Teapot."},
+      // A blank text is no text: the next one speaks, else the status.
+      {409, R"({"description":""})", "Other: The portal answered 409 Conflict.",
+       "Other: The portal answered 409 Conflict.", "Other: The portal answered 409 Conflict.",
+       "Other: The portal answered 409 Conflict."},
+      {422, R"({"error_description":" ","description":"Too long."})", "Other: Too long.", "Other: Too long.",
+       "Other: Too long.", "Other: Too long."},
       {200, "{", "Other: The portal's answer could not be read: EOF while parsing an object at line 1 column 1",
        "Other: The portal's answer could not be read: EOF while parsing an object at line 1 column 1",
        "Other: The portal's answer could not be read: EOF while parsing an object at line 1 column 1",
