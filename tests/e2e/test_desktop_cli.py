@@ -164,6 +164,21 @@ def test_the_viewer_s_endings_give_their_sentences(machine, copy, tmp_path, how,
     assert log.startswith("C:\\") and "session-" in log
 
 
+def test_the_viewer_runs_in_its_own_folder_not_the_ticket_s(machine, copy, tmp_path):
+    """A double-clicked ticket starts tavrel.exe in the ticket's folder, where anyone may have left a DLL."""
+    downloads = tmp_path / "Downloads"
+    downloads.mkdir()
+    ticket = downloads / "ticket.tavrel"
+    ticket.write_text(Deployment().ticket({"desktop_name": "folder"}).file_text)
+    window = machine.start(copy, windows_path(ticket), env={"TAVREL_NO_REGISTER": "1"}, cwd=downloads)
+    window.wait_for("listening for tickets from other Tavrel launches")
+    open_when_asked(machine, window)
+    window.wait_for("session failed")
+    window.wait_for("The session failed: it ran in ")
+    folder = re.search(r"The session failed: it ran in (.+?)\. Log: ", window.stdout).group(1)
+    assert folder.rstrip("\\").lower() == windows_path(copy.parent).rstrip("\\").lower(), folder
+
+
 def test_a_clean_ending_and_the_host_it_named(machine, copy):
     ticket = Deployment().ticket({"desktop_name": "clean", "host": "desk-host-7"})
     window = start_window(machine, copy, ticket.link)

@@ -35,6 +35,10 @@ Result<std::string> read_stdin(size_t most);
 // From the system's secure source; panics when there is none.
 void fill_random(std::span<uint8_t> bytes);
 
+// DLLs from the system folder and the program's own folder only: never from the current folder or PATH, where
+// whoever left a file could have a system component load it. Says whether Windows agreed.
+bool narrow_dll_search();
+
 // The name that debuggers and profilers show.
 void name_this_thread(std::string_view name);
 

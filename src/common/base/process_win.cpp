@@ -131,6 +131,14 @@ bool wait_for_threads_named(std::string_view name, std::chrono::milliseconds lim
 }
 
 // ExitProcess would run the libraries' detach code beside the thread it means to outrun.
+bool narrow_dll_search() {
+  const bool narrowed = SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32 | LOAD_LIBRARY_SEARCH_APPLICATION_DIR);
+  // A load that asks for the older search order (LOAD_WITH_ALTERED_SEARCH_PATH) would still look in the current
+  // folder.
+  const bool current_folder_left_out = SetDllDirectoryW(L"");
+  return narrowed && current_folder_left_out;
+}
+
 void end_process_now(int code) {
   TerminateProcess(GetCurrentProcess(), static_cast<UINT>(code));
   std::abort();

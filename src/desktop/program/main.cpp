@@ -75,10 +75,12 @@ int after_the_window(int code) {
   return code;
 }
 
-int run(std::vector<std::string> arguments) {
+int run(std::vector<std::string> arguments, bool dll_search_narrowed) {
   if (!arguments.empty() && std::ranges::contains(kSwitches, arguments.front())) attach_parent_console();
   log::install(log::Filter::from_environment(), {log::console()});
   install_panic_hook("tavrel", kLog);
+  if (!dll_search_narrowed)
+    kLog.warn("SetDefaultDllDirectories failed; DLLs may be searched for in the current folder");
   build_info::log_banner("tavrel");
   set_taskbar_identity();
   const bool after_update = std::ranges::contains(arguments, "--after-update");
@@ -101,7 +103,9 @@ int run(std::vector<std::string> arguments) {
 }  // namespace tavrel::desktop
 
 int main() {
+  // Before anything loads a DLL: a ticket opened by a double click starts this program in the ticket's folder.
+  const bool narrowed = tavrel::narrow_dll_search();
   std::vector<std::string> arguments = tavrel::process_arguments();
   if (!arguments.empty()) arguments.erase(arguments.begin());
-  return tavrel::desktop::run(std::move(arguments));
+  return tavrel::desktop::run(std::move(arguments), narrowed);
 }

@@ -12,7 +12,9 @@
 #include "common/base/file.hpp"
 
 // A program this one starts without a console window, with its standard handles chosen here. It inherits those
-// handles and no others. Owned by one thread; dropping it closes the handles and leaves the program running.
+// handles and no others, and runs in its own folder: this program's current folder is wherever it was started
+// from, for a double-clicked ticket the ticket's folder, which holds what others left there. Owned by one thread;
+// dropping it closes the handles and leaves the program running.
 namespace tavrel::shell {
 
 struct ChildSpec {

@@ -5,9 +5,6 @@
 // What the viewer asks of Windows for its own process, before anything else runs.
 namespace tavrel::cli {
 
-// DLLs from the system's folders and the program's own, never from PATH. Says whether Windows agreed.
-bool narrow_dll_search();
-
 // One taskbar button for every Tavrel window, the desktop program's included.
 Result<> set_taskbar_identity();
 

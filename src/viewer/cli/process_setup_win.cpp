@@ -8,8 +8,6 @@
 
 namespace tavrel::cli {
 
-bool narrow_dll_search() { return SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_DEFAULT_DIRS) != 0; }
-
 Result<> set_taskbar_identity() {
   return win::check_hr(SetCurrentProcessExplicitAppUserModelID(L"TavrelStream.Tavrel"));
 }

@@ -4,11 +4,14 @@
 //   error   reports an error with its causes, and exits with 1
 //   panic   crashes, and exits with 101
 //   silent  exits with 3 and says nothing
+//   folder  reports the folder it was started in as an error, and exits with 1
 // Any other name, or a ticket that does not read, ends with 2.
+#include <filesystem>
 #include <string>
 
 #include "common/base/encoding.hpp"
 #include "common/base/process.hpp"
+#include "common/base/text.hpp"
 #include "common/ticket/descriptor.hpp"
 #include "common/ticket/identity_line.hpp"
 #include "common/ticket/signed_ticket.hpp"
@@ -49,6 +52,10 @@ int act(const ticket::VeskDescriptor& descriptor) {
     return 101;
   }
   if (how == "silent") return 3;
+  if (how == "folder") {
+    write_stderr(std::format("Error: it ran in {}\n", path_text(std::filesystem::current_path())));
+    return 1;
+  }
   return 2;
 }
 

@@ -73,6 +73,8 @@ bool wait_for_threads_named(std::string_view name, std::chrono::milliseconds lim
   return true;
 }
 
+bool narrow_dll_search() { return true; }  // no DLL search to narrow
+
 void end_process_now(int code) { std::_Exit(code); }
 
 }  // namespace tavrel
