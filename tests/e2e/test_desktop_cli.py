@@ -5,6 +5,7 @@ import re
 import shutil
 import socket
 import subprocess
+import time
 
 import pytest
 from deployment.tickets import Deployment
@@ -112,6 +113,47 @@ def test_a_wrong_token_is_denied(machine, copy):
         assert connection.makefile("rb").readline() == b"denied\n"
     window.wait_for("refused a connection that did not carry this instance's token")
     assert "a ticket was handed over" not in window.stdout
+
+
+def test_connections_that_hold_on_keep_no_launch_from_the_window(machine, copy, tmp_path):
+    """Another local program keeps connecting to the window's port, each connection sending nothing or a byte every
+    half second; a launch among them is still handed over, and the held connections are refused in their time."""
+    window = start_window(machine, copy)
+    port = json.loads(next(machine.local.glob("instance-*.json")).read_text())["port"]
+    held = []  # (connection, when it was made, whether it trickles)
+
+    def hold_another():
+        connection = socket.create_connection(("127.0.0.1", port), timeout=10)
+        held.append((connection, time.monotonic(), len(held) % 2 == 1))
+
+    hold_another()
+    ticket = tmp_path / "ticket.tavrel"
+    ticket.write_text(Deployment().ticket({"desktop_name": "clean", "desktop": "d", "host": "h"}).file_text)
+    launch = machine.start(copy, windows_path(ticket), env={"TAVREL_NO_REGISTER": "1"})
+    last = [time.monotonic()]
+
+    def keep_holding():
+        now = time.monotonic()
+        if now - last[-1] >= 0.5:
+            last.append(now)
+            hold_another()
+            for connection, made, trickles in held:
+                # None once the window may have refused it, so that what it answered is not lost to a reset.
+                if trickles and now - made < 1.5:
+                    connection.sendall(b"{")
+        return not launch.running
+
+    try:
+        wait_until(keep_holding, "the launch to end")
+        assert launch.exit_code == 0, launch.output
+        assert "handed over to the Tavrel window already open" in launch.stdout, launch.output
+        window.wait_for("a ticket was handed over by another Tavrel launch")
+        first, _, _ = held[0]
+        assert first.makefile("rb").readline() == b"denied\n"
+        assert window.running
+    finally:
+        for connection, _, _ in held:
+            connection.close()
 
 
 def test_a_stale_advert_gets_no_ticket_from_the_next_launch(machine, copy, tmp_path):

@@ -44,7 +44,7 @@ Result<std::string> wait_for_code(LoopbackListener& listener, std::string_view s
       return fail("The browser did not come back in time. Sign in again.");
     }
     auto connection = std::get<LoopbackListener::Connection>(*std::move(accepted));
-    const BrowserRequest request = read_request_line(listener.read_head(connection));
+    const BrowserRequest request = read_request_line(listener.read_head(connection, deadline, cancel));
     const CallbackOutcome outcome = judge(request, state);
     if (const auto* returned = std::get_if<CodeReturned>(&outcome)) {
       listener.answer(std::move(connection), page(kSignedInPage));

@@ -3,13 +3,14 @@
 #include <format>
 
 #include "common/base/text.hpp"
+#include "desktop/portal/exclusive_port.hpp"
 
 namespace tavrel::portal {
 namespace {
 
 constexpr size_t kMostHeadBytes = 8'192;
 constexpr size_t kReadPiece = 1'024;
-constexpr Duration kReadLimit = 5s;
+constexpr Duration kHeadWithin = 2s;
 constexpr Duration kCancelCheck = 100ms;
 
 }  // namespace
@@ -39,7 +40,9 @@ Result<std::unique_ptr<LoopbackListener>> LoopbackListener::open() {
   std::error_code error;
   const asio::ip::tcp::endpoint loopback(asio::ip::address_v4::loopback(), 0);
   listener->acceptor_.open(loopback.protocol(), error);
-  if (!error) listener->acceptor_.bind(loopback, error);
+  if (error) return fail("{}", error.message());
+  TRY(use_port_alone(static_cast<uintptr_t>(listener->acceptor_.native_handle())));
+  listener->acceptor_.bind(loopback, error);
   if (!error) listener->acceptor_.listen(asio::socket_base::max_listen_connections, error);
   if (error) return fail("{}", error.message());
   const auto bound = listener->acceptor_.local_endpoint(error);
@@ -78,10 +81,13 @@ Result<std::variant<LoopbackListener::Connection, LoopbackListener::Stop>> Loopb
   }
 }
 
-std::string LoopbackListener::read_head(Connection& connection) {
+std::string LoopbackListener::read_head(Connection& connection, Instant deadline, const std::atomic<bool>& cancel) {
+  const Instant until = std::min(deadline, Clock::now() + kHeadWithin);
   std::string head;
   char piece[kReadPiece];
   while (head.size() < kMostHeadBytes && !head.contains("\r\n\r\n")) {
+    const Instant now = Clock::now();
+    if (cancel.load() || now >= until) break;
     std::error_code error;
     size_t got = 0;
     bool done = false;
@@ -90,8 +96,9 @@ std::string LoopbackListener::read_head(Connection& connection) {
       got = count;
       done = true;
     });
-    run_until(done, kReadLimit, [&] { connection.cancel(); });
+    run_until(done, std::min<Duration>(kCancelCheck, until - now), [&] { connection.cancel(); });
     head.append(piece, got);
+    if (error == asio::error::operation_aborted) continue;  // the flag and the time are looked at again
     if (error || got == 0) break;
   }
   return head;

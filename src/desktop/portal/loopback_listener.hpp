@@ -48,8 +48,10 @@ class LoopbackListener {
   // The next browser connection, or why waiting stopped. The flag is looked at every 100 ms.
   Result<std::variant<Connection, Stop>> accept(Instant deadline, const std::atomic<bool>& cancel);
 
-  // The request's head: until an empty line, the browser's end, a failed read, 5 seconds without a byte, or 8 KiB.
-  std::string read_head(Connection& connection);
+  // The request's head: until an empty line, the browser's end, a failed read or 8 KiB; and for 2 seconds at most,
+  // or to the sign-in's deadline or its cancel, so that a connection that sends nothing, or a byte at a time, holds up
+  // neither the browser's return nor Cancel. A browser sends its head at once.
+  std::string read_head(Connection& connection, Instant deadline, const std::atomic<bool>& cancel);
 
   // Writes the page in one go and closes the connection; a browser that has gone is no matter.
   void answer(Connection connection, std::string_view page);

@@ -24,6 +24,13 @@ HandoverAnswer answer_handover(std::string_view line, bool complete, std::string
   return {"ok\n", std::move(wire->open)};
 }
 
+void IncomingLine::take(std::string_view bytes) {
+  if (whole()) return;
+  bytes = bytes.substr(0, room());
+  const size_t end = bytes.find('\n');
+  text_.append(bytes.substr(0, end == std::string_view::npos ? bytes.size() : end + 1));
+}
+
 std::optional<std::string> argument_to_hand_over(const std::optional<std::string>& argument) {
   if (!argument) return std::nullopt;
   const std::string bare = unquote(*argument);

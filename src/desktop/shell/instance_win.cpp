@@ -6,6 +6,7 @@
 
 #include <ws2tcpip.h>
 
+#include <list>
 #include <thread>
 
 #include "common/base/log.hpp"
@@ -14,6 +15,7 @@
 #include "common/base/text.hpp"
 #include "common/base/wide_win.hpp"
 #include "common/win/handle.hpp"
+#include "desktop/portal/exclusive_port.hpp"
 #include "desktop/shell/focus.hpp"
 #include "desktop/shell/handover.hpp"
 #include "desktop/shell/instance_files.hpp"
@@ -26,7 +28,11 @@ namespace {
 constexpr log::Target kLog{"tavrel::instance"};
 constexpr auto kLockWithin = std::chrono::seconds(5);
 constexpr DWORD kHandoverLimitMs = 750;
-constexpr DWORD kServeLimitMs = 2000;
+// A launch's whole line, however its bytes come; the launch itself waits 750 ms for its answer.
+constexpr Duration kServeWithin = 2s;
+// Connections served at once; past that the oldest is refused, so that a program that keeps opening them and sends
+// nothing delays a launch behind it by no more than its own connection.
+constexpr size_t kMostAtOnce = 16;
 
 // A socket, closed when it goes. Never inherited by the programs this one starts.
 class Socket {
@@ -164,37 +170,117 @@ Result<> hand_over_to(const Advert& advert, const std::optional<std::string>& ar
   return {};
 }
 
-std::optional<std::optional<std::string>> serve_connection(const Socket& connection, const std::string& token) {
-  connection.set_timeouts(kServeLimitMs, std::nullopt);
-  const auto line = connection.read_line(kLongestHandover);
-  const HandoverAnswer answer = answer_handover(line.value_or(""), line.has_value(), token);
-  (void)connection.send_all(answer.reply);
+void set_non_blocking(SOCKET socket) {
+  u_long non_blocking = 1;
+  ioctlsocket(socket, FIONBIO, &non_blocking);
+}
+
+// A later launch's connection while its line comes in.
+struct Incoming {
+  Socket socket;
+  IncomingLine line;
+  bool broken = false;  // a read failed
+
+  bool done(Instant now) const { return broken || line.whole() || line.overdue(now); }
+};
+
+// Takes what the connection has for us without waiting.
+void read_what_came(Incoming& incoming) {
+  char buffer[8192];
+  const int want = static_cast<int>(std::min(sizeof buffer, incoming.line.room()));
+  const int got = recv(incoming.socket.get(), buffer, want, 0);
+  if (got > 0) {
+    incoming.line.take(std::string_view(buffer, static_cast<size_t>(got)));
+  } else if (got == 0) {
+    incoming.line.end();
+  } else if (WSAGetLastError() != WSAEWOULDBLOCK) {
+    incoming.broken = true;
+  }
+}
+
+// Answers the launch and closes its connection; a line that did not come whole in time is refused.
+std::optional<std::optional<std::string>> serve(Incoming incoming, const std::string& token) {
+  const bool complete = !incoming.broken && incoming.line.whole();
+  const HandoverAnswer answer = answer_handover(incoming.line.text(), complete, token);
+  send(incoming.socket.get(), answer.reply.data(), static_cast<int>(answer.reply.size()), 0);  // a few bytes
   if (!answer.taken) kLog.warn("refused a connection that did not carry this instance's token");
   return answer.taken;
 }
 
+// Waits until the listener or a connection has something, or the first connection's time is up. The listener is
+// left out while it rests after failed accepts.
+void wait_for_any(const Socket& listener, bool listening, const std::list<Incoming>& incoming, Instant rest_until) {
+  fd_set readable;
+  FD_ZERO(&readable);
+  if (listening) FD_SET(listener.get(), &readable);
+  std::optional<Instant> wake;
+  if (!listening) wake = rest_until;
+  for (const Incoming& each : incoming) {
+    FD_SET(each.socket.get(), &readable);
+    wake = std::min(wake.value_or(each.line.until()), each.line.until());
+  }
+  if (!wake) {
+    select(0, &readable, nullptr, nullptr, nullptr);
+    return;
+  }
+  const auto left = std::chrono::ceil<std::chrono::microseconds>(std::max(*wake - Clock::now(), Duration::zero()));
+  const timeval limit{static_cast<long>(left.count() / 1'000'000), static_cast<long>(left.count() % 1'000'000)};
+  // Winsock refuses a select with no socket at all, so a pure rest sleeps instead.
+  if (readable.fd_count == 0) {
+    std::this_thread::sleep_for(left);
+  } else {
+    select(0, &readable, nullptr, nullptr, &limit);
+  }
+}
+
+// Connections are served side by side, each for kServeWithin at most, and their tickets go to the window in the
+// order their lines are complete.
 void listen_for_handovers(Socket listener, std::string token, Handovers::Sender sender, RepaintHandle repaint) {
   name_this_thread("tavrel-instance");
-  for (uint32_t failures = 0;;) {
-    const SOCKET accepted = accept(listener.get(), nullptr, nullptr);
-    if (accepted == INVALID_SOCKET) {
-      if (failures++ == 0) {
-        const std::string why = Socket::socket_error().chain();
-        kLog.warn("could not take a connection from another launch", {{"error", why}});
+  std::list<Incoming> incoming;
+  uint32_t failures = 0;
+  Instant rest_until = Clock::now();
+  while (true) {
+    const bool listening = Clock::now() >= rest_until;
+    wait_for_any(listener, listening, incoming, rest_until);
+    while (listening) {
+      const SOCKET accepted = accept(listener.get(), nullptr, nullptr);
+      if (accepted == INVALID_SOCKET) {
+        if (WSAGetLastError() == WSAEWOULDBLOCK) break;
+        if (failures++ == 0) {
+          const std::string why = Socket::socket_error().chain();
+          kLog.warn("could not take a connection from another launch", {{"error", why}});
+        }
+        rest_until = Clock::now() + accept_pause(failures);
+        break;
       }
-      std::this_thread::sleep_for(accept_pause(failures));
-      continue;
+      failures = 0;
+      set_non_blocking(accepted);
+      if (incoming.size() == kMostAtOnce) {
+        (void)serve(std::move(incoming.front()), token);
+        incoming.pop_front();
+      }
+      incoming.push_back({Socket(accepted), IncomingLine(Clock::now() + kServeWithin)});
     }
-    failures = 0;
-    auto taken = serve_connection(Socket(accepted), token);
-    if (!taken) continue;
-    if (!sender.send(*std::move(taken))) return;  // the window has gone
-    repaint.request();
+    for (Incoming& each : incoming) read_what_came(each);
+    const Instant now = Clock::now();
+    for (auto each = incoming.begin(); each != incoming.end();) {
+      if (!each->done(now)) {
+        ++each;
+        continue;
+      }
+      auto taken = serve(std::move(*each), token);
+      each = incoming.erase(each);
+      if (!taken) continue;
+      if (!sender.send(*std::move(taken))) return;  // the window has gone
+      repaint.request();
+    }
   }
 }
 
 Result<PrimaryInstance> become_primary(const InstanceFiles& files) {
   Socket listener = TRY(Socket::tcp());
+  TRY(portal::use_port_alone(listener.get()));
   const sockaddr_in address = loopback(0);
   if (bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == SOCKET_ERROR ||
       listen(listener.get(), SOMAXCONN) == SOCKET_ERROR) {
@@ -206,6 +292,7 @@ Result<PrimaryInstance> become_primary(const InstanceFiles& files) {
     return fail(Socket::socket_error());
   }
   const uint16_t port = ntohs(bound.sin_port);
+  set_non_blocking(listener.get());
   std::string token = new_token();
   TRY(write_advert(files, {port, token, process_id()}, process_id()));
 

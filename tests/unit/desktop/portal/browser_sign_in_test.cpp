@@ -167,6 +167,87 @@ TEST(BrowserSignIn, EndsWithoutAToken) {
   }
 }
 
+// Another local program that connects to the listener as soon as it listens and then sends a byte now and then, or
+// nothing; a browser may come back after it.
+class Squatter {
+ public:
+  Squatter(bool trickles, std::optional<std::string> then_browser)
+      : trickles_(trickles), browser_(std::move(then_browser)) {}
+  ~Squatter() {
+    stop_ = true;
+    for (std::thread& thread : threads_) thread.join();
+  }
+
+  BrowserSide side(Duration wait) {
+    return {[this](const OpenableLink& link) -> Result<> {
+              const size_t at = link.link.find("port=") + 5;
+              const uint16_t port = *parse_number<uint16_t>(split(link.link.substr(at), '&')[0]);
+              threads_.emplace_back([this, port] { hold(port); });
+              if (browser_) threads_.emplace_back([this, port] { come_back(port); });
+              opened_at = Clock::now();
+              return {};
+            },
+            wait};
+  }
+
+  Instant opened_at;
+
+ private:
+  void hold(uint16_t port) {
+    asio::io_context io;
+    asio::ip::tcp::socket socket(io);
+    std::error_code error;
+    socket.connect({asio::ip::address_v4::loopback(), port}, error);
+    connected_ = true;
+    while (!stop_ && !error) {
+      std::this_thread::sleep_for(200ms);
+      if (trickles_) asio::write(socket, asio::buffer("G", 1), error);
+    }
+  }
+
+  void come_back(uint16_t port) {
+    while (!connected_) std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(100ms);  // well behind the squatter in the listener's queue
+    asio::io_context io;
+    asio::ip::tcp::socket socket(io);
+    std::error_code error;
+    socket.connect({asio::ip::address_v4::loopback(), port}, error);
+    asio::write(socket, asio::buffer(*browser_), error);
+    std::string page;
+    asio::read(socket, asio::dynamic_buffer(page), error);
+  }
+
+  bool trickles_;
+  std::optional<std::string> browser_;
+  std::atomic<bool> stop_ = false;
+  std::atomic<bool> connected_ = false;
+  std::vector<std::thread> threads_;
+};
+
+TEST(BrowserSignIn, AConnectionThatSendsLittleOrNothingHoldsUpNeitherTheReturnNorCancel) {
+  {
+    const std::atomic<bool> cancel = false;
+    const test::ScriptedHttps portal(answer(200, kTokens));
+    Squatter squatter(true, get(std::format("/callback?state={}&code=c0de", kPkce.state)));
+    const auto session = browser_sign_in(kOrigin, kPkce, cancel, false, std::nullopt, portal, squatter.side(20s));
+    ASSERT_TRUE(session) << session.error().chain();
+    EXPECT_LT(Clock::now() - squatter.opened_at, 5s);  // the squatter's 2 s, and some
+    device_key::discard(session->device_key.value());
+  }
+  {
+    std::atomic<bool> cancel = false;
+    const test::ScriptedHttps portal(answer(200, kTokens));
+    Squatter squatter(false, std::nullopt);
+    std::jthread press_cancel([&] {
+      std::this_thread::sleep_for(300ms);
+      cancel = true;
+    });
+    const auto session = browser_sign_in(kOrigin, kPkce, cancel, false, std::nullopt, portal, squatter.side(20s));
+    EXPECT_EQ(test::outcome(session), "Signing in was cancelled.");
+    EXPECT_LT(Clock::now() - squatter.opened_at, 1500ms);
+  }
+}
+
 TEST(BrowserSignIn, ARefusedCodeLeavesNoKeyBehind) {
   const std::atomic<bool> cancel = false;
   const test::ScriptedHttps portal(answer(400, R"({"error":"invalid_grant","error_description":"Code spent."})"));

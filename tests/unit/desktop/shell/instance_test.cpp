@@ -121,6 +121,33 @@ TEST(Handover, AListenerWhoseAcceptsKeepFailingRestsLongerEachTimeUpToASecond) {
   for (const uint32_t failures : {8u, 9u, 40u, UINT32_MAX}) EXPECT_EQ(accept_pause(failures), milliseconds(1000));
 }
 
+TEST(Handover, AnIncomingLineEndsAtItsLineFeedItsLengthItsStreamOrItsTime) {
+  const Instant until = Instant() + 2s;
+  IncomingLine split(until);
+  for (const std::string_view piece : {"{\"tok", "en\":1}", "\nafter the line"}) split.take(piece);
+  EXPECT_TRUE(split.whole());
+  EXPECT_EQ(split.text(), "{\"token\":1}\n");
+  split.take("more");
+  EXPECT_EQ(split.text(), "{\"token\":1}\n");
+
+  IncomingLine endless(until);
+  while (!endless.whole()) endless.take(std::string(1000, 'x'));
+  EXPECT_EQ(endless.text().size(), kLongestHandover);
+
+  IncomingLine ended(until);
+  ended.take("no line feed");
+  EXPECT_FALSE(ended.whole());
+  ended.end();
+  EXPECT_TRUE(ended.whole());
+
+  // A byte at a time keeps no connection past its time.
+  IncomingLine slow(until);
+  slow.take("{");
+  EXPECT_FALSE(slow.overdue(until - 1ms));
+  EXPECT_TRUE(slow.overdue(until));
+  EXPECT_FALSE(slow.whole());
+}
+
 TEST(InstanceLock, IsExclusiveAndTakenOverOnlyWhenAbandoned) {
   const test::TempFolder folder;
   const Path lock_path = folder / "instance-k.lock";
