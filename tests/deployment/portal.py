@@ -184,6 +184,12 @@ class Portal:
         taking it and how many bytes it took."""
         self._scripted[path] = _Stream(size, piece, every_s)
 
+    def answer_head_slowly(self, path, every_s):
+        """From now on, answers `path` with 200 and a short body, but sends the status line and the headers one byte
+        at a time with a pause of `every_s` after each, so that every wait of the client's has its byte long before
+        it would give up; `streams` records these answers too, `sent` counting the head's bytes."""
+        self._scripted[path] = _Stream(2, b"{}", 0.0, head_every_s=every_s)
+
     def answer_as_usual(self, path):
         """Ends what `answer` scripted for `path`."""
         self._scripted.pop(path, None)
@@ -395,6 +401,7 @@ class _Stream:
     size: int
     piece: bytes
     every_s: float
+    head_every_s: float = 0.0
 
 
 @dataclass
@@ -446,11 +453,23 @@ class _Exchange(BaseHTTPRequestHandler):
     def _stream(self, stream):
         streamed = Streamed(time.monotonic())
         self.portal.streams.append(streamed)
-        self.send_response(200)
-        self.send_header("Content-Type", "application/json")
-        self.send_header("Content-Length", str(stream.size))
-        self.end_headers()
         try:
+            if stream.head_every_s:
+                head = (
+                    "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                    f"X-Slowly: {'.' * 64}\r\nContent-Length: {stream.size}\r\n\r\n"
+                ).encode()
+                for byte in head:
+                    self.wfile.write(bytes([byte]))
+                    self.wfile.flush()
+                    streamed.sent += 1
+                    time.sleep(stream.head_every_s)
+                streamed.sent = 0
+            else:
+                self.send_response(200)
+                self.send_header("Content-Type", "application/json")
+                self.send_header("Content-Length", str(stream.size))
+                self.end_headers()
             while streamed.sent < stream.size:
                 piece = stream.piece[: stream.size - streamed.sent]
                 self.wfile.write(piece)

@@ -2,6 +2,8 @@
 scripted browser, keeping the sign-in in Credential Manager, the keeper's renewals, going on with a kept sign-in at
 the next start, logging out and removing a login, and a portal that is down, answers nonsense, trickles or floods."""
 
+import time
+
 import pytest
 from deployment.portal import Portal
 from harness import driver
@@ -201,3 +203,16 @@ def test_a_portal_answer_is_held_to_one_limit_and_one_size(machine, portal, brow
     wait_until(lambda: streamed.ended, "the portal to see the client stop")
     assert streamed.ended - streamed.began < 22, "the exchange outlasted its 20 s"
     assert streamed.sent < 32 * 2**20, "the client read on past its cap"
+
+
+def test_a_portal_that_trickles_its_headers_is_cut_at_the_limit(machine, portal, browser):
+    """Each of WinHTTP's waits for the head has its byte in a quarter of a second; the head would take half a minute."""
+    portal.answer_head_slowly("/portal/hosts", 0.25)
+    done = flow(machine, portal, "sign-in=once", "wait=error")
+    given_up = time.monotonic()
+    assert done.exit_code == 0, done.output
+    last = lines(done)[-1]
+    assert last.startswith("error Could not reach ") and "the time limit passed" in last, last
+    (streamed,) = portal.streams
+    # The portal goes on trickling into what the client no longer reads, so the client's end is the driver's.
+    assert given_up - streamed.began < 23, "the exchange outlasted its 20 s"

@@ -6,7 +6,13 @@
 #include <winhttp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include "common/base/os_error.hpp"
 #include "common/base/scope.hpp"
@@ -64,6 +70,49 @@ void wait_at_most(HINTERNET handle, Instant deadline) {
   WinHttpSetOption(handle, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &headers, sizeof(headers));
 }
 
+// The request's handle, closed at the deadline by a thread of its own if the exchange is still going then: closing it
+// is WinHTTP's way of ending a call that waits, in whichever of its steps. WinHTTP's own time-outs each bound one
+// wait of one step, so a server that trickles its handshake or its headers would otherwise hold the exchange for as
+// long as it liked. Owns the handle: closes it once, at the deadline or when it goes, whichever comes first. The
+// exchange looks at the time after every call, so it makes no call on a handle this has closed but the one it is in.
+class WatchedRequest {
+ public:
+  WatchedRequest(Internet handle, Instant deadline)
+      : handle_(handle.release()), watch_([this, deadline] { close_at(deadline); }) {}
+  WatchedRequest(const WatchedRequest&) = delete;
+  WatchedRequest& operator=(const WatchedRequest&) = delete;
+  ~WatchedRequest() {
+    {
+      const std::lock_guard lock(mutex_);
+      over_ = true;
+    }
+    changed_.notify_one();
+    watch_.join();
+    close();
+  }
+
+  HINTERNET get() const { return handle_; }
+
+ private:
+  void close_at(Instant deadline) {
+    std::unique_lock lock(mutex_);
+    if (changed_.wait_until(lock, deadline, [this] { return over_; })) return;
+    close();
+  }
+
+  void close() {
+    if (std::exchange(closed_, true)) return;
+    WinHttpCloseHandle(handle_);
+  }
+
+  HINTERNET handle_;
+  bool closed_ = false;  // under the mutex while the watch runs, then the owner's alone
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool over_ = false;
+  std::thread watch_;
+};
+
 Result<> within(Instant deadline, HttpsStage stage) {
   if (Clock::now() >= deadline) return fail(Error(stage, "the time limit passed"));
   return {};
@@ -85,7 +134,7 @@ Result<uint16_t> send_and_wait(HINTERNET handle, const HttpsRequest& request, In
     return fail(failure(HttpsStage::Exchange, "no answer came"));
   }
   TRY(within(deadline, HttpsStage::Exchange));
-  DWORD status = 0;
+  DWORD status = 0;  // already read with the headers: no wait
   DWORD size = sizeof(status);
   if (!WinHttpQueryHeaders(handle, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
                            &status, &size, WINHTTP_NO_HEADER_INDEX)) {
@@ -111,38 +160,78 @@ Result<Bytes> read_body(HINTERNET handle, size_t most, Instant deadline) {
     if (available == 0) break;
     DWORD got = 0;
     const DWORD wanted = static_cast<DWORD>(std::min({sizeof(chunk), most - body.size(), size_t{available}}));
-    if (!WinHttpReadData(handle, chunk, wanted, &got)) return fail(failure(HttpsStage::Reading, "WinHttpReadData"));
+    if (!WinHttpReadData(handle, chunk, wanted, &got)) {
+      TRY(within(deadline, HttpsStage::Reading));
+      return fail(failure(HttpsStage::Reading, "WinHttpReadData"));
+    }
     if (got == 0) break;
     body.insert(body.end(), chunk, chunk + got);
   }
   return body;
 }
 
+// The whole exchange, on the thread that runs it. `stage` follows it, for a caller that stops waiting.
+Result<HttpsAnswer> exchange_until(const HttpsRequest& request, Instant deadline, std::atomic<HttpsStage>& stage) {
+  const std::wstring agent = widen(user_agent());
+  Internet session(WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
+                               WINHTTP_NO_PROXY_BYPASS, 0));
+  if (!session) {
+    session.reset(WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                              WINHTTP_NO_PROXY_BYPASS, 0));
+  }
+  if (!session) return fail(failure(HttpsStage::Client, "WinHttpOpen"));
+  const int limit = remaining_ms(deadline);
+  if (!WinHttpSetTimeouts(session.get(), limit, limit, limit, limit)) {
+    return fail(failure(HttpsStage::Client, "WinHttpSetTimeouts"));
+  }
+  std::string host = request.host;
+  if (host.starts_with('[') && host.ends_with(']')) host = host.substr(1, host.size() - 2);
+  Internet connection(WinHttpConnect(session.get(), widen(host).c_str(), request.port, 0));
+  if (!connection) return fail(failure(HttpsStage::Exchange, "WinHttpConnect"));
+  const WatchedRequest handle(TRY(open_request(connection.get(), request)), deadline);
+  const uint16_t status = TRY(send_and_wait(handle.get(), request, deadline));
+  stage = HttpsStage::Reading;
+  Bytes body = TRY(read_body(handle.get(), request.most_body, deadline));
+  return HttpsAnswer{status, std::move(body)};
+}
+
+// What the thread that runs an exchange leaves for the caller, who may have stopped waiting by then.
+struct Outcome {
+  std::mutex mutex;
+  std::condition_variable came;
+  std::optional<Result<HttpsAnswer>> result;
+  std::atomic<HttpsStage> stage = HttpsStage::Exchange;
+};
+
+// The caller has the answer, or the time limit's failure, at the deadline. Closing the request's handle at the
+// deadline ends a waiting call on Windows, but not under every implementation of WinHTTP (Wine's read goes on while
+// bytes trickle in), so the exchange runs on a thread of its own that the caller leaves behind at the deadline if
+// it must. That thread owns copies of all it uses, logs nothing and ends with its call.
 class WinHttpClient final : public HttpsClient {
  public:
   Result<HttpsAnswer> exchange(const HttpsRequest& request) const override {
     const Instant deadline = Clock::now() + request.limit;
-    const std::wstring agent = widen(user_agent());
-    Internet session(WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
-                                 WINHTTP_NO_PROXY_BYPASS, 0));
-    if (!session) {
-      session.reset(WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
-                                WINHTTP_NO_PROXY_BYPASS, 0));
+    auto outcome = std::make_shared<Outcome>();
+    try {
+      std::thread([request, deadline, outcome] {
+        auto result = exchange_until(request, deadline, outcome->stage);
+        const std::lock_guard lock(outcome->mutex);
+        outcome->result = std::move(result);
+        outcome->came.notify_one();
+      }).detach();
+    } catch (const std::system_error& error) {
+      return fail(Error(HttpsStage::Client, std::format("no thread for the exchange: {}", error.what())));
     }
-    if (!session) return fail(failure(HttpsStage::Client, "WinHttpOpen"));
-    const int limit = remaining_ms(deadline);
-    if (!WinHttpSetTimeouts(session.get(), limit, limit, limit, limit)) {
-      return fail(failure(HttpsStage::Client, "WinHttpSetTimeouts"));
+    std::unique_lock lock(outcome->mutex);
+    // A moment past the deadline, so that the exchange's own failure, which says where it stopped, comes first.
+    if (outcome->came.wait_until(lock, deadline + kLastWord, [&] { return outcome->result.has_value(); })) {
+      return *std::move(outcome->result);
     }
-    std::string host = request.host;
-    if (host.starts_with('[') && host.ends_with(']')) host = host.substr(1, host.size() - 2);
-    Internet connection(WinHttpConnect(session.get(), widen(host).c_str(), request.port, 0));
-    if (!connection) return fail(failure(HttpsStage::Exchange, "WinHttpConnect"));
-    const Internet handle = TRY(open_request(connection.get(), request));
-    const uint16_t status = TRY(send_and_wait(handle.get(), request, deadline));
-    Bytes body = TRY(read_body(handle.get(), request.most_body, deadline));
-    return HttpsAnswer{status, std::move(body)};
+    return fail(Error(outcome->stage.load(), "the time limit passed"));
   }
+
+ private:
+  static constexpr Duration kLastWord = 250ms;
 };
 
 }  // namespace
