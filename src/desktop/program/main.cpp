@@ -52,19 +52,23 @@ std::optional<int> answer_registration_switch(const std::vector<std::string>& ar
   return print_state(*exe);
 }
 
+// Detached, as the window does not wait for it; it names itself at once, so that the exit below can wait for it.
 void start_registration_thread() {
   const auto exe = program_path();
   if (!exe) return;
-  std::thread(shell::register_at_start, *exe).detach();
+  std::thread([exe = *exe] {
+    name_this_thread(shell::kRegistrationThread);
+    shell::register_at_start(exe);
+  }).detach();
 }
 
-// Portal calls, keepers in the middle of a renewal, the probe and root fetches may still run when the window has
-// gone, and they use what the whole process shares (the keys held in memory, the client identities, the log),
-// which the exit's static destructors take down. They are given a moment to end; a process that still has one
-// then ends without running those destructors.
+// Portal calls, keepers in the middle of a renewal, the probe, root fetches and the registration may still run when
+// the window has gone, and they use what the whole process shares (the keys held in memory, the client identities,
+// the log, the settings), which the exit's static destructors take down. They are given a moment to end; a process that
+// still has one then ends without running those destructors.
 int after_the_window(int code) {
   constexpr std::string_view kThreads[] = {account::kWorkerThread, account::kKeeperThread, shell::kProbeThread,
-                                           trust::kFetchThread};
+                                           trust::kFetchThread, shell::kRegistrationThread};
   const Instant give_up = Clock::now() + kThreadsWait;
   for (const std::string_view name : kThreads) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(std::max(give_up - Clock::now(), Duration::zero()));

@@ -82,5 +82,7 @@ RegistrationState registration_state(const Path& exe);
 
 // The start-up thread's one job: register when nobody else holds the registration, and log what was done.
 void register_at_start(const Path& exe);
+// The thread that runs it while the window opens; the process's exit waits for it as for its other threads.
+inline constexpr std::string_view kRegistrationThread = "tavrel-register";
 
 }  // namespace tavrel::shell
