@@ -21,6 +21,9 @@
 namespace tavrel::files {
 
 inline constexpr uint64_t kFolderFilesMax = 200'000;
+// An offer names its files and bytes, not its empty folders: a folder may hold as many of those as it has files, and
+// this many more, so that a peer cannot fill the disk's records with folders the person never heard of.
+inline constexpr uint64_t kFolderDirsBeyondFiles = 1'000;
 
 struct Reaction {
   std::vector<FileMessage> send;                          // on the lane's control queue, in order
@@ -93,6 +96,7 @@ class ReceivingSide {
     uint64_t size = 0;
     uint64_t files_done = 0;
     uint64_t bytes_done = 0;
+    uint64_t dirs = 0;  // empty folders made
   };
 
   bool busy() const { return pending_ || file_ || folder_; }

@@ -1,3 +1,5 @@
+#include <format>
+
 #include "common/base/text.hpp"
 #include "redirect/files/receiving_side.hpp"
 #include "stream/wire/payload_codec.hpp"
@@ -156,6 +158,25 @@ TEST_F(Receiving, AFolderDoneInTheMiddleOfOneOfItsFilesRefusesTheFolderAsShort) 
   ASSERT_EQ(done.events.size(), 1u);
   EXPECT_EQ(std::get<event::Failed>(done.events[0]).id, 2u);
   EXPECT_TRUE(receiving.receive(chunk(4, 1, "def")).send.empty());  // the file went with its folder
+  EXPECT_EQ(names(folder_), std::vector<std::string>{});
+}
+
+// Empty folders count against the offer: as many as its files and a fixed allowance, and past that the folder fails
+// as one that grew past its offer, with all it made.
+TEST_F(Receiving, AFolderOfMoreEmptyFoldersThanItsOfferAllowsFailsAndLeavesNothing) {
+  ReceivingSide receiving = side();
+  receiving.receive(FolderOffer{.folder_id = 2, .name = "album", .files = 2, .size = 0});
+  receiving.decide(2, 0, true, std::nullopt);
+  for (uint64_t made = 0; made < 2 + kFolderDirsBeyondFiles; ++made) {
+    ASSERT_TRUE(receiving.receive(FolderDir{2, {std::format("d{}", made), "x"}}).send.empty()) << made;
+  }
+  EXPECT_EQ(names(folder_ / "album.tavrel-part").size(), 2 + kFolderDirsBeyondFiles);
+  const Reaction past = receiving.receive(FolderDir{2, {"one", "more"}});
+  EXPECT_EQ(refusal(past), "The folder was larger than it said.");
+  ASSERT_EQ(past.events.size(), 1u);
+  EXPECT_EQ(std::get<event::Failed>(past.events[0]).id, 2u);
+  EXPECT_TRUE(receiving.receive(FolderDir{2, {"after"}}).send.empty());
+  EXPECT_TRUE(receiving.receive(FolderDone{2}).send.empty());  // not reported complete
   EXPECT_EQ(names(folder_), std::vector<std::string>{});
 }
 
