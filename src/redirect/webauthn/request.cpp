@@ -6,6 +6,7 @@
 #include "common/base/encoding.hpp"
 #include "common/base/json.hpp"
 #include "common/base/text.hpp"
+#include "redirect/webauthn/public_suffix.hpp"
 
 namespace tavrel::webauthn {
 namespace {
@@ -305,6 +306,8 @@ Checked<std::string> check_rp_id(const std::optional<std::string>& given, std::s
   if (!host.ends_with("." + rp_id)) {
     return refuse_origin(std::format("the RP id {} is not {} or a domain above it", rp_id, host));
   }
+  // As a browser judges it: a page may name a domain above its own only where one site holds that domain.
+  if (is_public_suffix(rp_id)) return refuse_origin(std::format("the RP id {} is a public suffix", rp_id));
   return rp_id;
 }
 

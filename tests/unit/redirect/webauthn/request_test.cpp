@@ -99,6 +99,14 @@ TEST(RequestRpId, AcceptsTheHostOrADomainAboveIt) {
       {"0.1", "10.0.0.1", "the RP id 0.1 is not the page's address 10.0.0.1"},
       {"", "bank.example", "the RP id is empty or too long"},
       {std::string(254, 'a'), "bank.example", "the RP id is empty or too long"},
+      // A domain above the page that no one site holds, as a browser refuses it; a page on it may still name it.
+      {"co.uk", "evil.co.uk", "the RP id co.uk is a public suffix"},
+      {"github.io", "www.evil.github.io", "the RP id github.io is a public suffix"},
+      {"uk", "evil.co.uk", "the RP id uk is a single label"},
+      {"evil.co.uk", "www.evil.co.uk", "evil.co.uk"},
+      {"evil.github.io", "a.evil.github.io", "evil.github.io"},
+      {"github.io", "github.io", "github.io"},
+      {"co.ukx", "a.co.ukx", "co.ukx"},
   };
   for (const auto& [rp_id, host, result] : cases) {
     const auto checked = check_rp_id(rp_id, host);
