@@ -67,9 +67,18 @@ class StandInPrompt final : public PersonPrompt {
   explicit StandInPrompt(bool in_front) : in_front_(in_front) {}
   bool window_in_front() const override { return in_front_; }
   void show(std::string text) override { FUZZ_CHECK(!text.empty()); }
+  void hold(std::string text) override {
+    FUZZ_CHECK(!text.empty() && !held_);
+    held_ = true;
+  }
+  void let_go() override {
+    FUZZ_CHECK(held_);
+    held_ = false;
+  }
 
  private:
   bool in_front_;
+  bool held_ = false;
 };
 
 // The worker's whole road for a call that came on the lane: one final answer with the call's id, however it went.

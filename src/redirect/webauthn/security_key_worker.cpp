@@ -54,11 +54,14 @@ ToHost handle_request(const CallRequest& request, const WorkerParts& parts) {
       std::visit([](const auto& checked) { return std::pair{checked.origin, checked.rp_id}; }, call);
   kLog.info("webauthn: the desktop asks; telling the person",
             {{"id", request.id}, {"origin", origin}, {"rp_id", rp_id}});
-  parts.prompt->show(request_sentence(call) + " " + parts.authenticator->hint());
+  parts.prompt->hold(request_sentence(call) + " " + parts.authenticator->hint());
   parts.answers(Asking{request.id});
 
   const uint32_t id = request.id;
-  auto answer = parts.authenticator->perform(call, [&book = *parts.book, id] { return book.is_cancelled(id); });
+  auto answer = [&] {
+    const OnExit asked([&] { parts.prompt->let_go(); });
+    return parts.authenticator->perform(call, [&book = *parts.book, id] { return book.is_cancelled(id); });
+  }();
   if (answer) return Credential{id, *std::move(answer)};
   kLog.warn("webauthn: the authenticator did not answer", {{"id", id}, {"why", why(answer.error())}});
   return Refused{id, answer.error()};

@@ -29,6 +29,10 @@ class PersonPrompt {
   virtual ~PersonPrompt() = default;
   virtual bool window_in_front() const = 0;  // a session window of this viewer has the keyboard focus
   virtual void show(std::string text) = 0;
+  // Shows the text for as long as the authenticators ask, until `let_go`: it names the page that the person's touch
+  // or PIN will sign for, so no later notice may stand in its place meanwhile.
+  virtual void hold(std::string text) = 0;
+  virtual void let_go() = 0;
 };
 
 // Where answers go: the lane writer. False once it has gone.

@@ -10,13 +10,14 @@ namespace {
 // worker.
 std::atomic<bool> session_window_focused{false};
 
-struct PendingPrompt {
+struct Slot {
   std::mutex mutex;
-  std::optional<std::string> text;
+  std::optional<PendingPrompt> prompt;
+  bool asking = false;
 };
 
-PendingPrompt& pending() {
-  static PendingPrompt slot;
+Slot& slot() {
+  static Slot slot;
   return slot;
 }
 
@@ -25,15 +26,31 @@ PendingPrompt& pending() {
 bool WindowPrompt::window_in_front() const { return session_window_focused.load(std::memory_order_relaxed); }
 
 void WindowPrompt::show(std::string text) {
-  const std::scoped_lock lock(pending().mutex);
-  pending().text = std::move(text);
+  const std::scoped_lock lock(slot().mutex);
+  slot().prompt = PendingPrompt{std::move(text), false};
+}
+
+void WindowPrompt::hold(std::string text) {
+  const std::scoped_lock lock(slot().mutex);
+  slot().prompt = PendingPrompt{std::move(text), true};
+  slot().asking = true;
+}
+
+void WindowPrompt::let_go() {
+  const std::scoped_lock lock(slot().mutex);
+  slot().asking = false;
 }
 
 void set_session_window_focused(bool focused) { session_window_focused.store(focused, std::memory_order_relaxed); }
 
-std::optional<std::string> take_pending_prompt() {
-  const std::scoped_lock lock(pending().mutex);
-  return std::exchange(pending().text, std::nullopt);
+std::optional<PendingPrompt> take_pending_prompt() {
+  const std::scoped_lock lock(slot().mutex);
+  return std::exchange(slot().prompt, std::nullopt);
+}
+
+bool authenticators_asking() {
+  const std::scoped_lock lock(slot().mutex);
+  return slot().asking;
 }
 
 }  // namespace tavrel::webauthn

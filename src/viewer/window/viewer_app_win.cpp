@@ -26,8 +26,6 @@ namespace {
 constexpr log::Target kLog{"vesk_client"};
 constexpr log::Target kPenLog{"vesk_client::pen"};
 
-constexpr Duration kNoticeShows = std::chrono::seconds(12);
-
 std::string size_text(uint32_t width, uint32_t height) { return std::format("{}x{}", width, height); }
 
 present::HdrChoice hdr_choice() {
@@ -162,7 +160,8 @@ void ViewerApp::on_event(win::Window& window, const win::WindowEvent& event) {
   }
   // Once the session is over the loop no longer redraws on its own; whatever happens to the window then draws it
   // again, so that the last status stays in sight.
-  if (!std::holds_alternative<win::event::Redraw>(event) && session_over(gave_up(), notice_since_, Clock::now())) {
+  if (!std::holds_alternative<win::event::Redraw>(event) &&
+      session_over(gave_up(), notices_.since(Clock::now()), Clock::now())) {
     InvalidateRect(window_->hwnd(), nullptr, FALSE);
   }
   if (auto action = input_.on_session_event(event, input_view(), Clock::now())) carry_out(*action, *window_);
@@ -218,15 +217,11 @@ input::WindowView ViewerApp::extra_view(const ExtraWindow& extra) const {
 }
 
 void ViewerApp::show_notice(std::string text, Instant now) {
-  notice_ = std::move(text);
-  notice_since_ = now;
+  notices_.show(std::move(text), now);
   loop_.frames().request_now();
 }
 
-std::vector<std::string> ViewerApp::notice_lines(Instant now) const {
-  if (!notice_ || !notice_since_ || now - *notice_since_ >= kNoticeShows) return {};
-  return {*notice_};
-}
+std::vector<std::string> ViewerApp::notice_lines(Instant now) const { return notices_.lines(now); }
 
 // The fullscreen keys; the other shortcuts' actions come with the menus that share them.
 void ViewerApp::carry_out(const input::KeyAction& action, win::Window& window) {
@@ -348,7 +343,12 @@ void ViewerApp::about_to_wait(Instant now) {
   if (menus_) menus_->after_batch();
   if (auto chosen = menus_ ? menus_->take_notice() : std::nullopt) show_notice(*std::move(chosen), now);
   // The security-key prompt, the file notice, then the USB notice: when several come in one pass, the last shows.
-  if (auto prompt = webauthn::take_pending_prompt()) show_notice(*std::move(prompt), now);
+  // A security-key notice holds the board while its call runs; the others wait behind it.
+  if (auto prompt = webauthn::take_pending_prompt()) {
+    prompt->held ? notices_.hold(std::move(prompt->text), now) : notices_.show(std::move(prompt->text), now);
+    loop_.frames().request_now();
+  }
+  if (notices_.held() && !webauthn::authenticators_asking() && notices_.let_go(now)) loop_.frames().request_now();
   if (setup_.link && setup_.link->files) {
     if (auto notice = setup_.link->files->take_pending_notice()) show_notice(std::move(*notice), now);
   }
@@ -365,7 +365,7 @@ void ViewerApp::about_to_wait(Instant now) {
   if (now - rates_since_ >= std::chrono::seconds(1)) log_rates(now);
 
   const bool new_frame = setup_.frames->waiting(0) || (menus_ && menus_->layer_changed());
-  const bool over = session_over(gave_up(), notice_since_, now);
+  const bool over = session_over(gave_up(), notices_.since(now), now);
   const Pace pace = pace_.decide(now, new_frame, over);
   if (pace.became_over) kLog.info("window: the session is over; redrawing only when something happens");
   if (pace.redraw) {

@@ -22,6 +22,7 @@
 #include "viewer/window/hand_off_watch.hpp"
 #include "viewer/window/host_pointer_win.hpp"
 #include "viewer/window/monitor_actions.hpp"
+#include "viewer/window/notice_board.hpp"
 #include "viewer/window/placement_keeper.hpp"
 #include "viewer/window/redraw_pace.hpp"
 #include "viewer/window/scale_report.hpp"
@@ -64,7 +65,8 @@ class ViewerApp final : public win::WindowHandler, public MonitorActions {
   void exiting();
 
   win::Window* session_window() const { return window_.get(); }
-  // A timed notice: the session window and the additional ones show it over their pictures for 12 seconds.
+  // A timed notice: the session window and the additional ones show it over their pictures for 12 seconds, or after
+  // the security-key notice that holds the board.
   void show_notice(std::string text, Instant now);
 
   bool session_fullscreen() const override;
@@ -125,7 +127,7 @@ class ViewerApp final : public win::WindowHandler, public MonitorActions {
 
   // The further host monitors' windows, in the order they opened.
   ExtraWindows extras_;
-  std::optional<std::string> notice_;
+  NoticeBoard notices_;
 
   TitleKeeper title_;
   Instant title_updated_at_;
@@ -145,7 +147,6 @@ class ViewerApp final : public win::WindowHandler, public MonitorActions {
   bool layer_drawn_ = false;  // the fly-out is in the picture last drawn
   std::optional<win::PixelSize> last_render_size_;
   std::optional<Instant> last_present_at_;
-  std::optional<Instant> notice_since_;
   RedrawPace pace_;
 
   input::ViewerInput input_;

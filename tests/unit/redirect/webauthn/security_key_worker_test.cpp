@@ -4,6 +4,7 @@
 
 #include "common/base/overloaded.hpp"
 #include "redirect/webauthn/security_key_worker.hpp"
+#include "redirect/webauthn/window_prompt.hpp"
 
 namespace tavrel::webauthn {
 namespace {
@@ -30,9 +31,15 @@ class FakePrompt final : public PersonPrompt {
  public:
   bool window_in_front() const override { return in_front; }
   void show(std::string text) override { shown.push_back(std::move(text)); }
+  void hold(std::string text) override {
+    shown.push_back(std::move(text));
+    held = true;
+  }
+  void let_go() override { held = false; }
 
   bool in_front = true;
   std::vector<std::string> shown;
+  std::atomic<bool> held = false;
 };
 
 struct Worker {
@@ -132,6 +139,44 @@ TEST(SecurityKeyWorker, CancelsTheRunningCall) {
   worker_loop(queue, worker.parts);
   cancel.join();
   EXPECT_THAT(worker.sent(), testing::ElementsAre("9 asking", "9 AbortError: cancelled in Windows"));
+}
+
+// The notice naming the page stays for the whole call, and only for it.
+TEST(SecurityKeyWorker, HoldsItsNoticeWhileTheAuthenticatorsAskAndLetsItGoAfter) {
+  Worker worker;
+  worker.authenticator->hold = true;
+  RequestQueue queue;
+  put(queue, *worker.book, 9);
+  queue.reader_gone();
+  bool held_while_asking = false;
+  std::thread cancel([&] {
+    while (worker.authenticator->calls == 0) std::this_thread::yield();
+    held_while_asking = worker.prompt->held;
+    worker.book->cancel(9);
+  });
+  worker_loop(queue, worker.parts);
+  cancel.join();
+  EXPECT_TRUE(held_while_asking);
+  EXPECT_FALSE(worker.prompt->held);
+}
+
+TEST(WindowPrompt, AHeldPromptMarksTheAuthenticatorsAskingUntilItIsLetGo) {
+  WindowPrompt prompt;
+  prompt.hold("Sign in to https://bank.example?");
+  EXPECT_TRUE(authenticators_asking());
+  const auto taken = take_pending_prompt();
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->text, "Sign in to https://bank.example?");
+  EXPECT_TRUE(taken->held);
+  EXPECT_FALSE(take_pending_prompt());
+  EXPECT_TRUE(authenticators_asking()) << "taking the text does not end the call";
+  prompt.let_go();
+  EXPECT_FALSE(authenticators_asking());
+  prompt.show("Refused: not in front.");
+  const auto refused = take_pending_prompt();
+  ASSERT_TRUE(refused);
+  EXPECT_FALSE(refused->held);
+  EXPECT_FALSE(authenticators_asking());
 }
 
 TEST(RequestQueue, HoldsFourCalls) {
