@@ -87,21 +87,27 @@ def open_upload_dialog(display):
     raise TimeoutError("the upload dialog never opened")
 
 
-def say_yes(display):
-    """Yes, the prompt's default, by its key; pressed again while the prompt still shows, since a key pressed as the
-    prompt is taking the keyboard can go astray on a loaded machine."""
+def answer_by_key(display, key):
+    """Answers the prompt by a key, once the prompt is brought to the front; pressed again while the prompt still
+    shows, since the prompt refuses the keyboard for its first second and a key pressed as it is taking the keyboard
+    can go astray on a loaded machine."""
     display.window(PROMPT_TITLE)  # waits for it
     for _ in range(4):
         prompts = display.windows(PROMPT_TITLE)
         if not prompts:
             return
         prompts[0].focus()
-        display.press("Return")
+        display.press(key)
         try:
             return wait_until(lambda: not display.windows(PROMPT_TITLE), "the prompt answered", timeout=10)
         except TimeoutError:
             pass
-    raise TimeoutError("the prompt never took Yes")
+    raise TimeoutError(f"the prompt never took {key}")
+
+
+def say_yes(display):
+    """Yes by its key: the default is Don't Save, so Return would decline."""
+    answer_by_key(display, "y")
 
 
 def test_a_taken_name_arrives_as_report_2_after_yes(machine, display, roots, acme, media_host):
@@ -158,14 +164,46 @@ def test_hostile_names_and_chunk_orders_leave_nothing_behind(machine, display, r
 def test_a_declined_offer_saves_nothing(machine, display, roots, acme, media_host):
     folder, before, viewer, session, lane = receiving(machine, roots, acme, media_host)
     session.files_out.append({"name": "unwanted.exe", "data": b"MZ"})
-    prompt = display.window(PROMPT_TITLE)
-    prompt.focus()
-    display.press("Escape")  # Cancel, which stands for Don't Save
+    answer_by_key(display, "Escape")  # Cancel, which stands for Don't Save
     refusals = wait_until(lambda: answered(lane, "Refuse"), "the refusal")
     assert refusals[0].value["reason"].name == "Declined"
     viewer.wait_for("It wasn't accepted.")
     assert sorted(folder.iterdir()) == before
     display.window(SESSION_TITLE).close()
+    assert viewer.finish(timeout=30) == 0, viewer.output
+
+
+def keys_down(session):
+    return [
+        m.value["code"]
+        for lane in session.lanes
+        if lane.tag == INPUT
+        for m in lane.messages
+        if m.name == "Key" and m.value["down"]
+    ]
+
+
+# Y, Return and Space: the keys that would answer a box that took the keyboard, had it taken it.
+TYPED = {"y": 0x15, "Return": 0x1C, "space": 0x39}
+
+
+def test_keys_typed_in_the_session_as_an_offer_comes_answer_nothing(machine, display, roots, acme, media_host):
+    folder, before, viewer, session, lane = receiving(machine, roots, acme, media_host)
+    window = display.window(SESSION_TITLE)
+    window.press("x", lambda: 0x2D in keys_down(session), "the session taking keys")
+    session.files_out.append({"name": "timed.exe", "data": b"MZ"})
+    display.window(PROMPT_TITLE)  # as soon as it shows
+    for _ in range(3):
+        for key in TYPED:
+            display.press(key)
+    # Brought to the front and answered with Return, the box takes its default, Don't Save; the keys typed before
+    # came first, and had they reached the box, its answer would be the first on the lane.
+    answer_by_key(display, "Return")
+    answers = wait_until(lambda: answered(lane, "Accept") + answered(lane, "Refuse"), "the answer")
+    assert [m.name for m in answers] == ["Refuse"], answers
+    assert answers[0].value["reason"].name == "Declined"
+    assert sorted(folder.iterdir()) == before
+    window.close()
     assert viewer.finish(timeout=30) == 0, viewer.output
 
 
@@ -205,6 +243,8 @@ def test_a_connection_lost_mid_file_leaves_nothing(machine, display, roots, acme
     wait_until(lambda: answered(lane, "Accept"), "the viewer accepting")
     window = display.window(SESSION_TITLE)  # found while the session lives: its end shows in the title
     wait_until(lambda: any(p.name.endswith(".tavrel-part") for p in folder.iterdir()), "the partial file")
+    partial = next(p for p in folder.iterdir() if p.name.endswith(".tavrel-part"))
+    assert marked(partial), "the partial file is not marked while it arrives"
     session.outbox.append(wire.Variant("End"))
     viewer.wait_for("session: the media session ended")
     wait_until(lambda: sorted(folder.iterdir()) == before, "the partial file gone")

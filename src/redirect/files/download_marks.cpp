@@ -1,6 +1,16 @@
 #include "redirect/files/download_marks.hpp"
 
+#include "common/base/bytes.hpp"
+
 namespace tavrel::files {
+
+Path mark_of(const Path& path) {
+  Path mark = path;
+  mark += ":Zone.Identifier";
+  return mark;
+}
+
+Result<> write_mark(const Path& path) { return write_file(mark_of(path), bytes_of(kZoneMark)); }
 
 std::vector<Path> paths_to_mark(const Path& item) {
   std::vector<Path> marks{item};

@@ -1,9 +1,11 @@
 #include "redirect/files/partial_file.hpp"
 
 #include <system_error>
+#include <utility>
 
 #include "common/base/log.hpp"
 #include "common/base/text.hpp"
+#include "redirect/files/download_marks.hpp"
 #include "redirect/files/received_name.hpp"
 
 namespace tavrel::files {
@@ -21,6 +23,20 @@ Path joined(Path path, const std::vector<std::string>& parts) {
   return path;
 }
 
+// The mark goes on the partial file before its first byte: on NTFS it is a stream of the file, which the rename
+// takes along, so the file never stands under its final name unmarked. A disk without streams refuses it, and the
+// front end's marking of the placed item says so again.
+void mark_partial(const Path& partial) {
+  if (auto marked = write_mark(partial); !marked) {
+    kLog.warn("files: could not mark a download as from another computer", {{"error", marked.error()}});
+  }
+}
+
+// Where a file system keeps the mark as a name of its own beside the file, that name is not taken along by a
+// rename nor deleted with the file. Only ever called once the partial name is gone: on NTFS the mark went with the
+// file, and this finds nothing.
+void forget_partial_mark(const Path& partial) { std::ignore = remove_file(mark_of(partial)); }
+
 }  // namespace
 
 Result<PartialFile> PartialFile::create(const Path& folder, std::string_view name) {
@@ -31,6 +47,7 @@ Result<PartialFile> PartialFile::create(const Path& folder, std::string_view nam
     auto file = File::open(partial, File::Mode::CreateNew);
     if (!file && is_os_error(file.error(), OsError::AlreadyExists)) continue;
     if (!file) return fail(std::move(file).error());
+    mark_partial(partial);
     return PartialFile(std::move(*file), folder, std::move(candidate), std::move(partial));
   }
   return fail(Error(OsError{0, OsError::AlreadyExists}, "too many files of that name"));
@@ -38,7 +55,9 @@ Result<PartialFile> PartialFile::create(const Path& folder, std::string_view nam
 
 PartialFile::~PartialFile() {
   file_.reset();
-  if (!partial_.empty()) std::ignore = remove_file(partial_);
+  if (partial_.empty()) return;
+  std::ignore = remove_file(partial_);
+  forget_partial_mark(partial_);
 }
 
 Result<> PartialFile::write_all(ByteView bytes) {
@@ -55,7 +74,7 @@ Result<Path> PartialFile::finish() && {
     if (path_exists(target)) continue;
     auto renamed = rename_path(partial_, target, IfTaken::Fail);  // never over what is there
     if (renamed) {
-      partial_.clear();
+      forget_partial_mark(std::exchange(partial_, Path()));
       return target;
     }
     if (!is_os_error(renamed.error(), OsError::AlreadyExists)) return fail(std::move(renamed).error());

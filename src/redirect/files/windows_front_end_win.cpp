@@ -10,6 +10,7 @@
 #include <shobjidl.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <format>
 #include <functional>
@@ -37,9 +38,6 @@ namespace tavrel::files {
 namespace {
 
 constexpr log::Target kLog{"vesk_client::files"};
-
-// Internet zone: Windows asks before it runs or opens what carries it.
-constexpr std::string_view kZoneMark = "[ZoneTransfer]\r\nZoneId=3\r\n";
 
 constexpr wchar_t kPromptTitle[] = L"From the desktop";
 
@@ -74,9 +72,8 @@ std::optional<Path> choose_folder() {
 }
 
 void mark_received(const Path& item) {
-  for (Path mark : paths_to_mark(item)) {
-    mark += L":Zone.Identifier";
-    if (auto marked = write_file(mark, bytes_of(kZoneMark)); !marked) {
+  for (const Path& path : paths_to_mark(item)) {
+    if (auto marked = write_mark(path); !marked) {
       kLog.warn("files: could not mark a download as from another computer", {{"error", marked.error()}});
     }
   }
@@ -146,10 +143,16 @@ Result<> notify_saved(const std::string& name, const std::stop_token& stop) {
 }
 
 // Calls `made` with each dialog this thread makes while the watch lasts, as the system makes it, before it shows.
+// A quiet watch also keeps the dialog from taking the keyboard as it comes up: the person may be typing in a session
+// window, whose host sees each key and can time an offer just before an Enter or a "y". For its first second the
+// dialog is refused every activation that is not a click on it; from then on Alt+Tab reaches it as well.
 class DialogWatch {
  public:
-  explicit DialogWatch(std::function<void(HWND)> made) : made_(std::move(made)) {
-    watching_ = &made_;
+  static constexpr auto kQuietFor = std::chrono::seconds(1);
+  static constexpr UINT_PTR kQuietTimer = 0x7A51;  // a dialog's own timers take small ids
+
+  DialogWatch(std::function<void(HWND)> made, bool quiet) : made_(std::move(made)), quiet_(quiet) {
+    watching_ = this;
     hook_ = SetWindowsHookExW(WH_CBT, on_event, nullptr, GetCurrentThreadId());
     if (!hook_) kLog.warn("files: a withdrawn offer may leave its question open", {{"error", last_os_error()}});
   }
@@ -162,20 +165,45 @@ class DialogWatch {
 
  private:
   static LRESULT CALLBACK on_event(int code, WPARAM wparam, LPARAM lparam) {
-    if (code == HCBT_CREATEWND && watching_) {
+    DialogWatch* watch = watching_;
+    if (code == HCBT_CREATEWND && watch) {
       const auto* made = reinterpret_cast<const CBT_CREATEWNDW*>(lparam);
       auto* window = reinterpret_cast<HWND>(wparam);
       wchar_t kind[16] = {};
       // The thread may make other windows of its own, such as one for the input method.
       if (!(made->lpcs->style & WS_CHILD) && GetClassNameW(window, kind, 16) && std::wstring_view(kind) == L"#32770") {
-        (*watching_)(window);
+        watch->dialog_ = window;
+        watch->quiet_until_ = std::chrono::steady_clock::now() + kQuietFor;
+        if (watch->quiet_) keep_quiet(window);
+        watch->made_(window);
       }
     }
+    if (code == HCBT_ACTIVATE && watch && watch->keeps_quiet(reinterpret_cast<HWND>(wparam), lparam)) return 1;
     return CallNextHookEx(nullptr, code, wparam, lparam);
   }
 
-  static thread_local inline const std::function<void(HWND)>* watching_ = nullptr;
+  // Marked as a window that takes no activation of its own accord, which a window manager heeds too, until the
+  // timer takes the mark off again.
+  static void keep_quiet(HWND window) {
+    SetWindowLongPtrW(window, GWL_EXSTYLE, GetWindowLongPtrW(window, GWL_EXSTYLE) | WS_EX_NOACTIVATE);
+    SetTimer(window, kQuietTimer, static_cast<UINT>(std::chrono::milliseconds(kQuietFor).count()), end_quiet);
+  }
+  static void CALLBACK end_quiet(HWND window, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(window, timer);
+    SetWindowLongPtrW(window, GWL_EXSTYLE, GetWindowLongPtrW(window, GWL_EXSTYLE) & ~LONG_PTR{WS_EX_NOACTIVATE});
+  }
+
+  bool keeps_quiet(HWND window, LPARAM lparam) const {
+    const auto* activation = reinterpret_cast<const CBTACTIVATESTRUCT*>(lparam);
+    return quiet_ && window == dialog_ && !(activation && activation->fMouse) &&
+           std::chrono::steady_clock::now() < quiet_until_;
+  }
+
+  static thread_local inline DialogWatch* watching_ = nullptr;
   std::function<void(HWND)> made_;
+  bool quiet_ = false;
+  HWND dialog_ = nullptr;
+  std::chrono::steady_clock::time_point quiet_until_;
   HHOOK hook_ = nullptr;
 };
 
@@ -286,16 +314,19 @@ class WindowsFrontEnd final : public FileFrontEnd {
     // it to be closed.
     int chosen = 0;
     {
-      const DialogWatch watch([this, serial](HWND box) {
-        const std::scoped_lock lock(mutex_);
-        Asking& asking = open_.at(serial);
-        if (asking.box) return;
-        asking.box = box;
-        if (asking.withdrawn) PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
-      });
-      // Yes, No and Cancel stand for Save, Save As... and Don't Save, in that order.
+      const DialogWatch watch(
+          [this, serial](HWND box) {
+            const std::scoped_lock lock(mutex_);
+            Asking& asking = open_.at(serial);
+            if (asking.box) return;
+            asking.box = box;
+            if (asking.withdrawn) PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+          },
+          true);
+      // Yes, No and Cancel stand for Save, Save As... and Don't Save, in that order. Don't Save is the default, and
+      // the box stays on top without taking the keyboard, so that no key meant for the desktop answers it.
       chosen = MessageBoxW(nullptr, text.c_str(), kPromptTitle,
-                           MB_YESNOCANCEL | MB_ICONINFORMATION | MB_SETFOREGROUND | MB_TOPMOST);
+                           MB_YESNOCANCEL | MB_ICONINFORMATION | MB_DEFBUTTON3 | MB_TOPMOST);
       const std::scoped_lock lock(mutex_);
       open_.at(serial).box = nullptr;  // gone: its handle may name another window later
     }

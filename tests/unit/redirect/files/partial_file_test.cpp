@@ -1,4 +1,5 @@
 #include "common/base/text.hpp"
+#include "redirect/files/download_marks.hpp"
 #include "redirect/files/partial_file.hpp"
 #include "unit/redirect/files/scratch_folder.hpp"
 #include "unit/support/surroundings.hpp"
@@ -16,7 +17,12 @@ TEST_F(PartialFiles, AFinishedFileTakesTheNextFreeNameAndOverwritesNothing) {
   auto file = PartialFile::create(folder_, "report.pdf");
   ASSERT_TRUE(file);
   EXPECT_EQ(file->chosen_name(), "report (2).pdf");
-  EXPECT_EQ(names(folder_), (std::vector<std::string>{"report (2).pdf.tavrel-part", "report.pdf"}));
+  // Marked as from another computer before its first byte: on NTFS the mark is a stream, which the rename takes
+  // along; here it stands beside the file under a name of its own, which goes once the partial name does.
+  const Path partial = folder_ / "report (2).pdf.tavrel-part";
+  EXPECT_EQ(read_text_file(mark_of(partial)), kZoneMark);
+  EXPECT_EQ(names(folder_), (std::vector<std::string>{"report (2).pdf.tavrel-part",
+                                                      path_text(mark_of(partial).filename()), "report.pdf"}));
   ASSERT_TRUE(file->write_all(bytes_of("newer")));
   ASSERT_TRUE(write_file(folder_ / "report (2).pdf", bytes_of("taken meanwhile")));
   const auto placed = std::move(*file).finish();
