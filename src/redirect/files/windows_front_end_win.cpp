@@ -260,14 +260,32 @@ class WindowsFrontEnd final : public FileFrontEnd {
   }
 
   // One upload dialog at a time, since the dialogs share a thread: asking again brings the open one to the front.
+  // It is found as the window its thread made, not by its title, which any program's window can carry.
   void pick_files(std::function<void(Path)> chosen) override {
     if (picking_.exchange(true)) {
       kLog.info("files: the upload dialog is open already");
-      if (HWND open = FindWindowW(nullptr, kUploadDialogTitle)) SetForegroundWindow(open);
+      HWND open = nullptr;
+      {
+        const std::scoped_lock lock(mutex_);
+        open = upload_box_;
+      }
+      if (open) SetForegroundWindow(open);  // outside the lock: the dialog's thread may be waiting for it
       return;
     }
     const bool posted = dialogs_.post([this, chosen = std::move(chosen)] {
-      pick_and_send(chosen);
+      {
+        const DialogWatch watch(
+            [this](HWND box) {
+              const std::scoped_lock lock(mutex_);
+              if (!upload_box_) upload_box_ = box;
+            },
+            false);
+        pick_and_send(chosen);
+      }
+      {
+        const std::scoped_lock lock(mutex_);
+        upload_box_ = nullptr;  // gone: its handle may name another window later
+      }
       picking_.store(false);
     });
     if (!posted) picking_.store(false);
@@ -377,6 +395,7 @@ class WindowsFrontEnd final : public FileFrontEnd {
   std::vector<Prompt> prompts_;
   // The upload dialog, the Save As chooser and the shell's folder view share one apartment that lasts.
   std::atomic<bool> picking_ = false;  // an upload dialog is open or about to be
+  HWND upload_box_ = nullptr;          // the upload dialog's window while it shows, under mutex_
   DialogApartment dialogs_;
 };
 

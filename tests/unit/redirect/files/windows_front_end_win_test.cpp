@@ -157,5 +157,32 @@ TEST(WindowsFrontEnd, AWithdrawClosesEveryPromptOfItsOfferAndTheEndClosesTheRest
   EXPECT_TRUE(boxes().empty());
 }
 
+// Two viewers' prompts share their title and, as ids start afresh on each lane, their offer's id: a withdraw in one
+// reaches its own box alone.
+TEST(WindowsFrontEnd, AWithdrawInOneViewerLeavesAnotherViewersPromptOfTheSameIdAndTitle) {
+  const SettingsFile settings;
+  settings.download_folder(Path(L"C:\\Received"));
+  Answered mine, theirs;
+  auto other_viewer = windows_file_front_end();
+  {
+    auto front_end = windows_file_front_end();
+    other_viewer->ask_to_save({.name = "theirs.txt", .id = 2, .size = 1}, theirs.take());
+    front_end->ask_to_save({.name = "mine.txt", .id = 2, .size = 1}, mine.take());
+    ASSERT_TRUE(wait_for_boxes(2));
+    front_end->withdraw(2);
+    const bool withdrawn = mine.within(10s);
+    if (!withdrawn) close_boxes();
+    ASSERT_TRUE(withdrawn);
+    EXPECT_TRUE(wait_for_boxes(1));
+    EXPECT_FALSE(theirs.within(500ms));
+    const std::vector<HWND> left = boxes();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_THAT(question_of(left[0]), testing::HasSubstr("theirs.txt"));
+  }
+  other_viewer.reset();
+  ASSERT_TRUE(theirs.within(0ms));
+  EXPECT_EQ(theirs.future.get(), Answer(false, std::nullopt));
+}
+
 }  // namespace
 }  // namespace tavrel::files
