@@ -149,6 +149,7 @@ REFUSED = [
     (ORIGIN, "example", "SecurityError", "the RP id example is a single label"),
     (ORIGIN, "other.example", "SecurityError", "the RP id other.example is not www.bank.example or a domain above it"),
     ("https://[::1]", "localhost", "SecurityError", "the RP id localhost is not the page's address ::1"),
+    ("https://accounts.evil.co.uk", "co.uk", "SecurityError", "the RP id co.uk is a public suffix"),
 ]
 
 
