@@ -1,11 +1,13 @@
 """The rows: each is one function that measures on a machine and returns its Result, and one line in ROWS."""
 
 import json
+import math
 import os
 import re
 import shutil
 import statistics
 import subprocess
+import time
 from dataclasses import dataclass, field
 
 from deployment import files_lane
@@ -40,9 +42,18 @@ def run_bench(machine, program, *arguments):
 
 def decode(machine):
     """1080p AV1 and VP8 through our decode path against the bare library; the worse of the two counts."""
+    return _decode_at(machine, "1080p")
+
+
+def decode_4k(machine):
+    """The decode row at 2160p, where a large screen's pictures spend their time."""
+    return _decode_at(machine, "2160p")
+
+
+def _decode_at(machine, size):
     figures = {}
     for codec in ("Av1", "Vp8"):
-        path = streams.stream(BUILD / "bench/streams", codec)
+        path = streams.stream(BUILD / "bench/streams", codec, size)
         figures[codec] = rounds.ours_over_bare(run_bench(machine, "decode_bench", codec.lower(), path))
     worst = max(figure.median for figure in figures.values())
     return Result(worst, 1.1, worst <= 1.1, [f"{codec}: {figure.text()}" for codec, figure in figures.items()])
@@ -62,14 +73,14 @@ def fec(machine):
         f"{d}+{p}, {lost} lost: {figure.text()}; with the payload {rounds.bare_over_ours(outputs[d, p, lost], 0).text()}"
         for (d, p, lost), figure in figures.items()
     ]
-    return Result(worst, 0.8, worst >= 0.8, details)
+    return Result(worst, 0.9, worst >= 0.9, details)
 
 
 def receive(machine):
     """CPU of the thread that takes in 80 Mbit/s of video datagrams with 2% loss through the viewer's receive path,
     against a bare loop that receives and decrypts as many packets, in alternating rounds."""
     figure = rounds.ours_over_bare(run_bench(machine, "receive_bench"))
-    return Result(figure.median, 2.0, figure.median <= 2.0, [f"ratio {figure.text()}"])
+    return Result(figure.median, 1.75, figure.median <= 1.75, [f"ratio {figure.text()}"])
 
 
 FIRST_PICTURE_ROUNDS = 5
@@ -140,7 +151,7 @@ def frame_latency(machine):
         "reports (p50, p99 us): " + ", ".join(f"{a}, {b}" for a, b in reports) + f"; {shards} shards sent",
         f"bare wake-up: median {bare_p50:.3f} ms, 99th percentile {bare_p99:.3f} ms",
     ]
-    return Result(p50, 1.0, p50 <= 1.0, details, {"frame_latency_p99": (p99, 3.0, p99 <= 3.0)})
+    return Result(p50, 0.5, p50 <= 0.5, details, {"frame_latency_p99": (p99, 2.0, p99 <= 2.0)})
 
 
 UPLOAD_BESIDE_BYTES = 2 << 30
@@ -225,7 +236,7 @@ def input_latency(machine):
         f"bare send: median {bare_p50:.3f} ms, 99th percentile {bare_p99:.3f} ms",
         f"upload during the presses: {pressed / (1 << 20):.0f} MiB reached the host",
     ]
-    return Result(p50, 1.0, p50 <= 1.0, details)
+    return Result(p50, 0.5, p50 <= 0.5, details)
 
 
 def _start_upload(machine, session, upload):
@@ -270,6 +281,112 @@ def _uploaded(files):
     """Bytes of the viewer's file chunks that the host has taken."""
     chunks = [m for m in files.messages if getattr(m, "name", None) == "Chunk"]
     return sum(len(m.value["bytes"]) for m in chunks)
+
+
+PACING = re.compile(
+    r"client: picture pacing.* interval_p50_us=(\d+) spread_p99_us=(\d+) pictures=(\d+) replaced=(\d+)"
+)
+PACING_REPORTS = 4  # of 600 intervals each; the first, which holds the start, is left out
+PACING_FPS = 60
+
+
+def pacing(machine):
+    """How evenly a 60 frames-a-second session's pictures reach the screen: the 99th percentile of the distance of
+    the intervals between the window's present calls from their median, from the viewer's own reports of 600 each,
+    against the same figure of the host's own send intervals in the same run; with no picture dropped that arrived
+    whole (on the media stream every picture does)."""
+    with viewer_session.deployment(machine, frames=10**6, fps=PACING_FPS, size=(1280, 720)) as start_viewer:
+        viewer = start_viewer()
+        try:
+            viewer.wait_for(PACING, count=PACING_REPORTS, timeout=240)
+        finally:
+            viewer.kill()
+        sent = start_viewer.host.sessions[-1].frame_times
+    found = [tuple(map(int, each)) for each in PACING.findall(viewer.output)[:PACING_REPORTS]]
+    reports = found[1:]
+    # The host's rounds over the same stretch: after the first report's pictures, as many as the others hold.
+    start = found[0][2]
+    intervals = [(later - earlier) * 1e6 for earlier, later in zip(sent, sent[1:])]
+    intervals = intervals[start : start + sum(report[2] for report in reports)]
+    if len(intervals) < 100:
+        raise RuntimeError(f"the host sent only {len(sent)} pictures")
+    host_p50 = statistics.median(intervals)
+    host_spread = _percentile([abs(interval - host_p50) for interval in intervals], 0.99)
+    ours = statistics.median(report[1] for report in reports)
+    replaced = sum(report[3] for report in reports)
+    ratio = ours / max(host_spread, 1.0)
+    details = [
+        "reports (interval p50, spread p99 us, replaced): "
+        + ", ".join(f"{p50}, {spread}, {gone}" for p50, spread, _, gone in reports),
+        f"host's send intervals: median {host_p50 / 1000:.3f} ms, 99th percentile of the spread "
+        f"{host_spread / 1000:.3f} ms, over {len(intervals)}",
+    ]
+    more = {"pacing_replaced": (replaced, 0, replaced == 0)}
+    return Result(ratio, 1.5, ratio <= 1.5, details, more)
+
+
+def _percentile(samples, fraction):
+    """The sample at ceil(fraction x n) - 1 in ascending order, as the viewer takes its own."""
+    ordered = sorted(samples)
+    return ordered[min(len(ordered) - 1, max(0, math.ceil(fraction * len(ordered)) - 1))]
+
+
+MEMORY_WARM_UP_S = 60
+MEMORY_MINUTES = 10
+MEMORY_EVERY_S = 10
+EMPTY_HOLD_S = 15
+
+
+def memory(machine):
+    """The viewer's peak working set in a 1080p session with sound, against an empty Direct3D 11 window of the same
+    size that keeps presenting; and how much its working set grew over ten minutes of the session after a minute of
+    warm-up: the median of the last quarter of the samples over that of the first."""
+    empty = machine.start(BENCH / "empty_window.exe", "hold", 1920, 1080)
+    try:
+        empty.wait_for(EMPTY_FRAME, timeout=60)
+        time.sleep(EMPTY_HOLD_S)
+        empty_peak = _peak_kib(empty.process.pid)
+    finally:
+        empty.kill()
+    with viewer_session.deployment(machine, frames=10**6, size=(1920, 1080)) as start_viewer:
+        start_viewer.host.script.audio_hz = 440
+        viewer = start_viewer()
+        try:
+            viewer_session.first_picture_ms(viewer)
+            time.sleep(MEMORY_WARM_UP_S)
+            resident = []
+            for _ in range(MEMORY_MINUTES * 60 // MEMORY_EVERY_S):
+                resident.append(_resident_kib(viewer.process.pid))
+                time.sleep(MEMORY_EVERY_S)
+            peak = _peak_kib(viewer.process.pid)
+        finally:
+            viewer.kill()
+        audio = start_viewer.host.sessions[-1].audio_sent
+    quarter = max(1, len(resident) // 4)
+    growth = statistics.median(resident[-quarter:]) / statistics.median(resident[:quarter]) - 1
+    ratio = peak / empty_peak
+    details = [
+        f"peak working set: viewer {peak / 1024:.1f} MiB, empty window {empty_peak / 1024:.1f} MiB",
+        f"working set after the warm-up: {resident[0] / 1024:.1f} MiB, at the end {resident[-1] / 1024:.1f} MiB; "
+        f"{audio} sound packets",
+    ]
+    more = {"memory_growth": (growth * 100, 2.0, growth * 100 < 2.0)}
+    return Result(ratio, 2.0, ratio <= 2.0, details, more)
+
+
+def _status_kib(pid, field_name):
+    with open(f"/proc/{pid}/status") as status:
+        facts = dict(line.split(":", 1) for line in status if ":" in line)
+    return int(facts[field_name].split()[0])
+
+
+def _peak_kib(pid):
+    """A live process's peak resident memory: what Windows reports as its peak working set under Wine."""
+    return _status_kib(pid, "VmHWM")
+
+
+def _resident_kib(pid):
+    return _status_kib(pid, "VmRSS")
 
 
 IDLE_WINDOWS = 3  # measurements of each program
@@ -355,6 +472,7 @@ def _idle_figure(name, pid, server, details):
 # name: (measure, what is compared).
 ROWS = {
     "decode": (decode, "time, ours over the bare library; at most"),
+    "decode_4k": (decode_4k, "time at 2160p, ours over the bare library; at most"),
     "fec": (fec, "rate, ours over ISA-L's kernel; at least"),
     "receive": (receive, "CPU, ours over a bare receive and decrypt; at most"),
     "frame_latency": (frame_latency, "ms of median hand-off over a bare wake-up; at most"),
@@ -366,4 +484,6 @@ ROWS = {
     "first_picture": (first_picture, "time, ours over an empty window's first frame; at most"),
     "file": (file, "rate, ours over a bare QUIC stream; at least"),
     "idle": (idle, "% of a core, the busier of the viewer and the desktop window; under"),
+    "pacing": (pacing, "spread of the present intervals over that of the host's sends; at most"),
+    "memory": (memory, "peak working set, ours over an empty window's; at most"),
 }

@@ -116,6 +116,7 @@ class SessionRecord:
     sent: list = field(default_factory=list)
     keyframe_requests: list = field(default_factory=list)
     audio_sent: int = 0  # `Audio` messages
+    frame_times: list = field(default_factory=list)  # the monotonic time at which each round of frames went out
     outbox: list = field(default_factory=list)  # messages a test queues; the host sends them with its next frames
     # (count, bytes) a test queues: with its next frame the host opens that many unidirectional and as many
     # bidirectional streams of its own towards the viewer, and writes that many zero bytes on each
@@ -420,7 +421,7 @@ class MediaSession:
             VideoEncoder(codec, source.width, source.height, script.bit_depth, script.hevc_444) for source in sources
         ]
         misbehaving = script.garbage or script.reset or script.end
-        self._video_began = time.monotonic()
+        self._video_began = next_round = time.monotonic()
         for index in range(script.frames):
             if misbehaving and index == script.misbehave_after:
                 self._misbehave(codec)
@@ -447,7 +448,13 @@ class MediaSession:
                 if source.monitor and script.monitors_apart_s:
                     await asyncio.sleep(script.monitors_apart_s)
                 self._send_frame(source, encoder, index, pts_ms)
-            await asyncio.sleep(1 / script.fps)
+            self.record.frame_times.append(time.monotonic())
+            # Rounds keep to their schedule, as a host's capture clock does; one that is late starts it again
+            # rather than hurrying the next ones out in a burst.
+            next_round += 1 / script.fps
+            now = time.monotonic()
+            next_round = max(next_round, now)
+            await asyncio.sleep(next_round - now)
 
     def _open_peer_streams(self):
         while self.record.peer_streams_out:

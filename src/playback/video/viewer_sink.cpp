@@ -52,7 +52,10 @@ uint8_t decode_for_monitor(MonitorSlot& slot, const wire::EncodedPacket& packet)
       PublishedFrame published{std::move(*decoded), packet.received_at, elapsed};
       auto frames = slot.window->latest_frames.lock();
       auto [place, inserted] = frames->try_emplace(slot.monitor_id, std::move(published));
-      if (!inserted) replaced = std::exchange(place->second, std::move(published));
+      if (!inserted) {
+        published.replaced = place->second.replaced + 1;
+        replaced = std::exchange(place->second, std::move(published));
+      }
     }
     if (replaced) slot.window->buffers.give_back(std::move(replaced->frame));
     if (slot.window->on_published) slot.window->on_published();

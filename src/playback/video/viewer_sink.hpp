@@ -26,6 +26,7 @@ struct PublishedFrame {
   DecodedFrame frame;
   Instant received_at{};
   Duration decoding{};
+  uint32_t replaced = 0;  // pictures of the monitor that this one took the place of before the window took any
 };
 
 // What the window reads. Each member has its own lock, and the decode thread never holds both.

@@ -27,6 +27,7 @@ class FrameSource {
     std::array<uint8_t, 4> colour;
     std::optional<Instant> received_at;  // of its packet, for a picture that came from the host
     Duration decoding{};
+    uint32_t replaced = 0;  // decoded pictures of the monitor that were never taken, since the last one was
   };
   virtual std::optional<Taken> take(uint16_t monitor) = 0;
   // A taken picture that is now in the window's textures, for its memory to be used again.

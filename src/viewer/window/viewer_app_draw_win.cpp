@@ -108,6 +108,15 @@ void ViewerApp::draw_new_frame(FrameSource::Taken taken, std::vector<std::string
   size_changed_ = false;
   ++frames_presented_;
   ++m0_presents_;
+  if (taken.received_at) {
+    if (const auto report = pacing_.on_present(Clock::now(), taken.replaced)) {
+      kLog.info("client: picture pacing, the intervals between the session window's present calls",
+                {{"interval_p50_us", report->interval_p50_us},
+                 {"spread_p99_us", report->spread_p99_us},
+                 {"pictures", report->pictures},
+                 {"replaced", report->replaced}});
+    }
+  }
   if (last_present_at_) m0_gap_ms_ = std::max(m0_gap_ms_, static_cast<uint32_t>(whole_ms(now - *last_present_at_)));
   last_present_at_ = now;
   if (menus_) menus_->stats().on_presented(static_cast<uint32_t>(whole_us(Clock::now() - upload_started)));

@@ -20,6 +20,7 @@
 #include "viewer/window/frame_source.hpp"
 #include "viewer/window/fullscreen_win.hpp"
 #include "viewer/window/hand_off_watch.hpp"
+#include "viewer/window/pacing_watch.hpp"
 #include "viewer/window/host_pointer_win.hpp"
 #include "viewer/window/monitor_actions.hpp"
 #include "viewer/window/notice_board.hpp"
@@ -141,6 +142,7 @@ class ViewerApp final : public win::WindowHandler, public MonitorActions {
   bool first_picture_shown_ = false;  // of this process, whatever sessions follow
   bool remade_unproven_ = false;      // the presenters were made again after a lost device and have drawn nothing
   HandOffWatch hand_off_;
+  PacingWatch pacing_;
   std::optional<video::DecodedFrame> placeholder_;
   std::vector<std::string> drawn_lines_;  // the overlay as last drawn
   bool size_changed_ = false;
