@@ -74,13 +74,15 @@ def test_hevc_444_shows_pictures_the_shared_textures_cannot_take(machine, roots,
     assert numpy.abs(saved - known_picture(160, 90)).max() <= 1
 
 
+@pytest.mark.parametrize("zero_copy", [{}, {"TAVREL_ZEROCOPY": " "}], ids=["unset", "blank"])
 def test_a_capture_keeps_its_pictures_in_memory_where_zero_copy_is_on_by_default(
-    machine, roots, acme, hevc_444, tmp_path
+    machine, roots, acme, hevc_444, tmp_path, zero_copy
 ):
     machine.install("nvcuda.dll")
     machine.install("nvcuvid.dll")
     out = tmp_path / "shot.png"
-    run = capture(machine, roots, acme, out, env={"TAVREL_CLIENT_444": "1", "TAVREL_STANDIN_CUDA_ADAPTER": "1"})
+    environment = {"TAVREL_CLIENT_444": "1", "TAVREL_STANDIN_CUDA_ADAPTER": "1", **zero_copy}
+    run = capture(machine, roots, acme, out, env=environment)
     assert run.exit_code == 0, run.output
     assert "capture: decoded pictures are read back into memory to be saved" in run.output
     assert "frames stay on the GPU" not in run.output

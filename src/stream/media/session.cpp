@@ -362,7 +362,7 @@ void MediaLoop::start_datagrams() {
 }
 
 Task<void> MediaLoop::run() {
-  // Later sources (the clipboard's 500 ms interval, the direct path's three) take their places in this order.
+  // The loop's sources, in the order it takes them when several are ready at once; the tick comes before all.
   Maybe<Receiver<DecodeReport>> reports(&*reports_);
   Maybe<Receiver<SessionCommand>> commands(in_.window.commands ? &*in_.window.commands : nullptr);
   Maybe<SideTask> input_lane_end(input_lane_ ? &*input_lane_ : nullptr);

@@ -217,8 +217,9 @@ Result<std::vector<std::string>> capture_result(const video::CaptureSink& sink) 
 Result<> run_capture_command(const crypto::TrustRoots& roots, CaptureRequest request) {
   const TimerPrecision precise;
   // The pictures are to be saved: none may stay on the GPU, where zero-copy, on by default, would keep them. Only a
-  // person who set TAVREL_ZEROCOPY asked for that path, and is told if it has nothing to save.
-  if (!env::var("TAVREL_ZEROCOPY")) {
+  // person who set TAVREL_ZEROCOPY asked for that path, and is told if it has nothing to save; a blank value asks
+  // for nothing.
+  if (const auto asked = env::var("TAVREL_ZEROCOPY"); !asked || trim(*asked).empty()) {
     video::keep_pictures_in_memory(true);
     kLog.info("capture: decoded pictures are read back into memory to be saved (TAVREL_ZEROCOPY is not set)");
   }
