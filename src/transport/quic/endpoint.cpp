@@ -22,7 +22,9 @@ Task<Result<Connection>> Endpoint::connect(const SocketAddress& peer, std::strin
 Task<Result<Connection>> Endpoint::connect_with(const ClientConfig& config, const SocketAddress& peer,
                                                 std::string_view server_name) {
   const std::string context = std::format("connecting to {}", peer.unmapped());
-  CO_TRY_ASSIGN(auto connection, dial(config, peer, server_name), context);
+  auto dialled = dial(config, peer, server_name);
+  if (!dialled) co_return fail(std::move(dialled).error().context("could not start the handshake").context(context));
+  auto connection = std::move(*dialled);
   CO_TRY(co_await connection.handshake(), context);
   co_return connection;
 }

@@ -57,6 +57,19 @@ TEST_F(Loopback, HandshakeWithClientCertificateThenAStreamBothWays) {
   EXPECT_EQ(text_of(answer), "an answer");
 }
 
+// A connection whose TLS cannot even be prepared never starts its handshake, and the person reads that it did not.
+TEST_F(Loopback, AHandshakeThatCannotStartSaysSo) {
+  ClientConfig mismatched = config();
+  mismatched.identity->private_key = test::make_test_certificate("another").private_key;
+  auto endpoint = client(mismatched);
+  const auto dialled = run(endpoint.connect(server_.address(), "localhost"));
+  ASSERT_FALSE(dialled);
+  const std::string text = dialled.error().chain();
+  EXPECT_TRUE(text.starts_with(std::format("connecting to {}: ", server_.address()))) << text;
+  EXPECT_THAT(text, testing::HasSubstr(": could not start the handshake: preparing TLS: the client certificate and key "
+                                       "do not go together"));
+}
+
 TEST_F(Loopback, DatagramsBothWays) {
   auto [client, server] = connect(config());
   EXPECT_GT(client.max_datagram_size(), 1000u);
