@@ -17,8 +17,9 @@ Task<void> host_stream_reader(quic::RecvStream stream, std::shared_ptr<ReaderSha
   for (;;) {
     auto message = co_await wire::recv_host_message(stream);
     if (!message) {
+      // Letting the stream go asks the host to stop sending on it; the session's own writing on the stream's other
+      // half stays open, so it can still say it is leaving.
       kLog.info("host stream read ended: " + message.error().chain());
-      shared->failed.push_back(std::move(stream));
       co_return;
     }
     ++shared->messages_seen;

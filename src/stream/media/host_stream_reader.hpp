@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "stream/wire/host_message.hpp"
 #include "transport/async/channel.hpp"
@@ -18,10 +17,6 @@ namespace tavrel::media {
 struct ReaderShared {
   std::atomic<uint64_t> stream_pts_ms = 0;  // the newest picture time that came over a stream
   std::atomic<uint64_t> messages_seen = 0;
-  // Streams whose reading failed, kept open until the session has said it is leaving: letting a receiving half go
-  // early asks the host to stop sending, and the transport then also refuses further writes on the stream's
-  // sending half, so Leaving would never be written. Touched only on the session's task.
-  std::vector<quic::RecvStream> failed;
 };
 
 Task<void> host_stream_reader(quic::RecvStream stream, std::shared_ptr<ReaderShared> shared,

@@ -570,7 +570,6 @@ Task<SessionOutcome> MediaLoop::wind_down() {
   // Closing the connection discards what has not left yet, and a host whose stream has ended holds nothing back
   // below: on a busy link Leaving could still be waiting for room when the session returned.
   (void)co_await within(kReaderWait, media_send().flushed());
-  reader_shared_->failed.clear();
   if (datagrams_) datagrams_->stop();
   if (!co_await within(kReaderWait, reader_->ended())) reader_->stop();
   summary_.datagram_frames_skipped = datagram_shared_->delivery().frames_skipped;
