@@ -24,8 +24,9 @@ using ProbeReceiver = Receiver<ProbeDatagram>;
 // whose first byte is at least 0x40 because no peer of a probing endpoint may grease the fixed bit. Everything else
 // goes straight to the real socket.
 //
-// The socket under it hands over one datagram per receive, never several coalesced into one buffer, so each is
-// classified by its own first byte.
+// The socket under it hands over one datagram per receive: where the stack joins datagrams into one receive, the UDP
+// socket splits them first, so each is classified by its own first byte, and a STUN answer that the stack joined
+// behind QUIC packets of the same sender still reaches the channel.
 //
 // Held through a shared handle: the endpoint receives through it, and the relay client and the hole punch send raw
 // datagrams on it and read its channel. All of them run on the endpoint's executor; `dropped` may be read anywhere.

@@ -9,6 +9,7 @@
 
 #include "common/base/log.hpp"
 #include "common/base/text.hpp"
+#include "transport/quic/joined_receiver.hpp"
 #include "transport/quic/link_report.hpp"
 #include "transport/quic/segmented_sender.hpp"
 #include "transport/quic/socket_endpoint.hpp"
@@ -108,39 +109,22 @@ void report_buffers(asio::ip::udp::socket& socket, uint64_t want_recv, uint64_t 
   }
 }
 
-constexpr size_t kSegmentsPerSend = 64;  // datagrams in one cut send, as one burst of a connection writes at most
+constexpr size_t kSegmentsPerSend = 64;    // datagrams in one cut send, as one burst of a connection writes at most
+constexpr uint32_t kLargestJoin = 65'507;  // bytes joined into one receive: the largest UDP payload over IPv4
 
 std::string answer_text(const std::optional<uint32_t>& answer) {
   return answer ? std::to_string(*answer) : std::string("refused");
 }
 
-// Sends are cut by the stack where the socket answers for its send offload. Receives stay one datagram each: the
-// runtime's completion-port receive, which the endpoint waits on, cannot return where joined datagrams would split,
-// so coalescing is never turned on; the socket's answer is only reported.
-size_t report_offloads(const OffloadAnswers& answers, const SettingLookup& settings) {
-  const uint64_t gso_segments = answers.send_message_size ? kSegmentsPerSend : 1;
-  const uint64_t gro_segments = 1;
-  const bool gso = gso_enabled(settings);
-  const bool sends_batched = gso_segments > 1 && gso;
-  kLog.info("udp: kernel offloads negotiated (gso_segments=1 would mean no send offload at all)",
-            {{"gso_segments", gso_segments},
-             {"gro_segments", gro_segments},
-             {"sends_batched", sends_batched},
-             {"send_msg_size", answer_text(answers.send_message_size)},
-             {"recv_max_coalesced_size", answer_text(answers.receive_coalesced_size)}});
-  // A platform without the offload is no fault of this machine's set-up, and nothing can be done about it here.
-  if (gso && gso_segments < 2) {
-    kLog.info(
-        "udp: GSO is unavailable on this socket, so every datagram costs its own syscall. That caps the packet rate "
-        "well below what the link can carry");
-  }
-  return gso_segments;
-}
+// Datagrams of QUIC's smallest full packet that `bytes` holds, at least one.
+uint64_t full_packets_in(uint64_t bytes) { return std::max<uint64_t>(bytes / 1'200, 1); }
 
 }  // namespace
 
-struct UdpSocket::Impl final : SegmentedSender::Calls {
+struct UdpSocket::Impl final : SegmentedSender::Calls, JoinedReceiver::Calls {
   explicit Impl(const Executor& executor) : socket(executor) {}
+
+  uintptr_t native() { return static_cast<uintptr_t>(socket.native_handle()); }
 
   asio::error_code send(ByteView datagram, const SocketAddress& to) {
     asio::error_code error;
@@ -150,12 +134,14 @@ struct UdpSocket::Impl final : SegmentedSender::Calls {
 
   asio::error_code send_one(ByteView datagram, const SocketAddress& to) override { return send(datagram, to); }
   asio::error_code send_segmented(ByteView run, size_t segment, const SocketAddress& to) override {
-    return quic::send_segmented(static_cast<uintptr_t>(socket.native_handle()), run, static_cast<uint32_t>(segment),
-                                to);
+    return quic::send_segmented(native(), run, static_cast<uint32_t>(segment), to);
   }
+  JoinedReceive receive_joined(std::span<uint8_t> buffer) override { return quic::receive_joined(native(), buffer); }
 
   asio::ip::udp::socket socket;
   SegmentedSender sender{*this, 1};
+  // While the socket joins the datagrams it receives.
+  std::optional<JoinedReceiver> joined;
   // The datagram that the last wait received, while try_receive() has not yet taken it.
   Bytes first = Bytes(kLargestDatagram);
   asio::ip::udp::endpoint first_from;
@@ -210,8 +196,10 @@ Result<std::unique_ptr<UdpSocket>> UdpSocket::open(Executor executor, const Sock
   TRY(quiet_port_unreachable(static_cast<uintptr_t>(socket.native_handle())),
       "keeping the UDP socket alive after an unreachable peer");
   report_buffers(socket, want_recv, want_send);
-  const size_t segments = report_offloads(ask_offloads(static_cast<uintptr_t>(socket.native_handle())), settings);
-  impl->sender = SegmentedSender(*impl, segments);
+  const bool joined = join_receives(impl->native(), kLargestJoin);
+  const OffloadPlan plan = plan_offloads(ask_offloads(impl->native()), joined, settings);
+  impl->sender = SegmentedSender(*impl, plan.send_segments);
+  if (plan.join_bytes > 0) impl->joined.emplace(*impl, plan.join_bytes);
   log_link_once();
   return std::make_unique<UdpSocket>(std::move(impl));
 }
@@ -224,6 +212,7 @@ SocketAddress UdpSocket::local_address() const {
 }
 
 Result<std::optional<DatagramSocket::Received>> UdpSocket::try_receive(std::span<uint8_t> buffer) {
+  if (impl_->joined) return impl_->joined->next(buffer);
   if (const auto held = std::exchange(impl_->held, std::nullopt); held && *held <= buffer.size()) {
     std::copy_n(impl_->first.begin(), *held, buffer.begin());
     return Received{.size = *held, .from = from_endpoint(impl_->first_from)};
@@ -246,8 +235,16 @@ Result<std::optional<DatagramSocket::Received>> UdpSocket::try_receive(std::span
 // A receive rather than a wait for readiness: on Windows a receive completes through the runtime's own completion
 // port, where a readiness wait goes through a select loop on a thread of its own and costs that thread's wake and a
 // hand-off back for every wait. The datagram it brings is held for the next try_receive(), ahead of any later one.
+// A socket that joins its receives waits for readiness all the same: the runtime's receive brings no control
+// messages, so it could not tell where the joined datagrams split; one wake then brings many of them.
 Task<Result<>> UdpSocket::wait_readable() {
   Impl& impl = *impl_;
+  if (impl.joined) {
+    if (impl.joined->holds()) co_return Result<>{};
+    auto [error] = co_await impl.socket.async_wait(asio::socket_base::wait_read, asio::as_tuple(asio::use_awaitable));
+    if (error) co_return fail(socket_error(error, "waiting on the UDP socket"));
+    co_return Result<>{};
+  }
   if (impl.held) co_return Result<>{};
   auto [error, size] = co_await impl.socket.async_receive_from(asio::buffer(impl.first), impl.first_from,
                                                                asio::as_tuple(asio::use_awaitable));
@@ -316,6 +313,37 @@ uint32_t dscp_setting(const std::optional<std::string>& value) {
 
 Error v6only_error_context(Error error, bool value, const SocketAddress& bind) {
   return std::move(error).context(std::format("setting IPV6_V6ONLY to {} on the socket for {}", value, bind));
+}
+
+// Sends are cut by the stack where the socket answers for its send offload; the socket names no count, so a cut send
+// carries as many datagrams as a connection's burst does. Receives are joined where the socket took the request and
+// then answers for a size: the buffer then holds that many bytes.
+OffloadPlan plan_offloads(const OffloadAnswers& answers, bool joined, const SettingLookup& settings) {
+  OffloadPlan plan;
+  if (answers.send_message_size) plan.send_segments = kSegmentsPerSend;
+  if (joined && answers.receive_coalesced_size.value_or(0) > 0) {
+    plan.join_bytes = std::max<size_t>(*answers.receive_coalesced_size, kLargestJoin);
+  }
+  const uint64_t gso_segments = plan.send_segments;
+  const uint64_t gro_segments = plan.join_bytes > 0 ? full_packets_in(*answers.receive_coalesced_size) : 1;
+  const bool gso = gso_enabled(settings);
+  kLog.info("udp: kernel offloads negotiated (gso_segments=1 would mean no send offload at all)",
+            {{"gso_segments", gso_segments},
+             {"gro_segments", gro_segments},
+             {"sends_batched", gso_segments > 1 && gso},
+             {"send_msg_size", answer_text(answers.send_message_size)},
+             {"recv_max_coalesced_size", answer_text(answers.receive_coalesced_size)}});
+  // A platform without the offloads is no fault of this machine's set-up, and nothing can be done about it here.
+  if (gso && gso_segments < 2) {
+    kLog.info(
+        "udp: GSO is unavailable on this socket, so every datagram costs its own syscall. That caps the packet rate "
+        "well below what the link can carry");
+  }
+  if (plan.join_bytes == 0) {
+    kLog.info("udp: the socket does not join the datagrams it receives, so each receive takes one",
+              {{"joined", joined}});
+  }
+  return plan;
 }
 
 Error bind_error_context(Error error, const SocketAddress& bind) {

@@ -4,6 +4,7 @@
 
 #include "transport/quic/datagram_socket.hpp"
 #include "transport/quic/setting_lookup.hpp"
+#include "transport/quic/udp_offload.hpp"
 
 namespace tavrel::quic {
 
@@ -40,6 +41,15 @@ SocketAddress bind_address_for(const SocketAddress& peer);
 
 // The DSCP code point that TAVREL_DSCP asks for; 32 (CS4) when unset or unusable, 0 for no marking.
 uint32_t dscp_setting(const std::optional<std::string>& value);
+
+// What a socket's offloads come to: the datagrams that one send carries, and the most bytes that one receive joins,
+// 0 where each receive is one datagram. `joined` says whether the socket took the request to join its receives, and
+// `answers` what it said when asked afterwards. Logs the report.
+struct OffloadPlan {
+  size_t send_segments = 1;
+  size_t join_bytes = 0;
+};
+OffloadPlan plan_offloads(const OffloadAnswers& answers, bool joined, const SettingLookup& settings);
 
 Error v6only_error_context(Error error, bool value, const SocketAddress& bind);
 Error bind_error_context(Error error, const SocketAddress& bind);

@@ -1,9 +1,15 @@
 #include <asio/io_context.hpp>
+#include <asio/ip/udp.hpp>
 #include <gmock/gmock.h>
 
 #include "transport/quic/udp_socket.hpp"
 #include "unit/support/surroundings.hpp"
+#include "unit/transport/async/run_task.hpp"
 #include "unit/transport/quic/settings_lookup.hpp"
+
+#ifndef _WIN32
+#include "native/transport/quic/udp_offload_posix.hpp"
+#endif
 
 namespace tavrel::quic {
 namespace {
@@ -40,15 +46,122 @@ TEST(UdpSocket, MarksDscpAndReadsTheByteBack) {
   EXPECT_EQ(log.count("Windows IGNORES a socket DSCP"), 1u);
 }
 
-// Without the platform's send offload every datagram goes on its own, which is said once, and not as a warning.
+// Without the platform's offloads every datagram goes on its own and each receive takes one, which is said once
+// each, and not as a warning; datagrams still arrive whole.
 TEST(UdpSocket, ReportsWhatItsOffloadsAnswered) {
   const test::CapturedLog log;
-  auto socket = open_with({{"TAVREL_DSCP", "0"}});
+  asio::io_context runtime;
+  auto socket = UdpSocket::open(runtime.get_executor(), SocketAddress::v4({127, 0, 0, 1}, 0), false,
+                                test::settings_of({{"TAVREL_DSCP", "0"}}));
   ASSERT_TRUE(socket);
   EXPECT_EQ((*socket)->run_limit(), 1u);
   EXPECT_EQ(log.count("gso_segments=1 gro_segments=1 sends_batched=false"), 1u) << log.text();
+  EXPECT_EQ(log.count("udp: the socket does not join the datagrams it receives"), 1u) << log.text();
   EXPECT_EQ(log.count("WARN"), 0u) << log.text();
+
+  asio::ip::udp::socket sender(runtime, asio::ip::udp::v4());
+  const auto to = asio::ip::udp::endpoint(asio::ip::address_v4::loopback(), (*socket)->local_address().port);
+  for (size_t size : {1200, 1200, 300}) sender.send_to(asio::buffer(Bytes(size, static_cast<uint8_t>(size))), to);
+  std::vector<size_t> sizes;
+  Bytes buffer(65'536);
+  while (sizes.size() < 3) {
+    auto received = (*socket)->try_receive(buffer);
+    ASSERT_TRUE(received) << received.error().chain();
+    if (*received) sizes.push_back((*received)->size);
+  }
+  EXPECT_THAT(sizes, testing::ElementsAre(1200, 1200, 300));
 }
+
+// The report says what the socket answered for each offload, and what that makes of sends and receives: the socket
+// names no count of segments for a send, so a cut send carries as many as a burst; a receive joins only where the
+// socket took the request and then answers for a size, and the buffer then holds the larger of that and the largest
+// datagram.
+TEST(UdpSocket, PlansItsOffloadsFromWhatTheSocketAnswered) {
+  struct Row {
+    OffloadAnswers answers;
+    bool joined;
+    std::string gso;
+    size_t send_segments;
+    size_t join_bytes;
+    std::string report;
+  };
+  const Row rows[] = {
+      {{},
+       false,
+       "",
+       1,
+       0,
+       "gso_segments=1 gro_segments=1 sends_batched=false send_msg_size=refused "
+       "recv_max_coalesced_size=refused"},
+      {{0, 65'507},
+       true,
+       "",
+       64,
+       65'507,
+       "gso_segments=64 gro_segments=54 sends_batched=true send_msg_size=0 "
+       "recv_max_coalesced_size=65507"},
+      {{0, 131'072}, true, "0", 64, 131'072, "gso_segments=64 gro_segments=109 sends_batched=false"},
+      {{0, 16'000}, true, "", 64, 65'507, "gro_segments=13 "},
+      {{0, 0}, true, "", 64, 0, "gro_segments=1 sends_batched=true send_msg_size=0 recv_max_coalesced_size=0"},
+      {{std::nullopt, 65'507}, false, "", 1, 0, "gso_segments=1 gro_segments=1 sends_batched=false"},
+  };
+  for (const Row& row : rows) {
+    const test::CapturedLog log;
+    const OffloadPlan plan = plan_offloads(row.answers, row.joined, test::settings_of({{"TAVREL_GSO", row.gso}}));
+    EXPECT_EQ(plan.send_segments, row.send_segments) << row.report;
+    EXPECT_EQ(plan.join_bytes, row.join_bytes) << row.report;
+    EXPECT_EQ(log.count(row.report), 1u) << log.text();
+    EXPECT_EQ(log.count("does not join"), row.join_bytes == 0 ? 1u : 0u) << log.text();
+    EXPECT_EQ(log.count("WARN"), 0u) << log.text();
+  }
+}
+
+#ifndef _WIN32
+// Where the stack joins the datagrams waiting for a socket, as the native stand-in then does, the socket says what it
+// answered, waits for readiness, and hands the datagrams out one at a time: whole, in order, each from its sender.
+TEST(UdpSocket, HandsOutJoinedDatagramsOneAtATime) {
+  struct Joining {
+    Joining() { test::join_native_receives(65'507); }
+    ~Joining() { test::join_native_receives(0); }
+  } joining;
+  const test::CapturedLog log;
+  asio::io_context runtime;
+  auto socket = UdpSocket::open(runtime.get_executor(), SocketAddress::v4({127, 0, 0, 1}, 0), false,
+                                test::settings_of({{"TAVREL_DSCP", "0"}}));
+  ASSERT_TRUE(socket);
+  EXPECT_EQ(log.count("gro_segments=54 sends_batched=false send_msg_size=refused recv_max_coalesced_size=65507"), 1u)
+      << log.text();
+  EXPECT_EQ(log.count("does not join"), 0u) << log.text();
+
+  const auto to = asio::ip::udp::endpoint(asio::ip::address_v4::loopback(), (*socket)->local_address().port);
+  asio::ip::udp::socket host(runtime, asio::ip::udp::endpoint(asio::ip::address_v4::loopback(), 0));
+  asio::ip::udp::socket other(runtime, asio::ip::udp::endpoint(asio::ip::address_v4::loopback(), 0));
+  std::vector<std::pair<Bytes, uint16_t>> sent;
+  uint8_t fill = 0;
+  for (const auto& [from, size] : std::initializer_list<std::pair<asio::ip::udp::socket*, size_t>>{
+           {&host, 1200}, {&host, 1200}, {&host, 1200}, {&host, 300}, {&other, 100}, {&host, 1200}}) {
+    Bytes datagram(size, ++fill);
+    from->send_to(asio::buffer(datagram), to);
+    sent.emplace_back(std::move(datagram), from->local_endpoint().port());
+  }
+  const auto taken = test::run_task(runtime, [&]() -> Task<std::vector<std::pair<Bytes, uint16_t>>> {
+    // Everything was sent before the wait, so one wake drains it all.
+    std::vector<std::pair<Bytes, uint16_t>> out;
+    Bytes buffer(65'536);
+    EXPECT_TRUE(co_await (*socket)->wait_readable());
+    for (;;) {
+      auto received = (*socket)->try_receive(buffer);
+      EXPECT_TRUE(received) << received.error().chain();
+      if (!received || !*received) break;
+      out.emplace_back(Bytes(buffer.begin(), buffer.begin() + static_cast<ptrdiff_t>((*received)->size)),
+                       (*received)->from.port);
+    }
+    co_return out;
+  }());
+  ASSERT_EQ(taken.size(), sent.size());
+  EXPECT_TRUE(taken == sent);
+}
+#endif
 
 }  // namespace
 }  // namespace tavrel::quic
