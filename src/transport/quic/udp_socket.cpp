@@ -316,16 +316,16 @@ Error v6only_error_context(Error error, bool value, const SocketAddress& bind) {
 }
 
 // Sends are cut by the stack where the socket answers for its send offload; the socket names no count, so a cut send
-// carries as many datagrams as a connection's burst does. Receives are joined where the socket took the request and
-// then answers for a size: the buffer then holds that many bytes.
+// carries as many datagrams as a connection's burst does. Receives are joined wherever the socket took the request,
+// whatever it answers afterwards: only the receive that reads the segment size could split them. Its buffer holds
+// what was asked for, or more where the socket answers for more.
 OffloadPlan plan_offloads(const OffloadAnswers& answers, bool joined, const SettingLookup& settings) {
   OffloadPlan plan;
   if (answers.send_message_size) plan.send_segments = kSegmentsPerSend;
-  if (joined && answers.receive_coalesced_size.value_or(0) > 0) {
-    plan.join_bytes = std::max<size_t>(*answers.receive_coalesced_size, kLargestJoin);
-  }
+  const uint32_t answered = answers.receive_coalesced_size.value_or(0);
+  if (joined) plan.join_bytes = std::max(answered, kLargestJoin);
   const uint64_t gso_segments = plan.send_segments;
-  const uint64_t gro_segments = plan.join_bytes > 0 ? full_packets_in(*answers.receive_coalesced_size) : 1;
+  const uint64_t gro_segments = joined ? full_packets_in(answered > 0 ? answered : kLargestJoin) : 1;
   const bool gso = gso_enabled(settings);
   kLog.info("udp: kernel offloads negotiated (gso_segments=1 would mean no send offload at all)",
             {{"gso_segments", gso_segments},

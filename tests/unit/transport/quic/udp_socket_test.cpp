@@ -73,9 +73,8 @@ TEST(UdpSocket, ReportsWhatItsOffloadsAnswered) {
 }
 
 // The report says what the socket answered for each offload, and what that makes of sends and receives: the socket
-// names no count of segments for a send, so a cut send carries as many as a burst; a receive joins only where the
-// socket took the request and then answers for a size, and the buffer then holds the larger of that and the largest
-// datagram.
+// names no count of segments for a send, so a cut send carries as many as a burst; receives are joined wherever the
+// socket took the request, whatever it answers afterwards, into a buffer of what was asked for or more.
 TEST(UdpSocket, PlansItsOffloadsFromWhatTheSocketAnswered) {
   struct Row {
     OffloadAnswers answers;
@@ -102,7 +101,14 @@ TEST(UdpSocket, PlansItsOffloadsFromWhatTheSocketAnswered) {
        "recv_max_coalesced_size=65507"},
       {{0, 131'072}, true, "0", 64, 131'072, "gso_segments=64 gro_segments=109 sends_batched=false"},
       {{0, 16'000}, true, "", 64, 65'507, "gro_segments=13 "},
-      {{0, 0}, true, "", 64, 0, "gro_segments=1 sends_batched=true send_msg_size=0 recv_max_coalesced_size=0"},
+      {{0, 0}, true, "", 64, 65'507, "gro_segments=54 sends_batched=true send_msg_size=0 recv_max_coalesced_size=0"},
+      {{0, std::nullopt},
+       true,
+       "",
+       64,
+       65'507,
+       "gro_segments=54 sends_batched=true send_msg_size=0 "
+       "recv_max_coalesced_size=refused"},
       {{std::nullopt, 65'507}, false, "", 1, 0, "gso_segments=1 gro_segments=1 sends_batched=false"},
   };
   for (const Row& row : rows) {
