@@ -283,9 +283,7 @@ def _uploaded(files):
     return sum(len(m.value["bytes"]) for m in chunks)
 
 
-PACING = re.compile(
-    r"client: picture pacing.* interval_p50_us=(\d+) spread_p99_us=(\d+) pictures=(\d+) replaced=(\d+)"
-)
+PACING = re.compile(r"client: picture pacing.* interval_p50_us=(\d+) spread_p99_us=(\d+) pictures=(\d+) replaced=(\d+)")
 PACING_REPORTS = 4  # of 600 intervals each; the first, which holds the start, is left out
 PACING_FPS = 60
 

@@ -78,8 +78,8 @@ Result<> present_frames(HWND window, bool hold) {
 // empty_window [hold WIDTH HEIGHT]
 int main(int argc, char** argv) {
   const bool hold = argc == 4 && std::string_view(argv[1]) == "hold";
-  HWND window = hold ? tavrel::bench::open_window(std::atoi(argv[2]), std::atoi(argv[3]))
-                     : tavrel::bench::open_window(1280, 720);
+  HWND window =
+      hold ? tavrel::bench::open_window(std::atoi(argv[2]), std::atoi(argv[3])) : tavrel::bench::open_window(1280, 720);
   if (window == nullptr) {
     std::fprintf(stderr, "empty_window: CreateWindowExW failed\n");
     return 1;

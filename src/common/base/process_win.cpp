@@ -130,7 +130,6 @@ bool wait_for_threads_named(std::string_view name, std::chrono::milliseconds lim
   return true;
 }
 
-// ExitProcess would run the libraries' detach code beside the thread it means to outrun.
 bool narrow_dll_search() {
   const bool narrowed = SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32 | LOAD_LIBRARY_SEARCH_APPLICATION_DIR);
   // A load that asks for the older search order (LOAD_WITH_ALTERED_SEARCH_PATH) would still look in the current
@@ -139,6 +138,7 @@ bool narrow_dll_search() {
   return narrowed && current_folder_left_out;
 }
 
+// ExitProcess would run the libraries' detach code beside the thread it means to outrun.
 void end_process_now(int code) {
   TerminateProcess(GetCurrentProcess(), static_cast<UINT>(code));
   std::abort();

@@ -77,8 +77,15 @@ void wait_at_most(HINTERNET handle, Instant deadline) {
 // exchange looks at the time after every call, so it makes no call on a handle this has closed but the one it is in.
 class WatchedRequest {
  public:
-  WatchedRequest(Internet handle, Instant deadline)
-      : handle_(handle.release()), watch_([this, deadline] { close_at(deadline); }) {}
+  // Throws std::system_error when no thread can be had; the handle is closed then.
+  WatchedRequest(Internet handle, Instant deadline) : handle_(handle.release()) {
+    try {
+      watch_ = std::thread([this, deadline] { close_at(deadline); });
+    } catch (...) {
+      close();
+      throw;
+    }
+  }
   WatchedRequest(const WatchedRequest&) = delete;
   WatchedRequest& operator=(const WatchedRequest&) = delete;
   ~WatchedRequest() {
@@ -188,10 +195,16 @@ Result<HttpsAnswer> exchange_until(const HttpsRequest& request, Instant deadline
   if (host.starts_with('[') && host.ends_with(']')) host = host.substr(1, host.size() - 2);
   Internet connection(WinHttpConnect(session.get(), widen(host).c_str(), request.port, 0));
   if (!connection) return fail(failure(HttpsStage::Exchange, "WinHttpConnect"));
-  const WatchedRequest handle(TRY(open_request(connection.get(), request)), deadline);
-  const uint16_t status = TRY(send_and_wait(handle.get(), request, deadline));
+  Internet opened = TRY(open_request(connection.get(), request));
+  std::optional<WatchedRequest> handle;
+  try {
+    handle.emplace(std::move(opened), deadline);
+  } catch (const std::system_error& error) {
+    return fail(Error(HttpsStage::Client, std::format("no thread to watch the exchange: {}", error.what())));
+  }
+  const uint16_t status = TRY(send_and_wait(handle->get(), request, deadline));
   stage = HttpsStage::Reading;
-  Bytes body = TRY(read_body(handle.get(), request.most_body, deadline));
+  Bytes body = TRY(read_body(handle->get(), request.most_body, deadline));
   return HttpsAnswer{status, std::move(body)};
 }
 

@@ -84,7 +84,9 @@ int run(std::vector<std::string> arguments, bool dll_search_narrowed) {
   log::install(log::Filter::from_environment(), {log::console()});
   install_panic_hook("tavrel", kLog);
   if (!dll_search_narrowed)
-    kLog.warn("SetDefaultDllDirectories failed; DLLs may be searched for in the current folder");
+    kLog.warn(
+        "the DLL search could not be narrowed to the system folder and this one; DLLs may be searched for in "
+        "the current folder");
   build_info::log_banner("tavrel");
   set_taskbar_identity();
   const bool after_update = std::ranges::contains(arguments, "--after-update");

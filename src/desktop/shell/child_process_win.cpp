@@ -126,10 +126,12 @@ Result<> start_with_handles(const ChildSpec& spec, const StandardHandles& child,
   const std::wstring program = spec.program.native();
   std::wstring line = widen(command_line(path_text(spec.program), spec.arguments));
   std::wstring environment = environment_block(spec.environment_additions);
+  // A program named without a folder runs in this one, as it would with no folder given.
   const std::wstring folder = spec.program.parent_path().native();
   return win::check(CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
                                    CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,
-                                   environment.data(), folder.c_str(), &startup.StartupInfo, &started));
+                                   environment.data(), folder.empty() ? nullptr : folder.c_str(), &startup.StartupInfo,
+                                   &started));
 }
 
 }  // namespace

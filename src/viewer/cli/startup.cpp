@@ -222,7 +222,9 @@ Result<> start_and_run(const Arguments& passed, const std::shared_ptr<crypto::Tr
 
 int run_viewer() {
   if (!narrow_dll_search())
-    write_stderr("tavrel-client: SetDefaultDllDirectories failed; DLLs may be searched for in PATH\n");
+    write_stderr(
+        "tavrel-client: the DLL search could not be narrowed to the system folder and this one; DLLs may be "
+        "searched for in PATH\n");
   const Arguments passed = process_arguments();
   if (const EarlyCommand early = early_command(passed); !std::holds_alternative<std::monostate>(early)) {
     return let_the_devices_go(end_with(answer_early(early)));  // the probe opens decoders and devices
