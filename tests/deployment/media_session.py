@@ -56,6 +56,7 @@ class HostScript:
     bit_depth: int = 8  # of HEVC
     hevc_444: bool = True  # False: HEVC in 4:2:0, which Media Foundation decodes
     monitors: list = field(default_factory=lambda: [(320, 180)])  # sizes; as many are shown as Hello's max_monitors
+    every_monitor: bool = False  # True: advertise and stream every monitor, whatever Hello's max_monitors asks
     resize: tuple = None  # (frame index, (width, height)): the first monitor's new size from that frame on
     fps: int = 10
     frames: int = 150  # the most frames of each monitor in one session
@@ -316,7 +317,9 @@ class MediaSession:
             self._refuse(refusal)
             return
         codec = self._codec(hello)
-        monitors = self._script.monitors[: max(1, hello["max_monitors"])]
+        monitors = self._script.monitors
+        if not self._script.every_monitor:
+            monitors = monitors[: max(1, hello["max_monitors"])]
         self._send(wire.Variant("Accepted", {**self._accepted(monitors), **self._script.accepted}))
         for extra in self._script.after_accepted:
             if isinstance(extra, bytes):

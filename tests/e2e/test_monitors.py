@@ -268,3 +268,36 @@ def test_closing_a_fullscreen_further_window_ends_keyboard_capture(machine, disp
     assert first.title.startswith("Tavrel - desk-1")
     first.close()
     assert viewer.finish(timeout=30) == 0, viewer.output
+
+
+def resident_mib(program):
+    with open(f"/proc/{program.process.pid}/status") as lines:
+        return next(int(line.split()[1]) // 1024 for line in lines if line.startswith("VmRSS:"))
+
+
+def test_screens_past_those_asked_for_get_no_decoder_and_no_window(machine, display, roots, acme, media_host):
+    # The viewer asks for two screens; this host advertises twelve and streams every one of them.
+    media_host.script.monitors = [(320, 180)] * 12
+    media_host.script.every_monitor = True
+    media_host.script.fps = 10
+    viewer = connect(machine, roots, acme)
+    first = display.window(SESSION_TITLE)
+    second = display.window(SECOND_TITLE)
+    session = media_host.wait_for_session()
+    assert session.hello["max_monitors"] == 2
+    wait_until(lambda: colourful(first) and colourful(second), "both screens' pictures")
+    viewer.wait_for("than this client asked for; the rest get no decoder asked=2 left_out=10")
+    viewer.wait_for("session: the host is streaming a monitor it did not advertise")
+
+    settled, before = len(session.sent), resident_mib(viewer)
+    wait_until(lambda: len(session.sent) >= settled + 12 * 30, "thirty more pictures of every screen", 90)
+    grown = resident_mib(viewer) - before
+    assert grown < 16, f"the viewer grew by {grown} MiB"
+    assert re.findall(r"first keyframe for this monitor; the decoder is live monitor=(\d+)", viewer.output) == [
+        "0",
+        "1",
+    ]
+    assert re.findall(r"opening a window for it monitor_id=(\d+)", viewer.output) == ["1"]
+    assert not display.windows(r" - Monitor ([3-9]|1[0-2])")
+    first.close()
+    assert viewer.finish(timeout=30) == 0, viewer.output

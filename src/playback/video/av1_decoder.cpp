@@ -23,8 +23,6 @@ constexpr log::Target kLog{"vesk_media::av1"};
 // One picture in, one picture out: the viewer shows each picture as soon as it is decoded, so the decoder must not
 // keep frames in flight for throughput.
 constexpr int kFrameDelay = 1;
-// The largest picture, in pixels, that a host may make the decoder allocate: an 8K screen and some room.
-constexpr unsigned kFrameSizeLimit = 8192 * 8192;
 constexpr int kMostSendTries = 16;
 
 std::string_view layout_name(Dav1dPixelLayout layout) {
@@ -125,7 +123,7 @@ Result<Av1Decoder> Av1Decoder::open(std::shared_ptr<FrameBuffers> buffers) {
   Dav1dSettings settings;
   dav1d_default_settings(&settings);
   settings.max_frame_delay = kFrameDelay;
-  settings.frame_size_limit = kFrameSizeLimit;
+  settings.frame_size_limit = static_cast<unsigned>(kLargestPicture);
   // The library's own complaints about a damaged stream are the host's problem, not the person's.
   settings.logger.cookie = nullptr;
   settings.logger.callback = [](void*, const char* format, va_list arguments) {

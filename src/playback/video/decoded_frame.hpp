@@ -30,6 +30,13 @@ constexpr uint32_t bytes_per_luma_sample(FrameFormat format) {
 
 std::string_view format_name(FrameFormat format);  // "Bgra8", "Nv12", ...
 
+// The largest picture, in pixels, that a host may make any decoder allocate: an 8K screen and some room. The sizes
+// are the peer's, so each decoder checks them before it allocates.
+inline constexpr uint64_t kLargestPicture = uint64_t{8192} * 8192;
+constexpr bool within_largest_picture(uint64_t width, uint64_t height) {
+  return width <= kLargestPicture && height <= kLargestPicture && width * height <= kLargestPicture;
+}
+
 // The bytes a picture of this size and format needs in memory, or nothing when that does not fit in 64 bits.
 std::optional<uint64_t> frame_bytes(FrameFormat format, uint32_t width, uint32_t height);
 

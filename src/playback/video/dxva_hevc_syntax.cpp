@@ -5,6 +5,8 @@
 #include <cstring>
 #include <format>
 
+#include "playback/video/decoded_frame.hpp"
+
 namespace tavrel::video::dxva {
 namespace {
 
@@ -224,6 +226,10 @@ std::expected<StreamFormat, std::string> stream_format(const hevc::Sps& sps) {
                       .coded_height = sps.pic_height_in_luma_samples,
                       .ten_bit = sps.bit_depth_luma_minus8 == 2};
   const uint32_t width = format.coded_width, height = format.coded_height;
+  // The decoder's surfaces and the picture read back into memory are sized by the stream's own parameter set.
+  if (!within_largest_picture(width, height)) {
+    return std::unexpected(std::format("a {}x{} coded picture is larger than this client decodes", width, height));
+  }
   if (sps.conformance_window_flag) {
     const uint64_t left = sps.conf_win_left_offset, right = sps.conf_win_right_offset;
     const uint64_t top = sps.conf_win_top_offset, bottom = sps.conf_win_bottom_offset;

@@ -337,6 +337,12 @@ Result<> MfDecoder::State::negotiate_output() {
       TRY(check_hr(offered->GetUINT64(MF_MT_FRAME_SIZE, &size)));
       out_width = static_cast<uint32_t>(size >> 32);
       out_height = static_cast<uint32_t>(size & 0xFFFFFFFF);
+      // Each picture is copied into memory of this size, which the stream's parameter sets chose: a larger one
+      // ends this stream's decoding.
+      if (!within_largest_picture(out_width, out_height)) {
+        unsupported = true;
+        return fail("a {}x{} picture is larger than this client decodes", out_width, out_height);
+      }
       format = subtype == MFVideoFormat_P010 ? FrameFormat::P010 : FrameFormat::Nv12;
       output_ready = true;
       kLog.info("decoder: output type negotiated", {{"codec", debug_name(codec)},

@@ -7,6 +7,8 @@
 namespace tavrel::video {
 namespace {
 
+// The decoder's own bound on a side; the area is held to the largest picture as well, since 16384 x 16384 would be
+// 1 GiB of pixels from a packet of a few MB.
 constexpr int kLargestSide = 16384;
 
 struct JpegHandleDeleter {
@@ -29,6 +31,7 @@ DecodeResult decode_mjpeg(const wire::EncodedPacket& packet) {
     return no_picture();
   }
   if (width <= 0 || height <= 0 || width > kLargestSide || height > kLargestSide) return no_picture();
+  if (!within_largest_picture(static_cast<uint64_t>(width), static_cast<uint64_t>(height))) return no_picture();
   if (static_cast<uint32_t>(width) != packet.width || static_cast<uint32_t>(height) != packet.height) {
     return no_picture();
   }

@@ -68,6 +68,12 @@ int CUDAAPI on_sequence(void* user, CUVIDEOFORMAT* video) {
     return 0;
   }
   const DecoderState::Format format = format_of(*video);
+  // The driver's surfaces and the picture read back into memory are sized by the stream's own parameter set.
+  if (!within_largest_picture(format.coded_width, format.coded_height)) {
+    state.pending_error = std::format("a {}x{} coded picture is larger than this client decodes", format.coded_width,
+                                      format.coded_height);
+    return 0;
+  }
   const unsigned surfaces = std::max<unsigned>(video->min_num_decode_surfaces, kLeastSurfaces);
   if (state.decoder && format == state.format) return static_cast<int>(surfaces);
   if (state.decoder) state.driver.cuvidDestroyDecoder(std::exchange(state.decoder, nullptr));

@@ -5,9 +5,6 @@ namespace {
 
 // Bytes per pixel of the expanded picture: Nv12 and P010 carry their luma plane only.
 constexpr uint64_t kExpansion[] = {4, 1, 2, 3, 6};
-// The largest picture, in pixels, that a host may make this decoder expand: an 8K screen and some room, as for AV1.
-// Runs of 255 let a 64 MiB packet claim some 8.5 GB otherwise.
-constexpr uint64_t kLargestPicture = uint64_t{8192} * 8192;
 
 }  // namespace
 
@@ -20,8 +17,8 @@ DecodeResult decode_rle(const wire::EncodedPacket& packet) {
   const ByteView pairs = data.subspan(1);
 
   // The sizes are the peer's: the picture and the expanded length are checked before anything is allocated, so a
-  // small payload that claims a huge picture costs nothing.
-  if (uint64_t{packet.width} * packet.height > kLargestPicture) return no_picture();
+  // small payload that claims a huge picture costs nothing. Runs of 255 let a 64 MiB packet claim some 8.5 GB.
+  if (!within_largest_picture(packet.width, packet.height)) return no_picture();
   using Wide = unsigned __int128;
   const Wide expected = Wide{packet.width} * packet.height * kExpansion[data[0]];
   uint64_t expanded = 0;

@@ -44,6 +44,15 @@ Result<Vp8Decoder> Vp8Decoder::open(std::shared_ptr<FrameBuffers> buffers) {
 DecodeResult Vp8Decoder::decode(const wire::EncodedPacket& packet) {
   if (packet.data.empty()) return no_picture(kNothingYet);
   vpx_codec_ctx_t* codec = &context_->codec;
+  // A keyframe's header sizes the buffers libvpx allocates for it and every picture after it: one beyond the
+  // largest picture is refused before the library sees it.
+  vpx_codec_stream_info_t info{.sz = sizeof(vpx_codec_stream_info_t)};
+  if (vpx_codec_peek_stream_info(vpx_codec_vp8_dx(), packet.data.data(), static_cast<unsigned>(packet.data.size()),
+                                 &info) == VPX_CODEC_OK &&
+      info.is_kf && !within_largest_picture(info.w, info.h)) {
+    kLog.warn("vp8: refusing a keyframe larger than this client decodes", {{"width", info.w}, {"height", info.h}});
+    return no_picture();
+  }
   const vpx_codec_err_t result =
       vpx_codec_decode(codec, packet.data.data(), static_cast<unsigned>(packet.data.size()), nullptr, 0);
   if (result != VPX_CODEC_OK) {

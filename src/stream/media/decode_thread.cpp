@@ -1,6 +1,7 @@
 #include "stream/media/decode_thread.hpp"
 
 #include <algorithm>
+#include <new>
 
 #include "common/base/log.hpp"
 #include "common/base/panic.hpp"
@@ -12,11 +13,27 @@ namespace {
 constexpr log::Target kLog{"vesk_media::pipeline"};
 
 void run_decode_thread(std::shared_ptr<VideoSink> sink, std::shared_ptr<DecodeChannel> channel,
-                       std::shared_ptr<std::atomic<uint64_t>> waiting, Sender<DecodeReport> reports) {
+                       std::shared_ptr<std::atomic<uint64_t>> waiting, std::shared_ptr<std::atomic<bool>> out_of_memory,
+                       Sender<DecodeReport> reports) {
   {
     DecoderSlots slots(*sink, *waiting);
     while (auto packet = channel->take()) {
-      if (!reports.try_send(slots.handle(*packet))) break;  // the loop has gone
+      DecodeReport report;
+      // A picture that this computer cannot find the memory for ends the session, not the process: the host chose
+      // its size, and the decoders it went through are dropped with the rest.
+      try {
+        report = slots.handle(*packet);
+      } catch (const std::bad_alloc&) {
+        kLog.error("decode: a picture needed more memory than this computer could give; the session ends",
+                   {{"monitor", packet->monitor_id},
+                    {"codec", debug_name(packet->codec)},
+                    {"width", packet->width},
+                    {"height", packet->height},
+                    {"bytes", packet->data.size()}});
+        *out_of_memory = true;
+        break;
+      }
+      if (!reports.try_send(report)) break;  // the loop has gone
     }
   }  // the decoders go before the sink they came from
   channel->leave();
@@ -56,7 +73,7 @@ DecodeReport DecoderSlots::handle(const wire::EncodedPacket& packet) {
 
 DecodeThread::DecodeThread(std::shared_ptr<VideoSink> sink, Sender<DecodeReport> reports) {
   try {
-    thread_ = std::thread(run_decode_thread, std::move(sink), channel_, waiting_, std::move(reports));
+    thread_ = std::thread(run_decode_thread, std::move(sink), channel_, waiting_, out_of_memory_, std::move(reports));
   } catch (const std::system_error&) {
     panic("failed to spawn thread");
   }

@@ -61,6 +61,8 @@ class DecodeThread {
 
   DecodeChannel& channel() { return *channel_; }
   const std::atomic<uint64_t>& waiting() const { return *waiting_; }
+  // The thread ended because a picture could not have its memory; read once it has stopped.
+  bool ran_out_of_memory() const { return *out_of_memory_; }
 
   // Closes the channel and waits for the packets already queued to be handled. Idempotent.
   void stop();
@@ -68,6 +70,7 @@ class DecodeThread {
  private:
   std::shared_ptr<DecodeChannel> channel_ = std::make_shared<DecodeChannel>();
   std::shared_ptr<std::atomic<uint64_t>> waiting_ = std::make_shared<std::atomic<uint64_t>>(0);
+  std::shared_ptr<std::atomic<bool>> out_of_memory_ = std::make_shared<std::atomic<bool>>(false);
   std::thread thread_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <format>
+#include <span>
 
 #include "common/base/log.hpp"
 #include "common/base/text.hpp"
@@ -41,20 +42,27 @@ std::string monitor_text(const wire::MonitorInfo& m) {
                      m.refresh_hz);
 }
 
-void publish_monitors(const std::vector<wire::MonitorInfo>& monitors, HostLayoutSlot* layout) {
-  if (layout) layout->lock()->monitors = monitors;
-  const DesktopBounds bounds = virtual_desktop(monitors);
+// The host may advertise more screens than this viewer asked for; only the first it asked for are taken, and the
+// rest never get a decoder or a place in the window's layout. The log lists what is taken and counts the rest.
+void publish_monitors(const std::vector<wire::MonitorInfo>& advertised, std::span<const wire::MonitorInfo> taken,
+                      HostLayoutSlot* layout) {
+  if (layout) layout->lock()->monitors.assign(taken.begin(), taken.end());
+  const DesktopBounds bounds = virtual_desktop(advertised);
   std::vector<std::string> listed;
-  listed.reserve(monitors.size());
-  for (const auto& monitor : monitors) listed.push_back(monitor_text(monitor));
+  listed.reserve(taken.size());
+  for (const auto& monitor : taken) listed.push_back(monitor_text(monitor));
   kLog.info("session: the host's monitor layout",
-            {{"count", monitors.size()},
+            {{"count", advertised.size()},
              {"virtual_desktop", std::format("{}x{} at ({}, {})", bounds.width, bounds.height, bounds.x, bounds.y)},
              {"monitors", listed}});
-  if (monitors.empty()) {
+  if (advertised.empty()) {
     kLog.warn(
         "session: the host advertised NO monitors -- input mapping will have no virtual desktop to resolve against "
         "once it depends on this");
+  }
+  if (advertised.size() > taken.size()) {
+    kLog.warn("session: the host advertised more screens than this client asked for; the rest get no decoder",
+              {{"asked", taken.size()}, {"left_out", advertised.size() - taken.size()}});
   }
 }
 
@@ -163,7 +171,10 @@ Result<AcceptedFacts> judge_answer(const wire::Hello& hello, wire::MediaHostToCl
   log_build(accepted->build);
   AcceptedFacts facts{.pairs = netinfo::pair_candidates(hello.candidates, accepted->candidates),
                       .host_candidates = accepted->candidates};
-  publish_monitors(accepted->monitors, layout);
+  const size_t asked = std::max<size_t>(hello.max_monitors, 1);
+  const std::span<const wire::MonitorInfo> taken =
+      std::span(accepted->monitors).first(std::min(asked, accepted->monitors.size()));
+  publish_monitors(accepted->monitors, taken, layout);
   log_colour_grants(hello, *accepted);
   if ((accepted->datagram_video || accepted->datagram_audio) && !has_connection) {
     return fail("host chose datagram media but this client has no connection");
@@ -172,7 +183,7 @@ Result<AcceptedFacts> judge_answer(const wire::Hello& hello, wire::MediaHostToCl
   facts.datagram_audio = accepted->datagram_audio;
   facts.clipboard = narrow_clipboard(accepted->clipboard, limits);
   facts.folder = accepted->folder;
-  facts.monitors = std::move(accepted->monitors);
+  facts.monitors.assign(taken.begin(), taken.end());
   return facts;
 }
 

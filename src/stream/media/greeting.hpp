@@ -38,7 +38,7 @@ struct AcceptedFacts {
   bool datagram_audio = false;
   ClipboardDirection clipboard = ClipboardDirection::None;  // narrowed by the ticket's and the person's limits
   wire::FolderAccess folder = wire::FolderAccess::None;
-  std::vector<wire::MonitorInfo> monitors;
+  std::vector<wire::MonitorInfo> monitors;    // the first that Hello asked for; any more get nothing
   std::vector<netinfo::CandidatePair> pairs;  // for the direct path
   std::vector<netinfo::Candidate> host_candidates;
 };

@@ -64,6 +64,12 @@ HelloInputs hello_inputs(const SessionInputs& in) {
   };
 }
 
+std::vector<VideoCodec> offered_codecs(const std::vector<CodecSupport>& codecs) {
+  std::vector<VideoCodec> offered;
+  for (const CodecSupport& support : codecs) offered.push_back(support.codec);
+  return offered;
+}
+
 // One session's loop: a router that waits on its sources in their order of priority and hands each event to the
 // object that owns that decision. Everything here runs on the session's task.
 class MediaLoop {
@@ -74,6 +80,7 @@ class MediaLoop {
         facts_(std::move(facts)),
         executor_(std::move(executor)),
         video_({.monitors = facts_.monitors,
+                .offered = offered_codecs(in_.codecs),
                 .rate_limit_kbps = in_.handles.rate_limit ? std::optional(in_.handles.fixed.rate_kbps) : std::nullopt,
                 .line_figures = [this] { return line_figures(); },
                 .datagram_losses = facts_.datagram_video ? std::function([this] { return datagram_losses(); })
@@ -96,6 +103,8 @@ class MediaLoop {
   Task<void> set_up();
   Task<void> run();
   Task<SessionOutcome> wind_down();
+  // Once wound down: the decode thread ended because a picture could not have its memory.
+  bool decoding_ran_out_of_memory() const { return decoder_->ran_out_of_memory(); }
 
  private:
   // Best effort once the loop runs: a broken connection shows up as the end of the host's messages.
@@ -599,7 +608,9 @@ Task<Result<SessionOutcome>> run_session(SessionInputs inputs) {
   MediaLoop loop(std::move(inputs), std::move(facts), co_await asio::this_coro::executor);
   co_await loop.set_up();
   co_await loop.run();
-  co_return co_await loop.wind_down();
+  SessionOutcome outcome = co_await loop.wind_down();
+  if (loop.decoding_ran_out_of_memory()) co_return fail("decoding the host's video ran out of memory");
+  co_return outcome;
 }
 
 }  // namespace tavrel::media

@@ -30,6 +30,18 @@ bool VideoPath::advertised(uint16_t monitor) {
   return std::ranges::find(settings_.monitors, monitor, &wire::MonitorInfo::monitor_id) != settings_.monitors.end();
 }
 
+// A codec this viewer did not offer reaches no decoder: only what was offered was checked to open here, and the
+// test codec is offered only when asked for.
+bool VideoPath::offered(const wire::EncodedPacket& packet) {
+  if (std::ranges::contains(settings_.offered, packet.codec)) return true;
+  ++summary_.unoffered;
+  if (!std::exchange(warned_unoffered_, true)) {
+    kLog.warn("video: the host is sending a codec this client did not offer; those frames are dropped",
+              {{"codec", debug_name(packet.codec)}, {"offered", settings_.offered.size()}});
+  }
+  return false;
+}
+
 void VideoPath::ask(const KeyframeAsk& ask, Instant now, std::vector<wire::MediaClientToHost>& send) {
   if (asker_.ask(ask, now)) send.emplace_back(wire::RequestKeyframe{});
   summary_.keyframes_asked = asker_.asked_total();
@@ -71,6 +83,7 @@ VideoActions VideoPath::on_packet(wire::EncodedPacket packet, Instant now, Decod
     }
     return actions;
   }
+  if (!offered(packet)) return actions;
   actions.placed = true;
 
   const bool intra_only = is_intra_only(packet.codec);

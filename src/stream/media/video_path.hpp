@@ -44,7 +44,8 @@ struct DatagramLosses {
 };
 
 struct VideoSettings {
-  std::vector<wire::MonitorInfo> monitors;  // as the host advertised them
+  std::vector<wire::MonitorInfo> monitors;  // as the host advertised them, the first that Hello asked for
+  std::vector<VideoCodec> offered;          // Hello's codecs: a packet of any other is never decoded
   std::optional<uint32_t> rate_limit_kbps;  // the arrival limit, when the switch is on
   std::function<LineFigures()> line_figures;
   std::function<DatagramLosses()> datagram_losses;  // only when video comes as datagrams
@@ -75,6 +76,7 @@ class VideoPath {
 
  private:
   bool advertised(uint16_t monitor);
+  bool offered(const wire::EncodedPacket& packet);
   void hand_to_decoder(wire::EncodedPacket packet, Instant now, DecodeChannel& channel, VideoActions& actions);
   void close_window(const wire::EncodedPacket& packet, Instant now, DecodeChannel& channel, size_t messages_waiting,
                     VideoActions& actions);
@@ -90,6 +92,7 @@ class VideoPath {
   FrameRateCeiling ceiling_;
   std::optional<uint32_t> window_cap_;
   bool warned_unadvertised_ = false;
+  bool warned_unoffered_ = false;
   bool warned_behind_ = false;
   DatagramLosses losses_before_;
 

@@ -29,4 +29,9 @@ ExtraMonitorGate::Plan ExtraMonitorGate::plan(std::span<const uint16_t> streamed
   return plan;
 }
 
+bool ExtraMonitorGate::may_show(uint16_t monitor, std::span<const uint16_t> open) const {
+  if (monitor == 0 || std::ranges::contains(open, monitor)) return true;
+  return !closed_.contains(monitor) && open.size() < kMaxExtraWindows;
+}
+
 }  // namespace tavrel::window

@@ -27,6 +27,10 @@ class ExtraMonitorGate {
   // second before it is tried again.
   Plan plan(std::span<const uint16_t> streamed, std::span<const uint16_t> open, Instant now);
 
+  // Whether the monitor has, or may yet get, a window: not when the person closed its window, nor once every
+  // further window is taken by others. Pictures of a monitor that will not show are dropped, not held for a window.
+  bool may_show(uint16_t monitor, std::span<const uint16_t> open) const;
+
   void failed(uint16_t monitor, Instant now) { failed_at_[monitor] = now; }
   void opened(uint16_t monitor) { failed_at_.erase(monitor); }
   void closed_by_person(uint16_t monitor) { closed_.insert(monitor); }

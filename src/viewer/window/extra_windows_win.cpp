@@ -65,6 +65,15 @@ size_t ExtraWindows::open_streamed(const std::vector<uint16_t>& streamed, const 
   return opened;
 }
 
+void ExtraWindows::drop_unshown(const std::vector<uint16_t>& streamed, FrameSource& frames) const {
+  std::vector<uint16_t> showing;
+  for (const auto& extra : windows_) showing.push_back(extra->monitor);
+  for (const uint16_t monitor : streamed) {
+    if (gate_.may_show(monitor, showing)) continue;
+    if (auto taken = frames.take(monitor)) frames.give_back(std::move(taken->frame));
+  }
+}
+
 Result<std::unique_ptr<ExtraWindow>> ExtraWindows::open(uint16_t monitor, const ExtraSetup& setup) {
   auto window = win::Window::create(window_options(monitor, setup), handler_, loop_);
   if (!window) {

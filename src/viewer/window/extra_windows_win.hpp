@@ -39,6 +39,10 @@ class ExtraWindows {
   // Opens what the gate allows; returns how many windows opened.
   size_t open_streamed(const std::vector<uint16_t>& streamed, const ExtraSetup& setup, Instant now);
 
+  // Takes and gives back the waiting pictures of the monitors that have no window and will get none, so that a
+  // picture is never held for a window that does not come.
+  void drop_unshown(const std::vector<uint16_t>& streamed, FrameSource& frames) const;
+
   ExtraWindow* find(const win::Window& window) const;
   ExtraWindow* find_native(uintptr_t hwnd) const;
   // The person closed it: it stays closed this session, though the host goes on sending that monitor.

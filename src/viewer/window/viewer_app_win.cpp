@@ -571,7 +571,10 @@ void ViewerApp::open_extra_windows(Instant now) {
       .saved = &placement_.saved(),
       .session_frame = window_->fullscreen() ? std::nullopt : std::optional(window_->outer_rect()),
       .takes_files = setup_.link && setup_.link->files};
-  if (extras_.open_streamed(setup_.frames->streamed(), extra_setup, now) == 0) return;
+  const std::vector<uint16_t> streamed = setup_.frames->streamed();
+  const size_t opened = extras_.open_streamed(streamed, extra_setup, now);
+  extras_.drop_unshown(streamed, *setup_.frames);
+  if (opened == 0) return;
   fullscreen_.windows_opened(window_set(), setup_.link->slots.host_layout.get());
 }
 

@@ -63,6 +63,8 @@ TEST(DxvaStreamFormat, TakesTheConformanceWindowAndCountsSurfaces) {
   many.sps_max_dec_pic_buffering_minus1[1] = 15;
   EXPECT_EQ(stream_format(many)->surfaces, 18U);
   EXPECT_EQ(stream_format(sps_444(0, 0)).error(), "an empty coded picture");
+  EXPECT_TRUE(stream_format(sps_444(8192, 8192)));
+  EXPECT_EQ(stream_format(sps_444(8192, 8200)).error(), "a 8192x8200 coded picture is larger than this client decodes");
 }
 
 TEST(DxvaReferences, DerivesThePocListsOfASet) {

@@ -111,6 +111,28 @@ TEST(SoftwareDecoders, MjpegOfAnotherSizeThanAnnouncedIsRefused) {
   EXPECT_FALSE(SoftwareDecoders().decode(packet_of(VideoCodec::Mjpeg, fixtures::fixture_mjpeg_jpg_bytes(), 33, 18)));
 }
 
+// A header whose picture is larger than an 8K screen and some is refused before the decoder sizes anything for it:
+// the fixtures' own headers, patched to claim 8200 x 8200.
+TEST(SoftwareDecoders, AHeaderClaimingAHugePictureIsRefused) {
+  test::CapturedLog log;
+  Bytes jpeg(fixtures::fixture_mjpeg_jpg_bytes().begin(), fixtures::fixture_mjpeg_jpg_bytes().end());
+  const auto frame = std::ranges::search(jpeg, Bytes{0xFF, 0xC0});  // its baseline frame header
+  ASSERT_FALSE(frame.empty());
+  const size_t sizes = static_cast<size_t>(frame.begin() - jpeg.begin()) + 5;  // height, then width, big-endian
+  for (size_t at : {sizes, sizes + 2}) jpeg[at] = 0x20, jpeg[at + 1] = 0x08;
+  EXPECT_FALSE(SoftwareDecoders().decode(packet_of(VideoCodec::Mjpeg, jpeg, 8200, 8200)));
+
+  const std::vector<ByteView> frames = fixtures::ivf_frames(fixtures::fixture_vp8_ivf_bytes());
+  Bytes keyframe(frames[0].begin(), frames[0].end());
+  ASSERT_EQ(keyframe[3], 0x9D);                                           // the start code after the frame tag
+  for (size_t at : {6, 8}) keyframe[at] = 0x08, keyframe[at + 1] = 0x20;  // 14 bits of size, little-endian
+  SoftwareDecoders decoders;
+  EXPECT_FALSE(decoders.decode(packet_of(VideoCodec::Vp8, keyframe, 8200, 8200)));
+  EXPECT_EQ(log.count("vp8: refusing a keyframe larger than this client decodes width=8200 height=8200"), 1u)
+      << log.text();
+  EXPECT_TRUE(decoders.decode(packet_of(VideoCodec::Vp8, frames[0], 33, 17)));
+}
+
 TEST(SoftwareDecoders, GarbageIsRefusedByEveryDecoder) {
   std::mt19937 random(7);
   for (VideoCodec codec : {VideoCodec::Vp8, VideoCodec::Av1, VideoCodec::Mjpeg, VideoCodec::Rle, VideoCodec::Qoi}) {

@@ -145,5 +145,27 @@ TEST(DecodeThread, EndsWhenTheLoopStopsReadingReports) {
   while (thread.channel().offer(later) != Offer::Closed) std::this_thread::yield();
 }
 
+// A decoder whose picture this computer cannot find the memory for.
+struct StarvedSink : VideoSink {
+  struct Decoder : MonitorDecoder {
+    bool decode(const wire::EncodedPacket&) override { throw std::bad_alloc(); }
+  };
+  std::unique_ptr<MonitorDecoder> open_monitor(uint16_t) override { return std::make_unique<Decoder>(); }
+};
+
+TEST(DecodeThread, APictureWithoutMemoryEndsTheThreadAndNotTheProcess) {
+  test::CapturedLog log;
+  auto [reports, reports_in] = make_channel<DecodeReport>(kUnbounded);
+  DecodeThread thread(std::make_shared<StarvedSink>(), std::move(reports));
+  auto first = packet(1, true);
+  ASSERT_EQ(thread.channel().offer(first), Offer::Sent);
+  auto later = packet(2, true);
+  while (thread.channel().offer(later) != Offer::Closed) std::this_thread::yield();
+  thread.stop();
+  EXPECT_TRUE(thread.ran_out_of_memory());
+  EXPECT_EQ(reports_in.queued(), 0u);  // the packet that met it is not reported as decoded or failed
+  EXPECT_EQ(log.count("decode: a picture needed more memory than this computer could give"), 1u);
+}
+
 }  // namespace
 }  // namespace tavrel::media

@@ -90,6 +90,22 @@ TEST_F(Answer, PublishesTheMonitorsAndWarnsWhenThereAreNone) {
   EXPECT_EQ(layout_.lock()->monitors, std::vector{monitor});
 }
 
+TEST_F(Answer, TakesOnlyTheScreensHelloAskedForAndCountsTheRest) {
+  hello_.max_monitors = 2;
+  wire::Accepted accepted;
+  for (uint16_t id = 0; id < 12; ++id)
+    accepted.monitors.push_back({.monitor_id = id, .width = 640, .height = 480, .origin_x = id * 640});
+  const auto facts = judge(accepted);
+  ASSERT_TRUE(facts);
+  const std::vector taken(accepted.monitors.begin(), accepted.monitors.begin() + 2);
+  EXPECT_EQ(facts->monitors, taken);
+  EXPECT_EQ(layout_.lock()->monitors, taken);
+  EXPECT_EQ(log_.count("session: the host's monitor layout count=12 virtual_desktop=7680x480 at (0, 0)"), 1u)
+      << log_.text();
+  EXPECT_EQ(log_.count("the rest get no decoder asked=2 left_out=10"), 1u) << log_.text();
+  EXPECT_EQ(log_.count("10: 640x480"), 0u);  // what is left out is counted, not listed
+}
+
 TEST_F(Answer, LogsWhatWasGrantedOfWhatWasAsked) {
   hello_.ten_bit = true;
   hello_.hdr10 = true;

@@ -102,6 +102,7 @@ class Session : public quic::Loopback {
       inputs.window.host_layout = layout_;
       inputs.video = sink_;
       inputs.options = options_;
+      inputs.codecs = {{VideoCodec::H264, CodecTier::Software}};
       co_return co_await (ended_and_closed(std::move(inputs)) && host_side(std::move(script)));
     }());
   }

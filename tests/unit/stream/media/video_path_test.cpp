@@ -6,12 +6,9 @@ namespace {
 
 const Instant t0 = Instant{} + 1h;
 
-wire::EncodedPacket packet(uint64_t pts, bool keyframe = false, uint16_t monitor = 0) {
-  return {.pts_ms = pts,
-          .keyframe = keyframe,
-          .codec = VideoCodec::H264,
-          .data = SharedBytes(Bytes(100)),
-          .monitor_id = monitor};
+wire::EncodedPacket packet(uint64_t pts, bool keyframe = false, uint16_t monitor = 0,
+                           VideoCodec codec = VideoCodec::H264) {
+  return {.pts_ms = pts, .keyframe = keyframe, .codec = codec, .data = SharedBytes(Bytes(100)), .monitor_id = monitor};
 }
 
 std::vector<size_t> indices(const std::vector<wire::MediaClientToHost>& messages) {
@@ -23,7 +20,7 @@ std::vector<size_t> indices(const std::vector<wire::MediaClientToHost>& messages
 class Video : public testing::Test {
  protected:
   SessionSummary summary_;
-  VideoPath video_{{.monitors = {{.monitor_id = 0}, {.monitor_id = 1}}}, summary_, t0};
+  VideoPath video_{{.monitors = {{.monitor_id = 0}, {.monitor_id = 1}}, .offered = {VideoCodec::H264}}, summary_, t0};
   DecodeChannel channel_{1};
   test::CapturedLog log_;
 };
@@ -39,6 +36,35 @@ TEST_F(Video, DropsUnadvertisedMonitorsAndLatePackets) {
   EXPECT_EQ(indices(late.send), std::vector<size_t>{5});  // RequestKeyframe, reason arrived_late
   EXPECT_EQ(summary_.late, 1u);
   EXPECT_EQ(summary_.keyframes_asked, 1u);
+}
+
+TEST_F(Video, OnlyTheOfferedCodecsOfTheAdvertisedMonitorsReachTheDecoder) {
+  struct Case {
+    wire::EncodedPacket packet;
+    bool decoded;
+  };
+  const Case cases[] = {
+      {packet(1, true, 0), true},
+      {packet(2, true, 1), true},
+      {packet(3, true, 4), false},                     // past the monitors that were taken
+      {packet(4, true, 0, VideoCodec::Rle), false},    // the test codec, never offered here
+      {packet(5, true, 0, VideoCodec::Qoi), false},    // no decoder of its own: it would go to the test codec's
+      {packet(6, true, 1, VideoCodec::Mjpeg), false},  // a decoder this viewer has, though not offered
+  };
+  DecodeChannel channel(16);
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.packet.pts_ms);
+    const VideoActions actions = video_.on_packet(each.packet, t0, channel, 0);
+    EXPECT_EQ(actions.placed, each.decoded);
+    EXPECT_EQ(actions.reached_decoding, each.decoded);
+  }
+  EXPECT_EQ(summary_.unadvertised, 1u);
+  EXPECT_EQ(summary_.unoffered, 3u);
+  EXPECT_EQ(log_.count("video: the host is sending a codec this client did not offer"), 1u);
+  std::vector<uint64_t> handed;
+  channel.close();
+  while (auto taken = channel.take()) handed.push_back(taken->pts_ms);
+  EXPECT_EQ(handed, (std::vector<uint64_t>{1, 2}));
 }
 
 TEST_F(Video, ABackedUpDecoderLosesTheQueueAndTheHostIsAskedAndCapped) {
@@ -74,7 +100,7 @@ TEST(VideoPathDatagrams, AFrameTheDatagramsLostAsksForAKeyframe) {
   test::CapturedLog log;
   SessionSummary summary;
   DatagramLosses losses;
-  VideoPath video({.datagram_losses = [&] { return losses; }}, summary, t0);
+  VideoPath video({.offered = {VideoCodec::H264}, .datagram_losses = [&] { return losses; }}, summary, t0);
   DecodeChannel channel(8);
   EXPECT_TRUE(video.on_packet(packet(1, true), t0, channel, 0).send.empty());
   losses.never_arrived = 1;

@@ -48,5 +48,21 @@ TEST(ExtraMonitorGate, AWindowThePersonClosedStaysClosed) {
   EXPECT_TRUE(gate.closed(1));
 }
 
+// Pictures wait only for a window that is open or may still open; the others' are let go.
+TEST(ExtraMonitorGate, SaysWhichMonitorsWillNeverShow) {
+  ExtraMonitorGate gate;
+  gate.closed_by_person(2);
+  gate.failed(5, kStart);  // tried again in a second
+  struct Case {
+    uint16_t monitor;
+    Monitors open;
+    bool shows;
+  };
+  for (const Case& c : {Case{0, {1, 3, 4}, true}, Case{1, {1, 3, 4}, true}, Case{2, {}, false}, Case{5, {1}, true},
+                        Case{6, {1, 3, 4}, false}, Case{6, {1, 3}, true}}) {
+    EXPECT_EQ(gate.may_show(c.monitor, c.open), c.shows) << c.monitor;
+  }
+}
+
 }  // namespace
 }  // namespace tavrel::window
