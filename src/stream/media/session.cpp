@@ -253,8 +253,10 @@ Task<void> MediaLoop::start_clipboard() {
   kLog.info("clipboard has its own stream, off the media lane");
 }
 
+// The loop holds the watcher only while it polls the clipboard itself: once a lane has it, the host's updates come
+// on that lane, and one on the media stream finds no watcher here.
 void MediaLoop::apply_host_clipboard(const wire::HostClipboard& update) {
-  if (!clipboard_) {
+  if (!clipboard_ || clipboard_lane_) {
     ++summary_.clipboard_dropped;
     kLog.warn("clipboard: the host sent an update for a session with no clipboard redirection");
     return;

@@ -3,10 +3,12 @@
 #include <bit>
 
 #include "common/base/encoding.hpp"
+#include "stream/media/clipboard_lane.hpp"
 #include "stream/media/input_lane.hpp"
 #include "stream/media/session.hpp"
 #include "stream/wire/message_codec.hpp"
 #include "stream/wire/message_layouts.hpp"
+#include "stream/wire/payload_codec.hpp"
 #include "transport/quic/framing.hpp"
 #include "unit/support/surroundings.hpp"
 #include "unit/transport/quic/loopback.hpp"
@@ -100,6 +102,7 @@ class Session : public quic::Loopback {
       inputs.window.input = std::move(input_in_);
       inputs.window.commands = std::move(commands_in_);
       inputs.window.host_layout = layout_;
+      inputs.window.clipboard = clipboard_;
       inputs.video = sink_;
       inputs.options = options_;
       inputs.codecs = {{VideoCodec::H264, CodecTier::Software}};
@@ -132,7 +135,8 @@ class Session : public quic::Loopback {
   std::shared_ptr<HostLayoutSlot> layout_ = std::make_shared<HostLayoutSlot>();
   std::shared_ptr<RecordingSink> sink_ = std::make_shared<RecordingSink>();
   SessionOptions options_;
-  bool carrier_in_slot_ = false;  // as session set-up puts the connection that carries the media
+  std::shared_ptr<ClipboardBackend> clipboard_;  // none: the session leaves the clipboard alone
+  bool carrier_in_slot_ = false;                 // as session set-up puts the connection that carries the media
   wire::Accepted accepted_{.monitors = {{.monitor_id = 0, .width = 64, .height = 48}}};
 
  public:
@@ -281,6 +285,41 @@ TEST_F(Session, OnlyPicturesForAnAdvertisedMonitorArriveForTheLinkReport) {
   }
   EXPECT_EQ(bytes, 3u);
   EXPECT_TRUE(timed);
+}
+
+// What the viewer's clipboard was given, in order.
+struct WrittenClipboard : ClipboardBackend {
+  std::optional<std::string> read_text() override { return std::nullopt; }
+  void write_text(std::string_view text) override { written.lock()->emplace_back(text); }
+  Shared<std::vector<std::string>> written;
+};
+
+// Once the clipboard lane holds the watcher, the loop has none: an update the host sends on the media stream is
+// warned about and not applied, while the lane's own are.
+TEST_F(Session, TheHostsClipboardOnTheMediaStreamIsNotAppliedWhileTheLaneHasTheWatcher) {
+  test::CapturedLog log;
+  auto clipboard = std::make_shared<WrittenClipboard>();
+  clipboard_ = clipboard;
+  accepted_.clipboard = ClipboardDirection::Both;
+  const auto outcome = session(
+      [&](Host& host) -> Task<void> {
+        auto lane = co_await host.connection.accept_bi();
+        uint8_t tag = 0;
+        EXPECT_TRUE(co_await lane->recv.read_exact({&tag, 1}));
+        EXPECT_EQ(tag, 1);  // the clipboard's lane
+        co_await host.say(wire::HostClipboard{"on the media stream"});
+        EXPECT_TRUE(co_await quic::send_frame(lane->send,
+                                              wire::encode_clipboard_update(clipboard_wire_from_text("on the lane"))));
+        for (int wait = 0; wait < 100 && clipboard->written.get().empty(); ++wait) co_await sleep_for(10ms);
+        co_await sleep_for(50ms);  // the media stream's update has been routed by now as well
+        co_await host.say(wire::HostEnd{});
+        std::ignore = co_await host.everything_heard();
+      },
+      true);
+  ASSERT_TRUE(outcome) << outcome.error().chain();
+  EXPECT_EQ(clipboard->written.get(), std::vector<std::string>{"on the lane"});
+  EXPECT_EQ(outcome->summary.clipboard_dropped, 1u);
+  EXPECT_EQ(log.count("clipboard: the host sent an update for a session with no clipboard redirection"), 1u);
 }
 
 TEST_F(Session, TheHostsErrorComesBackAsItsText) {
