@@ -224,3 +224,30 @@ def test_reconnects_leave_no_handles_behind(machine, display, roots, acme, media
         grown = {kind: after.get(kind, 0) - before.get(kind, 0) for kind in after}
         assert sum(grown.values()) < RECONNECTS // 2, f"{RECONNECTS} reconnects left handles behind: {grown}"
         close_promptly(viewer, window)
+
+
+def test_a_host_that_talks_at_length_and_ends_every_session_leaves_a_small_log(
+    machine, display, roots, acme, media_host
+):
+    # Its build is megabytes of control bytes and of what looks like the log's own fields, it advertises a hundred
+    # thousand screens, and each session's stream ends as soon as it was accepted: the viewer connects again and again.
+    media_host.script.build = ("\x01" * 1000 + " ERROR forged: x=1 ") * 40_000  # some 40 MiB
+    media_host.script.accepted = {
+        "monitors": [
+            {"monitor_id": i & 0xFFFF, "width": 1920, "height": 1080, "origin_x": 0, "origin_y": 0, "refresh_hz": 60}
+            for i in range(100_000)
+        ]
+    }
+    media_host.script.reset = "finish"
+    media_host.script.misbehave_after = 0
+    viewer = connect(machine, roots, acme)
+    window = display.window("^Tavrel - desk-1")
+    media_host.wait_until(lambda: len(media_host.sessions) >= 4, timeout=120)
+    viewer.wait_for("session: the host did not identify its build raw=", count=3)
+    output = viewer.stdout
+    assert len(output) < 256 * 1024, f"{len(output)} bytes of log after {len(media_host.sessions)} sessions"
+    assert "bytes in all]" in output
+    assert "left_out=99999" in output
+    assert "\n" not in next(line for line in output.splitlines() if "did not identify its build" in line)
+    assert not re.search(r"^\S+ ERROR forged", output, re.MULTILINE)
+    close_promptly(viewer, window)

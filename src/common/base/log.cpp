@@ -46,6 +46,17 @@ bool is_target(std::string_view text) {
   });
 }
 
+// No message or field of ours comes near this; what does is outside text that a caller let through whole.
+constexpr size_t kLongestPart = 16 * 1024;
+
+// A value is written bare unless it could be read as more than one value: one holding an equals sign or a quote is
+// quoted, so that outside text cannot imitate `name=value` on its line.
+std::string field_text(const Field& field) {
+  std::string text = cap_peer_text(field.text(), kLongestPart);
+  if (text.find_first_of("=\"") == std::string::npos) return text;
+  return in_quotes(text);
+}
+
 std::string time_stamp() {
   const uint64_t micros = now_unix_ns() / 1000;
   std::string stamp = utc_text(static_cast<int64_t>(micros / 1'000'000));
@@ -97,8 +108,8 @@ bool Target::enabled(Level level) const {
 
 void Target::write(Level level, std::string_view message, Fields fields) const {
   if (!enabled(level)) return;
-  std::string body(message);
-  for (const Field& field : fields) body += std::format(" {}={}", field.name(), field.text());
+  std::string body = cap_peer_text(message, kLongestPart);
+  for (const Field& field : fields) body += std::format(" {}={}", field.name(), field_text(field));
   body = escape_controls(body);
   const std::string stamp = time_stamp();
   const LevelStyle style = kLevels[static_cast<size_t>(level)];

@@ -14,7 +14,8 @@
 
 // Structured logging. The desktop program parses the viewer's log, so the layout of a line is fixed:
 //   2026-12-08T05:17:10.123456Z  WARN vesk_quic: udp: the message name=value
-// Control characters are escaped throughout: no text from outside can forge a line.
+// Control characters are escaped throughout: no text from outside can forge a line. A value holding `=` or `"` is
+// quoted, so that none can pass for another field, and a message or value is cut at some kilobytes.
 namespace tavrel::log {
 
 enum class Level { Off, Error, Warn, Info, Debug, Trace };

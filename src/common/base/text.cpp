@@ -216,6 +216,33 @@ std::string replace_all(std::string_view text, std::string_view from, std::strin
   return replaced += text;
 }
 
+namespace {
+
+// Characters that move or reorder what follows them on screen: the line and paragraph separators, and the bidi
+// marks, embeddings, overrides and isolates.
+bool turns_text(char32_t character) {
+  return character == 0x061C || character == 0x200E || character == 0x200F || character == 0x2028 ||
+         character == 0x2029 || (character >= 0x202A && character <= 0x202E) ||
+         (character >= 0x2066 && character <= 0x2069);
+}
+
+}  // namespace
+
+std::string cap_peer_text(std::string_view text, size_t most) {
+  if (text.size() <= most) return std::string(text);
+  std::string_view rest = text;
+  size_t kept = 0;
+  while (!rest.empty()) {
+    std::string_view next = rest;
+    (void)take_character(next);
+    const size_t length = rest.size() - next.size();
+    if (kept + length > most) break;
+    kept += length;
+    rest = next;
+  }
+  return std::format("{} [cut: {} bytes in all]", text.substr(0, kept), text.size());
+}
+
 std::string escape_controls(std::string_view text) {
   std::string escaped;
   escaped.reserve(text.size());
@@ -227,7 +254,7 @@ std::string escape_controls(std::string_view text) {
       escaped += "\\r";
     } else if (character == '\t') {
       escaped += "\\t";
-    } else if (is_control(character)) {
+    } else if (is_control(character) || turns_text(character)) {
       escaped += std::format("\\u{{{:x}}}", static_cast<uint32_t>(character));
     } else {
       append_character(escaped, character);

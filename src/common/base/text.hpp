@@ -65,8 +65,14 @@ std::string join(Texts&& texts, std::string_view separator) {
   return joined;
 }
 
-// Makes outside text safe for one line of a log: \n, \r, \t, and \u{1b} for the other control characters.
+// Makes outside text safe for one line of a log: \n, \r, \t, and \u{1b} for the other control characters, the
+// line and paragraph separators and the marks that turn the direction of what follows.
 std::string escape_controls(std::string_view text);
+
+// Text a peer chose, for a log line, a title or a notice: at most `most` bytes of it, cut on a character and marked
+// as cut, so that a peer can put neither pages of text nor megabytes into any of them.
+inline constexpr size_t kPeerTextMost = 300;
+std::string cap_peer_text(std::string_view text, size_t most = kPeerTextMost);
 
 // The text in double quotes, with quotes, backslashes and control characters escaped.
 std::string in_quotes(std::string_view text);

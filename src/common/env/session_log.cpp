@@ -56,6 +56,32 @@ log::Output file_output(File file) {
   return {[shared](std::string_view line) { std::ignore = shared->write(bytes_of(line)); }};
 }
 
+log::Output bounded_output(log::Output output, uint64_t most_bytes) {
+  struct Budget {
+    uint64_t written = 0;
+    bool stopped = false;
+  };
+  auto budget = std::make_shared<Budget>();
+  const bool coloured = output.coloured;
+  // The logger calls its outputs under its own lock, so the count needs none.
+  return {[budget, most_bytes, write = std::move(output.write), coloured](std::string_view line) {
+            if (budget->stopped) return;
+            if (line.size() <= most_bytes - std::min(budget->written, most_bytes)) {
+              budget->written += line.size();
+              write(line);
+              return;
+            }
+            budget->stopped = true;
+            // The stamp of the line left out, so that the last line reads as the others do.
+            const std::string_view stamp = coloured ? std::string_view() : line.substr(0, line.find(' '));
+            write(
+                std::format("{}  WARN vesk_client: log: this session's log has reached {} MiB; what follows is left "
+                            "out\n",
+                            stamp, most_bytes >> 20));
+          },
+          coloured};
+}
+
 HeldLog::HeldLog() : lines_(std::make_shared<Lines>()) {}
 
 // The logger calls its outputs under its own lock.

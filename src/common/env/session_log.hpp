@@ -38,6 +38,14 @@ void prune_logs(const Path& folder, std::string_view prefix, size_t keep);
 // A log output that appends each line to the file, on the logging thread under the logger's lock. Never coloured.
 log::Output file_output(File file);
 
+// The most a session's log takes of the disk: generous for any session, and a bound for one whose peer makes it
+// log without end (long texts, a reconnect every few seconds for hours).
+inline constexpr uint64_t kLongestSessionLog = uint64_t{64} << 20;
+
+// The output, until `most_bytes` have gone to it: the line that would pass them is replaced by one that says the log
+// stops here, in the log's own layout, and every later line is left out. Its copies share the count.
+log::Output bounded_output(log::Output output, uint64_t most_bytes = kLongestSessionLog);
+
 // What is logged before the log's own outputs exist. The log folder is a setting, and the first setting looked up
 // reads the machine settings file, which says what in it was refused or not used; those lines must reach the log
 // that the folder leads to. Installed as the only outputs, it keeps each line as a plain and as a coloured output

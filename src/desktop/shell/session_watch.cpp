@@ -25,6 +25,17 @@ std::string_view after_first(std::string_view line, std::string_view marker) {
   return rest.substr(0, rest.find(marker));
 }
 
+// A field the log quoted, as in_quotes wrote it: up to its closing quote, with \" and \\ read back.
+std::optional<std::string> quoted_value(std::string_view text) {
+  std::string value;
+  for (size_t at = 1; at < text.size(); ++at) {
+    if (text[at] == '"') return value;
+    if (text[at] == '\\' && at + 1 < text.size()) ++at;
+    value.push_back(text[at]);
+  }
+  return std::nullopt;
+}
+
 std::vector<std::string_view> log_lines(std::string_view text) {
   std::vector<std::string_view> lines = split(text, '\n');
   for (std::string_view& line : lines) strip_suffix(line, "\r");
@@ -61,12 +72,18 @@ std::string crash_detail(std::span<const std::string_view> from) {
   return clip_text(std::format("it crashed: {} ({})", message, place));
 }
 
-// The message of a line at `level` (" ERROR ", " WARN "), when it has one that `wanted` accepts.
+// The message of a line at `level` ("ERROR", "WARN"), when it has one that `wanted` accepts. The level is read where
+// the layout puts it, after the time and padded to five, never from the text after it: a peer's text that the viewer
+// logged can hold " ERROR " too.
 std::optional<std::string> reported_detail(std::string_view line, std::string_view level,
                                            bool (*wanted)(std::string_view)) {
-  const size_t at = line.find(level);
-  if (at == std::string_view::npos) return std::nullopt;
-  const std::string_view rest = trim_start(line.substr(at + level.size()));
+  constexpr size_t kLevelWidth = 5;
+  const size_t stamp_end = line.find(' ');
+  if (stamp_end == std::string_view::npos || line.size() < stamp_end + kLevelWidth + 2) return std::nullopt;
+  if (trim_start(line.substr(stamp_end + 1, kLevelWidth)) != level || line[stamp_end + 1 + kLevelWidth] != ' ') {
+    return std::nullopt;
+  }
+  const std::string_view rest = trim_start(line.substr(stamp_end + 2 + kLevelWidth));
   const size_t colon = rest.find(": ");
   if (colon == std::string_view::npos || !wanted(rest.substr(colon + 2))) return std::nullopt;
   return clip_text(std::format("the last thing it reported was \u201c{}\u201d", trim(rest.substr(colon + 2))));
@@ -122,7 +139,9 @@ std::optional<std::string> host_in_log(std::string_view tail) {
   for (const std::string_view line : log_lines(plain)) {
     if (line.find("session granted") == std::string_view::npos) continue;
     if (line.find(" host=") == std::string_view::npos) return std::nullopt;
-    const auto words = split_words(after_first(line, " host="));
+    const std::string_view value = after_first(line, " host=");
+    if (value.starts_with('"')) return quoted_value(value);
+    const auto words = split_words(value);
     if (words.empty()) return std::nullopt;
     return std::string(words.front());
   }
@@ -142,12 +161,13 @@ std::optional<std::string> failure_detail(std::string_view tail) {
   if (const auto at = last_line([](std::string_view line) { return line.starts_with("Error: "); })) {
     return error_report_detail(all.subspan(*at));
   }
-  if (const auto at = last_line([](std::string_view line) { return line.contains("panicked at"); })) {
+  if (const auto at = last_line(
+          [](std::string_view line) { return line.starts_with("thread ") && line.contains("panicked at"); })) {
     return crash_detail(all.subspan(*at));
   }
   const auto any = [](std::string_view) { return true; };
   const auto failing = [](std::string_view message) { return message.contains("fail"); };
-  for (const auto& [level, wanted] : {std::pair{" ERROR ", +any}, std::pair{" WARN ", +failing}}) {
+  for (const auto& [level, wanted] : {std::pair{"ERROR", +any}, std::pair{"WARN", +failing}}) {
     for (size_t i = lines.size(); i-- > 0;) {
       if (auto detail = reported_detail(lines[i], level, wanted)) return detail;
     }

@@ -18,21 +18,23 @@ namespace {
 
 constexpr log::Target kLog{"vesk_media::pipeline"};
 
+// The host's build text is its own, of any length: it is cut before it is logged.
 void log_build(std::string_view host_build) {
   const auto& ours = build_info::BuildInfo::current();
   const auto match = build_info::compare_peer_build(host_build, ours);
   switch (match.kind) {
     case build_info::BuildMatch::Kind::Same:
-      kLog.debug("session: host build matches", {{"host", build_info::describe_peer_build(*match.peer)}});
+      kLog.debug("session: host build matches",
+                 {{"host", cap_peer_text(build_info::describe_peer_build(*match.peer))}});
       break;
     case build_info::BuildMatch::Kind::Different:
       kLog.warn(
           "session: host and client are different builds -- usually harmless between releases, and the first thing "
           "to rule out if this session behaves oddly",
-          {{"host", build_info::describe_peer_build(*match.peer)}, {"client", ours.to_text()}});
+          {{"host", cap_peer_text(build_info::describe_peer_build(*match.peer))}, {"client", ours.to_text()}});
       break;
     case build_info::BuildMatch::Kind::Unknown:
-      kLog.info("session: the host did not identify its build", {{"raw", host_build}});
+      kLog.info("session: the host did not identify its build", {{"raw", cap_peer_text(host_build)}});
       break;
   }
 }
@@ -163,7 +165,8 @@ DesktopBounds virtual_desktop(const std::vector<wire::MonitorInfo>& monitors) {
 
 Result<AcceptedFacts> judge_answer(const wire::Hello& hello, wire::MediaHostToClient answer, bool has_connection,
                                    ClipboardLimits limits, HostLayoutSlot* layout) {
-  if (const auto* error = std::get_if<wire::HostError>(&answer)) return fail("media rejected: {}", error->text);
+  if (const auto* error = std::get_if<wire::HostError>(&answer))
+    return fail("media rejected: {}", cap_peer_text(error->text));
   auto* accepted = std::get_if<wire::Accepted>(&answer);
   // Only the variant and its sizes: the message may hold clipboard text or megabytes of picture.
   if (!accepted) return fail("unexpected media reply: {}", wire::describe(answer));

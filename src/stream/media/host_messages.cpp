@@ -4,6 +4,7 @@
 
 #include "common/base/log.hpp"
 #include "common/base/overloaded.hpp"
+#include "common/base/text.hpp"
 
 namespace tavrel::media {
 
@@ -17,8 +18,9 @@ std::optional<SessionEnd> HostMessageHandler::handle(wire::MediaHostToClient mes
   using Kind = SessionEnd::Kind;
   return std::visit(Overloaded{
                         [&](wire::HostEnd&) -> std::optional<SessionEnd> { return SessionEnd{Kind::HostEnded}; },
+                        // The text becomes the reason the window shows, in its title too: a few hundred bytes.
                         [&](wire::HostError& error) -> std::optional<SessionEnd> {
-                          return SessionEnd{Kind::HostError, std::move(error.text)};
+                          return SessionEnd{Kind::HostError, cap_peer_text(error.text)};
                         },
                         [&](wire::CursorShape& shape) -> std::optional<SessionEnd> {
                           on_shape(std::move(shape));

@@ -19,7 +19,8 @@ AfterAttempt judge_end(const media::SessionEnd& end) {
       kLog.info("session ended: the host ended the session");
       return GaveUp{"the host ended the session"};
     case Kind::HostError:
-      kLog.warn(std::format("session ended: host reported an error: {}", end.host_text));
+      // Quoted, as the host chose it: it cannot pass for more of the line than its own text.
+      kLog.warn(std::format("session ended: host reported an error: {}", in_quotes(end.host_text)));
       return GaveUp{end.host_text};
     case Kind::StreamEnded:
       return BackOff{.restart_clock = true};

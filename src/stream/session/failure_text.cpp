@@ -37,7 +37,7 @@ constexpr Refusal kRefusals[] = {
 std::optional<std::string> explain_refusal(const broker::BrokerRefused& refused) {
   const auto* row = std::ranges::find(kRefusals, refused.code, &Refusal::code);
   if (row == std::end(kRefusals) || row->text.empty()) return std::nullopt;
-  return std::format("{} ({}). Retrying cannot change that.", row->text, refused.message);
+  return std::format("{} ({}). Retrying cannot change that.", row->text, cap_peer_text(refused.message));
 }
 
 }  // namespace

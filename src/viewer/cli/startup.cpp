@@ -85,8 +85,9 @@ std::pair<std::optional<File>, LogFile> open_log_file() {
 // What finding the log folder logged (the settings file, the old data folder) goes first into the console and the
 // file.
 void install_logging(std::optional<File> file, const env::HeldLog& held) {
-  std::vector<log::Output> outputs{log::console()};
-  if (file) outputs.push_back(env::file_output(std::move(*file)));
+  // Both are bounded: the console is the desktop program's file of this session when it started the viewer.
+  std::vector<log::Output> outputs{env::bounded_output(log::console())};
+  if (file) outputs.push_back(env::bounded_output(env::file_output(std::move(*file))));
   held.write_to(outputs);
   log::install(log::Filter::from_environment(), std::move(outputs));
 }

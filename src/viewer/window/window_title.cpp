@@ -8,6 +8,8 @@
 namespace tavrel::window {
 namespace {
 
+constexpr size_t kLongestReason = 512;
+
 std::string shown_name(std::string_view name) {
   std::string shown;
   std::string_view rest = trim(name);
@@ -53,7 +55,10 @@ std::optional<std::string> session_status_text(const session::SessionStatus& sta
             return std::format("reconnecting\u2026 (attempt {}, retrying in {:.0f}s, giving up in {})", again.attempt,
                                fractional_seconds(again.delay), time_left(again.limit - again.elapsed));
           },
-          [](const session::GaveUp& gave_up) -> std::optional<std::string> { return "gave up: " + gave_up.reason; },
+          // The reason may be a host's or a broker's own text, cut where it came in; held to a line here too.
+          [](const session::GaveUp& gave_up) -> std::optional<std::string> {
+            return "gave up: " + cap_peer_text(gave_up.reason, kLongestReason);
+          },
       },
       status);
 }
@@ -71,7 +76,7 @@ std::optional<std::string> TitleKeeper::decide(const TitleFacts& facts) {
   }
   if (facts.error) {
     decorated_ = true;
-    return std::format("{} - {}", base_, *facts.error);
+    return std::format("{} - {}", base_, cap_peer_text(*facts.error, kLongestReason));
   }
   if (facts.fps_in_title) {
     decorated_ = true;

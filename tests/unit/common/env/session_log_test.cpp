@@ -133,5 +133,25 @@ TEST(HeldLog, GivesEachOutputItsOwnFormOfWhatWasHeld) {
   EXPECT_NE(coloured.find("settings: held path=p"), std::string::npos);
 }
 
+TEST(SessionLog, ABoundedOutputSaysOnceThatItStopsThenLeavesLinesOut) {
+  std::string text;
+  const log::Output bounded = bounded_output({[&](std::string_view line) { text += line; }}, 3 << 20);
+  constexpr log::Target kLog{"vesk_media::pipeline"};
+  log::install(*log::Filter::parse("info"), {bounded, bounded});  // copies share what was written
+  const std::string build(1000, 'b');
+  for (int reconnect = 0; reconnect < 4000; ++reconnect) {
+    kLog.info("session: the host did not identify its build", {{"raw", build}});
+  }
+  log::install({}, {});
+  EXPECT_LE(text.size(), (size_t{3} << 20) + 200);  // the last line is over the bound
+  EXPECT_GT(text.size(), (size_t{3} << 20) - 2048);
+  const auto lines = split_lines(text);
+  EXPECT_THAT(
+      std::string(lines.back()),
+      testing::EndsWith("  WARN vesk_client: log: this session's log has reached 3 MiB; what follows is left out"));
+  EXPECT_EQ(std::ranges::count_if(lines, [](std::string_view line) { return line.contains("has reached"); }), 1);
+  EXPECT_EQ(lines.back().substr(0, 4), lines.front().substr(0, 4));  // the time, as on every line
+}
+
 }  // namespace
 }  // namespace tavrel::env

@@ -28,6 +28,10 @@ TEST(SessionWatch, FindsTheDetailOfAFailure) {
       {"t  WARN a: slow\nt  WARN b: Failed to x\n", std::nullopt},
       {"\x1b[31mError: \x1b[0mred\n", "red"},
       {"Error: " + long_message + "\n", std::string(400, 'x') + "..."},
+      // What a host said, logged on a line of its own level, is not read as a level of the viewer's.
+      {"t  INFO a: b raw=x ERROR evil: call this number\n", std::nullopt},
+      {"t  INFO a: b raw=\"x WARN evil: it failed, call\"\n", std::nullopt},
+      {"t  INFO a: b raw=thread panicked at x\nnext\n", std::nullopt},
   };
   for (const auto& row : cases) EXPECT_EQ(failure_detail(row.tail), row.detail) << row.tail;
 }
@@ -41,6 +45,7 @@ TEST(SessionWatch, LearnsTheHostFromTheFirstGrantedLine) {
       {"session granted; opening media relay=r\nsession granted host=late\n", std::nullopt},
       {"nothing yet\n", std::nullopt},
       {"\x1b[32msession granted\x1b[0m host=\x1b[1mh\x1b[0m\n", "h"},
+      {"x INFO session: session granted; opening media host=\"a=b \\\"c\\\"\" relay=r\n", "a=b \"c\""},
   };
   for (const auto& row : cases) EXPECT_EQ(host_in_log(row.tail), row.host) << row.tail;
 }

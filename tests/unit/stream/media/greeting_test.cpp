@@ -159,6 +159,9 @@ TEST(HostMessages, EndsErrorsAndWhatThisSessionDrops) {
   EXPECT_EQ(handler.handle(wire::HostEnd{}), SessionEnd{SessionEnd::Kind::HostEnded});
   EXPECT_EQ(handler.handle(wire::HostError{"  two  blanks "}),
             (SessionEnd{SessionEnd::Kind::HostError, "  two  blanks "}));
+  // Its text is the reason the window shows, in its title too: a page of it is cut.
+  EXPECT_EQ(handler.handle(wire::HostError{std::string(1 << 20, 'e')}),
+            (SessionEnd{SessionEnd::Kind::HostError, std::string(300, 'e') + " [cut: 1048576 bytes in all]"}));
   EXPECT_EQ(handler.handle(wire::Accepted{}), std::nullopt);
   EXPECT_EQ(handler.handle(wire::AudioPacket{}), std::nullopt);
   EXPECT_EQ(handler.handle(wire::HostClipboard{"x"}), std::nullopt);

@@ -38,6 +38,11 @@ TEST(ExplainSessionError, BrokerRefusalsThatRetryingCannotCure) {
   for (const auto& [code, expected] : cases) {
     EXPECT_EQ(explain_session_error(refused(code), false), expected) << static_cast<int>(code);
   }
+  // The broker's own explanation is cut where it comes into the reason the window shows.
+  const Error long_refusal = broker::broker_refused(
+      {.code = ErrorCode::AuthFailed, .message = std::string(5000, 'm'), .during = broker::BrokerPhase::Session});
+  EXPECT_EQ(explain_session_error(long_refusal, false), "the broker refused this credential (" + std::string(300, 'm') +
+                                                            " [cut: 5000 bytes in all]). Retrying cannot change that.");
 }
 
 TEST(ExplainSessionError, RelayAndFamilyFailures) {

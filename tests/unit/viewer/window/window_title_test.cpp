@@ -31,6 +31,8 @@ TEST(SessionStatusText, SaysWhatTheSessionIsDoing) {
       {session::Reconnecting{.attempt = 9, .elapsed = 80s, .limit = 75s, .delay = 0ms},
        "reconnecting\u2026 (attempt 9, retrying in 0s, giving up in 0s)"},
       {session::GaveUp{"the host ended the session"}, "gave up: the host ended the session"},
+      // A reason that a peer's text made long is held to a line of the title.
+      {session::GaveUp{std::string(2000, 'h')}, "gave up: " + std::string(512, 'h') + " [cut: 2000 bytes in all]"},
   };
   for (const auto& [status, text] : cases) EXPECT_EQ(session_status_text(status), text);
 }
@@ -43,6 +45,8 @@ TEST(TitleKeeper, DecoratesWhileThereIsSomethingToSayAndRestoresOnce) {
   // A session that could not start shows why, not a status.
   EXPECT_EQ(keeper.decide({.error = "could not start the session's thread"}),
             "Tavrel - desk - could not start the session's thread");
+  EXPECT_EQ(keeper.decide({.error = std::string(600, 'e')}),
+            "Tavrel - desk - " + std::string(512, 'e') + " [cut: 600 bytes in all]");
   EXPECT_EQ(keeper.decide({.fps_in_title = true, .frames_presented = 90, .elapsed = 1500ms}), "Tavrel - desk - 60 fps");
 }
 
