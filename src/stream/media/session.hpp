@@ -47,7 +47,7 @@ struct SessionSummary {
   uint64_t late = 0;
   uint64_t late_superseded = 0;
   uint64_t unadvertised = 0;
-  uint64_t unoffered = 0;  // packets of a codec Hello did not offer
+  uint64_t unoffered = 0;  // packets of the test codec, which Hello did not offer
   uint64_t rate_limited = 0;
   uint64_t keyframes_asked = 0;
   uint64_t clipboard_sent = 0;

@@ -30,10 +30,12 @@ bool VideoPath::advertised(uint16_t monitor) {
   return std::ranges::find(settings_.monitors, monitor, &wire::MonitorInfo::monitor_id) != settings_.monitors.end();
 }
 
-// A codec this viewer did not offer reaches no decoder: only what was offered was checked to open here, and the
-// test codec is offered only when asked for.
+// The test codec, and Qoi, which has no decoder of its own and is judged as it, reach a decoder only when Hello
+// offered the test codec, which it does only when asked to. The other codecs have decoders of their own that check
+// what they are given, and HEVC comes as 4:4:4 where that was asked for, whether the list names it or not.
 bool VideoPath::offered(const wire::EncodedPacket& packet) {
-  if (std::ranges::contains(settings_.offered, packet.codec)) return true;
+  if (packet.codec != VideoCodec::Rle && packet.codec != VideoCodec::Qoi) return true;
+  if (std::ranges::contains(settings_.offered, VideoCodec::Rle)) return true;
   ++summary_.unoffered;
   if (!std::exchange(warned_unoffered_, true)) {
     kLog.warn("video: the host is sending a codec this client did not offer; those frames are dropped",

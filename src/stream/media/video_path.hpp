@@ -45,7 +45,7 @@ struct DatagramLosses {
 
 struct VideoSettings {
   std::vector<wire::MonitorInfo> monitors;  // as the host advertised them, the first that Hello asked for
-  std::vector<VideoCodec> offered;          // Hello's codecs: a packet of any other is never decoded
+  std::vector<VideoCodec> offered;          // Hello's codecs: without the test codec, its packets are never decoded
   std::optional<uint32_t> rate_limit_kbps;  // the arrival limit, when the switch is on
   std::function<LineFigures()> line_figures;
   std::function<DatagramLosses()> datagram_losses;  // only when video comes as datagrams

@@ -38,7 +38,7 @@ TEST_F(Video, DropsUnadvertisedMonitorsAndLatePackets) {
   EXPECT_EQ(summary_.keyframes_asked, 1u);
 }
 
-TEST_F(Video, OnlyTheOfferedCodecsOfTheAdvertisedMonitorsReachTheDecoder) {
+TEST_F(Video, OnlyTakenMonitorsAndAnOfferedTestCodecReachTheDecoder) {
   struct Case {
     wire::EncodedPacket packet;
     bool decoded;
@@ -49,7 +49,7 @@ TEST_F(Video, OnlyTheOfferedCodecsOfTheAdvertisedMonitorsReachTheDecoder) {
       {packet(3, true, 4), false},                     // past the monitors that were taken
       {packet(4, true, 0, VideoCodec::Rle), false},    // the test codec, never offered here
       {packet(5, true, 0, VideoCodec::Qoi), false},    // no decoder of its own: it would go to the test codec's
-      {packet(6, true, 1, VideoCodec::Mjpeg), false},  // a decoder this viewer has, though not offered
+      {packet(6, true, 1, VideoCodec::Mjpeg), true},  // a decoder of its own, which checks what it is given
   };
   DecodeChannel channel(16);
   for (const Case& each : cases) {
@@ -59,12 +59,16 @@ TEST_F(Video, OnlyTheOfferedCodecsOfTheAdvertisedMonitorsReachTheDecoder) {
     EXPECT_EQ(actions.reached_decoding, each.decoded);
   }
   EXPECT_EQ(summary_.unadvertised, 1u);
-  EXPECT_EQ(summary_.unoffered, 3u);
+  EXPECT_EQ(summary_.unoffered, 2u);
   EXPECT_EQ(log_.count("video: the host is sending a codec this client did not offer"), 1u);
   std::vector<uint64_t> handed;
   channel.close();
   while (auto taken = channel.take()) handed.push_back(taken->pts_ms);
-  EXPECT_EQ(handed, (std::vector<uint64_t>{1, 2}));
+  EXPECT_EQ(handed, (std::vector<uint64_t>{1, 2, 6}));
+
+  SessionSummary summary;
+  VideoPath rle_offered({.offered = {VideoCodec::Rle}}, summary, t0);
+  EXPECT_TRUE(rle_offered.on_packet(packet(1, true, 0, VideoCodec::Rle), t0, channel, 0).reached_decoding);
 }
 
 TEST_F(Video, ABackedUpDecoderLosesTheQueueAndTheHostIsAskedAndCapped) {
