@@ -66,6 +66,7 @@ HelloInputs hello_inputs(const SessionInputs& in) {
 
 std::vector<VideoCodec> offered_codecs(const std::vector<CodecSupport>& codecs) {
   std::vector<VideoCodec> offered;
+  offered.reserve(codecs.size());
   for (const CodecSupport& support : codecs) offered.push_back(support.codec);
   return offered;
 }
