@@ -46,9 +46,9 @@ TEST_F(Video, OnlyTakenMonitorsAndAnOfferedTestCodecReachTheDecoder) {
   const Case cases[] = {
       {packet(1, true, 0), true},
       {packet(2, true, 1), true},
-      {packet(3, true, 4), false},                     // past the monitors that were taken
-      {packet(4, true, 0, VideoCodec::Rle), false},    // the test codec, never offered here
-      {packet(5, true, 0, VideoCodec::Qoi), false},    // no decoder of its own: it would go to the test codec's
+      {packet(3, true, 4), false},                    // past the monitors that were taken
+      {packet(4, true, 0, VideoCodec::Rle), false},   // the test codec, never offered here
+      {packet(5, true, 0, VideoCodec::Qoi), false},   // no decoder of its own: it would go to the test codec's
       {packet(6, true, 1, VideoCodec::Mjpeg), true},  // a decoder of its own, which checks what it is given
   };
   DecodeChannel channel(16);

@@ -68,8 +68,8 @@ TEST(SettingsPrefsStore, ASessionStartAppliesWhatWasSavedAndStampsTheDestination
   prefs.apply_saved("desk-1", f.store, codecs, [](VideoCodec) { return std::vector<CodecSupport>{}; }, 1234);
 
   EXPECT_EQ(prefs.max_fps(), 0u);
-  EXPECT_EQ(log.count("ignoring an out-of-range saved frame-rate cap error=--max-fps 500 is out of range (1..=240)"),
-            1u);
+  EXPECT_EQ(
+      log.count("ignoring an out-of-range saved frame-rate cap error=\"--max-fps 500 is out of range (1..=240)\""), 1u);
   EXPECT_EQ(prefs.max_monitors(), 2u);
   EXPECT_EQ(log.count("screens=2 source=this installation's setting"), 1u);
   EXPECT_EQ(prefs.audio_quality(), 3u);

@@ -142,9 +142,9 @@ TEST(ViewerPrefs, SavedValuesOutOfRangeOrUnknownAreSkipped) {
   EXPECT_EQ(f.prefs.max_fps(), 0u);
   EXPECT_EQ(f.prefs.max_monitors(), 0u);
   EXPECT_EQ(f.prefs.audio_quality(), 0u);
-  EXPECT_EQ(log.count("ignoring an out-of-range saved frame-rate cap error=--max-fps 500 is out of range (1..=240)"),
-            1u);
-  EXPECT_EQ(log.count("ignoring an out-of-range saved screen count error=--max-monitors 9 is out of range (1..=4)"),
+  EXPECT_EQ(
+      log.count("ignoring an out-of-range saved frame-rate cap error=\"--max-fps 500 is out of range (1..=240)\""), 1u);
+  EXPECT_EQ(log.count("ignoring an out-of-range saved screen count error=\"--max-monitors 9 is out of range (1..=4)\""),
             1u);
   EXPECT_EQ(log.count("the remembered codec name is not recognized; negotiating instead host=desk-1 codec=AUTO"), 1u);
   EXPECT_EQ(log.count("Ultra"), 0u);
