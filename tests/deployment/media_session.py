@@ -452,11 +452,13 @@ class MediaSession:
                     await asyncio.sleep(script.monitors_apart_s)
                 self._send_frame(source, encoder, index, pts_ms)
             self.record.frame_times.append(time.monotonic())
-            # Rounds keep to their schedule, as a host's capture clock does; one that is late starts it again
-            # rather than hurrying the next ones out in a burst.
+            # Rounds keep to their schedule, as a host's capture clock does. One that ran late starts it again a
+            # whole interval on, as if the late picture were on time, rather than hurrying the next ones out in a
+            # burst and leaving the connection's own tasks no turn while a slow codec encodes.
             next_round += 1 / script.fps
             now = time.monotonic()
-            next_round = max(next_round, now)
+            if next_round <= now:
+                next_round = now + 1 / script.fps
             await asyncio.sleep(next_round - now)
 
     def _open_peer_streams(self):

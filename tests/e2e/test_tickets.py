@@ -86,7 +86,7 @@ def test_a_ticket_opens_in_every_form_it_travels_in(trusted, deployment, tmp_pat
     assert f"{SIGNED_BY_LIST}[https://portal.test] issuer=portal-1\n" in viewer.stdout
     assert (
         "INFO tavrel_client: tls: trusting a deployment root from Tavrel's trust list source=https://portal.test/ca.pem "
-        f"portals=[https://portal.test] subject=CN=Tavrel test deployment sha256={deployment.root.sha256}\n"
+        f'portals=[https://portal.test] subject="CN=Tavrel test deployment" sha256={deployment.root.sha256}\n'
     ) in viewer.stdout
     bound = viewer.stdout.count("session: this client presents its own identity to the relay (a key-bound grant)")
     handed = stdin.decode() if isinstance(stdin, bytes) else stdin
