@@ -126,23 +126,8 @@ TEST(SecurityKeyWorker, ACancelReachesOnlyACallThatIsWaitingOrRunning) {
   EXPECT_EQ(worker.book->size(), 0u);
 }
 
-TEST(SecurityKeyWorker, CancelsTheRunningCall) {
-  Worker worker;
-  worker.authenticator->hold = true;
-  RequestQueue queue;
-  put(queue, *worker.book, 9);
-  queue.reader_gone();
-  std::thread cancel([&] {
-    while (worker.authenticator->calls == 0) std::this_thread::yield();
-    worker.book->cancel(9);
-  });
-  worker_loop(queue, worker.parts);
-  cancel.join();
-  EXPECT_THAT(worker.sent(), testing::ElementsAre("9 asking", "9 AbortError: cancelled in Windows"));
-}
-
 // The notice naming the page stays for the whole call, and only for it.
-TEST(SecurityKeyWorker, HoldsItsNoticeWhileTheAuthenticatorsAskAndLetsItGoAfter) {
+TEST(SecurityKeyWorker, CancelsTheRunningCallAndHoldsItsNoticeUntilItEnds) {
   Worker worker;
   worker.authenticator->hold = true;
   RequestQueue queue;
@@ -156,6 +141,7 @@ TEST(SecurityKeyWorker, HoldsItsNoticeWhileTheAuthenticatorsAskAndLetsItGoAfter)
   });
   worker_loop(queue, worker.parts);
   cancel.join();
+  EXPECT_THAT(worker.sent(), testing::ElementsAre("9 asking", "9 AbortError: cancelled in Windows"));
   EXPECT_TRUE(held_while_asking);
   EXPECT_FALSE(worker.prompt->held);
 }
