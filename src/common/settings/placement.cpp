@@ -24,6 +24,16 @@ std::vector<const Placement*> newest_first(std::span<const Placement> placements
   return order;
 }
 
+// Where the arrangement of `displays` (already canonical) is kept, or the count when none is. A list read from the
+// file is compared in canonical form too, since a file written by hand or by another version keeps its displays in
+// the order it met them.
+size_t arrangement_of(std::span<const Placement> placements, const std::vector<DisplayRect>& displays) {
+  const auto same = std::ranges::find_if(placements, [&](const Placement& placement) {
+    return placement.displays == displays || placement::canonical_displays(placement.displays) == displays;
+  });
+  return static_cast<size_t>(same - placements.begin());
+}
+
 // Of names that read as one number, the last in byte order counts.
 PlacementMatch exact_match(const Placement& placement) {
   PlacementMatch match{.fullscreen = placement.fullscreen, .exact = true};
@@ -101,8 +111,9 @@ std::vector<DisplayRect> canonical_displays(std::span<const DisplayRect> display
 PlacementMatch find(std::span<const Placement> placements, std::span<const DisplayRect> displays) {
   const std::vector<DisplayRect> current = canonical_displays(displays);
   if (current.empty()) return {};
-  const auto same = std::ranges::find(placements, current, &Placement::displays);
-  if (same != placements.end()) return exact_match(*same);
+  if (const size_t same = arrangement_of(placements, current); same < placements.size()) {
+    return exact_match(placements[same]);
+  }
   return merged_match(placements, current);
 }
 
@@ -110,7 +121,7 @@ void record(std::vector<Placement>& placements, std::span<const DisplayRect> dis
             bool fullscreen, uint64_t now_unix_ms) {
   std::vector<DisplayRect> current = canonical_displays(displays);
   if (current.empty()) return;
-  auto same = std::ranges::find(placements, current, &Placement::displays);
+  auto same = placements.begin() + static_cast<ptrdiff_t>(arrangement_of(placements, current));
   if (same == placements.end()) same = placements.insert(placements.end(), Placement{.displays = std::move(current)});
 
   for (const auto& [monitor, window] : windows) remember(*same, monitor, window);

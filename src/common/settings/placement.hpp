@@ -44,7 +44,7 @@ struct WindowPlacement {
 
 // The windows of one destination on one arrangement of displays.
 struct Placement {
-  std::vector<DisplayRect> displays;               // canonical
+  std::vector<DisplayRect> displays;               // canonical as this program writes them
   std::map<std::string, WindowPlacement> windows;  // by monitor number in decimal; "0" is the main window
   bool fullscreen = false;
   uint64_t last_used_unix_ms = 0;

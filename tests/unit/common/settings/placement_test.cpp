@@ -37,6 +37,20 @@ TEST(Placement, TheSameDisplaysInAnyOrderAreOneArrangement) {
   EXPECT_EQ(match.windows, (MonitorWindows{{0, window_on(kLeft)}, {1, window_on(kRight)}}));
 }
 
+TEST(Placement, AnArrangementReadInTheOrderItsDisplaysWereMetIsTheSameArrangement) {
+  // As a file written by another version holds it: the displays as they were enumerated, not sorted.
+  std::vector<Placement> placements{
+      {.displays = {kRight, kLeft}, .windows = {{"0", window_on(kRight)}}, .fullscreen = true, .last_used_unix_ms = 5}};
+  const PlacementMatch match = placement::find(placements, std::vector{kRight, kLeft});
+  EXPECT_TRUE(match.exact);
+  EXPECT_TRUE(match.fullscreen);
+  EXPECT_EQ(match.windows, (MonitorWindows{{0, window_on(kRight)}}));
+
+  placement::record(placements, std::vector{kLeft, kRight}, {{1, window_on(kLeft)}}, false, 6);
+  ASSERT_EQ(placements.size(), 1u);
+  EXPECT_EQ(placements[0].windows.size(), 2u);
+}
+
 TEST(Placement, ElsewhereTakesWindowsWhoseDisplayIsUnchangedFromTheNewestArrangement) {
   std::vector<Placement> placements;
   placement::record(placements, std::vector{kLeft, kThird}, {{0, window_on(kThird)}}, false, 10);
