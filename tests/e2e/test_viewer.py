@@ -55,6 +55,8 @@ def test_the_window_opens_on_the_hosts_moving_picture(machine, display, roots, a
     viewer.wait_for("the render target is the WINDOW")
     # The host's 320 x 180 fills the window's 1280 x 720 (less its menu bar): scaled text is blurred, and it is said.
     viewer.wait_for(re.compile(r"client: frame is being scaled .* host=320x180 shown=\d+x\d+ scale=\d\.\d\dx"))
+    # Every five seconds the decoder says what a picture cost beyond decoding, each step on its own.
+    viewer.wait_for(re.compile(r"decode cost split: .* readback_ms=\d+\.\d convert_ms=\d+\.\d gpu_copy_ms=\d+\.\d"))
     close_promptly(viewer, window)
     assert "session ended: window closed locally" in viewer.output or session.leaving
     # The connection's totals as its socket saw them, for setting beside what the host sent.

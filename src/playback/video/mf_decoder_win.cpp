@@ -254,6 +254,7 @@ struct MfDecoder::State {
   bool dxgi_backed = false;
   bool zero_copy_allowed = false;
   bool zero_copy_failed = false;  // once, for the decoder's life
+  bool short_surface_told = false;
   DecodeCost cost{DecodeCost::Clock::now()};
   ZeroCopyPool pool;
 
@@ -580,7 +581,12 @@ Result<CpuFrame> MfDecoder::State::read_back(IMFSample* sample, uint64_t pts_ms)
     // The negotiated size says how much to read, the buffer how much there is: a transform whose surface is
     // smaller than its type leaves the rest of the picture black rather than be read past its end.
     const uint64_t magnitude = static_cast<uint64_t>(locked.pitch < 0 ? -int64_t{locked.pitch} : int64_t{locked.pitch});
-    const ByteView source(locked.first_line, std::min<uint64_t>(out_height * magnitude * 3 / 2, locked.length));
+    const uint64_t wanted = out_height * magnitude * 3 / 2;
+    if (locked.length < wanted && !std::exchange(short_surface_told, true)) {
+      kLog.warn("decoder: a picture's surface holds less than its type says; the rest is drawn black",
+                {{"holds", locked.length}, {"wanted", wanted}, {"codec", debug_name(codec)}});
+    }
+    const ByteView source(locked.first_line, std::min(wanted, locked.length));
     CpuFrame frame = copy_nv12_planes(source, {out_width, out_height, width, height, magnitude}, format, pts_ms);
     cost.add_readback(copying - locking);
     cost.add_convert(DecodeCost::Clock::now() - copying);

@@ -252,6 +252,7 @@ TEST_F(MfTransformFaults, EndlessOutputTypeChangesEndThePicture) {
 }
 
 TEST_F(MfTransformFaults, ASurfaceShorterThanItsTypeIsReadOnlyAsFarAsItGoes) {
+  const test::CapturedLog log;
   auto decoder = adopt_transform(VideoCodec::H264, ShortSurfaceTransform::make());
   ASSERT_EQ(test::outcome(decoder), "ok");
   constexpr UINT32 kSide = ShortSurfaceTransform::kSide;
@@ -264,6 +265,9 @@ TEST_F(MfTransformFaults, ASurfaceShorterThanItsTypeIsReadOnlyAsFarAsItGoes) {
   EXPECT_EQ(std::count(frame.bytes.begin(), frame.bytes.begin() + held, 0x50), static_cast<ptrdiff_t>(held));
   EXPECT_EQ(std::count(frame.bytes.begin() + held, frame.bytes.end(), 0),
             static_cast<ptrdiff_t>(frame.bytes.size() - held));
+  // Said once, not for every picture.
+  ASSERT_TRUE(decoder->decode(fixtures::packet_of(VideoCodec::H264, Bytes{0, 0, 1, 0x65, 0x88}, kSide, kSide, 2)));
+  EXPECT_EQ(log.count("decoder: a picture's surface holds less than its type says; the rest is drawn black"), 1U);
 }
 
 }  // namespace
