@@ -75,8 +75,9 @@ class ConnectionCore : public std::enable_shared_from_this<ConnectionCore> {
                  const SocketAddress& peer, TlsSession tls);
   ~ConnectionCore();
 
-  // The endpoint's receive path: one packet. Allocates nothing.
-  void on_packet(ByteView packet, const SocketAddress& from);
+  // The endpoint's receive path: one packet, which a receive call of its own brought or the system joined behind
+  // another. Allocates nothing.
+  void on_packet(ByteView packet, bool own_receive);
   void wake() { wake_->wake(); }
 
   Task<Result<>> handshake();

@@ -31,7 +31,7 @@ std::string reason_text(const ngtcp2_ccerr& error) {
 
 }  // namespace
 
-void ConnectionCore::on_packet(ByteView packet, const SocketAddress&) {
+void ConnectionCore::on_packet(ByteView packet, bool own_receive) {
   if (finished_) return;
   const ngtcp2_path path{.local = {.addr = reinterpret_cast<ngtcp2_sockaddr*>(local_path_.data()),
                                    .addrlen = static_cast<ngtcp2_socklen>(local_path_.size())},
@@ -40,6 +40,7 @@ void ConnectionCore::on_packet(ByteView packet, const SocketAddress&) {
   const ngtcp2_pkt_info info{};
   counts_.bytes_received += packet.size();
   ++counts_.udp_datagrams_received;
+  if (own_receive) ++counts_.udp_receive_calls;
   const int status =
       ngtcp2_conn_read_pkt(conn_.get(), &path, &info, packet.data(), packet.size(), to_timestamp(Clock::now()));
   if (status != 0) fail_with(status);
@@ -362,7 +363,6 @@ LinkStats ConnectionCore::stats() const {
   stats.packets_lost = counts.packets_lost;
   stats.bytes_lost = counts.bytes_lost;
   stats.ack_frames_received = counts.acks_received;
-  stats.udp_receive_calls = stats.udp_datagrams_received;
   stats.max_udp_payload = ngtcp2_conn_get_path_max_tx_udp_payload_size(conn_.get());
   return stats;
 }

@@ -25,6 +25,8 @@ class DatagramSocket {
   struct Received {
     size_t size;
     SocketAddress from;
+    // False for a datagram that the system joined behind another into one receive: no call of its own brought it.
+    bool own_receive = true;
   };
   virtual Result<std::optional<Received>> try_receive(std::span<uint8_t> buffer) = 0;
   virtual Task<Result<>> wait_readable() = 0;

@@ -65,20 +65,20 @@ Task<void> EndpointCore::receive_loop() {
         break;
       }
       if (!*received) break;
-      dispatch(ByteView(receive_buffer_).first((*received)->size), (*received)->from);
+      dispatch(ByteView(receive_buffer_).first((*received)->size), **received);
     }
   }
 }
 
-void EndpointCore::dispatch(ByteView packet, const SocketAddress& from) {
+void EndpointCore::dispatch(ByteView packet, const DatagramSocket::Received& received) {
   ngtcp2_version_cid ids{};
   if (ngtcp2_pkt_decode_version_cid(&ids, packet.data(), packet.size(), 16) != 0) return;
   const auto found = routes_.find(CidKey::of(ids.dcid, ids.dcidlen));
   if (found == routes_.end()) {
-    if (acceptor_) acceptor_(packet, from);
+    if (acceptor_) acceptor_(packet, received.from);
     return;
   }
-  found->second->on_packet(packet, from);
+  found->second->on_packet(packet, received.own_receive);
 }
 
 }  // namespace tavrel::quic

@@ -58,7 +58,7 @@ class EndpointCore : public std::enable_shared_from_this<EndpointCore> {
 
  private:
   Task<void> receive_loop();
-  void dispatch(ByteView packet, const SocketAddress& from);
+  void dispatch(ByteView packet, const DatagramSocket::Received& received);
 
   Executor executor_;
   std::shared_ptr<DatagramSocket> socket_;

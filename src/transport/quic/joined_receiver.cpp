@@ -3,6 +3,7 @@
 #include <asio/error.hpp>
 
 #include <algorithm>
+#include <utility>
 
 namespace tavrel::quic {
 
@@ -13,7 +14,7 @@ Result<std::optional<DatagramSocket::Received>> JoinedReceiver::next(std::span<u
       const size_t start = std::exchange(at_, at_ + length);
       if (length > buffer.size()) continue;
       std::copy_n(joined_.begin() + static_cast<ptrdiff_t>(start), length, buffer.begin());
-      return DatagramSocket::Received{.size = length, .from = from_};
+      return DatagramSocket::Received{.size = length, .from = from_, .own_receive = std::exchange(first_, false)};
     }
     const JoinedReceive received = calls_->receive_joined(joined_);
     const auto& error = received.error;
@@ -27,6 +28,7 @@ Result<std::optional<DatagramSocket::Received>> JoinedReceiver::next(std::span<u
     size_ = std::min(received.size, joined_.size());
     segment_ = received.segment == 0 ? size_ : received.segment;
     at_ = 0;
+    first_ = true;
     from_ = received.from;
     // An empty datagram is one all the same: the endpoint is handed it, as it would be without the joining.
     if (size_ == 0) return DatagramSocket::Received{.size = 0, .from = from_};

@@ -36,6 +36,7 @@ class JoinedReceiver {
   size_t size_ = 0;
   size_t segment_ = 0;
   size_t at_ = 0;
+  bool first_ = false;  // the next datagram handed out is the first of its receive
   SocketAddress from_;
 };
 

@@ -11,12 +11,15 @@ namespace {
 
 constexpr log::Target kLog{"vesk_quic"};
 
-// A full send buffer is the one answer to a cut send that says to wait and send the same again. Any other, whether
-// the socket does not cut sends (as Windows before the offload does), will not cut one this long, or fails in some
-// way of its own, says the datagrams are better sent one by one from now on: one by one, each gets the socket's own
-// answer for itself.
-bool is_full(const asio::error_code& error) {
-  return error == asio::error::would_block || error == asio::error::try_again;
+// Two answers to a cut send say nothing of the cut: a full send buffer, which says to wait and send the same again,
+// and a path that has no way to the peer now, which loses these datagrams as it would lose them one by one. Any
+// other, whether the socket does not cut sends (as Windows before the offload does), will not cut one this long, or
+// fails in some way of its own, says the datagrams are better sent one by one from now on: one by one, each gets
+// the socket's own answer for itself.
+bool says_nothing_of_the_cut(const asio::error_code& error) {
+  return error == asio::error::would_block || error == asio::error::try_again ||
+         error == asio::error::no_buffer_space || error == asio::error::network_unreachable ||
+         error == asio::error::host_unreachable;
 }
 
 }  // namespace
@@ -26,7 +29,7 @@ SegmentedSender::Sent SegmentedSender::send(ByteView run, size_t segment, const 
   if (segments_ > 1 && count > 1) {
     const asio::error_code error = calls_->send_segmented(run, segment, to);
     if (!error) return {.sent = count};
-    if (is_full(error)) return {.failed = count, .error = error};
+    if (says_nothing_of_the_cut(error)) return {.failed = count, .error = error};
     segments_ = 1;
     kLog.info("udp: the socket refused to cut a send into datagrams, so it sends one datagram a call from now on",
               {{"error", error.message()}});

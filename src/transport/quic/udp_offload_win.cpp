@@ -99,8 +99,9 @@ JoinedReceive receive_joined(uintptr_t native_socket, std::span<uint8_t> buffer)
                  .dwFlags = 0};
   DWORD received = 0;
   if (receive_message(socket)(socket, &message, &received, nullptr, nullptr) != 0) return {.error = last_error()};
-  // A receive cut short would hand on a datagram that is not whole.
-  if ((message.dwFlags & MSG_TRUNC) != 0) return {.error = asio::error::message_size};
+  // A receive cut short would hand on a datagram that is not whole, and one whose control data was cut could have
+  // lost the segment size, which would hand on joined datagrams as one.
+  if ((message.dwFlags & (MSG_TRUNC | MSG_CTRUNC)) != 0) return {.error = asio::error::message_size};
   from.resize(static_cast<size_t>(message.namelen));
   JoinedReceive joined{.size = received, .from = from_endpoint(from)};
   for (WSACMSGHDR* header = WSA_CMSG_FIRSTHDR(&message); header != nullptr;

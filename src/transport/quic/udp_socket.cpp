@@ -111,6 +111,9 @@ void report_buffers(asio::ip::udp::socket& socket, uint64_t want_recv, uint64_t 
 
 constexpr size_t kSegmentsPerSend = 64;    // datagrams in one cut send, as one burst of a connection writes at most
 constexpr uint32_t kLargestJoin = 65'507;  // bytes joined into one receive: the largest UDP payload over IPv4
+// The most a socket's answer may make the join buffer: it joins no more than it was asked to, so a larger answer can
+// only be wrong, and the buffer is taken for the socket's life.
+constexpr uint32_t kLargestJoinBuffer = 4 * kLargestJoin;
 
 std::string answer_text(const std::optional<uint32_t>& answer) {
   return answer ? std::to_string(*answer) : std::string("refused");
@@ -323,7 +326,7 @@ OffloadPlan plan_offloads(const OffloadAnswers& answers, bool joined, const Sett
   OffloadPlan plan;
   if (answers.send_message_size) plan.send_segments = kSegmentsPerSend;
   const uint32_t answered = answers.receive_coalesced_size.value_or(0);
-  if (joined) plan.join_bytes = std::max(answered, kLargestJoin);
+  if (joined) plan.join_bytes = std::clamp(answered, kLargestJoin, kLargestJoinBuffer);
   const uint64_t gso_segments = plan.send_segments;
   const uint64_t gro_segments = joined ? full_packets_in(answered > 0 ? answered : kLargestJoin) : 1;
   const bool gso = gso_enabled(settings);

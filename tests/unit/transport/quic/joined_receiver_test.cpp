@@ -50,6 +50,7 @@ class ScriptedReceives final : public JoinedReceiver::Calls {
 struct Taken {
   Bytes bytes;
   SocketAddress from;
+  bool own_receive = true;
   friend bool operator==(const Taken&, const Taken&) = default;
 };
 
@@ -60,7 +61,8 @@ std::vector<Taken> drain(JoinedReceiver& receiver, size_t buffer_size = 65'536) 
     auto next = receiver.next(buffer);
     EXPECT_TRUE(next) << next.error().chain();
     if (!next || !*next) return taken;
-    taken.push_back({Bytes(buffer.begin(), buffer.begin() + static_cast<ptrdiff_t>((*next)->size)), (*next)->from});
+    taken.push_back({Bytes(buffer.begin(), buffer.begin() + static_cast<ptrdiff_t>((*next)->size)), (*next)->from,
+                     (*next)->own_receive});
   }
 }
 
@@ -91,6 +93,10 @@ TEST(JoinedReceiver, SplitsAJoinedReceiveAtItsSegmentSize) {
   }
   EXPECT_EQ(taken[4].from, kOther);
   EXPECT_FALSE(receiver.holds());
+  // Three receives brought the seven, so the connection counts three calls.
+  std::vector<bool> own;
+  for (const auto& one : taken) own.push_back(one.own_receive);
+  EXPECT_THAT(own, testing::ElementsAre(true, false, false, false, true, true, false));
 }
 
 // A datagram longer than the caller's buffer is dropped, as an oversized one is on its own, and the rest of its

@@ -22,6 +22,10 @@
 #include "unit/transport/quic/settings_lookup.hpp"
 #include "unit/transport/quic/test_certificate.hpp"
 
+#ifndef _WIN32
+#include "native/transport/quic/udp_offload_posix.hpp"
+#endif
+
 namespace tavrel::quic {
 namespace {
 
@@ -438,6 +442,32 @@ TEST_F(Loopback, EveryControllerCarriesAnUpload) {
     EXPECT_LE(served.udp_datagrams_received, stats.udp_datagrams_sent) << name;
   }
 }
+
+#ifndef _WIN32
+// Where the system joins the datagrams waiting for a socket, a connection counts the receive calls that brought its
+// datagrams, fewer than the datagrams themselves.
+struct JoiningReceives {
+  JoiningReceives() { test::join_native_receives(65'507); }
+  ~JoiningReceives() { test::join_native_receives(0); }
+};
+class JoinedLoopback : JoiningReceives, public Loopback {};
+
+TEST_F(JoinedLoopback, AConnectionCountsTheCallsThatBroughtItsDatagrams) {
+  auto [client, server] = connect(config());
+  const auto received = run([&]() -> Task<size_t> {
+    auto upload = co_await client.open_uni();
+    EXPECT_TRUE(co_await upload->write_all(Bytes(4 << 20, 'u')));
+    EXPECT_TRUE(upload->finish());
+    auto arrived = co_await server.accept_uni();
+    co_return (co_await read_all(*arrived)).size();
+  }());
+  EXPECT_EQ(received, size_t{4} << 20);
+  const auto served = server.stats();
+  EXPECT_GT(served.udp_datagrams_received, 1000u);
+  EXPECT_GT(served.udp_receive_calls, 0u);
+  EXPECT_LT(served.udp_receive_calls, served.udp_datagrams_received);
+}
+#endif
 
 // A socket that says it cuts sends into datagrams, sends each of a run on its own, and keeps how many each run held.
 class CuttingSends final : public test::ForwardingSocket {

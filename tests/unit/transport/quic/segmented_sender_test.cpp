@@ -59,12 +59,13 @@ TEST(SegmentedSender, OneCallForTheRunWhereTheSocketCutsSends) {
   EXPECT_TRUE(calls.singles.empty());
 }
 
-// A cut send that fails in any way but a full buffer is not tried again: the datagrams go one by one, each meeting the
-// socket's answer for itself; a full buffer leaves the run to be sent again, cut, once there is room.
-TEST(SegmentedSender, OnlyAFullBufferKeepsTheRunCut) {
+// A cut send that fails in a way of the cut's own is not tried again: the datagrams go one by one, each meeting the
+// socket's answer for itself. A full buffer, or a path with no way to the peer for now, leaves sends cut: the run
+// is handed back whole, to be sent again once there is room or counted lost.
+TEST(SegmentedSender, OnlyAFailureOfTheCutSendsTheDatagramsOneByOne) {
   for (const asio::error_code error :
-       {asio::error_code(asio::error::no_buffer_space), asio::error_code(asio::error::network_unreachable),
-        asio::error_code(asio::error::message_size)}) {
+       {asio::error_code(asio::error::message_size), asio::error_code(asio::error::invalid_argument),
+        asio::error_code(asio::error::operation_not_supported)}) {
     RecordingCalls calls(error);
     SegmentedSender sender(calls, 64);
     const SendRun run = burst();
@@ -72,14 +73,19 @@ TEST(SegmentedSender, OnlyAFullBufferKeepsTheRunCut) {
     EXPECT_EQ(calls.singles.size(), 4u) << error.message();
     EXPECT_EQ(sender.segments(), 1u) << error.message();
   }
-  RecordingCalls calls(asio::error::would_block);
-  SegmentedSender sender(calls, 64);
-  const SendRun run = burst();
-  const auto held = sender.send(run.bytes(), run.segment(), kPeer);
-  EXPECT_EQ(held.sent, 0u);
-  EXPECT_EQ(held.error, asio::error::would_block);
-  EXPECT_TRUE(calls.singles.empty());
-  EXPECT_EQ(sender.segments(), 64u);
+  for (const asio::error_code error :
+       {asio::error_code(asio::error::would_block), asio::error_code(asio::error::no_buffer_space),
+        asio::error_code(asio::error::network_unreachable), asio::error_code(asio::error::host_unreachable)}) {
+    RecordingCalls calls(error);
+    SegmentedSender sender(calls, 64);
+    const SendRun run = burst();
+    const auto held = sender.send(run.bytes(), run.segment(), kPeer);
+    EXPECT_EQ(held.sent, 0u) << error.message();
+    EXPECT_EQ(held.failed, 4u) << error.message();
+    EXPECT_EQ(held.error, error);
+    EXPECT_TRUE(calls.singles.empty()) << error.message();
+    EXPECT_EQ(sender.segments(), 64u) << error.message();
+  }
 }
 
 TEST(SegmentedSender, ASocketThatRefusesSendsEachDatagramOnItsOwnFromThenOn) {

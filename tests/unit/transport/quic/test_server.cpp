@@ -88,7 +88,7 @@ struct TestServer::State {
     const ngtcp2_cid ids[] = {header.dcid, own};
     core->start(Ngtcp2Conn(conn), ids);
     by_peer[from] = native;
-    core->on_packet(packet, from);
+    core->on_packet(packet, true);
     // Handed out once the handshake is done, when the client's certificate is known.
     asio::co_spawn(endpoint->executor(), hand_out(core), asio::detached);
   }

@@ -7,7 +7,10 @@
 #include "unit/transport/async/run_task.hpp"
 #include "unit/transport/quic/settings_lookup.hpp"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include "native/transport/quic/udp_offload_posix.hpp"
 #endif
 
@@ -46,9 +49,27 @@ TEST(UdpSocket, MarksDscpAndReadsTheByteBack) {
   EXPECT_EQ(log.count("Windows IGNORES a socket DSCP"), 1u);
 }
 
+// Whether this machine's sockets cut sends into datagrams, asked of a socket of the test's own. Natively the
+// stand-in refuses unless a test tells it otherwise.
+bool platform_cuts_sends() {
+#ifdef _WIN32
+  constexpr int kSendMessageSize = 2;  // UDP_SEND_MSG_SIZE
+  asio::io_context runtime;
+  asio::ip::udp::socket probe(runtime, asio::ip::udp::v4());
+  DWORD value = 0;
+  int length = sizeof(value);
+  return getsockopt(probe.native_handle(), IPPROTO_UDP, kSendMessageSize, reinterpret_cast<char*>(&value), &length) ==
+         0;
+#else
+  return false;
+#endif
+}
+
 // Without the platform's offloads every datagram goes on its own and each receive takes one, which is said once
-// each, and not as a warning; datagrams still arrive whole.
+// each, and not as a warning; datagrams still arrive whole. (Wine's sockets refuse both; a Windows that offers them
+// meets the plan's table above instead.)
 TEST(UdpSocket, ReportsWhatItsOffloadsAnswered) {
+  if (platform_cuts_sends()) GTEST_SKIP() << "this machine's sockets cut sends into datagrams";
   const test::CapturedLog log;
   asio::io_context runtime;
   auto socket = UdpSocket::open(runtime.get_executor(), SocketAddress::v4({127, 0, 0, 1}, 0), false,
@@ -101,6 +122,7 @@ TEST(UdpSocket, PlansItsOffloadsFromWhatTheSocketAnswered) {
        "recv_max_coalesced_size=65507"},
       {{0, 131'072}, true, "0", 64, 131'072, "gso_segments=64 gro_segments=109 sends_batched=false"},
       {{0, 16'000}, true, "", 64, 65'507, "gro_segments=13 "},
+      {{0, 4'294'967'295}, true, "", 64, 262'028, "recv_max_coalesced_size=4294967295"},
       {{0, 0}, true, "", 64, 65'507, "gro_segments=54 sends_batched=true send_msg_size=0 recv_max_coalesced_size=0"},
       {{0, std::nullopt},
        true,
@@ -150,6 +172,7 @@ TEST(UdpSocket, HandsOutJoinedDatagramsOneAtATime) {
     from->send_to(asio::buffer(datagram), to);
     sent.emplace_back(std::move(datagram), from->local_endpoint().port());
   }
+  std::vector<bool> own;
   const auto taken = test::run_task(runtime, [&]() -> Task<std::vector<std::pair<Bytes, uint16_t>>> {
     // Everything was sent before the wait, so one wake drains it all.
     std::vector<std::pair<Bytes, uint16_t>> out;
@@ -161,11 +184,14 @@ TEST(UdpSocket, HandsOutJoinedDatagramsOneAtATime) {
       if (!received || !*received) break;
       out.emplace_back(Bytes(buffer.begin(), buffer.begin() + static_cast<ptrdiff_t>((*received)->size)),
                        (*received)->from.port);
+      own.push_back((*received)->own_receive);
     }
     co_return out;
   }());
   ASSERT_EQ(taken.size(), sent.size());
   EXPECT_TRUE(taken == sent);
+  // The host's first four came in one receive; the other sender's, and the host's after it, in one each.
+  EXPECT_THAT(own, testing::ElementsAre(true, false, false, false, true, true));
 }
 #endif
 
