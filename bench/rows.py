@@ -368,8 +368,45 @@ def memory(machine):
         f"working set after the warm-up: {resident[0] / 1024:.1f} MiB, at the end {resident[-1] / 1024:.1f} MiB; "
         f"{audio} sound packets",
     ]
+    details.append(_decoder_growth(machine))
     more = {"memory_growth": (growth * 100, 2.0, growth * 100 < 2.0)}
     return Result(ratio, 2.0, ratio <= 2.0, details, more)
+
+
+DECODER_SECONDS = 60
+DECODER_WAYS = {
+    "bare": "bare",
+    "bare-device": "bare with a Direct3D device",
+    "bare-device-read": "the same, each picture read into memory",
+    "ours": "ours",
+}
+DECODER_SAMPLE = re.compile(r"at (\d+) s: ([\d.]+) MiB after (\d+) pictures")
+
+
+def _decoder_growth(machine):
+    """Where a session's growth lies: the H.264 decoder alone, a 1080p stream again and again for a minute, as a bare
+    caller drives Media Foundation's transform (without a Direct3D device, with one as the product offers it, and with
+    one and each picture read back) and through our decode path, each reporting its working set; the growth from its ten-second sample to its last, per
+    thousand pictures."""
+    path = streams.stream(BUILD / "bench/streams", "H264", "1080p")
+    runs = {
+        way: subprocess.Popen(
+            [WINE, BENCH / "decoder_memory.exe", way, path, str(DECODER_SECONDS)],
+            env=machine.env,
+            stdout=subprocess.PIPE,
+            stderr=subprocess.DEVNULL,
+        )
+        for way in DECODER_WAYS
+    }
+    figures = []
+    for way, run in runs.items():
+        output = run.communicate(timeout=DECODER_SECONDS * 4)[0].decode()
+        samples = [tuple(map(float, found)) for found in DECODER_SAMPLE.findall(output)]
+        if run.returncode != 0 or len(samples) < 3:
+            raise RuntimeError(f"decoder_memory {way} failed: {output}")
+        (_, first_mib, first_count), (_, last_mib, last_count) = samples[1], samples[-1]
+        figures.append(f"{DECODER_WAYS[way]} {(last_mib - first_mib) / (last_count - first_count) * 1000:.2f}")
+    return "the H.264 decoder alone, growth in MiB per thousand pictures: " + ", ".join(figures)
 
 
 def _status_kib(pid, field_name):

@@ -6,7 +6,7 @@ from deployment.video_encoder import VideoEncoder
 from deployment.video_source import DrawnPicture
 
 SIZES = {"1080p": (1920, 1080, 120), "2160p": (3840, 2160, 60)}  # width, height, frames
-FOURCC = {"Av1": b"AV01", "Vp8": b"VP80"}
+FOURCC = {"Av1": b"AV01", "Vp8": b"VP80", "H264": b"H264"}
 
 
 def stream(folder, codec, size="1080p"):
