@@ -162,12 +162,15 @@ def test_type_clipboard_sends_one_line_of_at_most_256_characters(machine, displa
     session_window(display)
     wait_until(lambda: session.lane(clipboard_lanes.CLIPBOARD), "the clipboard lane")
 
+    # Each text is typed once the viewer has read it: the host has it, so Type Clipboard cannot find the last one.
     xclipboard.put("y" * 257)
+    wait_until(lambda: any(text.startswith("y" * 257) for text in session.clipboard_texts), "the long text at the host")
     type_clipboard(display, viewer)
     viewer.wait_for("typing: not typing the clipboard")
     assert "the clipboard holds 257 characters; at most 256 can be typed" in viewer.output
 
     xclipboard.put("z" * 256 + "\r\n")
+    wait_until(lambda: any(text.startswith("z" * 256) for text in session.clipboard_texts), "the line at the host")
     type_clipboard(display, viewer)
     viewer.wait_for("typing: the host typed the clipboard chars=256")
     assert session.typed == ["z" * 256]
