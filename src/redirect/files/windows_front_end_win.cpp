@@ -335,6 +335,8 @@ class WindowsFrontEnd final : public FileFrontEnd {
                            MB_YESNOCANCEL | MB_ICONINFORMATION | MB_DEFBUTTON3 | MB_TOPMOST);
       gone(serial);
     }
+    // An answer given just as the offer went saves nothing: the desktop may offer something else under its id.
+    if (withdrawn(serial)) return answer(false, std::nullopt);
     if (chosen == IDYES) {
       answer(true, folder);
     } else if (chosen == IDNO) {
@@ -347,8 +349,7 @@ class WindowsFrontEnd final : public FileFrontEnd {
         picked = choose_folder();
         gone(serial);
       });
-      // A folder picked just as the offer went saves nothing: the desktop may offer something else under its id.
-      if (withdrawn(serial)) picked.reset();
+      if (withdrawn(serial)) picked.reset();  // as for the box's answer
       const bool accept = picked.has_value();
       answer(accept, std::move(picked));
     } else {
