@@ -25,6 +25,7 @@ CREDENTIAL = "credential-1"
 SESSION_TITLE = "^Tavrel - desk-1$"
 PROMPT_TITLE = "^From the desktop$"
 PICKER_TITLE = "^Upload to this desktop$"
+CHOOSER_TITLE = "^Save it to$"
 UPLOADS = 6
 SCREENS = Path(__file__).resolve().parents[2] / "build" / "screens"
 
@@ -215,6 +216,22 @@ def test_an_offer_the_desktop_takes_back_closes_its_prompt(machine, display, roo
     session.files_out.append({"cancel": 2})  # the host's first id
     wait_until(lambda: not display.windows(PROMPT_TITLE), "the prompt closed by itself", timeout=15)
     viewer.wait_for("files: a transfer failed")
+    assert sorted(folder.iterdir()) == before
+    display.window(SESSION_TITLE).close()
+    assert viewer.finish(timeout=30) == 0, viewer.output
+
+
+def test_an_offer_taken_back_while_its_folder_chooser_shows_closes_the_chooser_and_saves_nothing(
+    machine, display, roots, acme, media_host
+):
+    folder, before, viewer, session, lane = receiving(machine, roots, acme, media_host)
+    session.files_out.append({"name": "second thoughts.txt", "data": b"x"})
+    answer_by_key(display, "n")  # No stands for Save As...
+    display.window(CHOOSER_TITLE)  # waits for it
+    session.files_out.append({"cancel": 2})  # the host's first id
+    wait_until(lambda: not display.windows(CHOOSER_TITLE), "the chooser closed by itself", timeout=15)
+    viewer.wait_for("files: a transfer failed")
+    assert not answered(lane, "Accept")
     assert sorted(folder.iterdir()) == before
     display.window(SESSION_TITLE).close()
     assert viewer.finish(timeout=30) == 0, viewer.output

@@ -76,6 +76,7 @@ void serve(const std::vector<UsbIpCommand>& commands, ByteView descriptor) {
   StandInDevice device(configuration ? std::optional(configuration->interfaces) : std::nullopt);
   ServeTable table(device.interface_state());
   const auto cancel = std::make_shared<std::atomic<bool>>(false);
+  std::vector<uint32_t> submitted;
   for (const UsbIpCommand& command : commands) {
     if (const auto* unlink = std::get_if<Unlink>(&command)) {
       (void)table.unlink(unlink->seqnum, unlink->unlink_seqnum);
@@ -83,6 +84,7 @@ void serve(const std::vector<UsbIpCommand>& commands, ByteView descriptor) {
     }
     const auto& submit = std::get<Submit>(command);
     (void)table.submitted(submit.seqnum);
+    submitted.push_back(submit.seqnum);
     if (!table.start(submit.seqnum)) continue;
     SubmitReply result = submit_result(submit, carry_out(submit, device, table, cancel));
     FUZZ_CHECK(result.data.size() <= (submit.is_in() ? submit.transfer_buffer_length : 0));
@@ -93,7 +95,11 @@ void serve(const std::vector<UsbIpCommand>& commands, ByteView descriptor) {
     FUZZ_CHECK(encode_reply(reply).size() ==
                kHeaderSize + (std::holds_alternative<SubmitReply>(reply) ? data_size : 0));
   }
-  FUZZ_CHECK(table.in_flight() == 0);
+  // Every transfer was answered or dropped, so the table keeps none: a late unlink is answered as for one never sent.
+  for (const uint32_t seqnum : submitted) {
+    const auto late = table.unlink(0, seqnum);
+    FUZZ_CHECK(late && late->status == kOk);
+  }
 }
 
 }  // namespace

@@ -110,8 +110,18 @@ std::variant<PartialFile, RefuseReason> PartialFolder::start_file(const std::vec
   return std::move(*file);
 }
 
-Result<> PartialFolder::make_dir(const std::vector<std::string>& place) {
-  return create_folders(joined(partial_, place));
+Result<uint64_t> PartialFolder::make_dir(const std::vector<std::string>& place) {
+  uint64_t made = 0;
+  Path path = partial_;
+  for (const std::string& part : place) {
+    path /= to_path(part);
+    if (auto created = create_folder(path); created) {
+      ++made;
+    } else if (!file_info(path).value_or(FileInfo{}).is_folder) {
+      return fail(std::move(created).error());
+    }
+  }
+  return made;
 }
 
 Result<Path> PartialFolder::put_in_place() && {

@@ -60,7 +60,8 @@ class PartialFolder {
   const std::string& chosen_name() const { return chosen_; }
   // The names are clean already (sanitize_place, sanitize_peer_name).
   std::variant<PartialFile, RefuseReason> start_file(const std::vector<std::string>& place, std::string_view name);
-  Result<> make_dir(const std::vector<std::string>& place);
+  // Makes the folder and its missing parents, answering how many folders it made.
+  Result<uint64_t> make_dir(const std::vector<std::string>& place);
   Result<Path> put_in_place() &&;
 
   static Result<PartialFolder> create(const Path& folder, std::string_view name);

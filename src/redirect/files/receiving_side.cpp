@@ -192,18 +192,20 @@ void ReceivingSide::on_folder_file(Reaction& out, const Offer& offer) {
 
 void ReceivingSide::on_folder_dir(Reaction& out, const FolderDir& dir) {
   if (!folder_ || folder_->id != dir.folder_id) return;
-  if (++folder_->dirs > saturating_add(folder_->files, kFolderDirsBeyondFiles)) {
+  // A folder that cannot be made as named fails the whole folder: reporting it complete would be a lie.
+  const auto path = check_place_path(dir.path);
+  if (!path || path->empty()) return fail_folder(out, "Tavrel could not make that folder.");
+  const auto made = folder_->partial.make_dir(*path);
+  if (!made) return fail_folder(out, "Tavrel could not make that folder.");
+  // Counted by the folders made, parents included, as one message may name a path of many missing folders.
+  folder_->dirs = saturating_add(folder_->dirs, *made);
+  if (folder_->dirs > saturating_add(folder_->files, kFolderDirsBeyondFiles)) {
     const std::string text = "The folder was larger than it said.";
     out.send.push_back(Refuse{folder_->id, refuse::Failed{text}});
     out.events.push_back(failed(text, folder_->id));
     file_.reset();  // one of its files, if a peer sent the folder between its chunks
     folder_.reset();
-    return;
   }
-  // A folder that cannot be made as named fails the whole folder: reporting it complete would be a lie.
-  const auto path = check_place_path(dir.path);
-  if (!path || path->empty()) return fail_folder(out, "Tavrel could not make that folder.");
-  if (!folder_->partial.make_dir(*path)) fail_folder(out, "Tavrel could not make that folder.");
 }
 
 void ReceivingSide::on_chunk(Reaction& out, const Chunk& chunk) {

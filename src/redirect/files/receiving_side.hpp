@@ -96,7 +96,7 @@ class ReceivingSide {
     uint64_t size = 0;
     uint64_t files_done = 0;
     uint64_t bytes_done = 0;
-    uint64_t dirs = 0;  // empty folders made
+    uint64_t dirs = 0;  // folders made for its empty folders, parents included
   };
 
   bool busy() const { return pending_ || file_ || folder_; }

@@ -305,7 +305,8 @@ class WindowsFrontEnd final : public FileFrontEnd {
   }
 
  private:
-  // One open question: the offer it asks about, its box once the box exists, and whether the offer went away.
+  // One open question: the offer it asks about, its box or folder chooser while one shows, and whether the offer
+  // went away.
   struct Asking {
     uint64_t offer = 0;
     HWND box = nullptr;
@@ -324,40 +325,54 @@ class WindowsFrontEnd final : public FileFrontEnd {
   void ask(uint64_t serial, const event::AskToSave& offer, const SaveAnswer& answer) {
     const std::optional<Path> folder = download_folder();
     const std::wstring text = widen(save_question(offer, folder));
-    {
-      const std::scoped_lock lock(mutex_);
-      if (open_.at(serial).withdrawn) return answer(false, std::nullopt);
-    }
-    // The box is recorded as it is made, under the lock, so that a withdraw either finds it or has already marked
-    // it to be closed.
+    if (withdrawn(serial)) return answer(false, std::nullopt);
     int chosen = 0;
     {
-      const DialogWatch watch(
-          [this, serial](HWND box) {
-            const std::scoped_lock lock(mutex_);
-            Asking& asking = open_.at(serial);
-            if (asking.box) return;
-            asking.box = box;
-            if (asking.withdrawn) PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
-          },
-          true);
+      const DialogWatch watch([this, serial](HWND box) { found(serial, box); }, true);
       // Yes, No and Cancel stand for Save, Save As... and Don't Save, in that order. Don't Save is the default, and
       // the box stays on top without taking the keyboard, so that no key meant for the desktop answers it.
       chosen = MessageBoxW(nullptr, text.c_str(), kPromptTitle,
                            MB_YESNOCANCEL | MB_ICONINFORMATION | MB_DEFBUTTON3 | MB_TOPMOST);
-      const std::scoped_lock lock(mutex_);
-      open_.at(serial).box = nullptr;  // gone: its handle may name another window later
+      gone(serial);
     }
+    // An answer given just as the offer went saves nothing: the desktop may offer something else under its id.
+    if (withdrawn(serial)) return answer(false, std::nullopt);
     if (chosen == IDYES) {
       answer(true, folder);
     } else if (chosen == IDNO) {
+      // The folder chooser is taken back as the box is: closed when the offer goes while it shows, never shown when
+      // it went while the chooser waited for the upload dialog's thread.
       std::optional<Path> picked;
-      dialogs_.run([&picked] { picked = choose_folder(); });
+      dialogs_.run([this, serial, &picked] {
+        const DialogWatch watch([this, serial](HWND chooser) { found(serial, chooser); }, false);
+        if (withdrawn(serial)) return;
+        picked = choose_folder();
+        gone(serial);
+      });
+      if (withdrawn(serial)) picked.reset();  // as for the box's answer
       const bool accept = picked.has_value();
       answer(accept, std::move(picked));
     } else {
       answer(false, std::nullopt);
     }
+  }
+
+  // The question's window is recorded as it is made, under the lock, so that a withdraw either finds it or has
+  // already marked it to be closed.
+  void found(uint64_t serial, HWND window) {
+    const std::scoped_lock lock(mutex_);
+    Asking& asking = open_.at(serial);
+    if (asking.box) return;
+    asking.box = window;
+    if (asking.withdrawn) PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+  }
+  void gone(uint64_t serial) {
+    const std::scoped_lock lock(mutex_);
+    open_.at(serial).box = nullptr;  // its handle may name another window later
+  }
+  bool withdrawn(uint64_t serial) {
+    const std::scoped_lock lock(mutex_);
+    return open_.at(serial).withdrawn;
   }
 
   // A prompt's thread, and whether its work is over, so that the next prompt joins it.

@@ -86,11 +86,6 @@ void ServeTable::alt_setting_chosen(uint8_t interface_number, uint8_t alt_settin
   active_alt_settings_.emplace_back(interface_number, alt_setting);
 }
 
-size_t ServeTable::in_flight() const {
-  const std::scoped_lock lock(mutex_);
-  return in_flight_.size();
-}
-
 SubmitReply submit_result(const Submit& submit, std::variant<Bytes, int32_t> outcome) {
   if (const auto* status = std::get_if<int32_t>(&outcome)) return {submit.seqnum, *status, 0, {}};
   Bytes data = std::get<Bytes>(std::move(outcome));

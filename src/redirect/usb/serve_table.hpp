@@ -50,7 +50,6 @@ class ServeTable {
   std::optional<uint32_t> find_endpoint(uint8_t address) const;
   void configured(std::optional<InterfaceState> interfaces);  // after SET_CONFIGURATION
   void alt_setting_chosen(uint8_t interface_number, uint8_t alt_setting);
-  size_t in_flight() const;
 
  private:
   struct Entry {

@@ -58,14 +58,6 @@ bool UsbSession::is_attached(const std::string& key) const {
   return attached_.contains(key);
 }
 
-std::vector<std::string> UsbSession::attached_labels() const {
-  const std::scoped_lock lock(mutex_);
-  std::vector<std::string> labels;
-  labels.reserve(attached_.size());
-  for (const auto& [key, lending] : attached_) labels.push_back(lending.label);
-  return labels;
-}
-
 void UsbSession::reset() {
   std::map<std::string, Lending> stopping;  // their tasks stop as this goes, outside the lock
   {

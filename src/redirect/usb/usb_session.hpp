@@ -34,7 +34,6 @@ class UsbSession {
   // The person takes the device back: its task, to stop (null when it had not started), when it was lent.
   std::optional<TaskHandle> detach(const std::string& key);
   bool is_attached(const std::string& key) const;
-  std::vector<std::string> attached_labels() const;
   // A new connection: every lending stops.
   void reset();
 

@@ -18,6 +18,7 @@
 #include "viewer/input/keyboard_hook.hpp"
 #include "viewer/input/pen_window_win.hpp"
 #include "viewer/input/pointer_stats.hpp"
+#include "viewer/window/security_key_notice.hpp"
 #include "viewer/window/window_placement_win.hpp"
 
 namespace tavrel::window {
@@ -347,11 +348,7 @@ void ViewerApp::about_to_wait(Instant now) {
   if (auto chosen = menus_ ? menus_->take_notice() : std::nullopt) show_notice(*std::move(chosen), now);
   // The security-key prompt, the file notice, then the USB notice: when several come in one pass, the last shows.
   // A security-key notice holds the board while its call runs; the others wait behind it.
-  if (auto prompt = webauthn::take_pending_prompt()) {
-    prompt->held ? notices_.hold(std::move(prompt->text), now) : notices_.show(std::move(prompt->text), now);
-    loop_.frames().request_now();
-  }
-  if (notices_.held() && !webauthn::authenticators_asking() && notices_.let_go(now)) loop_.frames().request_now();
+  if (take_security_key_notice(notices_, now)) loop_.frames().request_now();
   if (setup_.link && setup_.link->files) {
     if (auto notice = setup_.link->files->take_pending_notice()) show_notice(std::move(*notice), now);
   }

@@ -161,23 +161,36 @@ TEST_F(Receiving, AFolderDoneInTheMiddleOfOneOfItsFilesRefusesTheFolderAsShort) 
   EXPECT_EQ(names(folder_), std::vector<std::string>{});
 }
 
-// Empty folders count against the offer: as many as its files and a fixed allowance, and past that the folder fails
-// as one that grew past its offer, with all it made.
+// Empty folders count against the offer by the folders made, parents included: as many as its files and a fixed
+// allowance, and past that the folder fails as one that grew past its offer, with all it made. A path named again
+// makes nothing and costs nothing.
 TEST_F(Receiving, AFolderOfMoreEmptyFoldersThanItsOfferAllowsFailsAndLeavesNothing) {
-  ReceivingSide receiving = side();
-  receiving.receive(FolderOffer{.folder_id = 2, .name = "album", .files = 2, .size = 0});
-  receiving.decide(2, 0, true, std::nullopt);
-  for (uint64_t made = 0; made < 2 + kFolderDirsBeyondFiles; ++made) {
-    ASSERT_TRUE(receiving.receive(FolderDir{2, {std::format("d{}", made), "x"}}).send.empty()) << made;
+  const uint64_t allowed = 2 + kFolderDirsBeyondFiles;
+  for (const size_t depth : {1u, 32u}) {
+    ReceivingSide receiving = side();
+    receiving.receive(FolderOffer{.folder_id = 2, .name = "album", .files = 2, .size = 0});
+    receiving.decide(2, 0, true, std::nullopt);
+    const auto path = [depth](uint64_t n) {
+      std::vector<std::string> parts{std::format("d{}", n)};
+      while (parts.size() < depth) parts.push_back(std::format("p{}", parts.size()));
+      return parts;
+    };
+    for (int again = 0; again < (depth == 1 ? 1'100 : 1); ++again) {
+      ASSERT_TRUE(receiving.receive(FolderDir{2, path(0)}).send.empty()) << depth << " " << again;
+    }
+    // Each further path makes `depth` new folders: with the first, (n + 1) * depth after the n-th, which passes the
+    // allowance first at n = allowed / depth.
+    Reaction past;
+    uint64_t sent = 0;
+    while (past.send.empty() && sent < allowed) past = receiving.receive(FolderDir{2, path(++sent)});
+    EXPECT_EQ(sent, allowed / depth) << depth;
+    EXPECT_EQ(refusal(past), "The folder was larger than it said.") << depth;
+    ASSERT_EQ(past.events.size(), 1u);
+    EXPECT_EQ(std::get<event::Failed>(past.events[0]).id, 2u);
+    EXPECT_TRUE(receiving.receive(FolderDir{2, {"after"}}).send.empty());
+    EXPECT_TRUE(receiving.receive(FolderDone{2}).send.empty());  // not reported complete
+    EXPECT_EQ(names(folder_), std::vector<std::string>{}) << depth;
   }
-  EXPECT_EQ(names(folder_ / "album.tavrel-part").size(), 2 + kFolderDirsBeyondFiles);
-  const Reaction past = receiving.receive(FolderDir{2, {"one", "more"}});
-  EXPECT_EQ(refusal(past), "The folder was larger than it said.");
-  ASSERT_EQ(past.events.size(), 1u);
-  EXPECT_EQ(std::get<event::Failed>(past.events[0]).id, 2u);
-  EXPECT_TRUE(receiving.receive(FolderDir{2, {"after"}}).send.empty());
-  EXPECT_TRUE(receiving.receive(FolderDone{2}).send.empty());  // not reported complete
-  EXPECT_EQ(names(folder_), std::vector<std::string>{});
 }
 
 TEST_F(Receiving, AFolderThatCannotBeMadeAsNamedFailsTheWholeFolder) {

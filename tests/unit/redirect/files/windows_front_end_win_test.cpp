@@ -22,6 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr wchar_t kTitle[] = L"From the desktop";
+constexpr wchar_t kChooserTitle[] = L"Save it to";
 
 using Answer = std::pair<bool, std::optional<Path>>;
 
@@ -36,24 +37,26 @@ struct Answered {
   bool within(std::chrono::milliseconds wait) const { return future.wait_for(wait) == std::future_status::ready; }
 };
 
-std::vector<HWND> boxes() {
-  std::vector<HWND> found;
+std::vector<HWND> boxes(std::wstring_view wanted = kTitle) {
+  struct Search {
+    std::wstring_view title;
+    std::vector<HWND> found;
+  } search{wanted, {}};
   EnumWindows(
       [](HWND window, LPARAM param) -> BOOL {
+        auto* search = reinterpret_cast<Search*>(param);
         wchar_t title[64] = {};
         GetWindowTextW(window, title, 64);
-        if (IsWindowVisible(window) && std::wstring_view(title) == kTitle) {
-          reinterpret_cast<std::vector<HWND>*>(param)->push_back(window);
-        }
+        if (IsWindowVisible(window) && std::wstring_view(title) == search->title) search->found.push_back(window);
         return TRUE;
       },
-      reinterpret_cast<LPARAM>(&found));
-  return found;
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
 }
 
-bool wait_for_boxes(size_t count) {
+bool wait_for_boxes(size_t count, std::wstring_view title = kTitle) {
   for (int tries = 0; tries < 1000; ++tries) {
-    if (boxes().size() == count) return true;
+    if (boxes(title).size() == count) return true;
     std::this_thread::sleep_for(10ms);
   }
   return false;
@@ -78,8 +81,8 @@ std::string question_of(HWND box) {
 }
 
 // Closes whatever prompt a failing test left, so that the front end's threads can end.
-void close_boxes() {
-  for (HWND box : boxes()) PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+void close_boxes(std::wstring_view title = kTitle) {
+  for (HWND box : boxes(title)) PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
 }
 
 // The person's settings file in a folder of the test's own.
@@ -130,6 +133,28 @@ TEST(WindowsFrontEnd, AnOfferWithdrawnBeforeItsBoxShowsIsAnsweredNoAndShowsNothi
     EXPECT_EQ(answered.future.get(), Answer(false, std::nullopt));
   }
   EXPECT_TRUE(boxes().empty());
+}
+
+// No stands for Save As..., which opens the folder chooser; an offer withdrawn while the chooser shows closes it too,
+// and is answered no, so that nothing is saved for it.
+TEST(WindowsFrontEnd, AnOfferWithdrawnWhileItsFolderChooserShowsClosesTheChooserAndIsAnsweredNo) {
+  const SettingsFile settings;
+  settings.download_folder(Path(L"C:\\Received"));
+  Answered answered;
+  {
+    auto front_end = windows_file_front_end();
+    front_end->ask_to_save({.name = "gone.txt", .id = 2, .size = 1}, answered.take());
+    ASSERT_TRUE(wait_for_boxes(1));
+    PostMessageW(boxes().front(), WM_COMMAND, IDNO, 0);
+    ASSERT_TRUE(wait_for_boxes(1, kChooserTitle));
+    EXPECT_FALSE(answered.within(200ms));
+    front_end->withdraw(2);
+    const bool in_time = answered.within(10s);
+    if (!in_time) close_boxes(kChooserTitle);
+    ASSERT_TRUE(in_time) << "the chooser stayed open for an offer that went away";
+    EXPECT_TRUE(wait_for_boxes(0, kChooserTitle));
+  }
+  EXPECT_EQ(answered.future.get(), Answer(false, std::nullopt));
 }
 
 // Prompts are told apart by more than their offer's id: a withdraw closes every prompt of its offer and no other,

@@ -56,7 +56,11 @@ TEST(EndpointWorkers, BulkDataMakesTheRoundTripAndAnUnlinkedReadGivesOnlyItsUnli
   ASSERT_EQ(got.size(), 3u);
   EXPECT_EQ(std::get<SubmitReply>(got[1]).actual_length, 5u);
   EXPECT_EQ(std::get<SubmitReply>(got[2]).data, data);
-  EXPECT_EQ(table->in_flight(), 0u);
+  for (const uint32_t answered : {1u, 3u, 4u}) {  // forgotten: a late unlink is answered as for one never sent
+    const auto late = table->unlink(20 + answered, answered);
+    ASSERT_TRUE(late) << answered;
+    EXPECT_EQ(late->status, kOk) << answered;
+  }
 }
 
 }  // namespace

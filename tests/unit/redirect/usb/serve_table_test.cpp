@@ -35,7 +35,9 @@ TEST(ServeTable, AnswersUnlinksByWhereTheRequestIs) {
   table.submitted(3);
   ASSERT_TRUE(table.start(3));
   EXPECT_TRUE(std::holds_alternative<SubmitReply>(table.finished(3, SubmitReply{3, kOk, 0, {}})));
-  EXPECT_EQ(table.in_flight(), 0u);
+  for (const uint32_t answered : {1u, 2u, 3u}) {  // forgotten: a late unlink is answered as for one never sent
+    EXPECT_EQ(table.unlink(20 + answered, answered)->status, kOk) << answered;
+  }
 
   const CancelFlag left = table.submitted(4);
   table.cancel_all();

@@ -116,7 +116,7 @@ class Attaching : public quic::Loopback {
       const DeviceListSnapshot snapshot{1, {entry(Available{UsbCategory::MassStorage}, "f")}};
       EXPECT_EQ(choose_device("f", snapshot, session, world.get()), "Attaching Stick [1234:abcd] to the desktop...");
       EXPECT_TRUE(session.is_attached("f"));
-      for (int i = 0; i < 200 && session.attached_labels().size() == 1 && !session.changes(); ++i) {
+      for (int i = 0; i < 200 && session.is_attached("f") && !session.changes(); ++i) {
         co_await sleep_for(std::chrono::milliseconds(5));
       }
       for (int i = 0; i < 400 && !desktop_lets_go && world.opens == 0; ++i)

@@ -40,7 +40,7 @@ TEST(UsbSession, GivesEachDeviceBackExactlyOnce) {
   other.reset();
   session.reset();  // a new connection stops every lending
   EXPECT_TRUE(held.expired());
-  EXPECT_TRUE(session.attached_labels().empty());
+  EXPECT_FALSE(session.is_attached("b"));
 }
 
 TEST(UsbSession, KeepsNoticesInOrder) {

@@ -3,6 +3,7 @@
 #include <asio/io_context.hpp>
 #include <gmock/gmock.h>
 
+#include <optional>
 #include <stdexcept>
 
 #include "transport/async/deadline.hpp"
@@ -46,6 +47,24 @@ class Loopback : public testing::Test {
     }());
   }
 
+  // Dials a second server, whose streams hold at most `window` bytes that it has not read, and accepts at once; the
+  // client holds as many bytes unacknowledged. What the client writes to a server that reads nothing soon waits.
+  std::pair<Connection, Connection> connect_to_narrow_server(uint64_t window) {
+    auto server_transport = std::make_shared<TransportSettings>(*test::test_transport());
+    server_transport->stream_receive_window = window;
+    narrow_server_.emplace(runtime_.get_executor(), server_identity_, std::vector<std::string>{"tavrel-media/1"},
+                           std::move(server_transport));
+    auto client_transport = std::make_shared<TransportSettings>(*test::test_transport());
+    client_transport->send_window = window;
+    auto endpoint = client(config(std::move(client_transport)));
+    return run([&]() -> Task<std::pair<Connection, Connection>> {
+      auto dialled = co_await endpoint.connect(narrow_server_->address(), "localhost");
+      if (!dialled) throw std::runtime_error(dialled.error().chain());
+      auto accepted = co_await narrow_server_->accept();
+      co_return std::pair{std::move(*dialled), std::move(*accepted)};
+    }());
+  }
+
   // A connection dialled through `endpoint` and accepted, with a key stream beside an upload, as an input lane sits
   // beside a file transfer.
   struct KeysBesideUpload {
@@ -75,6 +94,7 @@ class Loopback : public testing::Test {
   crypto::ClientIdentity server_identity_ = test::make_test_certificate("localhost");
   crypto::ClientIdentity client_identity_ = test::make_test_certificate("viewer");
   test::TestServer server_;
+  std::optional<test::TestServer> narrow_server_;
 };
 
 }  // namespace tavrel::quic

@@ -1,0 +1,62 @@
+#include <asio/this_coro.hpp>
+
+#include "redirect/files/file_message.hpp"
+#include "redirect/files/files_lane.hpp"
+#include "transport/async/side_task.hpp"
+#include "transport/quic/framing.hpp"
+#include "unit/support/surroundings.hpp"
+#include "unit/transport/quic/loopback.hpp"
+
+// MinGW's GCC 14 pairs Asio's coroutine-frame allocation, which falls back to the global operator new, with the
+// frame's own operator delete, and calls it a mismatch; the two match by Asio's design.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace tavrel::files {
+namespace {
+
+class FilesLane : public quic::Loopback {};
+
+// Waits until `count` has stood still for half a second, and answers it.
+Task<size_t> once_still(const std::function<size_t()>& count) {
+  size_t seen = count();
+  for (auto still_since = Clock::now(); Clock::now() - still_since < std::chrono::milliseconds(500);) {
+    co_await sleep_for(std::chrono::milliseconds(20));
+    if (count() != seen) {
+      seen = count();
+      still_since = Clock::now();
+    }
+  }
+  co_return seen;
+}
+
+TEST_F(FilesLane, ADesktopThatSendsOffersAndNeverReadsTheRefusalsIsReadNoFurther) {
+  constexpr uint64_t kOffers = 5'000;
+  const test::CapturedLog log;
+  // The desktop's side of the lane holds a few hundred refusals unread; the viewer's side takes every offer sent.
+  auto [viewer, desktop] = connect_to_narrow_server(4'096);
+  auto [events, events_in] = make_channel<FileEvent>(kUnbounded);
+  auto [commands, commands_in] = make_channel<FileCommand>(kUnbounded);
+  run([&]() -> Task<int> {
+    // No download folder, so every offer is refused at once.
+    SideTask lane(co_await asio::this_coro::executor,
+                  run_files_lane(viewer, {.events = std::move(events),
+                                          .commands = std::move(commands_in),
+                                          .disk = std::make_shared<asio::thread_pool>(1)}));
+    auto stream = co_await desktop.accept_bi();
+    EXPECT_TRUE(stream);
+    uint8_t tag = 0;
+    EXPECT_TRUE(co_await stream->recv.read_exact({&tag, 1}));
+    for (uint64_t id = 2; id <= 2 * kOffers; id += 2) {
+      const Bytes offer = encode_file_message(message::Offer{.transfer_id = id, .name = "notes.txt", .size = 1});
+      EXPECT_TRUE(co_await quic::send_frame(stream->send, offer));
+    }
+    const size_t refused = co_await once_still([&] { return log.count("files: refused an offer"); });
+    EXPECT_GT(refused, 0u);
+    EXPECT_LT(refused, kOffers / 2) << "the viewer went on reading offers for a desktop that takes no answer";
+    lane.stop();
+    co_return 0;
+  }());
+}
+
+}  // namespace
+}  // namespace tavrel::files
