@@ -532,6 +532,17 @@ def test_log_out_then_remove_on_the_heading_keeps_the_window_and_shows_the_login
     assert program.finish(timeout=30) == 0, program.output
 
 
+def test_the_heading_says_how_long_the_sign_in_has_left(own_machine, display, portal, tavrel):
+    portal.sign_in_lifetime_s = 2 * 3600 + 5 * 60
+    program, shown = tavrel()
+    add_login_by_clicks(own_machine, display, f"localhost:{portal.port}")
+    row_button(own_machine, ROW, "Connect")
+    find(own_machine, TITLE, f"localhost:{portal.port}  \u00b7  Logged in  \u00b7  2 h 4 min left")
+    screenshot(shown, "heading-time-left")
+    shown.close()
+    assert program.finish(timeout=30) == 0, program.output
+
+
 def test_a_login_s_failures_and_its_log_out_are_shown_beside_it(own_machine, display, portal, tavrel):
     portal.answer("/portal/hosts", 500, b"")
     program, shown = tavrel()

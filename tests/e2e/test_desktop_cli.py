@@ -1,16 +1,19 @@
 """The desktop program from outside: its registration switches, one window per copy, and the viewer's endings."""
 
+import collections
 import json
 import re
 import shutil
 import socket
 import subprocess
+import threading
 import time
 
 import pytest
 from deployment.tickets import Deployment
 from harness import DESKTOP, driver
 from harness.accessibility import find
+from harness.desktop_window import TITLE
 from harness.machine import WINE, windows_path
 from harness.waiting import wait_until
 
@@ -154,6 +157,59 @@ def test_connections_that_hold_on_keep_no_launch_from_the_window(machine, copy, 
     finally:
         for connection, _, _ in held:
             connection.close()
+
+
+def test_a_flood_of_idle_connections_keeps_no_launch_from_the_window(machine, copy, tmp_path):
+    """Another local program opens connections to the window's port as fast as it can, keeps each a while and sends
+    nothing; a launch among them is still handed over, rather than taking over and opening a second window."""
+    window = start_window(machine, copy)
+    port = json.loads(next(machine.local.glob("instance-*.json")).read_text())["port"]
+    stop = threading.Event()
+    opened = []
+
+    def flood():
+        held = collections.deque()
+        while not stop.is_set():
+            try:
+                held.append(socket.create_connection(("127.0.0.1", port), timeout=2))
+                opened.append(1)
+            except OSError:
+                pass
+            while len(held) > 48:
+                held.popleft().close()
+        for connection in held:
+            connection.close()
+
+    floods = [threading.Thread(target=flood, daemon=True) for _ in range(3)]
+    for each in floods:
+        each.start()
+    try:
+        wait_until(lambda: len(opened) > 500, "the flood to be under way")
+        ticket = tmp_path / "ticket.tavrel"
+        ticket.write_text(Deployment().ticket({"desktop_name": "clean", "desktop": "d", "host": "h"}).file_text)
+        launch = machine.start(copy, windows_path(ticket), env={"TAVREL_NO_REGISTER": "1"})
+        launch.finish(timeout=20)  # one that took over runs on as a second window
+    finally:
+        stop.set()
+        for each in floods:
+            each.join()
+    assert launch.exit_code == 0, launch.output
+    assert "handed over to the Tavrel window already open" in launch.stdout, launch.output
+    window.wait_for("a ticket was handed over by another Tavrel launch")
+    assert window.running
+
+
+def test_closing_the_window_ends_the_listener_first(machine, copy):
+    """A launch's connection is still being read as the window closes: the program ends at once and whole, with no
+    thread of its own left running beside its exit."""
+    window = start_window(machine, copy)
+    port = json.loads(next(machine.local.glob("instance-*.json")).read_text())["port"]
+    with socket.create_connection(("127.0.0.1", port), timeout=10) as held:
+        held.sendall(b"{")
+        machine.display.window(f"^{TITLE}$").close()
+        assert window.finish(timeout=15) == 0, window.output
+    assert "a thread was still running as Tavrel closed" not in window.output, window.output
+    assert not list(machine.local.glob("instance-*.json")), "the announcement outlived the window"
 
 
 def test_a_stale_advert_gets_no_ticket_from_the_next_launch(machine, copy, tmp_path):

@@ -1,6 +1,7 @@
 """The desktop program's trust switches against the test portal: what they print, exit with and leave in the list."""
 
 import re
+import time
 
 import pytest
 from deployment.portal import Portal, fingerprint
@@ -133,6 +134,30 @@ def test_a_portal_that_answers_oddly_adds_nothing(machine, portal, status, body,
     assert done.exit_code == 1, done.output
     assert says in done.stderr
     assert len(portal.seen("/ca.pem")) == 1, "a redirect was followed"
+    assert trust_list(machine) is None
+
+
+@pytest.mark.parametrize(
+    "stall, says",
+    [
+        # every one of WinHTTP's waits has its byte long before it would give up
+        (lambda portal: portal.answer_head_slowly("/ca.pem", 0.25), "Could not fetch {}: "),
+        (lambda portal: portal.answer_slowly("/ca.pem", 200, b" ", 0.25), "Could not read {}: "),
+    ],
+    ids=["head", "body"],
+)
+def test_a_root_fetch_is_held_to_ten_seconds(machine, portal, stall, says):
+    stall(portal)
+    started = time.monotonic()
+    fetch = machine.start(DESKTOP, "--trust", portal.origin)
+    fetch.wait_for(says.format(f"https://localhost:{portal.port}/ca.pem"))
+    said = time.monotonic() - started
+    assert fetch.finish() == 1, fetch.output
+    ended = time.monotonic() - started
+    assert "the time limit passed" in fetch.stderr, fetch.output
+    assert 10 <= said < 12, said
+    # What the exchange leaves behind under a WinHTTP that reads on after its request was closed has a moment to end.
+    assert ended - said < 4.5, (said, ended)
     assert trust_list(machine) is None
 
 

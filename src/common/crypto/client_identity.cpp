@@ -1,8 +1,7 @@
 #include "common/crypto/client_identity.hpp"
 
-#include <array>
+#include <algorithm>
 
-#include "common/base/process.hpp"
 #include "common/crypto/certificate.hpp"
 #include "common/crypto/digest.hpp"
 
@@ -29,13 +28,30 @@ Result<PrivateKeyHandle> new_p256_key() {
   return key;
 }
 
+constexpr size_t kCoordinate = 32;
+
+// A coordinate as GnuTLS gives it, perhaps with a leading zero or shorter, as exactly 32 bytes.
+void append_coordinate(Bytes& to, const gnutls_datum_t& value) {
+  const size_t copied = std::min<size_t>(value.size, kCoordinate);
+  to.insert(to.end(), kCoordinate - copied, 0);
+  to.insert(to.end(), value.data + value.size - copied, value.data + value.size);
+}
+
+Result<Bytes> public_point(gnutls_x509_privkey_t key) {
+  GnutlsBytes x, y, k;
+  gnutls_ecc_curve_t curve{};
+  TRY(gnutls_step(gnutls_x509_privkey_export_ecc_raw(key, &curve, &x.datum, &y.datum, &k.datum), "reading the key"));
+  Bytes point{0x04};
+  append_coordinate(point, x.datum);
+  append_coordinate(point, y.datum);
+  return point;
+}
+
 Result<CertificateHandle> self_signed(gnutls_x509_privkey_t key) {
   gnutls_x509_crt_t raw = nullptr;
   TRY(gnutls_step(gnutls_x509_crt_init(&raw), "setting up a certificate"));
   CertificateHandle certificate(raw);
-  std::array<uint8_t, 16> serial;
-  fill_random(serial);
-  serial[0] &= 0x7F;  // a positive number
+  const Bytes serial = serial_of_point(TRY(public_point(key)));
   TRY(gnutls_step(gnutls_x509_crt_set_version(raw, 3), "setting the version"));
   TRY(gnutls_step(gnutls_x509_crt_set_serial(raw, serial.data(), serial.size()), "setting the serial number"));
   TRY(gnutls_step(
@@ -63,6 +79,17 @@ Result<ClientIdentity> make_identity() {
 }
 
 }  // namespace
+
+Bytes serial_of_point(ByteView point) {
+  const Sha256 digest = sha256_digest(point);
+  Bytes serial(digest.begin(), digest.begin() + 20);
+  serial[0] &= 0x7F;
+  // DER writes an INTEGER in as few bytes as it takes: a leading zero stays only before a byte with its top bit set.
+  const auto first = std::ranges::find_if(serial, [](uint8_t byte) { return byte != 0; });
+  if (first == serial.end()) return Bytes{0};
+  const auto start = *first >= 0x80 ? first - 1 : first;
+  return Bytes(start, serial.end());
+}
 
 Result<ClientIdentity> make_client_certificate() { return TRY(make_identity(), "making a client certificate"); }
 

@@ -17,4 +17,8 @@ struct ClientIdentity {
 // A fresh P-256 key in a self-signed certificate that never runs out. Nothing is stored.
 Result<ClientIdentity> make_client_certificate();
 
+// The certificate's serial number for the key at `point` (0x04, X, Y): the first 20 bytes of the point's SHA-256
+// with the top bit cleared, as the content bytes of a DER INTEGER.
+Bytes serial_of_point(ByteView point);
+
 }  // namespace tavrel::crypto

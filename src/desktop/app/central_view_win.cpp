@@ -10,6 +10,7 @@
 #include "desktop/app/list_entries.hpp"
 #include "desktop/app/login_texts.hpp"
 #include "desktop/app/paint_win.hpp"
+#include "desktop/portal/clock.hpp"
 #include "desktop/views/list_heading.hpp"
 #include "desktop/views/settings_page.hpp"
 
@@ -124,8 +125,7 @@ void list_heading(ui::Frame& ui, DesktopApp& app, std::optional<size_t> selected
   const account::Account& login = logins[*selected];
   views::org_heading(ui, tile_of(app, *selected), [&] {
     ui::heading(ui, login_name(app.orgs, *selected));
-    ui::label(ui, std::format("{}  \u00b7  {}", login_host_text(logins, *selected), state_text(login_state(login))),
-              kMutedText);
+    ui::label(ui, heading_details(logins, *selected, portal::unix_ms_now()), kMutedText);
   });
   views::HeadingFlags flags;
   views::org_heading_buttons(ui, login.session().has_value(), login.busy(), login.attempt_origin().has_value(), flags);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/base/text.hpp"
+#include "desktop/portal/idna.hpp"
 
 namespace tavrel::portal {
 namespace {
@@ -120,10 +121,15 @@ Result<std::string> special_host(std::string_view text) {
     if (!text.ends_with(']')) return fail("invalid IPv6 address");
     return ipv6_host(text.substr(1, text.size() - 2));
   }
-  const std::string host = percent_decode(text);
+  std::string host = percent_decode(text);
+  // A name beyond ASCII is the punycode form of its labels, which the system's IDNA conversion gives.
+  if (std::ranges::any_of(host, [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+    auto ascii = is_utf8(host) ? domain_to_ascii(host) : fail("not UTF-8");
+    if (!ascii) return fail("invalid international domain name");
+    host = *std::move(ascii);
+  }
   for (const char c : host) {
     const auto byte = static_cast<unsigned char>(c);
-    // Names beyond ASCII would need their punycode form, which this reader does not make.
     if (byte >= 0x80) return fail("invalid international domain name");
     if (byte < 0x21 || byte == 0x7F || std::string_view("#%/:<>?@[\\]^|").contains(c)) {
       return fail("invalid domain character");

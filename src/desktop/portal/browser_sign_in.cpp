@@ -85,10 +85,9 @@ Result<Session> exchange_code(std::string_view origin, const Pkce& pkce, std::st
   auto session = read_token_answer_for_sign_in(origin, answer, now_unix_ms());
   if (!session) return fail("{}", session.error().text());
   if (!key) return *std::move(session);
-  session->device_key = key->reference;
+  Session proved = session->with_device_key(key->reference);
   // Only a key that outlives the process can prove a refresh in a later run.
-  if (!persisted) session->refresh_token.reset();
-  return *std::move(session);
+  return persisted ? proved : proved.without_refresh_token();
 }
 
 }  // namespace

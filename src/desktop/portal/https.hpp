@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/base/bytes.hpp"
@@ -14,6 +15,9 @@
 // redirect (a 3xx comes back as the answer), keeps no cookie, answers no authentication challenge, and sends the
 // request target exactly as given, because that is what a proof signed.
 namespace tavrel::portal {
+
+// The thread that runs one exchange, when its caller stopped waiting for it at the time limit.
+inline constexpr std::string_view kExchangeThread = "tavrel-https";
 
 // "tavrel/" and this build's version.
 std::string user_agent();

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "common/base/os_error.hpp"
+#include "common/base/process.hpp"
 #include "common/base/scope.hpp"
 #include "common/base/wide_win.hpp"
 
@@ -70,11 +71,13 @@ void wait_at_most(HINTERNET handle, Instant deadline) {
   WinHttpSetOption(handle, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &headers, sizeof(headers));
 }
 
-// The request's handle, closed at the deadline by a thread of its own if the exchange is still going then: closing it
-// is WinHTTP's way of ending a call that waits, in whichever of its steps. WinHTTP's own time-outs each bound one
-// wait of one step, so a server that trickles its handshake or its headers would otherwise hold the exchange for as
-// long as it liked. Owns the handle: closes it once, at the deadline or when it goes, whichever comes first. The
-// exchange looks at the time after every call, so it makes no call on a handle this has closed but the one it is in.
+// The request's handle, watched by a thread of its own until the deadline: closing the handle is WinHTTP's way of
+// ending a call that waits, in whichever of its steps. WinHTTP's own time-outs each bound one wait of one step, so a
+// server that trickles its handshake or its headers would otherwise hold the exchange for as long as it liked.
+// The exchange makes its calls through call(), and the watch and the calls share one lock: at the deadline the watch
+// marks the handle closed, and closes it itself only when a call is in it, to end that call. No call is made on the
+// handle once it is marked, so none can reach another exchange's handle that WinHTTP gave the same value since.
+// Whichever side comes to it first closes the handle, once.
 class WatchedRequest {
  public:
   // Throws std::system_error when no thread can be had; the handle is closed then.
@@ -98,25 +101,51 @@ class WatchedRequest {
     close();
   }
 
-  HINTERNET get() const { return handle_; }
+  // One call on the handle, with the waits it may make bounded by the deadline. False when it failed, or when the
+  // deadline had come before it, without a call then.
+  template <class Call>
+  bool call(Instant deadline, Call&& on_handle) {
+    {
+      const std::lock_guard lock(mutex_);
+      if (marked_) return false;
+      in_call_ = true;
+    }
+    wait_at_most(handle_, deadline);
+    const bool done = std::forward<Call>(on_handle)(handle_);
+    const DWORD error = GetLastError();
+    {
+      const std::lock_guard lock(mutex_);
+      in_call_ = false;
+    }
+    SetLastError(error);  // for the caller's account of a failure
+    return done;
+  }
 
  private:
   void close_at(Instant deadline) {
     std::unique_lock lock(mutex_);
     if (changed_.wait_until(lock, deadline, [this] { return over_; })) return;
-    close();
+    marked_ = true;
+    if (in_call_) close_locked();
   }
 
   void close() {
+    const std::lock_guard lock(mutex_);
+    close_locked();
+  }
+
+  void close_locked() {
     if (std::exchange(closed_, true)) return;
     WinHttpCloseHandle(handle_);
   }
 
   HINTERNET handle_;
-  bool closed_ = false;  // under the mutex while the watch runs, then the owner's alone
   std::mutex mutex_;
   std::condition_variable changed_;
-  bool over_ = false;
+  bool over_ = false;     // the exchange has finished with the handle
+  bool marked_ = false;   // the deadline came: no call is made on the handle any more
+  bool in_call_ = false;  // a call of the exchange is on the handle
+  bool closed_ = false;
   std::thread watch_;
 };
 
@@ -125,26 +154,31 @@ Result<> within(Instant deadline, HttpsStage stage) {
   return {};
 }
 
-Result<uint16_t> send_and_wait(HINTERNET handle, const HttpsRequest& request, Instant deadline) {
-  std::string body = request.form.value_or("");
-  wait_at_most(handle, deadline);
-  if (!WinHttpSendRequest(handle, WINHTTP_NO_ADDITIONAL_HEADERS, 0,
-                          body.empty() ? WINHTTP_NO_REQUEST_DATA : body.data(), static_cast<DWORD>(body.size()),
-                          static_cast<DWORD>(body.size()), 0)) {
+Result<uint16_t> send_and_wait(WatchedRequest& request, const HttpsRequest& given, Instant deadline) {
+  std::string body = given.form.value_or("");
+  const bool sent = request.call(deadline, [&](HINTERNET handle) {
+    return WinHttpSendRequest(handle, WINHTTP_NO_ADDITIONAL_HEADERS, 0,
+                              body.empty() ? WINHTTP_NO_REQUEST_DATA : body.data(), static_cast<DWORD>(body.size()),
+                              static_cast<DWORD>(body.size()), 0);
+  });
+  if (!sent) {
     TRY(within(deadline, HttpsStage::Exchange));  // a wait cut short by the limit is told as the limit
     return fail(failure(HttpsStage::Exchange, "no answer came"));
   }
   TRY(within(deadline, HttpsStage::Exchange));
-  wait_at_most(handle, deadline);
-  if (!WinHttpReceiveResponse(handle, nullptr)) {
+  if (!request.call(deadline, [](HINTERNET handle) { return WinHttpReceiveResponse(handle, nullptr); })) {
     TRY(within(deadline, HttpsStage::Exchange));
     return fail(failure(HttpsStage::Exchange, "no answer came"));
   }
   TRY(within(deadline, HttpsStage::Exchange));
   DWORD status = 0;  // already read with the headers: no wait
-  DWORD size = sizeof(status);
-  if (!WinHttpQueryHeaders(handle, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
-                           &status, &size, WINHTTP_NO_HEADER_INDEX)) {
+  const bool read = request.call(deadline, [&](HINTERNET handle) {
+    DWORD size = sizeof(status);
+    return WinHttpQueryHeaders(handle, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                               WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX);
+  });
+  if (!read) {
+    TRY(within(deadline, HttpsStage::Reading));
     return fail(failure(HttpsStage::Reading, "the status could not be read"));
   }
   return static_cast<uint16_t>(status);
@@ -153,13 +187,12 @@ Result<uint16_t> send_and_wait(HINTERNET handle, const HttpsRequest& request, In
 // A server that sends a byte now and then would otherwise hold the exchange for as long as it liked: the limit is
 // looked at after every piece. Each read asks only for what has already come, since a read of more may wait until
 // its buffer is full.
-Result<Bytes> read_body(HINTERNET handle, size_t most, Instant deadline) {
+Result<Bytes> read_body(WatchedRequest& request, size_t most, Instant deadline) {
   Bytes body;
   uint8_t chunk[16 * 1024];
   while (body.size() < most) {
     DWORD available = 0;
-    wait_at_most(handle, deadline);
-    if (!WinHttpQueryDataAvailable(handle, &available)) {
+    if (!request.call(deadline, [&](HINTERNET handle) { return WinHttpQueryDataAvailable(handle, &available); })) {
       TRY(within(deadline, HttpsStage::Reading));
       return fail(failure(HttpsStage::Reading, "WinHttpQueryDataAvailable"));
     }
@@ -167,7 +200,7 @@ Result<Bytes> read_body(HINTERNET handle, size_t most, Instant deadline) {
     if (available == 0) break;
     DWORD got = 0;
     const DWORD wanted = static_cast<DWORD>(std::min({sizeof(chunk), most - body.size(), size_t{available}}));
-    if (!WinHttpReadData(handle, chunk, wanted, &got)) {
+    if (!request.call(deadline, [&](HINTERNET handle) { return WinHttpReadData(handle, chunk, wanted, &got); })) {
       TRY(within(deadline, HttpsStage::Reading));
       return fail(failure(HttpsStage::Reading, "WinHttpReadData"));
     }
@@ -202,9 +235,9 @@ Result<HttpsAnswer> exchange_until(const HttpsRequest& request, Instant deadline
   } catch (const std::system_error& error) {
     return fail(Error(HttpsStage::Client, std::format("no thread to watch the exchange: {}", error.what())));
   }
-  const uint16_t status = TRY(send_and_wait(handle->get(), request, deadline));
+  const uint16_t status = TRY(send_and_wait(*handle, request, deadline));
   stage = HttpsStage::Reading;
-  Bytes body = TRY(read_body(handle->get(), request.most_body, deadline));
+  Bytes body = TRY(read_body(*handle, request.most_body, deadline));
   return HttpsAnswer{status, std::move(body)};
 }
 
@@ -219,27 +252,36 @@ struct Outcome {
 // The caller has the answer, or the time limit's failure, at the deadline. Closing the request's handle at the
 // deadline ends a waiting call on Windows, but not under every implementation of WinHTTP (Wine's read goes on while
 // bytes trickle in), so the exchange runs on a thread of its own that the caller leaves behind at the deadline if
-// it must. That thread owns copies of all it uses, logs nothing and ends with its call.
+// it must. That thread owns copies of all it uses and logs nothing. When its answer comes in time the caller waits
+// for it to end, which takes no longer than its unwinding, so that no exchange is still ending when the program
+// does: a thread that ended beside the process's own exit could leave the program's exit code lost. A thread left
+// behind bears kExchangeThread, and the program's exit waits for it.
 class WinHttpClient final : public HttpsClient {
  public:
   Result<HttpsAnswer> exchange(const HttpsRequest& request) const override {
     const Instant deadline = Clock::now() + request.limit;
     auto outcome = std::make_shared<Outcome>();
+    std::thread exchanging;
     try {
-      std::thread([request, deadline, outcome] {
+      exchanging = std::thread([request, deadline, outcome] {
+        name_this_thread(kExchangeThread);
         auto result = exchange_until(request, deadline, outcome->stage);
         const std::lock_guard lock(outcome->mutex);
         outcome->result = std::move(result);
         outcome->came.notify_one();
-      }).detach();
+      });
     } catch (const std::system_error& error) {
       return fail(Error(HttpsStage::Client, std::format("no thread for the exchange: {}", error.what())));
     }
     std::unique_lock lock(outcome->mutex);
     // A moment past the deadline, so that the exchange's own failure, which says where it stopped, comes first.
     if (outcome->came.wait_until(lock, deadline + kLastWord, [&] { return outcome->result.has_value(); })) {
-      return *std::move(outcome->result);
+      auto result = *std::move(outcome->result);
+      lock.unlock();
+      exchanging.join();
+      return result;
     }
+    exchanging.detach();
     return fail(Error(outcome->stage.load(), "the time limit passed"));
   }
 

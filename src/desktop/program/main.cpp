@@ -11,6 +11,7 @@
 #include "desktop/account/keeper.hpp"
 #include "desktop/account/worker.hpp"
 #include "desktop/app/desktop_window.hpp"
+#include "desktop/portal/https.hpp"
 #include "desktop/program/surroundings.hpp"
 #include "desktop/shell/instance.hpp"
 #include "desktop/shell/probe.hpp"
@@ -62,13 +63,16 @@ void start_registration_thread() {
   }).detach();
 }
 
-// Portal calls, keepers in the middle of a renewal, the probe, root fetches and the registration may still run when
-// the window has gone, and they use what the whole process shares (the keys held in memory, the client identities,
-// the log, the settings), which the exit's static destructors take down. They are given a moment to end; a process that
-// still has one then ends without running those destructors.
-int after_the_window(int code) {
-  constexpr std::string_view kThreads[] = {account::kWorkerThread, account::kKeeperThread, shell::kProbeThread,
-                                           trust::kFetchThread, shell::kRegistrationThread};
+// Portal calls and the exchanges they left behind at their time limit, keepers in the middle of a renewal, the probe,
+// root fetches, the registration and (should its end have failed) the listener for later launches may still run when
+// the window has gone or a switch has been answered, and they use what the whole process shares (the keys held in
+// memory, the client identities, the log, the settings, WinHTTP), which the exit's static destructors and the
+// libraries' detach take down. They are given a moment to end; a process that still has one then ends at once, with its
+// code, without running those destructors.
+int leave(int code) {
+  constexpr std::string_view kThreads[] = {account::kWorkerThread,    account::kKeeperThread,  shell::kProbeThread,
+                                           trust::kFetchThread,       portal::kExchangeThread, shell::kListenerThread,
+                                           shell::kRegistrationThread};
   const Instant give_up = Clock::now() + kThreadsWait;
   for (const std::string_view name : kThreads) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(std::max(give_up - Clock::now(), Duration::zero()));
@@ -92,7 +96,7 @@ int run(std::vector<std::string> arguments, bool dll_search_narrowed) {
   const bool after_update = std::ranges::contains(arguments, "--after-update");
 
   if (const auto code = answer_registration_switch(arguments)) return *code;
-  if (const auto code = trust::run_command_line(arguments)) return *code;
+  if (const auto code = trust::run_command_line(arguments)) return leave(*code);
 
   std::optional<std::string> first = shell::ticket_from_arguments(arguments);
   auto claimed = shell::claim(first, after_update);
@@ -101,7 +105,7 @@ int run(std::vector<std::string> arguments, bool dll_search_narrowed) {
     return 0;
   }
   start_registration_thread();
-  return after_the_window(app::run_window(
+  return leave(app::run_window(
       shell::DesktopEngine(std::get<shell::PrimaryInstance>(std::move(claimed.outcome)), std::move(first))));
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "common/base/channel.hpp"
@@ -16,26 +18,37 @@ namespace tavrel::shell {
 // Each item is one accepted hand-over: the later launch's first argument, or none when it had no arguments.
 using Handovers = Channel<std::optional<std::string>>;
 
+inline constexpr std::string_view kListenerThread = "tavrel-instance";
+
+// The thread that serves later launches. Destroying it ends the thread and waits for it, which takes no longer than
+// the thread's current round: it never waits on a launch.
+class HandoverListener {
+ public:
+  virtual ~HandoverListener() = default;
+};
+
 // What the window keeps for its whole life. Owned by the main thread; the listener thread holds only the sending
 // end of the channel and a copy of the repaint handle.
 class PrimaryInstance {
  public:
   // A window that nobody can reach: no token, no announcement, a channel that never yields.
-  static PrimaryInstance unshared() { return PrimaryInstance({}, {}, std::nullopt, {}); }
+  static PrimaryInstance unshared() { return PrimaryInstance({}, {}, std::nullopt, {}, nullptr); }
 
   PrimaryInstance(Handovers::Receiver receiver, std::string token, std::optional<Path> advert_path,
-                  RepaintHandle repaint)
+                  RepaintHandle repaint, std::unique_ptr<HandoverListener> listener)
       : receiver_(std::move(receiver)),
         token_(std::move(token)),
         advert_path_(std::move(advert_path)),
-        repaint_(std::move(repaint)) {}
+        repaint_(std::move(repaint)),
+        listener_(std::move(listener)) {}
   PrimaryInstance(PrimaryInstance&& other) noexcept
       : receiver_(std::move(other.receiver_)),
         token_(std::move(other.token_)),
         advert_path_(std::exchange(other.advert_path_, std::nullopt)),
-        repaint_(std::move(other.repaint_)) {}
+        repaint_(std::move(other.repaint_)),
+        listener_(std::move(other.listener_)) {}
   PrimaryInstance& operator=(PrimaryInstance&&) = delete;
-  // Removes the announcement, unless a later launch has written its own meanwhile.
+  // Ends the listener, then removes the announcement, unless a later launch has written its own meanwhile.
   ~PrimaryInstance();
 
   Handovers::Receiver& receiver() { return receiver_; }
@@ -48,6 +61,7 @@ class PrimaryInstance {
   std::string token_;
   std::optional<Path> advert_path_;
   RepaintHandle repaint_;
+  std::unique_ptr<HandoverListener> listener_;
 };
 
 struct Claim {

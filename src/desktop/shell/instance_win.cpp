@@ -6,7 +6,10 @@
 
 #include <ws2tcpip.h>
 
+#include <algorithm>
+#include <atomic>
 #include <list>
+#include <memory>
 #include <thread>
 
 #include "common/base/log.hpp"
@@ -30,8 +33,8 @@ constexpr auto kLockWithin = std::chrono::seconds(5);
 constexpr DWORD kHandoverLimitMs = 750;
 // A launch's whole line, however its bytes come; the launch itself waits 750 ms for its answer.
 constexpr Duration kServeWithin = 2s;
-// Connections served at once; past that the oldest is refused, so that a program that keeps opening them and sends
-// nothing delays a launch behind it by no more than its own connection.
+// Connections served at once; past that one that has sent nothing yet makes room (Listening::take), so that a
+// program that keeps opening them and sends nothing delays a launch behind it by no more than its own connection.
 constexpr size_t kMostAtOnce = 16;
 
 // A socket, closed when it goes. Never inherited by the programs this one starts.
@@ -233,50 +236,116 @@ void wait_for_any(const Socket& listener, bool listening, const std::list<Incomi
   }
 }
 
-// Connections are served side by side, each for kServeWithin at most, and their tickets go to the window in the
-// order their lines are complete.
-void listen_for_handovers(Socket listener, std::string token, Handovers::Sender sender, RepaintHandle repaint) {
-  name_this_thread("tavrel-instance");
-  std::list<Incoming> incoming;
-  uint32_t failures = 0;
-  Instant rest_until = Clock::now();
-  while (true) {
-    const bool listening = Clock::now() >= rest_until;
-    wait_for_any(listener, listening, incoming, rest_until);
-    while (listening) {
-      const SOCKET accepted = accept(listener.get(), nullptr, nullptr);
-      if (accepted == INVALID_SOCKET) {
-        if (WSAGetLastError() == WSAEWOULDBLOCK) break;
-        if (failures++ == 0) {
-          const std::string why = Socket::socket_error().chain();
-          kLog.warn("could not take a connection from another launch", {{"error", why}});
+// The listener's side of the window's life: the thread stops when `stopping` is set, and is woken for it by a
+// connection of the window's own.
+struct ListenerControl {
+  std::atomic<bool> stopping = false;
+};
+
+class Listening {
+ public:
+  Listening(std::string token, Handovers::Sender sender, RepaintHandle repaint,
+            std::shared_ptr<const ListenerControl> control)
+      : token_(std::move(token)),
+        sender_(std::move(sender)),
+        repaint_(std::move(repaint)),
+        control_(std::move(control)) {}
+
+  // Connections are served side by side, each for kServeWithin at most, and their tickets go to the window in the
+  // order their lines are complete.
+  void run(const Socket& listener) {
+    uint32_t failures = 0;
+    Instant rest_until = Clock::now();
+    while (!control_->stopping) {
+      const bool listening = Clock::now() >= rest_until;
+      wait_for_any(listener, listening, incoming_, rest_until);
+      if (control_->stopping) return;
+      while (listening) {
+        const SOCKET accepted = accept(listener.get(), nullptr, nullptr);
+        if (accepted == INVALID_SOCKET) {
+          if (WSAGetLastError() == WSAEWOULDBLOCK) break;
+          if (failures++ == 0) {
+            const std::string why = Socket::socket_error().chain();
+            kLog.warn("could not take a connection from another launch", {{"error", why}});
+          }
+          rest_until = Clock::now() + accept_pause(failures);
+          break;
         }
-        rest_until = Clock::now() + accept_pause(failures);
-        break;
+        failures = 0;
+        set_non_blocking(accepted);
+        if (!take(Incoming{Socket(accepted), IncomingLine(Clock::now() + kServeWithin)})) return;
       }
-      failures = 0;
-      set_non_blocking(accepted);
-      if (incoming.size() == kMostAtOnce) {
-        (void)serve(std::move(incoming.front()), token);
-        incoming.pop_front();
-      }
-      incoming.push_back({Socket(accepted), IncomingLine(Clock::now() + kServeWithin)});
+      for (Incoming& each : incoming_) read_what_came(each);
+      if (!serve_finished()) return;
     }
-    for (Incoming& each : incoming) read_what_came(each);
+  }
+
+ private:
+  // A launch writes its whole line as soon as it is connected, so what came is read before the connection is
+  // counted. When all places are taken, a connection that has sent nothing yet gives up its place, the oldest first,
+  // and never one whose line is coming in: a program that keeps connecting and sending nothing then pushes out only
+  // its own connections. With every place given to a line under way, the newcomer is the one refused.
+  bool take(Incoming fresh) {
+    read_what_came(fresh);
+    if (!fresh.done(Clock::now()) && incoming_.size() >= kMostAtOnce) {
+      for (Incoming& each : incoming_) read_what_came(each);
+      if (!serve_finished()) return false;
+    }
+    if (!fresh.done(Clock::now()) && incoming_.size() >= kMostAtOnce) {
+      const auto idle = std::ranges::find_if(incoming_, [](const Incoming& each) { return each.line.text().empty(); });
+      if (idle == incoming_.end()) return hand_on(serve(std::move(fresh), token_));
+      (void)serve(std::move(*idle), token_);
+      incoming_.erase(idle);
+    }
+    incoming_.push_back(std::move(fresh));
+    return serve_finished();
+  }
+
+  bool serve_finished() {
     const Instant now = Clock::now();
-    for (auto each = incoming.begin(); each != incoming.end();) {
+    for (auto each = incoming_.begin(); each != incoming_.end();) {
       if (!each->done(now)) {
         ++each;
         continue;
       }
-      auto taken = serve(std::move(*each), token);
-      each = incoming.erase(each);
-      if (!taken) continue;
-      if (!sender.send(*std::move(taken))) return;  // the window has gone
-      repaint.request();
+      auto taken = serve(std::move(*each), token_);
+      each = incoming_.erase(each);
+      if (!hand_on(std::move(taken))) return false;
     }
+    return true;
   }
-}
+
+  // False once the window has gone.
+  bool hand_on(std::optional<std::optional<std::string>> taken) {
+    if (!taken) return true;
+    if (!sender_.send(*std::move(taken))) return false;
+    repaint_.request();
+    return true;
+  }
+
+  std::string token_;
+  Handovers::Sender sender_;
+  RepaintHandle repaint_;
+  std::shared_ptr<const ListenerControl> control_;
+  std::list<Incoming> incoming_;
+};
+
+class ListenerThread final : public HandoverListener {
+ public:
+  ListenerThread(uint16_t port, std::shared_ptr<ListenerControl> control, std::thread thread)
+      : port_(port), control_(std::move(control)), thread_(std::move(thread)) {}
+  ~ListenerThread() override {
+    control_->stopping = true;
+    // The thread wakes for a connection; a listener that takes none has already stopped waiting for one.
+    std::ignore = connect_within(port_, kHandoverLimitMs);
+    thread_.join();
+  }
+
+ private:
+  uint16_t port_;
+  std::shared_ptr<ListenerControl> control_;
+  std::thread thread_;
+};
 
 Result<PrimaryInstance> become_primary(const InstanceFiles& files) {
   Socket listener = TRY(Socket::tcp());
@@ -298,13 +367,21 @@ Result<PrimaryInstance> become_primary(const InstanceFiles& files) {
 
   auto [sender, receiver] = Handovers::open();
   RepaintHandle repaint;
+  auto control = std::make_shared<ListenerControl>();
+  std::unique_ptr<HandoverListener> thread;
   try {
-    std::thread(listen_for_handovers, std::move(listener), token, std::move(sender), repaint).detach();
+    thread = std::make_unique<ListenerThread>(
+        port, control,
+        std::thread([listener = std::move(listener),
+                     listening = Listening(token, std::move(sender), repaint, control)]() mutable {
+          name_this_thread(kListenerThread);
+          listening.run(listener);
+        }));
   } catch (const std::system_error& error) {
     return fail("starting the listener: {}", error.what());
   }
   kLog.info("listening for tickets from other Tavrel launches", {{"port", port}});
-  return PrimaryInstance(std::move(receiver), std::move(token), files.advert(), std::move(repaint));
+  return PrimaryInstance(std::move(receiver), std::move(token), files.advert(), std::move(repaint), std::move(thread));
 }
 
 std::optional<InstanceFiles> instance_files() {

@@ -16,12 +16,6 @@ constexpr log::Target kLog{"tavrel::views"};
 
 }  // namespace
 
-ConnectionEditor ConnectionEditor::for_new() {
-  ConnectionEditor editor;
-  editor.focus_name = true;
-  return editor;
-}
-
 ConnectionEditor ConnectionEditor::for_saved(const settings::Connection& saved) {
   ConnectionEditor editor;
   editor.draft = saved;

@@ -27,7 +27,6 @@ struct ConnectionEditor {
   bool reveal_question = false;  // the removal question scrolls into view in the next frame
   bool focus_name = false;       // the name box takes the keyboard in the next frame
 
-  static ConnectionEditor for_new();
   static ConnectionEditor for_saved(const settings::Connection& saved);
   // "Save" on a listed desktop of a login at `portal` (an https origin), `tenant` and `account` its identity.
   static ConnectionEditor for_desktop(const portal::Desktop& desktop, std::string_view portal, std::string_view tenant,

@@ -175,7 +175,7 @@ TEST(PrimaryInstance, RemovesOnlyItsOwnAdvert) {
   for (const bool replaced : {false, true}) {
     ASSERT_EQ(test::outcome(write_advert(files, {1, "mine", 2}, 2)), "ok");
     {
-      PrimaryInstance primary({}, "mine", files.advert(), {});
+      PrimaryInstance primary({}, "mine", files.advert(), {}, nullptr);
       if (replaced) {
         ASSERT_EQ(test::outcome(write_advert(files, {1, "later", 3}, 3)), "ok");
       }

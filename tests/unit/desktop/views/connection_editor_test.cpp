@@ -24,7 +24,7 @@ struct MemoryFile {
 };
 
 TEST(ConnectionEditor, SaveTrimsAndNormalisesOrSaysWhy) {
-  auto editor = ConnectionEditor::for_new();
+  ConnectionEditor editor;
   editor.draft.name = "  Lab box  ";
   editor.draft.broker = " 127.0.0.1:7000 ";
   EXPECT_TRUE(shows_broker_fields(editor));
@@ -84,7 +84,7 @@ TEST(ConnectionEditor, OutputsAreWrittenInOrderAndCloseThePage) {
   MemoryFile memory;
   SettingsStore store = memory.store();
   Notes notes{{NoteKey::of_entry("c-old"), {"Session starting for Lab.", false}}};
-  auto editor = ConnectionEditor::for_new();
+  ConnectionEditor editor;
   editor.draft.host_id = "m";
 
   EditorOutputs screens_only;
