@@ -4,17 +4,17 @@
 #include <windows.h>
 
 #include <codecapi.h>
-#include <d3d11.h>
 #include <d3d10.h>
+#include <d3d11.h>
 #include <mfapi.h>
 #include <mferror.h>
 #include <mftransform.h>
 #include <psapi.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <cstdio>
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 

@@ -9,6 +9,7 @@
 
 #ifdef _WIN32
 #include <winsock2.h>
+
 #include <ws2tcpip.h>
 #else
 #include "native/transport/quic/udp_offload_posix.hpp"
