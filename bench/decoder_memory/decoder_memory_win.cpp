@@ -3,7 +3,6 @@
 // reported as it goes. Where the bare loop grows as ours does, the growth is the platform's, not ours.
 #include <windows.h>
 
-#include <codecapi.h>
 #include <d3d10.h>
 #include <d3d11.h>
 #include <mfapi.h>
