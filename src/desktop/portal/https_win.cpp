@@ -254,8 +254,8 @@ struct Outcome {
 // bytes trickle in), so the exchange runs on a thread of its own that the caller leaves behind at the deadline if
 // it must. That thread owns copies of all it uses and logs nothing. When its answer comes in time the caller waits
 // for it to end, which takes no longer than its unwinding, so that no exchange is still ending when the program
-// does: a thread that ended beside the process's own exit could leave the program's exit code lost. A thread left
-// behind bears kExchangeThread, and the program's exit waits for it.
+// does: a thread that ended beside the process's own exit could leave the program's exit code lost. Every exchange
+// thread bears kExchangeThread, so that the program's exit waits for one left behind.
 class WinHttpClient final : public HttpsClient {
  public:
   Result<HttpsAnswer> exchange(const HttpsRequest& request) const override {
