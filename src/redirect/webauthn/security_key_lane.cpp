@@ -1,5 +1,8 @@
 #include "redirect/webauthn/security_key_lane.hpp"
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <tuple>
@@ -22,6 +25,39 @@ constexpr log::Target kLog{"vesk_client::webauthn"};
 // Refusals of calls beyond the queue, waiting for the lane. The reader waits for room, so a desktop that sends
 // calls and reads no answers is read no further: its calls stay in QUIC's flow control.
 constexpr size_t kRefusalsMost = 16;
+
+// The worker's answers that the lane has not yet written. The worker waits while there are kAnswersMost: it refuses
+// a call it cannot take at once, so without the wait a desktop that sends calls no browser would and reads nothing
+// grows the answers; with it, the worker's queue fills and the reader's refusals hold the desktop back.
+class AnswerBacklog {
+ public:
+  static constexpr size_t kAnswersMost = 16;
+
+  // On the worker's thread: waits for room, unless the lane has ended; false then.
+  bool wait_for_room() {
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [&] { return ended_ || waiting_ < kAnswersMost; });
+    if (ended_) return false;
+    ++waiting_;
+    return true;
+  }
+  void written() {
+    const std::lock_guard lock(mutex_);
+    if (waiting_ > 0) --waiting_;
+    room_.notify_all();
+  }
+  void end() {
+    const std::lock_guard lock(mutex_);
+    ended_ = true;
+    room_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable room_;
+  size_t waiting_ = 0;
+  bool ended_ = false;
+};
 
 // Ends at the end of the desktop's side, or at the first frame that does not read: silently, as the session goes on.
 Task<void> read_calls(quic::RecvStream stream, std::shared_ptr<RequestQueue> queue, std::shared_ptr<CallBook> book,
@@ -56,15 +92,19 @@ Task<void> read_calls(quic::RecvStream stream, std::shared_ptr<RequestQueue> que
   }
 }
 
-// The worker's answers are few (one call runs, and a handful wait), so they come first and their queue is open.
-Task<void> write_answers(quic::SendStream stream, Receiver<ToHost> answers, Receiver<ToHost> refusals) {
+// The worker's answers come first: one call runs and a handful wait, and the worker waits for the lane.
+Task<void> write_answers(quic::SendStream stream, Receiver<ToHost> answers, Receiver<ToHost> refusals,
+                         std::shared_ptr<AnswerBacklog> backlog) {
+  const OnExit gone([&] { backlog->end(); });
   media::Maybe<Receiver<ToHost>> from_worker(&answers), from_reader(&refusals);
   for (;;) {
     co_await first_ready(std::nullopt, from_worker, from_reader);
     auto answer = answers.try_receive();
+    const bool the_worker_s = answer.has_value();
     if (!answer) answer = refusals.try_receive();
     if (answer) {
       if (!co_await quic::send_frame(stream, encode(*answer))) co_return;
+      if (the_worker_s) backlog->written();
       continue;
     }
     if (answers.is_finished()) from_worker.arm(nullptr);  // one side has closed; the other may still speak
@@ -93,17 +133,20 @@ Task<Result<>> serve(quic::Connection connection, std::shared_ptr<PlatformAuthen
   CO_TRY_ASSIGN(auto lane, co_await media::open_lane(connection, media::LaneTag::SecurityKeys));
   kLog.info("webauthn: this computer's authenticators answer the desktop's browsers");
 
+  // Held to the backlog's bound by the worker's wait, so the channel itself need not be.
   auto [answers, outgoing] = make_channel<ToHost>(kUnbounded);
   auto [refusals, refusals_out] = make_channel<ToHost>(kRefusalsMost);
   auto book = std::make_shared<CallBook>();
   auto queue = std::make_shared<RequestQueue>();
-  AnswerSink sink = [answers = std::move(answers)](ToHost answer) mutable {
-    return answers.try_send(std::move(answer)).has_value();
+  auto backlog = std::make_shared<AnswerBacklog>();
+  AnswerSink sink = [answers = std::move(answers), backlog](ToHost answer) mutable {
+    return backlog->wait_for_room() && answers.try_send(std::move(answer)).has_value();
   };
   CO_TRY(start_worker(queue, {std::move(authenticator), std::move(prompt), book, std::move(sink)}));
 
   const Executor executor = co_await asio::this_coro::executor;
-  SideTask writer(executor, write_answers(std::move(lane.send), std::move(outgoing), std::move(refusals_out)));
+  SideTask writer(executor,
+                  write_answers(std::move(lane.send), std::move(outgoing), std::move(refusals_out), backlog));
   co_await read_calls(std::move(lane.recv), std::move(queue), std::move(book), std::move(refusals));
   co_await writer.ended();
   co_return Result<>{};

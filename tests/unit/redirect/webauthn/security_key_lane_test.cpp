@@ -53,6 +53,17 @@ Bytes sign_in(uint32_t id) {
   return body;
 }
 
+// A Request frame whose JSON is not JSON, which the worker refuses without asking anyone.
+Bytes not_json(uint32_t id) {
+  Bytes body;
+  append_le<uint32_t>(body, 0);
+  append_le<uint32_t>(body, id);
+  append_le<uint32_t>(body, 1);
+  append_le<uint64_t>(body, 3);
+  append(body, bytes_of("{x}"));
+  return body;
+}
+
 class SecurityKeyLaneOverQuic : public quic::Loopback {};
 
 TEST_F(SecurityKeyLaneOverQuic, ADesktopThatSendsCallsAndNeverReadsTheRefusalsIsReadNoFurther) {
@@ -89,6 +100,48 @@ TEST_F(SecurityKeyLaneOverQuic, ADesktopThatSendsCallsAndNeverReadsTheRefusalsIs
     co_return 0;
   }());
   authenticator->let_go = true;  // the worker thread ends once its call is answered
+}
+
+// A call that no browser would make is refused at once by the worker, without the queue: a desktop that sends such
+// calls no faster than the worker refuses them, so that the queue never fills, and reads nothing is read no
+// further all the same, once the worker's answers wait for the lane.
+TEST_F(SecurityKeyLaneOverQuic, ADesktopThatSendsRefusedCallsAndNeverReadsTheAnswersIsReadNoFurther) {
+  constexpr uint32_t kCalls = 500;
+  const test::CapturedLog log;
+  auto [viewer, desktop] = connect_to_narrow_server(4'096);
+  auto authenticator = std::make_shared<HeldAuthenticator>();
+  run([&]() -> Task<int> {
+    auto serving = [](quic::Connection connection, std::shared_ptr<PlatformAuthenticator> held) -> Task<void> {
+      std::ignore = co_await serve(std::move(connection), std::move(held), std::make_shared<InFront>());
+    };
+    SideTask lane(co_await asio::this_coro::executor, serving(viewer, authenticator));
+    auto stream = co_await desktop.accept_bi();
+    EXPECT_TRUE(stream);
+    uint8_t tag = 0;
+    EXPECT_TRUE(co_await stream->recv.read_exact({&tag, 1}));
+    for (uint32_t id = 1; id <= kCalls; ++id) {
+      EXPECT_TRUE(co_await quic::send_frame(stream->send, not_json(id)));
+      co_await sleep_for(std::chrono::milliseconds(1));
+    }
+
+    const auto count = [&] {
+      return log.count("webauthn: refused a call from the desktop") +
+             log.count("webauthn: refused a call: the desktop sent more at once");
+    };
+    size_t answered = 0;
+    for (auto still_since = Clock::now(); Clock::now() - still_since < std::chrono::milliseconds(500);) {
+      co_await sleep_for(std::chrono::milliseconds(20));
+      if (count() != answered) {
+        answered = count();
+        still_since = Clock::now();
+      }
+    }
+    EXPECT_EQ(authenticator->calls.load(), 0);
+    EXPECT_GT(answered, 0u);
+    EXPECT_LT(answered, kCalls / 2) << "the viewer went on reading calls for a desktop that takes no answer";
+    lane.stop();
+    co_return 0;
+  }());
 }
 
 }  // namespace
