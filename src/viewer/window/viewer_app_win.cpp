@@ -328,17 +328,17 @@ void ViewerApp::on_focus(bool focused) {
 }
 
 // The host slows down and keeps quiet while no viewer window has the keyboard; the menus keep the sound.
-void ViewerApp::apply_focus() {
+void ViewerApp::apply_focus(Instant now) {
   focus_changed_ = false;
   const bool focused = session_focused_ || std::ranges::any_of(extras_.all(), [](const auto& e) { return e->focused; });
   if (menus_) menus_->apply_focus(focused);
-  media::set_window_focused(focused);  // the clipboard is read only while a viewer window has the keyboard
+  media::set_window_focused(focused, now);  // the clipboard crosses only while a viewer window has the keyboard
 }
 
 void ViewerApp::about_to_wait(Instant now) {
   if (!presenter_) return;
   take_pen_samples();
-  if (focus_changed_) apply_focus();
+  if (focus_changed_) apply_focus(now);
   // After every batch: the security-key worker admits a call only while one of these windows has the keyboard.
   webauthn::set_session_window_focused(session_focused_ ||
                                        std::ranges::any_of(extras_.all(), [](const auto& e) { return e->focused; }));
