@@ -68,6 +68,15 @@ void publish_monitors(const std::vector<wire::MonitorInfo>& advertised, std::spa
   }
 }
 
+// A 64 MiB answer can name millions of candidates; the pairing reads only the first few, so only they are kept for
+// the session, and the rest are counted.
+std::vector<netinfo::Candidate> keep_usable_candidates(std::vector<netinfo::Candidate> offered) {
+  if (offered.size() <= netinfo::kMostCandidates) return offered;
+  kLog.info("p2p: the host offered more candidates than a direct path uses; only the first are kept",
+            {{"kept", netinfo::kMostCandidates}, {"offered", offered.size()}});
+  return {offered.begin(), offered.begin() + netinfo::kMostCandidates};
+}
+
 struct Feature {
   std::string_view label;
   std::string_view reason;
@@ -173,7 +182,7 @@ Result<AcceptedFacts> judge_answer(const wire::Hello& hello, wire::MediaHostToCl
 
   log_build(accepted->build);
   AcceptedFacts facts{.pairs = netinfo::pair_candidates(hello.candidates, accepted->candidates),
-                      .host_candidates = accepted->candidates};
+                      .host_candidates = keep_usable_candidates(std::move(accepted->candidates))};
   const size_t asked = std::max<size_t>(hello.max_monitors, 1);
   const std::span<const wire::MonitorInfo> taken =
       std::span(accepted->monitors).first(std::min(asked, accepted->monitors.size()));
