@@ -45,11 +45,12 @@ std::string monitor_text(const wire::MonitorInfo& m) {
 }
 
 // The host may advertise more screens than this viewer asked for; only the first it asked for are taken, and the
-// rest never get a decoder or a place in the window's layout. The log lists what is taken and counts the rest.
+// rest never get a decoder or a place in the window's layout. The log lists what is taken, with the desktop they
+// make, and counts the rest.
 void publish_monitors(const std::vector<wire::MonitorInfo>& advertised, std::span<const wire::MonitorInfo> taken,
                       HostLayoutSlot* layout) {
   if (layout) layout->lock()->monitors.assign(taken.begin(), taken.end());
-  const DesktopBounds bounds = virtual_desktop(advertised);
+  const DesktopBounds bounds = virtual_desktop({taken.begin(), taken.end()});
   std::vector<std::string> listed;
   listed.reserve(taken.size());
   for (const auto& monitor : taken) listed.push_back(monitor_text(monitor));

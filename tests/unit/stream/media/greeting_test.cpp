@@ -100,7 +100,8 @@ TEST_F(Answer, TakesOnlyTheScreensHelloAskedForAndCountsTheRest) {
   const std::vector taken(accepted.monitors.begin(), accepted.monitors.begin() + 2);
   EXPECT_EQ(facts->monitors, taken);
   EXPECT_EQ(layout_.lock()->monitors, taken);
-  EXPECT_EQ(log_.count("session: the host's monitor layout count=12 virtual_desktop=7680x480 at (0, 0)"), 1u)
+  // The desktop is the taken screens': the others are never shown, nor pointed at.
+  EXPECT_EQ(log_.count("session: the host's monitor layout count=12 virtual_desktop=1280x480 at (0, 0)"), 1u)
       << log_.text();
   EXPECT_EQ(log_.count("the rest get no decoder asked=2 left_out=10"), 1u) << log_.text();
   EXPECT_EQ(log_.count("10: 640x480"), 0u);  // what is left out is counted, not listed
