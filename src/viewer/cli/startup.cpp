@@ -20,6 +20,7 @@
 #include "viewer/capture/capture_command.hpp"
 #include "viewer/cli/capability_probe.hpp"
 #include "viewer/cli/help_text.hpp"
+#include "viewer/cli/log_outputs.hpp"
 #include "viewer/cli/mode.hpp"
 #include "viewer/cli/options.hpp"
 #include "viewer/cli/process_setup.hpp"
@@ -85,9 +86,7 @@ std::pair<std::optional<File>, LogFile> open_log_file() {
 // What finding the log folder logged (the settings file, the old data folder) goes first into the console and the
 // file.
 void install_logging(std::optional<File> file, const env::HeldLog& held) {
-  // Both are bounded: the console is the desktop program's file of this session when it started the viewer.
-  std::vector<log::Output> outputs{env::bounded_output(log::console())};
-  if (file) outputs.push_back(env::bounded_output(env::file_output(std::move(*file))));
+  std::vector<log::Output> outputs = log_outputs(log::console(), std::move(file));
   held.write_to(outputs);
   log::install(log::Filter::from_environment(), std::move(outputs));
 }
