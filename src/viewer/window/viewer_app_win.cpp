@@ -26,8 +26,6 @@ namespace {
 constexpr log::Target kLog{"vesk_client"};
 constexpr log::Target kPenLog{"vesk_client::pen"};
 
-constexpr size_t kLongestNotice = 512;
-
 std::string size_text(uint32_t width, uint32_t height) { return std::format("{}x{}", width, height); }
 
 present::HdrChoice hdr_choice() {
@@ -218,9 +216,9 @@ input::WindowView ViewerApp::extra_view(const ExtraWindow& extra) const {
           .swap_ctrl_meta = prefs::viewer_prefs().get(prefs::Switch::SwapCtrlMeta) == prefs::TriState::On};
 }
 
-// A notice may carry what a host chose (a transfer's failure, a page's name), so it is held to a few hundred bytes.
+// The board holds each notice, whoever chose it, to a few hundred bytes.
 void ViewerApp::show_notice(std::string text, Instant now) {
-  notices_.show(cap_peer_text(text, kLongestNotice), now);
+  notices_.show(std::move(text), now);
   loop_.frames().request_now();
 }
 
