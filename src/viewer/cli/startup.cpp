@@ -245,7 +245,9 @@ int run_viewer() {
   // Shared with a session thread that may outlive the window by a little.
   const auto roots = std::make_shared<crypto::TrustRoots>();
   const Result<> result = start_and_run(passed, roots);
-  if (!result) kLog.error("tavrel-client is exiting on an error: " + result.error().chain());
+  // The chain may hold a peer's text; written as a field's value it can pass for no field of its own. The desktop
+  // program shows this message when the viewer left nothing better.
+  if (!result) kLog.error("tavrel-client is exiting on an error: " + log::value_text(result.error().chain()));
   const int code = end_with(result);
   // A session thread left behind by its window may still use what the process would tear down.
   if (window::running_session_threads() != 0) end_process_now(code);
