@@ -154,7 +154,16 @@ def test_refusals_say_why_and_exit_1(machine, arguments, env, message):
     viewer = machine.run(VIEWER, *arguments, env=env)
     assert viewer.exit_code == 1
     assert viewer.stderr == f"Error: {message}\n"
-    assert EXITING + message.splitlines()[0] in viewer.stdout
+    assert exit_line(message) in viewer.stdout
+
+
+def exit_line(message):
+    """The start of the viewer's last line for an error: its text as the log writes a value, in quotes when it holds
+    an equals sign or a quote, so that no text in it passes for a field of the line."""
+    first = message.splitlines()[0]
+    if "=" not in message and '"' not in message:
+        return EXITING + first
+    return EXITING + '"' + first.replace("\\", "\\\\").replace('"', '\\"')
 
 
 def test_insecure_tls_is_always_refused_with_its_reasons(machine):

@@ -3,6 +3,7 @@ the X display's: text goes both ways and is not echoed, each limit on its direct
 refused without harm, and Type Clipboard sends one checked line to the host's typing lane."""
 
 import json
+import subprocess
 import time
 
 import pytest
@@ -67,6 +68,45 @@ def test_a_bomb_is_refused_and_later_updates_still_arrive(machine, display, root
     viewer.wait_for("clipboard: refused an update that would not decode within the size limit", count=2)
     session.clipboard_out.append(clipboard_lanes.update_body("after the bomb"))
     wait_until(lambda: xclipboard.text() == "after the bomb", "a later update")
+    display.window(SESSION_TITLE).close()
+    assert viewer.finish(timeout=30) == 0, viewer.output
+
+
+HOLDING = "clipboard: holding the host's update until a Tavrel window has the keyboard"
+
+
+def test_the_hosts_text_waits_while_the_person_works_elsewhere(machine, display, roots, acme, media_host, xclipboard):
+    viewer = connect(machine, roots, acme)
+    session = media_host.wait_for_session()
+    session_window(display)
+    wait_until(lambda: session.lane(clipboard_lanes.CLIPBOARD), "the clipboard lane")
+    session.clipboard_out.append(clipboard_lanes.update_body("while in the session"))
+    wait_until(lambda: xclipboard.text() == "while in the session", "the host's text at once")
+
+    # The person goes to a program of this computer's and copies there.
+    elsewhere = subprocess.Popen(["xlogo", "-title", "elsewhere"], env=display.env)
+    try:
+        display.window("^elsewhere$").focus()
+        xclipboard.put("copied elsewhere")
+        # For a few seconds after the session lost the keyboard the host's text still lands (copied on the remote
+        # desktop, pasted here); the host keeps setting its text until one is held.
+        for n in range(60):
+            session.clipboard_out.append(clipboard_lanes.update_body(f"while away {n}"))
+            wait_until(lambda: HOLDING in viewer.output or xclipboard.text() == f"while away {n}", "landed or held")
+            if HOLDING in viewer.output:
+                break
+        else:
+            raise AssertionError("the host's text kept landing while the person worked elsewhere")
+        assert xclipboard.text() != f"while away {n}", "the held text landed"
+        session.clipboard_out.append(clipboard_lanes.update_body("newest while away"))
+
+        # Back in the session: only the newest of what was held lands.
+        session_window(display)
+        wait_until(lambda: xclipboard.text() == "newest while away", "the newest held text once back")
+        assert viewer.output.count(HOLDING) == 1
+    finally:
+        elsewhere.terminate()
+        elsewhere.communicate()
     display.window(SESSION_TITLE).close()
     assert viewer.finish(timeout=30) == 0, viewer.output
 

@@ -49,13 +49,7 @@ bool is_target(std::string_view text) {
 // No message or field of ours comes near this; what does is outside text that a caller let through whole.
 constexpr size_t kLongestPart = 16 * 1024;
 
-// A value is written bare unless it could be read as more than one value: one holding an equals sign or a quote is
-// quoted, so that outside text cannot imitate `name=value` on its line.
-std::string field_text(const Field& field) {
-  std::string text = cap_peer_text(field.text(), kLongestPart);
-  if (text.find_first_of("=\"") == std::string::npos) return text;
-  return in_quotes(text);
-}
+std::string field_text(const Field& field) { return value_text(field.text()); }
 
 std::string time_stamp() {
   const uint64_t micros = now_unix_ns() / 1000;
@@ -64,6 +58,14 @@ std::string time_stamp() {
 }
 
 }  // namespace
+
+// A value is written bare unless it could be read as more than one value: one holding an equals sign or a quote is
+// quoted, so that outside text cannot imitate `name=value` on its line.
+std::string value_text(std::string_view text) {
+  std::string capped = cap_peer_text(text, kLongestPart);
+  if (capped.find_first_of("=\"") == std::string::npos) return capped;
+  return in_quotes(capped);
+}
 
 std::optional<Filter> Filter::parse(std::string_view directives) {
   Filter filter;

@@ -97,6 +97,10 @@ struct Output {
 // Standard output, coloured on a terminal unless NO_COLOR says otherwise.
 Output console();
 
+// Outside text as the line writes a field's value, for a message that must carry it: quoted when it holds `=` or `"`,
+// so that it cannot pass for a field of the line.
+std::string value_text(std::string_view text);
+
 // Replaces the process's filter and outputs. Until the first call, events go nowhere.
 void install(Filter filter, std::vector<Output> outputs);
 

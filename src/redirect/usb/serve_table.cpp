@@ -13,7 +13,7 @@ uint8_t endpoint_key(const Submit& submit) {
 CancelFlag ServeTable::submitted(uint32_t seqnum) {
   auto cancel = std::make_shared<std::atomic<bool>>(false);
   const std::scoped_lock lock(mutex_);
-  in_flight_[seqnum] = Entry{cancel};
+  if (!in_flight_.try_emplace(seqnum, Entry{cancel}).second) return nullptr;
   return cancel;
 }
 

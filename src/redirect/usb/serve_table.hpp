@@ -37,6 +37,7 @@ class ServeTable {
  public:
   explicit ServeTable(std::optional<InterfaceState> interfaces) : interfaces_(std::move(interfaces)) {}
 
+  // A new transfer in flight, or none when one under this number still is.
   CancelFlag submitted(uint32_t seqnum);
   // The desktop unlinks `target`: the answer to send now, or none when the running transfer answers for it.
   std::optional<UnlinkReply> unlink(uint32_t seqnum, uint32_t target);

@@ -17,15 +17,22 @@ namespace {
 constexpr Duration kWriterGrace = std::chrono::seconds(2);
 constexpr Duration kRoomPoll = std::chrono::milliseconds(5);
 constexpr size_t kReadChunk = 64 * 1024;
-// IN data waiting for the lane. A desktop that submits reads and does not take the replies is read no further
-// while this much waits: its commands then stay in QUIC's flow control, not in this computer's memory.
+// Replies waiting for the lane, headers and IN data. A desktop that sends reads or unlinks and does not take the
+// replies is read no further while this much waits: its commands then stay in QUIC's flow control, not in this
+// computer's memory.
 constexpr size_t kMostReplyBytes = 32 * 1024 * 1024;
 
 using HeldBytes = std::shared_ptr<std::atomic<size_t>>;
 
 size_t reply_bytes(const UsbIpReply& reply) {
   const auto* submitted = std::get_if<SubmitReply>(&reply);
-  return submitted ? submitted->data.size() : 0;
+  return kHeaderSize + (submitted ? submitted->data.size() : 0);
+}
+
+// Until the replies already queued fit the budget again (once the writer has gone, they are dropped and this goes
+// on).
+Task<void> wait_for_reply_room(const HeldBytes& held, const Sender<UsbIpReply>& replies) {
+  while (*held > kMostReplyBytes && !replies.is_closed()) co_await sleep_for(kRoomPoll);
 }
 
 Task<void> write_replies(quic::SendStream send, Receiver<UsbIpReply> replies, HeldBytes held) {
@@ -47,17 +54,21 @@ Task<Result<>> dispatch(quic::RecvStream& recv, ServeTable& table, EndpointWorke
     if (got == 0) co_return reader.finish();
     CO_TRY_ASSIGN(auto commands, reader.feed(ByteView(chunk).first(got)));
     for (UsbIpCommand& command : commands) {
+      co_await wait_for_reply_room(held, replies);
       if (const auto* unlink = std::get_if<Unlink>(&command)) {
-        if (auto now = table.unlink(unlink->seqnum, unlink->unlink_seqnum)) std::ignore = replies.try_send(*now);
+        if (auto now = table.unlink(unlink->seqnum, unlink->unlink_seqnum)) {
+          *held += reply_bytes(*now);
+          if (!replies.try_send(*now)) *held -= reply_bytes(*now);
+        }
         continue;
       }
       auto& submit = std::get<Submit>(command);
-      // The device drains slower than this, or the desktop is not taking its replies (once the writer has gone,
-      // they are dropped and this goes on).
-      while (!workers.has_room(submit) || (*held > kMostReplyBytes && !replies.is_closed())) {
-        co_await sleep_for(kRoomPoll);
-      }
+      while (!workers.has_room(submit)) co_await sleep_for(kRoomPoll);  // the device drains slower than this
+      // A second transfer under the number of one in flight would take its place: an unlink of that number could
+      // no longer reach the first, and each reply would answer for either.
       CancelFlag cancel = table.submitted(submit.seqnum);
+      if (!cancel)
+        co_return fail("the desktop sent a second request with sequence number {} while the first ran", submit.seqnum);
       CO_TRY(workers.submit(std::move(submit), std::move(cancel)));
     }
   }

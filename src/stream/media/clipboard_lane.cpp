@@ -37,7 +37,7 @@ Task<void> send_updates(quic::SendStream send, SharedWatcher watcher, RetireSign
     const auto ready = co_await first_ready(tick, retire);
     if (ready) break;  // retired, or the session let go of the signal
     tick = next_tick(tick, Clock::now());
-    std::optional<std::string> text = watcher->lock()->poll();
+    std::optional<std::string> text = watcher->lock()->poll(Clock::now());
     if (!text) continue;
     const Bytes body = wire::encode_clipboard_update(clipboard_wire_from_text(*text));
     if (!co_await quic::send_frame(send, body)) co_return;
@@ -52,8 +52,8 @@ void apply_update(const wire::ClipboardWire& update, Shared<ClipboardWatcher>& w
     kLog.warn("clipboard: refused an update that would not decode within the size limit", {{"error", text.error()}});
     return;
   }
-  const ApplyOutcome outcome = watcher.lock()->apply(*text);
-  if (outcome != ApplyOutcome::Done) {
+  const ApplyOutcome outcome = watcher.lock()->apply(*text, Clock::now());
+  if (outcome != ApplyOutcome::Done && outcome != ApplyOutcome::Held) {
     kLog.warn("clipboard: refused an update from the peer", {{"reason", refusal_reason(outcome)}});
   }
 }

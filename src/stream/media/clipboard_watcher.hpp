@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/base/time.hpp"
 #include "stream/media/clipboard_backend.hpp"
 #include "stream/media/clipboard_limit.hpp"
 
@@ -18,12 +19,17 @@ namespace tavrel::media {
 inline constexpr size_t kClipboardTextMax = 1'048'576;
 
 // Whether a session window has the keyboard focus: 0 not known yet, 1 no, 2 yes. Written by the window's thread,
-// read without a lock by the watcher; a stale read only delays one poll.
+// read without a lock by the watcher; a stale read only delays one poll or one host update.
 enum class WindowFocus : uint8_t { Unknown = 0, Elsewhere = 1, Focused = 2 };
 std::atomic<WindowFocus>& window_focus();
-void set_window_focused(bool focused);
+// Given when the window saw the change; the moment the last viewer window lost the keyboard is kept with it.
+void set_window_focused(bool focused, Instant now);
 
-enum class ApplyOutcome { Done, DirectionRefused, TooLarge };
+// How long after the last viewer window lost the keyboard a host update still lands at once: a person copies on the
+// remote desktop and then clicks a window of this computer.
+inline constexpr Duration kHostUpdateGrace = 3s;
+
+enum class ApplyOutcome { Done, Held, DirectionRefused, TooLarge };
 std::string_view refusal_reason(ApplyOutcome outcome);  // "clipboard direction not permitted", ...
 
 // Line breaks as the wire carries them (single line feeds), and as the Windows clipboard holds them.
@@ -36,17 +42,24 @@ class ClipboardWatcher {
       : backend_(std::move(backend)), direction_(direction) {}
 
   // The local text to send to the host: when this direction is permitted, a session window may have the focus,
-  // and the text is new and within the size limit.
-  std::optional<std::string> poll();
-  // Puts the host's text on the local clipboard, or says why not.
-  ApplyOutcome apply(std::string_view text);
+  // and the text is new and within the size limit. A host update held back meanwhile is put on the clipboard first,
+  // once a viewer window has the keyboard.
+  std::optional<std::string> poll(Instant now);
+  // Puts the host's text on the local clipboard, or says why not. While no viewer window has the keyboard (nor had
+  // it in the last few seconds) the text is held instead, only the newest, so that a host cannot replace what the
+  // person copies in another program and is about to paste there.
+  ApplyOutcome apply(std::string_view text, Instant now);
 
   ClipboardDirection direction() const { return direction_; }
 
  private:
+  bool may_write(Instant now) const;
+  void write(std::string_view text);
+
   std::shared_ptr<ClipboardBackend> backend_;
   ClipboardDirection direction_;
   std::optional<std::string> last_text_;  // folded, whichever way it crossed
+  std::optional<std::string> held_;       // the host's newest update, waiting for the keyboard
 };
 
 }  // namespace tavrel::media

@@ -45,11 +45,12 @@ std::string monitor_text(const wire::MonitorInfo& m) {
 }
 
 // The host may advertise more screens than this viewer asked for; only the first it asked for are taken, and the
-// rest never get a decoder or a place in the window's layout. The log lists what is taken and counts the rest.
+// rest never get a decoder or a place in the window's layout. The log lists what is taken, with the desktop they
+// make, and counts the rest.
 void publish_monitors(const std::vector<wire::MonitorInfo>& advertised, std::span<const wire::MonitorInfo> taken,
                       HostLayoutSlot* layout) {
   if (layout) layout->lock()->monitors.assign(taken.begin(), taken.end());
-  const DesktopBounds bounds = virtual_desktop(advertised);
+  const DesktopBounds bounds = virtual_desktop({taken.begin(), taken.end()});
   std::vector<std::string> listed;
   listed.reserve(taken.size());
   for (const auto& monitor : taken) listed.push_back(monitor_text(monitor));
@@ -66,6 +67,15 @@ void publish_monitors(const std::vector<wire::MonitorInfo>& advertised, std::spa
     kLog.warn("session: the host advertised more screens than this client asked for; the rest get no decoder",
               {{"asked", taken.size()}, {"left_out", advertised.size() - taken.size()}});
   }
+}
+
+// A 64 MiB answer can name millions of candidates; the pairing reads only the first few, so only they are kept for
+// the session, and the rest are counted.
+std::vector<netinfo::Candidate> keep_usable_candidates(std::vector<netinfo::Candidate> offered) {
+  if (offered.size() <= netinfo::kMostCandidates) return offered;
+  kLog.info("p2p: the host offered more candidates than a direct path uses; only the first are kept",
+            {{"kept", netinfo::kMostCandidates}, {"offered", offered.size()}});
+  return {offered.begin(), offered.begin() + netinfo::kMostCandidates};
 }
 
 struct Feature {
@@ -173,7 +183,7 @@ Result<AcceptedFacts> judge_answer(const wire::Hello& hello, wire::MediaHostToCl
 
   log_build(accepted->build);
   AcceptedFacts facts{.pairs = netinfo::pair_candidates(hello.candidates, accepted->candidates),
-                      .host_candidates = accepted->candidates};
+                      .host_candidates = keep_usable_candidates(std::move(accepted->candidates))};
   const size_t asked = std::max<size_t>(hello.max_monitors, 1);
   const std::span<const wire::MonitorInfo> taken =
       std::span(accepted->monitors).first(std::min(asked, accepted->monitors.size()));

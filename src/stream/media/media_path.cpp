@@ -16,7 +16,6 @@ namespace tavrel::media {
 namespace {
 
 constexpr log::Target kLog{"vesk_media::pipeline"};
-constexpr size_t kCandidatesLogged = 8;  // as many as the pairing reads of each side
 
 uint64_t initial_redial_ms(const DirectPathPlan& plan) {
   return plan.initial_redial_delay ? static_cast<uint64_t>(std::max<int64_t>(whole_ms(*plan.initial_redial_delay), 0))
@@ -61,11 +60,9 @@ void MediaPath::start(const std::vector<netinfo::Candidate>& ours, const std::ve
     return;
   }
   const std::optional<netinfo::CandidatePair> best = pairs_.empty() ? std::nullopt : std::optional(pairs_.front());
-  // The host's list is as long as it likes; the pairing reads only its first few, and so does the log.
-  const std::span<const netinfo::Candidate> shown = std::span(theirs).first(std::min(theirs.size(), kCandidatesLogged));
+  // The host's list was cut to what the pairing reads when its answer was judged, and the rest counted there.
   kLog.info("p2p: the candidate pairs a direct path will be probed on",
-            {{"peer", "host"}, {"ours", ours}, {"theirs", shown}, {"pairs", pairs_.size()}, {"best", best}});
-  if (theirs.size() > shown.size()) kLog.info("p2p: the host offered more candidates", {{"count", theirs.size()}});
+            {{"peer", "host"}, {"ours", ours}, {"theirs", theirs}, {"pairs", pairs_.size()}, {"best", best}});
   if (!ours.empty() && !theirs.empty() && pairs_.empty()) {
     kLog.info("p2p: both ends offered candidates and none of them pair", {{"peer", "host"}});
   }

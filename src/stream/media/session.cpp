@@ -262,8 +262,8 @@ void MediaLoop::apply_host_clipboard(const wire::HostClipboard& update) {
     kLog.warn("clipboard: the host sent an update for a session with no clipboard redirection");
     return;
   }
-  const ApplyOutcome outcome = clipboard_->lock()->apply(update.text);
-  if (outcome != ApplyOutcome::Done) {
+  const ApplyOutcome outcome = clipboard_->lock()->apply(update.text, Clock::now());
+  if (outcome != ApplyOutcome::Done && outcome != ApplyOutcome::Held) {
     kLog.warn("clipboard: refused an update from the host", {{"reason", refusal_reason(outcome)}});
   }
 }
@@ -459,7 +459,7 @@ Task<void> MediaLoop::on_tick(Instant now) {
   if (auto ask = video_.on_tick(now, decoder_->waiting().load())) co_await send(*ask);
   // Without a lane the clipboard goes on the media stream, polled every other tick.
   if (clipboard_ && !clipboard_lane_ && (++ticks_ % 2) == 0) {
-    if (auto text = clipboard_->lock()->poll()) co_await send(wire::ClientClipboard{std::move(*text)});
+    if (auto text = clipboard_->lock()->poll(now)) co_await send(wire::ClientClipboard{std::move(*text)});
   }
   if (auto back = path_->on_tick()) {
     link_.path_changed();  // the echo and the estimator start again, whatever the route

@@ -30,14 +30,16 @@ AfterAttempt judge_end(const media::SessionEnd& end) {
 
 AfterAttempt judge_error(const Error& error, bool from_ticket) {
   if (auto reason = explain_session_error(error, from_ticket)) {
-    kLog.error(std::format("session ended: {}", *reason), {{"error", error}});
+    // The person's text may carry a peer's (a broker's refusal): written as a value, it cannot pass for a field.
+    kLog.error(std::format("session ended: {}", log::value_text(*reason)), {{"error", error}});
     return GaveUp{std::move(*reason)};
   }
   if (is_network_changed(error)) {
     kLog.error(std::format("session ended: {}", kNetworkChangedText));
     return GaveUp{std::string(kNetworkChangedText)};
   }
-  kLog.warn(std::format("media session failed: {}", error.chain()));
+  // The chain may end in the host's own text ("media rejected: ..."), which goes where the line quotes it.
+  kLog.warn("media session failed", {{"error", error}});
   return BackOff{};
 }
 

@@ -7,8 +7,6 @@
 namespace tavrel::netinfo {
 namespace {
 
-constexpr size_t kMostCandidates = 8;
-
 SocketAddress::Family family_of(const Candidate& candidate) { return candidate.addr.unmapped().family; }
 
 bool pairs(const Candidate& local, const Candidate& remote) {

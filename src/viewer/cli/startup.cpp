@@ -20,6 +20,7 @@
 #include "viewer/capture/capture_command.hpp"
 #include "viewer/cli/capability_probe.hpp"
 #include "viewer/cli/help_text.hpp"
+#include "viewer/cli/log_outputs.hpp"
 #include "viewer/cli/mode.hpp"
 #include "viewer/cli/options.hpp"
 #include "viewer/cli/process_setup.hpp"
@@ -85,9 +86,7 @@ std::pair<std::optional<File>, LogFile> open_log_file() {
 // What finding the log folder logged (the settings file, the old data folder) goes first into the console and the
 // file.
 void install_logging(std::optional<File> file, const env::HeldLog& held) {
-  // Both are bounded: the console is the desktop program's file of this session when it started the viewer.
-  std::vector<log::Output> outputs{env::bounded_output(log::console())};
-  if (file) outputs.push_back(env::bounded_output(env::file_output(std::move(*file))));
+  std::vector<log::Output> outputs = log_outputs(log::console(), std::move(file));
   held.write_to(outputs);
   log::install(log::Filter::from_environment(), std::move(outputs));
 }
@@ -246,7 +245,9 @@ int run_viewer() {
   // Shared with a session thread that may outlive the window by a little.
   const auto roots = std::make_shared<crypto::TrustRoots>();
   const Result<> result = start_and_run(passed, roots);
-  if (!result) kLog.error("tavrel-client is exiting on an error: " + result.error().chain());
+  // The chain may hold a peer's text; written as a field's value it can pass for no field of its own. The desktop
+  // program shows this message when the viewer left nothing better.
+  if (!result) kLog.error("tavrel-client is exiting on an error: " + log::value_text(result.error().chain()));
   const int code = end_with(result);
   // A session thread left behind by its window may still use what the process would tear down.
   if (window::running_session_threads() != 0) end_process_now(code);

@@ -2,19 +2,21 @@
 
 #include <utility>
 
+#include "common/base/text.hpp"
+
 namespace tavrel::window {
 
 void NoticeBoard::show(std::string text, Instant now) {
   if (held_) {
-    waiting_ = std::move(text);
+    waiting_ = cap_peer_text(text, kLongest);
     return;
   }
-  text_ = std::move(text);
+  text_ = cap_peer_text(text, kLongest);
   since_ = now;
 }
 
 void NoticeBoard::hold(std::string text, Instant now) {
-  text_ = std::move(text);
+  text_ = cap_peer_text(text, kLongest);
   since_ = now;
   held_ = true;
 }

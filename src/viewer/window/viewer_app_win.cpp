@@ -27,8 +27,6 @@ namespace {
 constexpr log::Target kLog{"vesk_client"};
 constexpr log::Target kPenLog{"vesk_client::pen"};
 
-constexpr size_t kLongestNotice = 512;
-
 std::string size_text(uint32_t width, uint32_t height) { return std::format("{}x{}", width, height); }
 
 present::HdrChoice hdr_choice() {
@@ -219,9 +217,9 @@ input::WindowView ViewerApp::extra_view(const ExtraWindow& extra) const {
           .swap_ctrl_meta = prefs::viewer_prefs().get(prefs::Switch::SwapCtrlMeta) == prefs::TriState::On};
 }
 
-// A notice may carry what a host chose (a transfer's failure, a page's name), so it is held to a few hundred bytes.
+// The board holds each notice, whoever chose it, to a few hundred bytes.
 void ViewerApp::show_notice(std::string text, Instant now) {
-  notices_.show(cap_peer_text(text, kLongestNotice), now);
+  notices_.show(std::move(text), now);
   loop_.frames().request_now();
 }
 
@@ -329,17 +327,17 @@ void ViewerApp::on_focus(bool focused) {
 }
 
 // The host slows down and keeps quiet while no viewer window has the keyboard; the menus keep the sound.
-void ViewerApp::apply_focus() {
+void ViewerApp::apply_focus(Instant now) {
   focus_changed_ = false;
   const bool focused = session_focused_ || std::ranges::any_of(extras_.all(), [](const auto& e) { return e->focused; });
   if (menus_) menus_->apply_focus(focused);
-  media::set_window_focused(focused);  // the clipboard is read only while a viewer window has the keyboard
+  media::set_window_focused(focused, now);  // the clipboard crosses only while a viewer window has the keyboard
 }
 
 void ViewerApp::about_to_wait(Instant now) {
   if (!presenter_) return;
   take_pen_samples();
-  if (focus_changed_) apply_focus();
+  if (focus_changed_) apply_focus(now);
   // After every batch: the security-key worker admits a call only while one of these windows has the keyboard.
   webauthn::set_session_window_focused(session_focused_ ||
                                        std::ranges::any_of(extras_.all(), [](const auto& e) { return e->focused; }));

@@ -178,20 +178,23 @@ class GuardedSurface final : public IMF2DBuffer2, public IMFMediaBuffer {
   DWORD length_;
 };
 
-// Says its pictures are 64 x 64 and hands out surfaces that hold 24 rows: 16 of luma and 8 of chroma.
+// Says its pictures are 64 x 64 (or as large as it is told) and hands out surfaces that hold 24 rows of 64: 16 of
+// luma and 8 of chroma.
 class ShortSurfaceTransform final : public TestTransform {
  public:
   static constexpr UINT32 kSide = 64;
   static constexpr DWORD kHeld = kSide * 24;
 
-  static ComPtr<ShortSurfaceTransform> make() {
+  static ComPtr<ShortSurfaceTransform> make(UINT32 side = kSide) {
     ComPtr<ShortSurfaceTransform> made;
-    made.Attach(new ShortSurfaceTransform);
+    made.Attach(new ShortSurfaceTransform(side));
     return made;
   }
 
+  int inputs = 0;
+
   HRESULT STDMETHODCALLTYPE GetOutputAvailableType(DWORD, DWORD index, IMFMediaType** type) override {
-    return offer_nv12(index, kSide, kSide, type);
+    return offer_nv12(index, side_, side_, type);
   }
   HRESULT STDMETHODCALLTYPE SetInputType(DWORD, IMFMediaType*, DWORD) override { return S_OK; }
   HRESULT STDMETHODCALLTYPE SetOutputType(DWORD, IMFMediaType*, DWORD) override { return S_OK; }
@@ -201,6 +204,7 @@ class ShortSurfaceTransform final : public TestTransform {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE ProcessInput(DWORD, IMFSample*, DWORD) override {
+    ++inputs;
     waiting_ = true;
     return S_OK;
   }
@@ -214,6 +218,9 @@ class ShortSurfaceTransform final : public TestTransform {
   }
 
  private:
+  explicit ShortSurfaceTransform(UINT32 side) : side_(side) {}
+
+  UINT32 side_;
   bool waiting_ = false;
 };
 
@@ -268,6 +275,18 @@ TEST_F(MfTransformFaults, ASurfaceShorterThanItsTypeIsReadOnlyAsFarAsItGoes) {
   // Said once, not for every picture.
   ASSERT_TRUE(decoder->decode(fixtures::packet_of(VideoCodec::H264, Bytes{0, 0, 1, 0x65, 0x88}, kSide, kSide, 2)));
   EXPECT_EQ(log.count("decoder: a picture's surface holds less than its type says; the rest is drawn black"), 1U);
+}
+
+// The output type's size is the stream's own (its parameter sets chose it), and each picture is copied into memory
+// of that size: one past the largest picture is refused before anything is allocated or fed.
+TEST_F(MfTransformFaults, AnOutputTypeLargerThanThePictureLimitIsRefused) {
+  const auto transform = ShortSurfaceTransform::make(16'384);
+  auto decoder = adopt_transform(VideoCodec::H264, transform);
+  ASSERT_EQ(test::outcome(decoder), "ok");
+  for (uint64_t pts = 1; pts <= 2; ++pts) {
+    EXPECT_FALSE(decoder->decode(fixtures::packet_of(VideoCodec::H264, Bytes{0, 0, 1, 0x65, 0x88}, 64, 64, pts)));
+  }
+  EXPECT_EQ(transform->inputs, 0);  // nothing more is asked of it
 }
 
 }  // namespace

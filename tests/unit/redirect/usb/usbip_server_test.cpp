@@ -1,6 +1,7 @@
 #include "redirect/usb/usbip_server.hpp"
 #include "transport/async/side_task.hpp"
 #include "unit/redirect/usb/loop_device.hpp"
+#include "unit/support/surroundings.hpp"
 #include "unit/transport/quic/loopback.hpp"
 
 // MinGW's GCC 14 pairs Asio's coroutine-frame allocation, which falls back to the global operator new, with the
@@ -149,6 +150,27 @@ TEST_F(UsbIpLane, ADesktopThatSubmitsReadsAndNeverTakesTheRepliesIsReadNoFurther
     }
     EXPECT_LT(chatty.reads(), kReads / 2) << "the viewer went on reading the device for a desktop that takes nothing";
     serving.stop();
+    co_return 0;
+  }());
+}
+
+// Two transfers under one number cannot both be in flight: the lending ends rather than let the second take the
+// first one's place, where an unlink would no longer reach the first.
+TEST_F(UsbIpLane, ASequenceNumberStillInFlightIsRefused) {
+  auto [desktop, viewer] = connect(config());
+  run([&]() -> Task<int> {
+    auto lane = co_await desktop.open_bi();
+    EXPECT_TRUE(lane);
+    Bytes twice = words({1, 7, 0, 1, 1, 0, 64});  // an IN with nothing to read waits
+    append(twice, words({1, 7, 0, 1, 1, 0, 64}));
+    EXPECT_TRUE(co_await lane->send.write_all(twice));
+    auto accepted = co_await viewer.accept_bi();
+    EXPECT_TRUE(accepted);
+    std::optional<Result<>> served;
+    SideTask serving(co_await asio::this_coro::executor, lend(*accepted, served));
+    std::ignore = co_await within(std::chrono::seconds(5), serving.ended());
+    EXPECT_EQ(served ? test::outcome(*served) : "still serving",
+              "the desktop sent a second request with sequence number 7 while the first ran");
     co_return 0;
   }());
 }

@@ -30,30 +30,35 @@ struct MemoryClipboard : ClipboardBackend {
   int reads = 0;
 };
 
+// Starts with a viewer window that has the keyboard, and leaves the flag as no window had said anything.
 struct FocusReset {
+  FocusReset() { set_window_focused(true, kT0); }
   ~FocusReset() { window_focus().store(WindowFocus::Unknown); }
+  static constexpr Instant kT0{1000s};
 };
+constexpr Instant kT0 = FocusReset::kT0;
 
 TEST(ClipboardWatcher, FoldsSendsOnceAndNeverEchoesTheHost) {
+  const FocusReset focused;
   auto local = std::make_shared<MemoryClipboard>();
   ClipboardWatcher watcher(local, ClipboardDirection::Both);
   local->text = "a\r\nb";
-  EXPECT_EQ(watcher.poll(), "a\nb");
-  EXPECT_EQ(watcher.poll(), std::nullopt);  // unchanged
+  EXPECT_EQ(watcher.poll(kT0), "a\nb");
+  EXPECT_EQ(watcher.poll(kT0), std::nullopt);  // unchanged
 
-  EXPECT_EQ(watcher.apply("x\ny"), ApplyOutcome::Done);
+  EXPECT_EQ(watcher.apply("x\ny", kT0), ApplyOutcome::Done);
   EXPECT_EQ(local->text, "x\r\ny");
-  EXPECT_EQ(watcher.poll(), std::nullopt);
+  EXPECT_EQ(watcher.poll(kT0), std::nullopt);
   // A host text that already has CR LF comes back from the clipboard folded; it was remembered folded.
-  EXPECT_EQ(watcher.apply("p\r\nq"), ApplyOutcome::Done);
+  EXPECT_EQ(watcher.apply("p\r\nq", kT0), ApplyOutcome::Done);
   EXPECT_EQ(local->text, "p\r\nq");
-  EXPECT_EQ(watcher.poll(), std::nullopt);
+  EXPECT_EQ(watcher.poll(kT0), std::nullopt);
 
   local->text = std::string(kClipboardTextMax, 'z');
-  EXPECT_EQ(watcher.poll()->size(), kClipboardTextMax);
+  EXPECT_EQ(watcher.poll(kT0)->size(), kClipboardTextMax);
   local->text = std::string(kClipboardTextMax + 1, 'w');
-  EXPECT_EQ(watcher.poll(), std::nullopt);
-  EXPECT_EQ(watcher.apply(*local->text), ApplyOutcome::TooLarge);
+  EXPECT_EQ(watcher.poll(kT0), std::nullopt);
+  EXPECT_EQ(watcher.apply(*local->text, kT0), ApplyOutcome::TooLarge);
 }
 
 TEST(ClipboardWatcher, HoldsToItsDirectionAndTheFocus) {
@@ -61,18 +66,57 @@ TEST(ClipboardWatcher, HoldsToItsDirectionAndTheFocus) {
   auto local = std::make_shared<MemoryClipboard>();
   local->text = "mine";
   ClipboardWatcher to_viewer(local, ClipboardDirection::HostToClient);
-  EXPECT_EQ(to_viewer.poll(), std::nullopt);
+  EXPECT_EQ(to_viewer.poll(kT0), std::nullopt);
   ClipboardWatcher to_host(local, ClipboardDirection::ClientToHost);
-  EXPECT_EQ(to_host.apply("theirs"), ApplyOutcome::DirectionRefused);
+  EXPECT_EQ(to_host.apply("theirs", kT0), ApplyOutcome::DirectionRefused);
   EXPECT_EQ(local->text, "mine");
   EXPECT_EQ(refusal_reason(ApplyOutcome::DirectionRefused), "clipboard direction not permitted");
 
-  set_window_focused(false);
+  set_window_focused(false, kT0);
   const int reads = local->reads;
-  EXPECT_EQ(to_host.poll(), std::nullopt);
+  EXPECT_EQ(to_host.poll(kT0), std::nullopt);
   EXPECT_EQ(local->reads, reads);  // not even read
-  set_window_focused(true);
-  EXPECT_EQ(to_host.poll(), "mine");
+  set_window_focused(true, kT0);
+  EXPECT_EQ(to_host.poll(kT0), "mine");
+}
+
+// The host writes this computer's clipboard while the person works in the session, or just after they leave it
+// (copied there, now pasting here); otherwise its newest text waits until a viewer window has the keyboard again.
+TEST(ClipboardWatcher, HostUpdatesWaitForTheKeyboardAndOnlyTheNewestLands) {
+  const FocusReset reset;
+  test::CapturedLog log;
+  auto local = std::make_shared<MemoryClipboard>();
+  local->text = "typed here";
+  ClipboardWatcher watcher(local, ClipboardDirection::HostToClient);
+
+  EXPECT_EQ(watcher.apply("while focused", kT0), ApplyOutcome::Done);
+  EXPECT_EQ(local->text, "while focused");
+  set_window_focused(false, kT0 + 1s);
+  set_window_focused(false, kT0 + 1500ms);  // still away: the moment it left stands
+  EXPECT_EQ(watcher.apply("2 s after", kT0 + 3s), ApplyOutcome::Done);
+  EXPECT_EQ(local->text, "2 s after");
+
+  local->text = "copied in a local program";
+  EXPECT_EQ(watcher.apply("first while away", kT0 + 11s), ApplyOutcome::Held);
+  EXPECT_EQ(watcher.apply("second while away", kT0 + 12s), ApplyOutcome::Held);
+  EXPECT_EQ(watcher.poll(kT0 + 13s), std::nullopt);
+  EXPECT_EQ(local->text, "copied in a local program");
+  EXPECT_EQ(log.count("clipboard: holding the host's update until a Tavrel window has the keyboard"), 1u);
+  EXPECT_EQ(log.text().find("away"), std::string::npos) << log.text();  // no content in the log
+
+  set_window_focused(true, kT0 + 20s);
+  EXPECT_EQ(watcher.poll(kT0 + 20s), std::nullopt);
+  EXPECT_EQ(local->text, "second while away");
+  EXPECT_EQ(watcher.poll(kT0 + 21s), std::nullopt);  // applied once, and not sent back
+
+  // Before any window has said it has the keyboard, nobody is known to be in the session.
+  window_focus().store(WindowFocus::Unknown);
+  EXPECT_EQ(watcher.apply("before any window", kT0 + 30s), ApplyOutcome::Held);
+  EXPECT_EQ(local->text, "second while away");
+  set_window_focused(true, kT0 + 31s);
+  EXPECT_EQ(watcher.poll(kT0 + 31s), std::nullopt);
+  EXPECT_EQ(local->text, "before any window");
+  EXPECT_EQ(log.count("clipboard: holding the host's update until a Tavrel window has the keyboard"), 2u);
 }
 
 TEST(ClipboardWire, ShortGoesRawLongCompressedBombsAndBadTextRefused) {
@@ -115,6 +159,7 @@ Task<void> send_update(quic::SendStream& send, wire::ClipboardWire update) {
 }
 
 TEST_F(Lanes, ClipboardLaneBothWaysRefusalsKeepItOpenAndRetiringStopsSending) {
+  const FocusReset focused;
   test::CapturedLog log;
   auto local = std::make_shared<MemoryClipboard>();
   local->text = "from the viewer";

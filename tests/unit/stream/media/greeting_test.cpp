@@ -100,10 +100,33 @@ TEST_F(Answer, TakesOnlyTheScreensHelloAskedForAndCountsTheRest) {
   const std::vector taken(accepted.monitors.begin(), accepted.monitors.begin() + 2);
   EXPECT_EQ(facts->monitors, taken);
   EXPECT_EQ(layout_.lock()->monitors, taken);
-  EXPECT_EQ(log_.count("session: the host's monitor layout count=12 virtual_desktop=7680x480 at (0, 0)"), 1u)
+  // The desktop is the taken screens': the others are never shown, nor pointed at.
+  EXPECT_EQ(log_.count("session: the host's monitor layout count=12 virtual_desktop=1280x480 at (0, 0)"), 1u)
       << log_.text();
   EXPECT_EQ(log_.count("the rest get no decoder asked=2 left_out=10"), 1u) << log_.text();
   EXPECT_EQ(log_.count("10: 640x480"), 0u);  // what is left out is counted, not listed
+}
+
+// However many candidates the host names, the session keeps no more than a direct path can probe.
+TEST_F(Answer, KeepsOnlyTheCandidatesTheDirectPathUsesAndCountsTheRest) {
+  hello_.candidates = {{.kind = netinfo::CandidateKind::Host, .addr = quic::SocketAddress::v4({10, 0, 0, 1}, 9000)}};
+  wire::Accepted accepted;
+  for (uint32_t i = 0; i < 200'000; ++i) {
+    accepted.candidates.push_back(
+        {.kind = netinfo::CandidateKind::Host,
+         .addr = quic::SocketAddress::v4(
+             {10, static_cast<uint8_t>(i >> 16), static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)}, 9000)});
+  }
+  const std::vector first(accepted.candidates.begin(), accepted.candidates.begin() + 8);
+  const auto facts = judge(std::move(accepted));
+  ASSERT_TRUE(facts);
+  EXPECT_EQ(facts->host_candidates, first);
+  EXPECT_LE(facts->pairs.size(), 8u);
+  EXPECT_EQ(log_.count("only the first are kept kept=8 offered=200000"), 1u) << log_.text();
+
+  const auto few = judge(wire::Accepted{.candidates = {first[0], first[1]}});
+  EXPECT_EQ(few->host_candidates.size(), 2u);
+  EXPECT_EQ(log_.count("only the first are kept"), 1u);  // nothing to count
 }
 
 TEST_F(Answer, LogsWhatWasGrantedOfWhatWasAsked) {

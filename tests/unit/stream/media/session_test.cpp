@@ -301,6 +301,11 @@ TEST_F(Session, TheHostsClipboardOnTheMediaStreamIsNotAppliedWhileTheLaneHasTheW
   auto clipboard = std::make_shared<WrittenClipboard>();
   clipboard_ = clipboard;
   accepted_.clipboard = ClipboardDirection::Both;
+  // The host's text lands at once while a viewer window has the keyboard; the flag is left as no window had said.
+  struct Focused {
+    Focused() { set_window_focused(true, Clock::now()); }
+    ~Focused() { window_focus().store(WindowFocus::Unknown); }
+  } const focused;
   const auto outcome = session(
       [&](Host& host) -> Task<void> {
         auto lane = co_await host.connection.accept_bi();

@@ -2,6 +2,7 @@
 
 #include <deque>
 
+#include "stream/session/attempt_decision.hpp"
 #include "stream/session/relay_failure.hpp"
 #include "stream/session/session_task.hpp"
 #include "transport/relay/relay_client.hpp"
@@ -245,6 +246,27 @@ TEST(SessionTask, EndsAndGivesUpByTheDecisionList) {
       EXPECT_EQ(script.seen.back(), SessionStatus(GaveUp{*row.reason})) << row.name;
     }
   }
+}
+
+// A peer's text inside a failure is written as a value: it can pass neither for a field nor, at the end of the
+// fixed message, for more of the line than its own text.
+TEST(AttemptDecision, APeersTextInAFailureIsQuotedOnItsLine) {
+  const std::string host_text = "busy ERROR x: a=b";
+  test::CapturedLog log;
+  const auto after = judge_attempt(fail("media rejected: {}", host_text), false);
+  EXPECT_TRUE(std::holds_alternative<BackOff>(after));
+  EXPECT_EQ(log.count(R"(WARN vesk_client: media session failed error="media rejected: busy ERROR x: a=b")"
+                      "\n"),
+            1u)
+      << log.text();
+
+  std::ignore = judge_attempt(
+      fail(broker::broker_refused(
+          {.code = broker::ErrorCode::AuthFailed, .message = host_text, .during = broker::BrokerPhase::Session})),
+      false);
+  EXPECT_EQ(log.count(R"(ERROR vesk_client: session ended: "the broker refused this credential (busy ERROR x: a=b).)"),
+            1u)
+      << log.text();
 }
 
 TEST(SessionTask, ATicketGivesUpWhenTheNetworkMoved) {

@@ -19,6 +19,22 @@ TEST(NoticeBoard, ANoticeShowsForTwelveSecondsAndANewerOneReplacesIt) {
   EXPECT_EQ(board.since(start + 13s), start + 1s);
 }
 
+// A notice may carry a host's text: a held one as much as one that shows, or one that waits, is held to its cap.
+TEST(NoticeBoard, EveryNoticeIsCutToItsCap) {
+  const Instant start = Clock::now();
+  const std::string page = "The remote desktop's browser asks to sign in to https://" + std::string(100'000, 'a');
+  NoticeBoard board;
+  board.hold(page, start);
+  ASSERT_EQ(board.lines(start).size(), 1u);
+  EXPECT_LT(board.lines(start)[0].size(), NoticeBoard::kLongest + 40);
+  EXPECT_TRUE(board.lines(start)[0].starts_with("The remote desktop's browser asks to sign in to https://aaa"));
+  board.show(std::string(5'000, 'b'), start + 1s);  // waits behind the held one
+  board.let_go(start + 2s);
+  EXPECT_LT(board.lines(start + 2s)[0].size(), NoticeBoard::kLongest + 40);
+  board.show(std::string(5'000, 'c'), start + 3s);
+  EXPECT_LT(board.lines(start + 3s)[0].size(), NoticeBoard::kLongest + 40);
+}
+
 // The security-key notice names the page that a touch signs for: the host's own notices wait behind it, however long
 // the call runs, and the newest of them shows once it is over.
 TEST(NoticeBoard, AHeldNoticeStaysUntilItsCallIsOverAndWhatCameMeanwhileShowsAfter) {
