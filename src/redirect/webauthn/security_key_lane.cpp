@@ -145,8 +145,7 @@ Task<Result<>> serve(quic::Connection connection, std::shared_ptr<PlatformAuthen
   CO_TRY(start_worker(queue, {std::move(authenticator), std::move(prompt), book, std::move(sink)}));
 
   const Executor executor = co_await asio::this_coro::executor;
-  SideTask writer(executor,
-                  write_answers(std::move(lane.send), std::move(outgoing), std::move(refusals_out), backlog));
+  SideTask writer(executor, write_answers(std::move(lane.send), std::move(outgoing), std::move(refusals_out), backlog));
   co_await read_calls(std::move(lane.recv), std::move(queue), std::move(book), std::move(refusals));
   co_await writer.ended();
   co_return Result<>{};
