@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "bench/ivf.hpp"
 #include "bench/measure.hpp"
-#include "common/base/file.hpp"
 #include "common/base/panic.hpp"
 #include "common/base/scope.hpp"
 #include "playback/video/frame_buffers.hpp"
@@ -18,20 +18,6 @@ namespace tavrel::bench {
 namespace {
 
 constexpr int kRounds = 9;
-
-// The frames of an IVF file: a 32-byte header, then each frame's 4-byte length, 8-byte time and bytes.
-std::vector<Bytes> ivf_frames(ByteView file) {
-  std::vector<Bytes> frames;
-  size_t at = 32;
-  while (at + 12 <= file.size()) {
-    const uint32_t length = file[at] | (file[at + 1] << 8) | (file[at + 2] << 16) | (uint32_t{file[at + 3]} << 24);
-    at += 12;
-    if (length > file.size() - at) break;
-    frames.emplace_back(file.begin() + static_cast<ptrdiff_t>(at), file.begin() + static_cast<ptrdiff_t>(at + length));
-    at += length;
-  }
-  return frames;
-}
 
 // As the viewer runs it: each picture's memory comes back once the window has it in a texture.
 void decode_ours(VideoCodec codec, const std::vector<Bytes>& frames) {
@@ -89,13 +75,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: decode_bench av1|vp8 STREAM.ivf\n");
     return 2;
   }
-  auto file = File::open(argv[2], File::Mode::Read);
-  auto bytes = file ? file->read_to_end() : Result<Bytes>(fail("cannot open it"));
-  if (!bytes) {
-    std::fprintf(stderr, "decode_bench: reading %s: %s\n", argv[2], std::format("{}", bytes.error()).c_str());
-    return 1;
-  }
-  const std::vector<Bytes> frames = bench::ivf_frames(*bytes);
+  const auto stream = bench::read_ivf("decode_bench", argv[2]);
+  if (!stream) return 1;
+  const std::vector<Bytes>& frames = stream->frames;
   const bool av1 = name == "av1";
   const VideoCodec codec = av1 ? VideoCodec::Av1 : VideoCodec::Vp8;
   bench::print(bench::alternate(

@@ -17,7 +17,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "common/base/file.hpp"
+#include "bench/ivf.hpp"
 #include "common/base/panic.hpp"
 #include "common/base/scope.hpp"
 #include "common/win/com.hpp"
@@ -29,20 +29,6 @@ namespace {
 
 using win::ComPtr;
 using Clock = std::chrono::steady_clock;
-
-// The frames of an IVF file: a 32-byte header, then each frame's 4-byte length, 8-byte time and bytes.
-std::vector<Bytes> ivf_frames(ByteView file) {
-  std::vector<Bytes> frames;
-  size_t at = 32;
-  while (at + 12 <= file.size()) {
-    const uint32_t length = file[at] | (file[at + 1] << 8) | (file[at + 2] << 16) | (uint32_t{file[at + 3]} << 24);
-    at += 12;
-    if (length > file.size() - at) break;
-    frames.emplace_back(file.begin() + static_cast<ptrdiff_t>(at), file.begin() + static_cast<ptrdiff_t>(at + length));
-    at += length;
-  }
-  return frames;
-}
 
 // What the process's heaps hold in use: blocks and bytes, walked heap by heap.
 std::pair<uint64_t, uint64_t> heap_use() {
@@ -228,16 +214,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: decoder_memory bare|bare-device|bare-device-read|ours STREAM.ivf SECONDS\n");
     return 2;
   }
-  auto file = File::open(argv[2], File::Mode::Read);
-  auto bytes = file ? file->read_to_end() : Result<Bytes>(fail("cannot open it"));
-  if (!bytes) {
-    std::fprintf(stderr, "decoder_memory: reading %s: %s\n", argv[2], std::format("{}", bytes.error()).c_str());
-    return 1;
-  }
+  const auto stream = bench::read_ivf("decoder_memory", argv[2]);
+  if (!stream) return 1;
   ensure(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)), "COM starts");
-  const std::vector<Bytes> frames = bench::ivf_frames(*bytes);
-  const uint32_t width = (*bytes)[12] | ((*bytes)[13] << 8);
-  const uint32_t height = (*bytes)[14] | ((*bytes)[15] << 8);
+  const std::vector<Bytes>& frames = stream->frames;
+  const uint32_t width = stream->width;
+  const uint32_t height = stream->height;
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(std::atoi(argv[3]));
   bench::Reporter reporter(std::chrono::seconds(10));
   if (way == "ours") {

@@ -1,5 +1,6 @@
 #include <asio/this_coro.hpp>
 
+#include <optional>
 #include <thread>
 
 #include "common/base/bytes.hpp"
@@ -64,42 +65,57 @@ Bytes not_json(uint32_t id) {
   return body;
 }
 
-class SecurityKeyLaneOverQuic : public quic::Loopback {};
+class SecurityKeyLaneOverQuic : public quic::Loopback {
+ protected:
+  ~SecurityKeyLaneOverQuic() override { authenticator_->let_go = true; }  // the worker ends once its call is answered
 
+  // Serves the lane to a desktop whose side holds a few dozen answers unread (the viewer's side takes every call
+  // sent), sends it `calls` request frames, one each `pace` when given, and waits until the viewer's refusals have
+  // stood still for half a second: how many it refused.
+  size_t refused_for_a_desktop_that_reads_nothing(uint32_t calls, Bytes (*frame)(uint32_t),
+                                                  std::optional<Duration> pace = std::nullopt) {
+    auto [viewer, desktop] = connect_to_narrow_server(4'096);
+    return run([&]() -> Task<size_t> {
+      auto serving = [](quic::Connection connection, std::shared_ptr<PlatformAuthenticator> held) -> Task<void> {
+        std::ignore = co_await serve(std::move(connection), std::move(held), std::make_shared<InFront>());
+      };
+      SideTask lane(co_await asio::this_coro::executor, serving(viewer, authenticator_));
+      auto stream = co_await desktop.accept_bi();
+      EXPECT_TRUE(stream);
+      uint8_t tag = 0;
+      EXPECT_TRUE(co_await stream->recv.read_exact({&tag, 1}));
+      for (uint32_t id = 1; id <= calls; ++id) {
+        EXPECT_TRUE(co_await quic::send_frame(stream->send, frame(id)));
+        if (pace) co_await sleep_for(*pace);
+      }
+      const auto count = [&] {
+        return log_.count("webauthn: refused a call from the desktop") +
+               log_.count("webauthn: refused a call: the desktop sent more at once");
+      };
+      size_t refused = 0;
+      for (auto still_since = Clock::now(); Clock::now() - still_since < std::chrono::milliseconds(500);) {
+        co_await sleep_for(std::chrono::milliseconds(20));
+        if (count() != refused) {
+          refused = count();
+          still_since = Clock::now();
+        }
+      }
+      lane.stop();
+      co_return refused;
+    }());
+  }
+
+  const test::CapturedLog log_;
+  std::shared_ptr<HeldAuthenticator> authenticator_ = std::make_shared<HeldAuthenticator>();
+};
+
+// One call runs and four wait; every further one is refused, and the refusals wait for the lane.
 TEST_F(SecurityKeyLaneOverQuic, ADesktopThatSendsCallsAndNeverReadsTheRefusalsIsReadNoFurther) {
   constexpr uint32_t kCalls = 2'000;
-  const test::CapturedLog log;
-  // The desktop's side of the lane holds a few dozen refusals unread; the viewer's side takes every call sent.
-  auto [viewer, desktop] = connect_to_narrow_server(4'096);
-  auto authenticator = std::make_shared<HeldAuthenticator>();
-  run([&]() -> Task<int> {
-    auto serving = [](quic::Connection connection, std::shared_ptr<PlatformAuthenticator> held) -> Task<void> {
-      std::ignore = co_await serve(std::move(connection), std::move(held), std::make_shared<InFront>());
-    };
-    SideTask lane(co_await asio::this_coro::executor, serving(viewer, authenticator));
-    auto stream = co_await desktop.accept_bi();
-    EXPECT_TRUE(stream);
-    uint8_t tag = 0;
-    EXPECT_TRUE(co_await stream->recv.read_exact({&tag, 1}));
-    // One call runs and four wait; every further one is refused.
-    for (uint32_t id = 1; id <= kCalls; ++id) EXPECT_TRUE(co_await quic::send_frame(stream->send, sign_in(id)));
-
-    size_t refused = 0;
-    const auto count = [&] { return log.count("webauthn: refused a call: the desktop sent more at once"); };
-    for (auto still_since = Clock::now(); Clock::now() - still_since < std::chrono::milliseconds(500);) {
-      co_await sleep_for(std::chrono::milliseconds(20));
-      if (count() != refused) {
-        refused = count();
-        still_since = Clock::now();
-      }
-    }
-    EXPECT_EQ(authenticator->calls.load(), 1);
-    EXPECT_GT(refused, 0u);
-    EXPECT_LT(refused, kCalls / 2) << "the viewer went on reading calls for a desktop that takes no answer";
-    lane.stop();
-    co_return 0;
-  }());
-  authenticator->let_go = true;  // the worker thread ends once its call is answered
+  const size_t refused = refused_for_a_desktop_that_reads_nothing(kCalls, sign_in);
+  EXPECT_EQ(authenticator_->calls.load(), 1);
+  EXPECT_GT(refused, 0u);
+  EXPECT_LT(refused, kCalls / 2) << "the viewer went on reading calls for a desktop that takes no answer";
 }
 
 // A call that no browser would make is refused at once by the worker, without the queue: a desktop that sends such
@@ -107,41 +123,10 @@ TEST_F(SecurityKeyLaneOverQuic, ADesktopThatSendsCallsAndNeverReadsTheRefusalsIs
 // further all the same, once the worker's answers wait for the lane.
 TEST_F(SecurityKeyLaneOverQuic, ADesktopThatSendsRefusedCallsAndNeverReadsTheAnswersIsReadNoFurther) {
   constexpr uint32_t kCalls = 500;
-  const test::CapturedLog log;
-  auto [viewer, desktop] = connect_to_narrow_server(4'096);
-  auto authenticator = std::make_shared<HeldAuthenticator>();
-  run([&]() -> Task<int> {
-    auto serving = [](quic::Connection connection, std::shared_ptr<PlatformAuthenticator> held) -> Task<void> {
-      std::ignore = co_await serve(std::move(connection), std::move(held), std::make_shared<InFront>());
-    };
-    SideTask lane(co_await asio::this_coro::executor, serving(viewer, authenticator));
-    auto stream = co_await desktop.accept_bi();
-    EXPECT_TRUE(stream);
-    uint8_t tag = 0;
-    EXPECT_TRUE(co_await stream->recv.read_exact({&tag, 1}));
-    for (uint32_t id = 1; id <= kCalls; ++id) {
-      EXPECT_TRUE(co_await quic::send_frame(stream->send, not_json(id)));
-      co_await sleep_for(std::chrono::milliseconds(1));
-    }
-
-    const auto count = [&] {
-      return log.count("webauthn: refused a call from the desktop") +
-             log.count("webauthn: refused a call: the desktop sent more at once");
-    };
-    size_t answered = 0;
-    for (auto still_since = Clock::now(); Clock::now() - still_since < std::chrono::milliseconds(500);) {
-      co_await sleep_for(std::chrono::milliseconds(20));
-      if (count() != answered) {
-        answered = count();
-        still_since = Clock::now();
-      }
-    }
-    EXPECT_EQ(authenticator->calls.load(), 0);
-    EXPECT_GT(answered, 0u);
-    EXPECT_LT(answered, kCalls / 2) << "the viewer went on reading calls for a desktop that takes no answer";
-    lane.stop();
-    co_return 0;
-  }());
+  const size_t refused = refused_for_a_desktop_that_reads_nothing(kCalls, not_json, std::chrono::milliseconds(1));
+  EXPECT_EQ(authenticator_->calls.load(), 0);
+  EXPECT_GT(refused, 0u);
+  EXPECT_LT(refused, kCalls / 2) << "the viewer went on reading calls for a desktop that takes no answer";
 }
 
 }  // namespace
