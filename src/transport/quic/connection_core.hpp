@@ -12,6 +12,7 @@
 
 #include "common/base/scope.hpp"
 #include "transport/async/wake_list.hpp"
+#include "transport/quic/burst_policy.hpp"
 #include "transport/quic/client_config.hpp"
 #include "transport/quic/congestion.hpp"
 #include "transport/quic/congestion_hook.h"
@@ -158,8 +159,8 @@ class ConnectionCore : public std::enable_shared_from_this<ConnectionCore> {
   std::deque<int64_t> incoming_uni_;
   std::vector<int64_t> blocked_;  // this flush, by flow control
   int64_t last_served_ = -1;
-  std::optional<Instant> giving_way_since_;  // since when flushes have sent nothing, for a more urgent writer
-  uint64_t unacked_bytes_ = 0;               // held in send buffers, against the send window
+  BurstPolicy burst_;
+  uint64_t unacked_bytes_ = 0;  // held in send buffers, against the send window
 
   std::deque<Bytes> datagrams_out_;
   uint64_t datagrams_out_bytes_ = 0;

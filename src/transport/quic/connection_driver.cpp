@@ -13,12 +13,6 @@ namespace tavrel::quic {
 namespace {
 
 constexpr log::Target kLog{"vesk_quic"};
-// A burst of packets holds the connection's thread, where a key press waits to reach the input lane. While the
-// writer of a stream that outranks the one being sent has something waiting, the burst also ends after its span: a
-// packet costs a few microseconds on one system and tens on another, where the count alone would hold the thread
-// for milliseconds. Otherwise only the count ends it, as each turn given up costs about as much as a few packets.
-constexpr size_t kBurst = 64;
-constexpr Duration kBurstSpan = std::chrono::microseconds(250);
 constexpr uint64_t kTlsAlertBase = 0x100;
 
 Error ended(ConnectionLost::Reason reason, uint64_t code, std::string detail, std::string message) {
@@ -81,23 +75,18 @@ Task<void> ConnectionCore::drive() {
 Result<ConnectionCore::Flushed> ConnectionCore::flush() {
   if (!run_.empty() && !TRY(send_run())) return Flushed::SocketFull;
   if (pending_packet_ > 0) add_to_run(std::exchange(pending_packet_, 0));
-  // A more urgent stream's writer has something waiting for the thread, and its turn comes first. Its wake may still
-  // be on its way from another thread, so the burst waits for up to its own span, and no longer, so that a writer
-  // that cannot take what waits holds nothing up for long.
+  // A more urgent stream's writer may have something waiting for the thread, and then its turn comes first.
   const Instant began = Clock::now();
-  if (urgent_writer_waiting(last_served_)) {
-    if (!giving_way_since_) giving_way_since_ = began;
-    if (began - *giving_way_since_ < kBurstSpan) {
-      if (!run_.empty() && !TRY(send_run())) return Flushed::SocketFull;
-      return Flushed::GaveWay;
-    }
+  if (burst_.start(began, urgent_writer_waiting(last_served_)) == BurstPolicy::Start::GiveWay) {
+    if (!run_.empty() && !TRY(send_run())) return Flushed::SocketFull;
+    return Flushed::GaveWay;
   }
-  giving_way_since_.reset();
   blocked_.clear();
   if (run_.empty()) run_.set_limit(transport_->segmentation_offload ? endpoint_->socket().run_limit() : 1);
   const ngtcp2_tstamp now = to_timestamp(began);
+  const auto urgent_waiting = [this] { return urgent_writer_waiting(last_served_); };
   Flushed outcome = Flushed::Done;
-  for (size_t count = 0; count < kBurst && !finished_; ++count) {
+  while (!finished_) {
     const size_t length = TRY(write_packet(packet_, now));
     if (length == 0) break;
     counts_.bytes_sent += length;
@@ -112,10 +101,9 @@ Result<ConnectionCore::Flushed> ConnectionCore::flush() {
       outcome = Flushed::SocketFull;
       break;
     }
-    if (Clock::now() - began >= kBurstSpan && urgent_writer_waiting(last_served_)) {
-      outcome = Flushed::Yield;
-      break;
-    }
+    const BurstPolicy::Next next = burst_.after_packet(Clock::now(), urgent_waiting);
+    if (next == BurstPolicy::Next::Yield) outcome = Flushed::Yield;
+    if (next != BurstPolicy::Next::More) break;
   }
   if (outcome != Flushed::SocketFull && !run_.empty() && !TRY(send_run())) outcome = Flushed::SocketFull;
   ngtcp2_conn_update_pkt_tx_time(conn_.get(), now);
