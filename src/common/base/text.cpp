@@ -24,27 +24,50 @@ std::optional<char32_t> take_character(std::u16string_view& text) {
   return 0x10000 + ((first & 0x3FF) << 10 | (second & 0x3FF));
 }
 
+// A lead byte's count of following bytes and the range its first following byte must be in, which keeps out the
+// overlong forms, the surrogates and what lies past U+10FFFF; each later one is 80 to BF.
+struct Lead {
+  uint8_t following = 0;
+  uint8_t low = 0x80;
+  uint8_t high = 0xBF;
+};
+
+constexpr std::optional<Lead> lead_of(uint8_t byte) {
+  if (byte >= 0xC2 && byte <= 0xDF) return Lead{.following = 1};
+  if (byte == 0xE0) return Lead{.following = 2, .low = 0xA0};
+  if (byte == 0xED) return Lead{.following = 2, .high = 0x9F};
+  if (byte >= 0xE1 && byte <= 0xEF) return Lead{.following = 2};
+  if (byte == 0xF0) return Lead{.following = 3, .low = 0x90};
+  if (byte >= 0xF1 && byte <= 0xF3) return Lead{.following = 3};
+  if (byte == 0xF4) return Lead{.following = 3, .high = 0x8F};
+  return std::nullopt;
+}
+
 bool starts_with_white_space(std::string_view text) {
   return !text.empty() && is_white_space(tavrel::take_character(text).value_or(kReplacement));
 }
 
 }  // namespace
 
+// The bytes are taken as far as they could still begin a character, and no further: the next one starts afresh.
 std::optional<char32_t> take_character(std::string_view& text) {
-  const auto lead = static_cast<uint8_t>(text.front());
+  const auto first = static_cast<uint8_t>(text.front());
   text.remove_prefix(1);
-  if (lead < 0x80) return lead;
-
-  const size_t following = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
-  if (lead < 0xC2 || lead > 0xF4 || text.size() < following) return std::nullopt;
-  char32_t character = lead & (0x3Fu >> following);
-  for (char byte : text.substr(0, following)) {
-    if (!is_continuation(byte)) return std::nullopt;
+  if (first < 0x80) return first;
+  const std::optional<Lead> lead = lead_of(first);
+  if (!lead) return std::nullopt;
+  char32_t character = first & (0x3Fu >> lead->following);
+  uint8_t low = lead->low;
+  uint8_t high = lead->high;
+  for (uint8_t i = 0; i < lead->following; ++i) {
+    if (text.empty()) return std::nullopt;
+    const auto byte = static_cast<uint8_t>(text.front());
+    if (byte < low || byte > high) return std::nullopt;
     character = character << 6 | (byte & 0x3F);
+    text.remove_prefix(1);
+    low = 0x80;
+    high = 0xBF;
   }
-  constexpr char32_t kShortestForm[] = {0, 0x80, 0x800, 0x10000};
-  if (character < kShortestForm[following] || character > 0x10FFFF || is_surrogate(character)) return std::nullopt;
-  text.remove_prefix(following);
   return character;
 }
 

@@ -11,8 +11,9 @@
 // Text is UTF-8 everywhere; it becomes UTF-16 only at the call into Windows.
 namespace tavrel {
 
-// Takes the first character off a text that is not empty. A byte that starts no valid sequence is taken alone,
-// and gives nothing.
+// Takes the first character off a text that is not empty. Bytes that are no character give nothing, and are taken
+// as far as they could have begun one (at least one byte), so that each such stretch becomes one U+FFFD where the
+// text is cleaned, as the Unicode standard recommends and browsers do: E2 82 41 is U+FFFD and "A", ED A0 80 three.
 std::optional<char32_t> take_character(std::string_view& text);
 void append_character(std::string& text, char32_t character);
 
