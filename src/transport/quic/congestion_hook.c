@@ -5,6 +5,53 @@
 
 #include "ngtcp2_conn.h"
 
+/* The hook was written against ngtcp2 1.11.0's private structures, which the library may change in any release.
+ * When the pin in toolchain/recipes/ngtcp2.sh moves, the build stops here: re-check the hook against the new
+ * ngtcp2_conn.h, ngtcp2_cc.h and ngtcp2_bbr.h (which callbacks the controller has, whether BBR still reads
+ * cstat->cwnd back and takes its first window from bbr.initial_cwnd), then the layout below. */
+#define TAVREL_PINNED_NGTCP2 "1.11.0"
+_Static_assert(NGTCP2_VERSION_NUM == 0x010b00,
+               "the congestion hook was written for ngtcp2 " TAVREL_PINNED_NGTCP2
+               " and the build has ngtcp2 " NGTCP2_VERSION
+               ": the pin in toolchain/recipes/ngtcp2.sh moved, so re-check the hook against the new private headers");
+
+/* Where the hook reaches, as 1.11.0's headers have it on 64-bit Windows and Linux alike. */
+#define TAVREL_AT(type, field, offset)                                                                    \
+  _Static_assert(offsetof(type, field) == (offset),                                                       \
+                 #type "." #field " moved since ngtcp2 " TAVREL_PINNED_NGTCP2                             \
+                       ", the version the congestion hook was written for (the build has " NGTCP2_VERSION \
+                       "): re-check congestion_hook.c")
+#define TAVREL_SIZE(type, size)                                                                           \
+  _Static_assert(sizeof(type) == (size),                                                                  \
+                 #type " changed size since ngtcp2 " TAVREL_PINNED_NGTCP2                                 \
+                       ", the version the congestion hook was written for (the build has " NGTCP2_VERSION \
+                       "): re-check congestion_hook.c")
+TAVREL_AT(ngtcp2_conn, cstat, 8144);
+TAVREL_AT(ngtcp2_conn, cc_algo, 8640);
+TAVREL_AT(ngtcp2_conn, cc, 8648);
+TAVREL_AT(ngtcp2_conn, bbr, 8648);
+TAVREL_AT(ngtcp2_cc_bbr, cc, 0);
+TAVREL_AT(ngtcp2_cc_bbr, initial_cwnd, 88);
+/* Eleven members: the logger and the ten callbacks that the hook wraps, every one. */
+TAVREL_SIZE(ngtcp2_cc, 11 * sizeof(void*));
+TAVREL_AT(ngtcp2_cc, log, 0);
+TAVREL_SIZE(ngtcp2_log, 88);
+TAVREL_AT(ngtcp2_conn_stat, latest_rtt, 0);
+TAVREL_AT(ngtcp2_conn_stat, min_rtt, 8);
+TAVREL_AT(ngtcp2_conn_stat, smoothed_rtt, 16);
+TAVREL_AT(ngtcp2_conn_stat, rttvar, 24);
+TAVREL_AT(ngtcp2_conn_stat, cwnd, 112);
+TAVREL_AT(ngtcp2_conn_stat, ssthresh, 120);
+TAVREL_AT(ngtcp2_conn_stat, bytes_in_flight, 136);
+TAVREL_AT(ngtcp2_conn_stat, max_tx_udp_payload_size, 144);
+TAVREL_SIZE(ngtcp2_conn_stat, 176);
+TAVREL_AT(ngtcp2_cc_pkt, pkt_num, 0);
+TAVREL_AT(ngtcp2_cc_pkt, pktlen, 8);
+TAVREL_AT(ngtcp2_cc_pkt, pktns_id, 16);
+TAVREL_AT(ngtcp2_cc_pkt, sent_ts, 24);
+TAVREL_AT(ngtcp2_cc_pkt, is_app_limited, 48);
+TAVREL_SIZE(ngtcp2_cc_pkt, 56);
+
 /* The connection calls its controller through conn->cc, a union whose callbacks take a pointer to it; each
  * controller finds its own state around that pointer. We leave the library's controller in place, save its
  * callbacks and put ours in theirs. The hook is found again through cc->log, which points at a copy of the
