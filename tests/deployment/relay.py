@@ -92,6 +92,7 @@ class Relay:
         self.offer_stun = stun
         self.keep_carried = keep_carried
         self.stun_answer = "answer"
+        self.refusal = None  # a reason that every Hello is refused with, before any other check
         self.admissions = {}
         self.hellos = []
         self.tunnels = set()
@@ -130,6 +131,8 @@ class Relay:
 
     def judge(self, hello, token, connection):
         """The Rejected reason for a Hello, or None when it is admitted."""
+        if self.refusal is not None:
+            return self.refusal
         admission = self.admissions.get(hello.session)
         if admission is None:
             return "unknown session"

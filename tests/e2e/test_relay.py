@@ -63,6 +63,15 @@ def test_each_rejection_keeps_its_reason(machine, roots, relay, admission, token
     assert not relay.stun_requests
 
 
+def test_a_long_rejection_reason_is_cut_before_it_is_logged(machine, roots, relay):
+    relay.admit("s1", "token-1")
+    relay.refusal = "no " * 40_000
+    probe = reach(machine, roots, relay)
+    assert probe.exit_code == 1, probe.output[-2000:]
+    assert f"relay rejected: {'no ' * 100} [cut: 120000 bytes in all]" in probe.stderr, probe.output[-2000:]
+    assert len(probe.output) < 20_000, "the reason was written whole"
+
+
 @pytest.mark.parametrize("answer", ["silent", "wrong-transaction", "wrong-key"])
 def test_a_second_port_without_a_valid_answer_leaves_the_mapping_unknown(machine, roots, relay, answer):
     relay.admit("s1", "token-1")

@@ -282,9 +282,10 @@ class Listening {
 
  private:
   // A launch writes its whole line as soon as it is connected, so what came is read before the connection is
-  // counted. When all places are taken, a connection that has sent nothing yet gives up its place, the oldest first,
-  // and never one whose line is coming in: a program that keeps connecting and sending nothing then pushes out only
-  // its own connections. With every place given to a line under way, the newcomer is the one refused.
+  // counted, and a launch's line is whole a moment after it connects. When all places are taken, the oldest
+  // connection that has sent nothing gives up its place, or else the oldest of all: a line still coming in after
+  // every later place has filled is no launch's. A program that keeps connecting, whether it sends nothing or a
+  // byte at a time, then pushes out only its own connections, and the newcomer always gets a place.
   bool take(Incoming fresh) {
     read_what_came(fresh);
     if (!fresh.done(Clock::now()) && incoming_.size() >= kMostAtOnce) {
@@ -292,10 +293,10 @@ class Listening {
       if (!serve_finished()) return false;
     }
     if (!fresh.done(Clock::now()) && incoming_.size() >= kMostAtOnce) {
-      const auto idle = std::ranges::find_if(incoming_, [](const Incoming& each) { return each.line.text().empty(); });
-      if (idle == incoming_.end()) return hand_on(serve(std::move(fresh), token_));
-      (void)serve(std::move(*idle), token_);
-      incoming_.erase(idle);
+      auto gives_way = std::ranges::find_if(incoming_, [](const Incoming& each) { return each.line.text().empty(); });
+      if (gives_way == incoming_.end()) gives_way = incoming_.begin();
+      (void)serve(std::move(*gives_way), token_);
+      incoming_.erase(gives_way);
     }
     incoming_.push_back(std::move(fresh));
     return serve_finished();

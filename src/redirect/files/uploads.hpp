@@ -225,6 +225,16 @@ class Uploads {
     return chunk;
   }
 
+  struct CodedChunk {
+    size_t size = 0;  // of the file's bytes, before coding
+    wire::ClipboardWire coded;
+  };
+
+  static Result<CodedChunk> read_coded_chunk(File& file) {
+    auto chunk = TRY(read_chunk(file));
+    return CodedChunk{.size = chunk.size(), .coded = wire::encode_payload(chunk)};
+  }
+
   bool cancelled(const FileToSend& what) {
     auto ids = cancelled_->lock();
     return ids->contains(what.id) || ids->contains(what.progress_id);
@@ -237,17 +247,20 @@ class Uploads {
     for (uint32_t seq = 0;; ++seq) {
       if (cancelled(what)) co_return failure(Cancelled{});
       if (auto answer = answers.try_receive(); answer && failure_of(answer)) co_return failure(*failure_of(answer));
-      auto chunk = co_await on_disk(*disk_, [&] { return read_chunk(file); });
+      // The chunk is read and compressed on the disk thread, so that the session's thread, which also takes in
+      // the host's pictures, spends no time on it.
+      auto chunk = co_await on_disk(*disk_, [&] { return read_coded_chunk(file); });
       if (!chunk) {
         kLog.warn("files: could not read the file being sent", {{"error", chunk.error()}});
         std::ignore = co_await control_.send(message::Cancel{what.id});
         co_return failure_text("Tavrel could not read that file.");
       }
-      if (chunk->empty()) co_return sent;
-      const auto coded = wire::encode_payload(*chunk);
-      if (!co_await bulk_.send(message::Chunk{what.id, seq, coded.form, coded.bytes})) co_return failure(Lost{});
-      sent += chunk->size();
-      if (policy_.byte_limit) policy_.carry(chunk->size());
+      if (chunk->size == 0) co_return sent;
+      if (!co_await bulk_.send(message::Chunk{what.id, seq, chunk->coded.form, std::move(chunk->coded.bytes)})) {
+        co_return failure(Lost{});
+      }
+      sent += chunk->size;
+      if (policy_.byte_limit) policy_.carry(chunk->size);
       std::ignore = events_.try_send(event::Progress{what.progress_id, what.bytes_before + sent});
     }
   }

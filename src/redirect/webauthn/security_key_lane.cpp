@@ -33,11 +33,16 @@ class AnswerBacklog {
  public:
   static constexpr size_t kAnswersMost = 16;
 
-  // On the worker's thread: waits for room, unless the lane has ended; false then.
-  bool wait_for_room() {
+  // On the worker's thread: waits until `answers` more fit, unless the lane has ended; false then.
+  bool wait_for_room(size_t answers) {
     std::unique_lock lock(mutex_);
-    room_.wait(lock, [&] { return ended_ || waiting_ < kAnswersMost; });
-    if (ended_) return false;
+    room_.wait(lock, [&] { return ended_ || waiting_ + answers <= kAnswersMost; });
+    return !ended_;
+  }
+  // On the worker's thread: waits for room for one, and counts it.
+  bool take_room() {
+    if (!wait_for_room(1)) return false;
+    const std::lock_guard lock(mutex_);
     ++waiting_;
     return true;
   }
@@ -140,9 +145,10 @@ Task<Result<>> serve(quic::Connection connection, std::shared_ptr<PlatformAuthen
   auto queue = std::make_shared<RequestQueue>();
   auto backlog = std::make_shared<AnswerBacklog>();
   AnswerSink sink = [answers = std::move(answers), backlog](ToHost answer) mutable {
-    return backlog->wait_for_room() && answers.try_send(std::move(answer)).has_value();
+    return backlog->take_room() && answers.try_send(std::move(answer)).has_value();
   };
-  CO_TRY(start_worker(queue, {std::move(authenticator), std::move(prompt), book, std::move(sink)}));
+  AnswerRoom room = [backlog](size_t answers) { return backlog->wait_for_room(answers); };
+  CO_TRY(start_worker(queue, {std::move(authenticator), std::move(prompt), book, std::move(sink), std::move(room)}));
 
   const Executor executor = co_await asio::this_coro::executor;
   SideTask writer(executor, write_answers(std::move(lane.send), std::move(outgoing), std::move(refusals_out), backlog));

@@ -52,14 +52,16 @@ ToHost handle_request(const CallRequest& request, const WorkerParts& parts) {
   const ParsedRequest& call = *described.request;
   const auto [origin, rp_id] =
       std::visit([](const auto& checked) { return std::pair{checked.origin, checked.rp_id}; }, call);
+  // The person is told only once the lane has room for the call's Asking and its answer: a desktop that reads
+  // nothing then holds up no notice for a call that is not being made.
+  if (parts.room && !parts.room(2)) return Refused{request.id, not_allowed("the desktop has gone")};
   kLog.info("webauthn: the desktop asks; telling the person",
             {{"id", request.id}, {"origin", origin}, {"rp_id", rp_id}});
-  parts.prompt->hold(request_sentence(call) + " " + parts.authenticator->hint());
-  parts.answers(Asking{request.id});
-
   const uint32_t id = request.id;
   auto answer = [&] {
+    parts.prompt->hold(request_sentence(call) + " " + parts.authenticator->hint());
     const OnExit asked([&] { parts.prompt->let_go(); });
+    parts.answers(Asking{id});
     return parts.authenticator->perform(call, [&book = *parts.book, id] { return book.is_cancelled(id); });
   }();
   if (answer) return Credential{id, *std::move(answer)};

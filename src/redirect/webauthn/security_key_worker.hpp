@@ -37,6 +37,8 @@ class PersonPrompt {
 
 // Where answers go: the lane writer. False once it has gone.
 using AnswerSink = std::function<bool(ToHost)>;
+// Waits until the lane can take this many more answers; false once it has gone.
+using AnswerRoom = std::function<bool(size_t answers)>;
 
 struct Described {
   std::optional<ParsedRequest> request;  // when it may be asked
@@ -55,6 +57,7 @@ struct WorkerParts {
   std::shared_ptr<PersonPrompt> prompt;
   std::shared_ptr<CallBook> book;
   AnswerSink answers;
+  AnswerRoom room;  // none: there is always room
 };
 
 // One call that was not cancelled before it started: its final answer. "Asking" goes out through `answers` first

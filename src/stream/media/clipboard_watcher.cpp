@@ -33,9 +33,12 @@ void set_window_focused(bool focused, Instant now) {
     window_focus().store(WindowFocus::Focused, std::memory_order_release);
     return;
   }
-  // Only the change counts: a second report that no window has it keeps the moment it was lost.
-  if (window_focus().load(std::memory_order_relaxed) == WindowFocus::Elsewhere) return;
-  focus_lost_at().store(now.time_since_epoch().count(), std::memory_order_relaxed);
+  // Only the change counts: a second report that no window has it keeps the moment it was lost. A first report
+  // that no window has it loses nothing, so it opens no grace for the host's updates.
+  const WindowFocus was = window_focus().load(std::memory_order_relaxed);
+  if (was == WindowFocus::Elsewhere) return;
+  const Instant lost = was == WindowFocus::Focused ? now : now - kHostUpdateGrace - Duration(1);
+  focus_lost_at().store(lost.time_since_epoch().count(), std::memory_order_relaxed);
   window_focus().store(WindowFocus::Elsewhere, std::memory_order_release);
 }
 

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <format>
+#include <ranges>
 #include <tuple>
 
 #include "common/base/log.hpp"
+#include "common/base/text.hpp"
 #include "stream/media/lanes.hpp"
 #include "transport/async/deadline.hpp"
 #include "transport/quic/framing.hpp"
@@ -91,9 +93,13 @@ void apply_features(const Result<FeatureSet>& answer, FeatureConsumer& consumer)
   if (feature_set_contains(features, "security-key")) consumer.warn_security_keys_unreachable();
   if (feature_set_contains(features, "webauthn")) consumer.start_security_key_lane();
   if (feature_set_contains(features, "files")) consumer.start_files_lane();
+  // The host's names, as many as a person reads on one line and each cut as any peer text is, and how many it sent.
+  constexpr size_t kNamesLogged = 16;
+  std::vector<std::string> named;
+  for (const std::string& name : features | std::views::take(kNamesLogged)) named.push_back(cap_peer_text(name));
   kLog.info(std::format("session: the host said what it reads; {}",
                         pen ? "a pen is sent with its pressure and tilt" : "a pen is sent as a mouse"),
-            {{"features", features}, {"pens", pen}});
+            {{"features", named}, {"count", features.size()}, {"pens", pen}});
 }
 
 void FeatureRouter::set_host_reads_pen(bool reads) {

@@ -47,8 +47,10 @@ std::optional<SessionEnd> HostMessageHandler::handle(wire::MediaHostToClient mes
                           return std::nullopt;
                         },
                         [&](wire::HostClipboard&) -> std::optional<SessionEnd> {
-                          ++summary_.clipboard_dropped;
-                          kLog.warn("clipboard: the host sent an update for a session with no clipboard redirection");
+                          if (summary_.clipboard_dropped++ == 0) {  // once: as the media loop's own
+                            kLog.warn(
+                                "clipboard: the host sent an update for a session with no clipboard redirection");
+                          }
                           return std::nullopt;
                         },
                         // Only the first Accepted counts; video goes the video path's way before it gets here.

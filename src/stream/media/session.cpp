@@ -258,8 +258,10 @@ Task<void> MediaLoop::start_clipboard() {
 // on that lane, and one on the media stream finds no watcher here.
 void MediaLoop::apply_host_clipboard(const wire::HostClipboard& update) {
   if (!clipboard_ || clipboard_lane_) {
-    ++summary_.clipboard_dropped;
-    kLog.warn("clipboard: the host sent an update for a session with no clipboard redirection");
+    // Once a session: a host that keeps sending them would otherwise fill the log with the line.
+    if (summary_.clipboard_dropped++ == 0) {
+      kLog.warn("clipboard: the host sent an update for a session with no clipboard redirection");
+    }
     return;
   }
   const ApplyOutcome outcome = clipboard_->lock()->apply(update.text, Clock::now());

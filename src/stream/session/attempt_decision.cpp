@@ -38,8 +38,9 @@ AfterAttempt judge_error(const Error& error, bool from_ticket) {
     kLog.error(std::format("session ended: {}", kNetworkChangedText));
     return GaveUp{std::string(kNetworkChangedText)};
   }
-  // The chain may end in the host's own text ("media rejected: ..."), which goes where the line quotes it.
-  kLog.warn("media session failed", {{"error", error}});
+  // The chain may end in the host's own text ("media rejected: ..."), written as a value so that it cannot pass for
+  // a field.
+  kLog.warn(std::format("media session failed: {}", log::value_text(error.chain())));
   return BackOff{};
 }
 

@@ -91,7 +91,8 @@ Task<Result<Greeted>> greet(quic::Connection& connection, const RelayDial& dial)
   CO_TRY(co_await control.send.write_all(hello));
   CO_TRY_ASSIGN(const Bytes body, co_await quic::read_control_frame(control.recv));
   CO_TRY_ASSIGN(auto reply, decode_relay_reply(body));
-  if (auto* rejected = std::get_if<Rejected>(&reply)) co_return fail(relay_rejected(std::move(rejected->reason)));
+  // The relay's reason reaches the log and the person, so it is held to what any peer text may be.
+  if (auto* rejected = std::get_if<Rejected>(&reply)) co_return fail(relay_rejected(cap_peer_text(rejected->reason)));
   if (std::holds_alternative<RelayRuntimeStats>(reply)) co_return fail("relay sent a Stats reply to a Hello request");
   co_return Greeted{.control = std::move(control), .ready = std::get<Ready>(std::move(reply))};
 }

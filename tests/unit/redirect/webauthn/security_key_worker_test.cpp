@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include <format>
 #include <thread>
 
 #include "common/base/overloaded.hpp"
@@ -144,6 +145,35 @@ TEST(SecurityKeyWorker, CancelsTheRunningCallAndHoldsItsNoticeUntilItEnds) {
   EXPECT_THAT(worker.sent(), testing::ElementsAre("9 asking", "9 AbortError: cancelled in Windows"));
   EXPECT_TRUE(held_while_asking);
   EXPECT_FALSE(worker.prompt->held);
+}
+
+// The person is told of a call only once the lane has room for both its answers: a lane that waits for a desktop
+// that reads nothing holds no notice up, and a lane that has gone asks no one.
+TEST(SecurityKeyWorker, TellsThePersonOnlyOnceTheLaneHasRoomForTheCallsAnswers) {
+  Worker worker;
+  std::vector<std::string> room_asked;
+  bool lane_there = true;
+  worker.parts.room = [&](size_t answers) {
+    room_asked.push_back(std::format("{} with the notice {}", answers, worker.prompt->held ? "up" : "down"));
+    return lane_there;
+  };
+  RequestQueue queue;
+  put(queue, *worker.book, 5);
+  queue.reader_gone();
+  worker_loop(queue, worker.parts);
+  EXPECT_THAT(room_asked, testing::ElementsAre("2 with the notice down"));
+  EXPECT_THAT(worker.sent(), testing::ElementsAre("5 asking", "5 credential"));
+
+  lane_there = false;
+  worker.answers.clear();
+  worker.prompt->shown.clear();
+  RequestQueue gone;
+  put(gone, *worker.book, 6);
+  gone.reader_gone();
+  worker_loop(gone, worker.parts);
+  EXPECT_TRUE(worker.prompt->shown.empty());
+  EXPECT_EQ(worker.authenticator->calls, 1);
+  EXPECT_THAT(worker.sent(), testing::ElementsAre("6 NotAllowedError: the desktop has gone"));
 }
 
 TEST(WindowPrompt, AHeldPromptMarksTheAuthenticatorsAskingUntilItIsLetGo) {

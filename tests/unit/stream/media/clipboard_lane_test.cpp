@@ -117,6 +117,12 @@ TEST(ClipboardWatcher, HostUpdatesWaitForTheKeyboardAndOnlyTheNewestLands) {
   EXPECT_EQ(watcher.poll(kT0 + 31s), std::nullopt);
   EXPECT_EQ(local->text, "before any window");
   EXPECT_EQ(log.count("clipboard: holding the host's update until a Tavrel window has the keyboard"), 2u);
+
+  // A window whose first report is that it lacks the keyboard never had it, so no grace begins.
+  window_focus().store(WindowFocus::Unknown);
+  set_window_focused(false, kT0 + 40s);
+  EXPECT_EQ(watcher.apply("as the first window comes up behind another", kT0 + 40s + 1ms), ApplyOutcome::Held);
+  EXPECT_EQ(local->text, "before any window");
 }
 
 TEST(ClipboardWire, ShortGoesRawLongCompressedBombsAndBadTextRefused) {

@@ -73,6 +73,14 @@ TEST(FeatureLane, TheAnswerDecidesPenUsbAndWhichLanesStart) {
   EXPECT_EQ(apply(FeatureSet{"Pen"}).pen, false);
   EXPECT_EQ(apply(FeatureSet{"webauthn", "security-key"}).started, (std::vector<std::string>{"warned", "webauthn"}));
 
+  // A host's long list is logged as its first names, each cut, and a count.
+  FeatureSet many(5'000, std::string(1'000, 'f'));
+  many.front() = "pen";
+  const size_t before = log.text().size();
+  EXPECT_EQ(apply(many).pen, true);
+  EXPECT_LT(log.text().size() - before, 16u * 400);
+  EXPECT_EQ(log.count("count=5000"), 1u);
+
   const auto silent = apply(fail("the host did not say what it reads within 5s"));
   EXPECT_EQ(silent.pen, std::nullopt);  // the starter's false stands
   EXPECT_EQ(silent.usb, false);

@@ -13,6 +13,10 @@
 #include "unit/support/surroundings.hpp"
 #include "unit/transport/quic/loopback.hpp"
 
+// MinGW's GCC 14 pairs Asio's coroutine-frame allocation, which falls back to the global operator new, with the
+// frame's own operator delete, and calls it a mismatch; the two match by Asio's design.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 namespace tavrel::media {
 namespace {
 
@@ -313,6 +317,7 @@ TEST_F(Session, TheHostsClipboardOnTheMediaStreamIsNotAppliedWhileTheLaneHasTheW
         EXPECT_TRUE(co_await lane->recv.read_exact({&tag, 1}));
         EXPECT_EQ(tag, 1);  // the clipboard's lane
         co_await host.say(wire::HostClipboard{"on the media stream"});
+        co_await host.say(wire::HostClipboard{"again on the media stream"});
         EXPECT_TRUE(co_await quic::send_frame(lane->send,
                                               wire::encode_clipboard_update(clipboard_wire_from_text("on the lane"))));
         for (int wait = 0; wait < 100 && clipboard->written.get().empty(); ++wait) co_await sleep_for(10ms);
@@ -323,7 +328,7 @@ TEST_F(Session, TheHostsClipboardOnTheMediaStreamIsNotAppliedWhileTheLaneHasTheW
       true);
   ASSERT_TRUE(outcome) << outcome.error().chain();
   EXPECT_EQ(clipboard->written.get(), std::vector<std::string>{"on the lane"});
-  EXPECT_EQ(outcome->summary.clipboard_dropped, 1u);
+  EXPECT_EQ(outcome->summary.clipboard_dropped, 2u);
   EXPECT_EQ(log.count("clipboard: the host sent an update for a session with no clipboard redirection"), 1u);
 }
 

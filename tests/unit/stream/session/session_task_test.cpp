@@ -255,7 +255,7 @@ TEST(AttemptDecision, APeersTextInAFailureIsQuotedOnItsLine) {
   test::CapturedLog log;
   const auto after = judge_attempt(fail("media rejected: {}", host_text), false);
   EXPECT_TRUE(std::holds_alternative<BackOff>(after));
-  EXPECT_EQ(log.count(R"(WARN vesk_client: media session failed error="media rejected: busy ERROR x: a=b")"
+  EXPECT_EQ(log.count(R"(WARN vesk_client: media session failed: "media rejected: busy ERROR x: a=b")"
                       "\n"),
             1u)
       << log.text();
