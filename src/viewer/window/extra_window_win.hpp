@@ -7,6 +7,7 @@
 #include "common/base/time.hpp"
 #include "common/win/window.hpp"
 #include "playback/present/presenter_win.hpp"
+#include "viewer/window/still_picture.hpp"
 
 namespace tavrel::window {
 
@@ -29,6 +30,7 @@ struct ExtraWindow {
   uint32_t presents = 0;  // in the current statistics second
   uint32_t max_gap_ms = 0;
   uint32_t title_presents = 0;  // since the title's last frame-rate figure
+  StillPicture still;           // when the presenter's last picture is drawn again
 
   ExtraWindow() = default;
   ExtraWindow(const ExtraWindow&) = delete;

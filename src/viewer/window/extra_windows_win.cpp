@@ -117,6 +117,7 @@ void ExtraWindows::remake_presenters(const present::Presenter& session, const pr
       return true;
     }
     extra->presenter = std::move(*presenter);
+    extra->still.forget();
     return false;
   });
 }
@@ -146,7 +147,7 @@ void ExtraWindows::close(const ExtraWindow& extra) {
 
 void ExtraWindows::draw(ExtraWindow& extra, FrameSource& frames, const std::vector<std::string>& lines, Instant now) {
   auto taken = frames.take(extra.monitor);
-  if (!taken) return;
+  if (!taken) return draw_again(extra, lines, now);
   extra.presenter->set_stream_colour(taken->colour);
   auto drawn = extra.presenter->upload_frame(taken->frame, lines);
   frames.give_back(std::move(taken->frame));
@@ -154,6 +155,7 @@ void ExtraWindows::draw(ExtraWindow& extra, FrameSource& frames, const std::vect
     kLog.error("present failed on an additional monitor", {{"monitor", extra.monitor}, {"error", drawn.error()}});
     return;
   }
+  extra.still.drawn(now, lines);
   ++extra.title_presents;
   ++extra.presents;
   if (extra.last_present_at) extra.max_gap_ms = std::max(extra.max_gap_ms, whole_ms(now - *extra.last_present_at));
@@ -164,6 +166,16 @@ void ExtraWindows::draw(ExtraWindow& extra, FrameSource& frames, const std::vect
         {{"monitor", extra.monitor},
          {"size", std::visit([](const auto& f) { return std::format("{}x{}", f.width, f.height); }, taken->frame)},
          {"pts_ms", std::visit([](const auto& f) { return f.pts_ms; }, taken->frame)}});
+  }
+}
+
+// The presenter keeps the last picture in its own textures, so drawing it again needs nothing from the decoder.
+void ExtraWindows::draw_again(ExtraWindow& extra, const std::vector<std::string>& lines, Instant now) {
+  if (!extra.still.due(now, lines)) return;
+  auto drawn = extra.presenter->redraw(lines);
+  extra.still.drawn(now, lines);  // a failure is tried again a second later, not in every batch
+  if (!drawn) {
+    kLog.error("present failed on an additional monitor", {{"monitor", extra.monitor}, {"error", drawn.error()}});
   }
 }
 

@@ -48,7 +48,8 @@ class ExtraWindows {
   // The person closed it: it stays closed this session, though the host goes on sending that monitor.
   void close(const ExtraWindow& extra);
 
-  // A redraw of the window: the newest picture of its monitor, with the notice over it when one shows.
+  // A redraw of the window: the newest picture of its monitor, with the notice over it when one shows; without a
+  // new one, the last one again when its StillPicture says so.
   void draw(ExtraWindow& extra, FrameSource& frames, const std::vector<std::string>& lines, Instant now);
 
   // Once a second: titles, with the frame rate when the person asked for it.
@@ -69,6 +70,7 @@ class ExtraWindows {
 
  private:
   Result<std::unique_ptr<ExtraWindow>> open(uint16_t monitor, const ExtraSetup& setup);
+  void draw_again(ExtraWindow& extra, const std::vector<std::string>& lines, Instant now);
 
   win::WindowHandler& handler_;
   win::EventLoop& loop_;

@@ -31,9 +31,7 @@ video::DecodedFrame blank_picture(uint32_t width, uint32_t height) {
 void ViewerApp::redraw_extras() {
   const Instant now = Clock::now();
   const std::vector<std::string> lines = notice_lines(now);
-  for (const auto& extra : extras_.all()) {
-    if (setup_.frames->waiting(extra->monitor)) extras_.draw(*extra, *setup_.frames, lines, now);
-  }
+  for (const auto& extra : extras_.all()) extras_.draw(*extra, *setup_.frames, lines, now);
 }
 
 void ViewerApp::redraw(Instant now) {

@@ -185,6 +185,7 @@ void ViewerApp::on_extra_event(ExtraWindow& extra, const win::WindowEvent& event
                    if (auto done = extra.presenter->resize(width, height); !done) {
                      kLog.warn("present: the surface did not take the window's new size", {{"error", done.error()}});
                    }
+                   extra.still.lost();  // the new buffers hold no picture
                    send_command(media::ResizeCommand{.width = width, .height = height, .monitor = extra.monitor});
                  },
                  [&](const win::event::CloseRequested&) {
@@ -199,6 +200,7 @@ void ViewerApp::on_extra_event(ExtraWindow& extra, const win::WindowEvent& event
                  [&](const win::event::PointerEntered&) { extra.pointer_refresh = true; },
                  [&](const win::event::Redraw&) {
                    const Instant now = Clock::now();
+                   extra.still.lost();  // the system asks for the picture: what the window showed may be gone
                    extras_.draw(extra, *setup_.frames, notice_lines(now), now);
                  },
                  [](const auto&) {},
