@@ -75,7 +75,7 @@ class Lane {
     if (const auto* cancel = std::get_if<command::Cancel>(&command)) {
       cancelled_->lock()->insert(cancel->id);  // remembered, also between a folder's files
       std::ignore = co_await control_.send(message::Cancel{cancel->id});
-      uploads_.deliver(cancel->id, answer::Cancelled{});
+      co_await uploads_.deliver(cancel->id, answer::Cancelled{});
       co_return;
     }
     if (auto* upload = std::get_if<command::SendPath>(&command)) {
@@ -102,14 +102,15 @@ class Lane {
   }
 
  private:
-  // What goes back to the desktop waits for room: a desktop that sends and does not read is read no further.
+  // What goes back to the desktop waits for room, as do the answers for the upload that waits: a desktop that sends
+  // and does not read is read no further.
   Task<void> pass_on(const Reaction& reaction) {
     {
       auto under_way = parts_.under_way->lock();
       under_way->pending = receiving_->pending() ? std::optional(receiving_->pending()->id) : std::nullopt;
       under_way->receiving = receiving_->current_id();
     }
-    for (const auto& [id, answer] : reaction.answers) uploads_.deliver(id, answer);
+    for (const auto& [id, answer] : reaction.answers) co_await uploads_.deliver(id, answer);
     for (const FileMessage& message : reaction.send) std::ignore = co_await control_.send(message);
     for (const FileEvent& event : reaction.events) std::ignore = parts_.events.try_send(event);
   }

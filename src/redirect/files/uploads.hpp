@@ -39,10 +39,17 @@ class Uploads {
         events_(std::move(events)),
         cancelled_(std::move(cancelled)) {}
 
+  // Answers held for the transfer that waits. An honest desktop sends two or three for each; an upload that waits for
+  // room on the lane takes none, and past this many the lane reads the desktop no further until it does, so that a
+  // desktop that sends answers and reads nothing is held back by the stream's flow control.
+  static constexpr size_t kAnswersMost = 16;
+
   // An answer naming the folder reaches a file of that folder that waits: the desktop cancels a folder as a whole.
-  void deliver(uint64_t id, OfferAnswer answer) {
-    if (waiting_ && (waiting_->id == id || waiting_->folder == id))
-      std::ignore = waiting_->answers.try_send(std::move(answer));
+  // Waits while the waiter holds kAnswersMost answers untaken; one that has since stopped waiting drops it.
+  Task<void> deliver(uint64_t id, OfferAnswer answer) {
+    if (!waiting_ || (waiting_->id != id && waiting_->folder != id)) co_return;
+    Sender<OfferAnswer> answers = waiting_->answers;  // the waiter may change while this waits
+    std::ignore = co_await answers.send(std::move(answer));
   }
 
   Task<void> run(Receiver<Path> requests) {
@@ -91,8 +98,9 @@ class Uploads {
   }
 
   // From now on `id`'s answers, and those for the folder it is in, come here; whatever waited before gets no more.
+  // Each receiver goes once its wait is over, so that an answer still on its way to it is dropped, not held.
   Receiver<OfferAnswer> wait_for(uint64_t id, std::optional<uint64_t> folder = std::nullopt) {
-    auto [answers_out, answers] = make_channel<OfferAnswer>(kUnbounded);
+    auto [answers_out, answers] = make_channel<OfferAnswer>(kAnswersMost);
     waiting_.emplace(Waiting{id, folder, std::move(answers_out)});
     return std::move(answers);
   }
@@ -157,10 +165,7 @@ class Uploads {
       size += entry.size;
     }
     if (auto too_large = policy_.check_byte_limit(size)) co_return failure(std::move(*too_large));
-    auto answers = wait_for(id);
-    const std::string name = path_text(root.filename());
-    std::ignore = co_await control_.send(message::FolderOffer{id, name, files, size});
-    auto final_name = co_await accepted(answers);
+    auto final_name = co_await offer_folder(message::FolderOffer{id, path_text(root.filename()), files, size});
     if (!final_name) co_return failure(std::move(final_name.error()));
     std::ignore = events_.try_send(event::Started{*final_name, id, size, false});
     uint64_t done = 0;
@@ -189,11 +194,19 @@ class Uploads {
       if (!sent) co_return failure(std::move(sent.error()));
       done += sent->bytes_written;
     }
-    answers = wait_for(id);
+    auto end_answers = wait_for(id);
     if (!co_await bulk_.send(message::FolderDone{id})) co_return failure(Lost{});
-    auto whole = co_await completed(answers);
+    auto whole = co_await completed(end_answers);
     if (!whole) co_return failure(std::move(whole.error()));
     co_return event::Finished{whole->final_name, id, whole->bytes_written, false};
+  }
+
+  // The folder's offer and its first answer. What the desktop says of the folder later reaches its files, and then
+  // its end, each of which waits with answers of its own.
+  Task<std::expected<std::string, TransferFailure>> offer_folder(message::FolderOffer offer) {
+    auto answers = wait_for(offer.folder_id);
+    std::ignore = co_await control_.send(std::move(offer));
+    co_return co_await accepted(answers);
   }
 
   Task<Sent> send_file(const FileToSend& what, File& file, Receiver<OfferAnswer>& answers) {

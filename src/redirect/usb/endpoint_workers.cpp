@@ -69,12 +69,14 @@ struct WorkerParts {
   std::shared_ptr<UsbDevice> device;
   std::shared_ptr<ServeTable> table;
   std::shared_ptr<QueueBudget> budget;
+  std::shared_ptr<WakeList> room_freed;
   ReplySink replies;
 };
 
 void endpoint_worker(const std::shared_ptr<EndpointWorkers::Queue>& queue, const WorkerParts& parts) {
   while (auto request = queue->take()) {
     parts.budget->give_back(request_bytes(request->submit));
+    parts.room_freed->wake_all();
     const uint32_t seqnum = request->submit.seqnum;
     if (!parts.table->start(seqnum)) continue;  // unlinked while it waited: answered already
     Outcome outcome = carry_out(request->submit, *parts.device, *parts.table, request->cancel);
@@ -101,7 +103,7 @@ Result<> EndpointWorkers::submit(Submit submit, CancelFlag cancel) {
   if (!queue) {
     queue = std::make_shared<Queue>();
     try {
-      std::thread([queue, parts = WorkerParts{device_, table_, budget_, replies_}, key] {
+      std::thread([queue, parts = WorkerParts{device_, table_, budget_, room_freed_, replies_}, key] {
         name_this_thread(std::format("usb-ep-{:02x}", key));
         endpoint_worker(queue, parts);
       }).detach();

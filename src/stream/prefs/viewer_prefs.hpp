@@ -123,10 +123,6 @@ class ViewerPrefs {
   bool is_on(Switch which) const;  // HDR's unset state follows the display: readers decide
   bool chroma_444_wanted() const;
 
-  // Whether an option, a variable or a menu chose HDR (or 4:4:4), so that a saved choice must not replace it.
-  bool hdr_pinned() { return switch_marked(Switch::Hdr); }
-  bool chroma_444_pinned() { return switch_marked(Switch::Chroma444); }
-
   std::optional<std::string> destination() const { return destination_.get(); }
 
  private:

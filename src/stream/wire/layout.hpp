@@ -215,23 +215,22 @@ Result<> get(WireReader& in, T& value) {
   return {};
 }
 
-// The exact encoding of a value, in one buffer of its size.
-template <class T>
-Bytes encode(const T& value) {
-  Measure measure;
-  put(measure, value);
-  Bytes out;
-  out.reserve(measure.size());
-  quic::CompactWriter writer(out);
-  put(writer, value);
-  return out;
-}
-
+// The number of bytes a value's encoding takes.
 template <class T>
 size_t encoded_len(const T& value) {
   Measure measure;
   put(measure, value);
   return measure.size();
+}
+
+// The exact encoding of a value, in one buffer of its size.
+template <class T>
+Bytes encode(const T& value) {
+  Bytes out;
+  out.reserve(encoded_len(value));
+  quic::CompactWriter writer(out);
+  put(writer, value);
+  return out;
 }
 
 // One value from the front of a body; what follows it is ignored.

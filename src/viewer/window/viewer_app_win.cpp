@@ -18,7 +18,7 @@
 #include "viewer/input/keyboard_hook.hpp"
 #include "viewer/input/pen_window_win.hpp"
 #include "viewer/input/pointer_stats.hpp"
-#include "viewer/window/security_key_notice.hpp"
+#include "viewer/window/feature_notices.hpp"
 #include "viewer/window/window_placement_win.hpp"
 
 namespace tavrel::window {
@@ -346,13 +346,10 @@ void ViewerApp::about_to_wait(Instant now) {
   input_.after_batch();
   if (menus_) menus_->after_batch();
   if (auto chosen = menus_ ? menus_->take_notice() : std::nullopt) show_notice(*std::move(chosen), now);
-  // The security-key prompt, the file notice, then the USB notice: when several come in one pass, the last shows.
-  // A security-key notice holds the board while its call runs; the others wait behind it.
-  if (take_security_key_notice(notices_, now)) loop_.frames().request_now();
-  if (setup_.link && setup_.link->files) {
-    if (auto notice = setup_.link->files->take_pending_notice()) show_notice(std::move(*notice), now);
-  }
-  if (auto usb_notice = usb::usb_session().next_notice()) show_notice(*std::move(usb_notice), now);
+  const auto file_notice = [&]() -> std::optional<std::string> {
+    return setup_.link && setup_.link->files ? setup_.link->files->take_pending_notice() : std::nullopt;
+  };
+  if (take_feature_notices(notices_, file_notice, usb::usb_session(), now)) loop_.frames().request_now();
   if (loop_.quitting()) return;
   confine_pointer(now);
   if (!placement_.read()) read_placement();

@@ -1,5 +1,10 @@
 #include <asio/this_coro.hpp>
 
+#include <atomic>
+#include <filesystem>
+#include <memory>
+
+#include "common/base/file.hpp"
 #include "redirect/files/file_message.hpp"
 #include "redirect/files/files_lane.hpp"
 #include "transport/async/side_task.hpp"
@@ -56,6 +61,55 @@ TEST_F(FilesLane, ADesktopThatSendsOffersAndNeverReadsTheRefusalsIsReadNoFurther
     lane.stop();
     co_return 0;
   }());
+}
+
+// The desktop takes the upload, and then, reading nothing, sends the same answer again and again, each with a
+// long name. The upload waits for room on the lane and takes no answers meanwhile, so they must not pile up. What
+// the desktop gets out is the viewer's 4 MB stream window, the desktop's own 16 MB that may wait unacknowledged,
+// and what the viewer holds.
+TEST_F(FilesLane, ADesktopThatSendsAnswersAndNeverReadsTheUploadIsReadNoFurther) {
+  constexpr uint64_t kAnswers = 300;
+  const Path upload = std::filesystem::temp_directory_path() / "tavrel-files-lane-answers.bin";
+  Bytes content(2 * 1024 * 1024);  // eight chunks that do not compress, far past what the desktop's side holds
+  uint32_t noise = 1;
+  for (uint8_t& byte : content) byte = static_cast<uint8_t>((noise = noise * 1'103'515'245u + 12'345u) >> 24);
+  ASSERT_TRUE(write_file(upload, content));
+  auto [viewer, desktop] = connect_to_narrow_server(4'096);
+  auto [events, events_in] = make_channel<FileEvent>(kUnbounded);
+  auto [commands, commands_in] = make_channel<FileCommand>(kUnbounded);
+  ASSERT_TRUE(commands.try_send(command::SendPath{upload}));
+  auto sent = std::make_shared<std::atomic<size_t>>(0);
+  run([&]() -> Task<int> {
+    const Executor executor = co_await asio::this_coro::executor;
+    SideTask lane(executor, run_files_lane(viewer, {.events = std::move(events),
+                                                    .commands = std::move(commands_in),
+                                                    .disk = std::make_shared<asio::thread_pool>(1)}));
+    auto stream = co_await desktop.accept_bi();
+    EXPECT_TRUE(stream);
+    uint8_t tag = 0;
+    EXPECT_TRUE(co_await stream->recv.read_exact({&tag, 1}));
+    const auto offer = co_await quic::read_frame(stream->recv, kFileFrameMax);
+    EXPECT_TRUE(offer);
+    const auto offered = decode_file_message(offer.value_or(Bytes{}));
+    EXPECT_TRUE(offered && std::holds_alternative<message::Offer>(*offered));
+    const uint64_t id = offered ? std::get<message::Offer>(*offered).transfer_id : 0;
+    auto answering = [](quic::SendStream send, uint64_t taken,
+                        std::shared_ptr<std::atomic<size_t>> count) -> Task<void> {
+      const Bytes accept = encode_file_message(message::Accept{taken, std::string(300'000, 'a'), 0});
+      for (uint64_t i = 0; i < kAnswers; ++i) {
+        if (!co_await quic::send_frame(send, accept)) co_return;
+        ++*count;
+      }
+    };
+    SideTask answers(executor, answering(std::move(stream->send), id, sent));
+    const size_t answered = co_await once_still([&] { return sent->load(); });
+    EXPECT_GT(answered, 0u);
+    EXPECT_LT(answered, kAnswers / 2) << "the viewer went on reading answers that the upload does not take";
+    answers.stop();
+    lane.stop();
+    co_return 0;
+  }());
+  std::filesystem::remove(upload);
 }
 
 }  // namespace

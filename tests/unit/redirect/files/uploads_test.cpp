@@ -42,11 +42,11 @@ class SendingAFolder : public testing::Test {
     const auto offer = co_await next<Offer>(control_in_);
     EXPECT_EQ(offer.name, name);
     EXPECT_EQ(offer.place, (Place{folder_id, {}}));
-    uploads.deliver(offer.transfer_id, answer::Accepted{offer.name});
+    co_await uploads.deliver(offer.transfer_id, answer::Accepted{offer.name});
     std::ignore = co_await next<Chunk>(bulk_in_);
     std::ignore = co_await next<Finish>(bulk_in_);
     if (cancel_after_first_) cancelled_->lock()->insert(folder_id);  // the person cancels between two files
-    uploads.deliver(offer.transfer_id, answer::Completed{offer.name, offer.size});
+    co_await uploads.deliver(offer.transfer_id, answer::Completed{offer.name, offer.size});
   }
 
   // Runs the test's task on a runtime of its own. The disk thread answers on that runtime, so it is done with it
@@ -86,12 +86,12 @@ TEST_F(SendingAFolder, FilesInOrderThenItsEmptyFolderThenDone) {
     EXPECT_EQ(offer.name, "album");
     EXPECT_EQ(offer.files, 2u);
     EXPECT_EQ(offer.size, 5u);
-    uploads.deliver(offer.folder_id, answer::Accepted{"album (2)"});
+    co_await uploads.deliver(offer.folder_id, answer::Accepted{"album (2)"});
     co_await take_file(uploads, "a.txt", offer.folder_id);
     co_await take_file(uploads, "b.txt", offer.folder_id);
     EXPECT_EQ((co_await next<FolderDir>(bulk_in_)).path, std::vector<std::string>{"nothing here"});
     EXPECT_EQ((co_await next<FolderDone>(bulk_in_)).folder_id, offer.folder_id);
-    uploads.deliver(offer.folder_id, answer::Completed{"album (2)", 5});
+    co_await uploads.deliver(offer.folder_id, answer::Completed{"album (2)", 5});
     for (;;) {
       auto event = co_await events_in_.receive();
       if (!event) break;
@@ -114,7 +114,7 @@ TEST_F(SendingAFolder, ACancelBetweenTwoFilesEndsItAndCancelsItAtThePeer) {
     asio::co_spawn(co_await asio::this_coro::executor, uploads.run(std::move(requests_in)), asio::detached);
     std::ignore = requests.try_send(root_);
     const auto offer = co_await next<FolderOffer>(control_in_);
-    uploads.deliver(offer.folder_id, answer::Accepted{"album"});
+    co_await uploads.deliver(offer.folder_id, answer::Accepted{"album"});
     co_await take_file(uploads, "a.txt", offer.folder_id);
     EXPECT_EQ((co_await next<Cancel>(control_in_)).id, offer.folder_id) << "b.txt is never offered";
   }());
@@ -138,12 +138,12 @@ TEST_F(SendingAFolder, TheDesktopsCancelOfTheFolderEndsTheFileThatWaitsAndTheNex
     std::ignore = requests.try_send(root_);
     std::ignore = requests.try_send(root_ / "b.txt");
     const auto offer = co_await next<FolderOffer>(control_in_);
-    uploads.deliver(offer.folder_id, answer::Accepted{"album"});
+    co_await uploads.deliver(offer.folder_id, answer::Accepted{"album"});
     const auto file = co_await next<Offer>(control_in_);
-    uploads.deliver(file.transfer_id, answer::Accepted{file.name});
+    co_await uploads.deliver(file.transfer_id, answer::Accepted{file.name});
     std::ignore = co_await next<Chunk>(bulk_in_);
     std::ignore = co_await next<Finish>(bulk_in_);
-    uploads.deliver(offer.folder_id, answer::Cancelled{});  // in place of the file's Completed
+    co_await uploads.deliver(offer.folder_id, answer::Cancelled{});  // in place of the file's Completed
 
     std::optional<event::Failed> failed;
     while (!failed) {
@@ -159,7 +159,7 @@ TEST_F(SendingAFolder, TheDesktopsCancelOfTheFolderEndsTheFileThatWaitsAndTheNex
     const auto next_upload = co_await next<Offer>(control_in_);
     EXPECT_EQ(next_upload.name, "b.txt");
     EXPECT_EQ(next_upload.place, std::nullopt);
-    uploads.deliver(next_upload.transfer_id, answer::Refused{RefuseReason{refuse::Busy{}}});
+    co_await uploads.deliver(next_upload.transfer_id, answer::Refused{RefuseReason{refuse::Busy{}}});
   }());
 }
 

@@ -1,3 +1,10 @@
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <limits>
+#include <mutex>
+#include <optional>
+
 #include "redirect/usb/usbip_server.hpp"
 #include "transport/async/side_task.hpp"
 #include "unit/redirect/usb/loop_device.hpp"
@@ -173,6 +180,122 @@ TEST_F(UsbIpLane, ASequenceNumberStillInFlightIsRefused) {
               "the desktop sent a second request with sequence number 7 while the first ran");
     co_return 0;
   }());
+}
+
+// Answers every read on endpoint 1 with all it was asked for, once it is let through; until then each read waits, as
+// a device with nothing to say yet does.
+class GatedDevice final : public UsbDevice {
+ public:
+  explicit GatedDevice(bool open) : open_(open) {}
+  Outcome control_transfer(uint64_t, ByteView, const CancelFlag&) override { return Bytes{}; }
+  Outcome data_transfer(uint32_t, ByteView, uint32_t in_length, const CancelFlag& cancel) override {
+    ++reads_;
+    std::unique_lock lock(mutex_);
+    while (!open_ && !cancel->load()) opened_.wait_for(lock, std::chrono::milliseconds(5));
+    if (!open_) return kUnlinked;
+    return Bytes(in_length, 0x5A);
+  }
+  int32_t set_configuration(uint8_t) override { return kOk; }
+  int32_t set_alt_setting(uint8_t, uint8_t) override { return kOk; }
+  int32_t clear_halt(uint8_t) override { return kOk; }
+  std::optional<InterfaceState> interface_state() const override {
+    return InterfaceState{{0, 0, {2u << 24 | 0x81u << 16 | 512}}};
+  }
+
+  void open() {
+    {
+      const std::scoped_lock lock(mutex_);
+      open_ = true;
+    }
+    opened_.notify_all();
+  }
+  size_t reads() const { return reads_.load(); }  // begun
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_;
+  std::atomic<size_t> reads_ = 0;
+};
+
+// Runs the runtime alone, a quarter of a second at a time, until one in which it ran at most a few handlers (a QUIC
+// timer): the fewest it ran in one, within five seconds. Whatever waits on a timer of its own keeps it busy.
+size_t quietest_quarter(asio::io_context& runtime) {
+  using std::chrono::steady_clock;
+  constexpr size_t kQuiet = 3;
+  runtime.restart();
+  size_t fewest = std::numeric_limits<size_t>::max();
+  for (const auto give_up = steady_clock::now() + std::chrono::seconds(5); steady_clock::now() < give_up;) {
+    size_t ran = 0;
+    for (const auto until = steady_clock::now() + std::chrono::milliseconds(250); steady_clock::now() < until;) {
+      ran += runtime.run_one_until(until);
+    }
+    fewest = std::min(fewest, ran);
+    if (fewest <= kQuiet) break;
+  }
+  return fewest;
+}
+
+// A lending that must wait, for the desktop to take its replies or for the device to take up its requests, waits
+// without waking the session's runtime, and goes on as soon as there is room.
+TEST_F(UsbIpLane, ALendingWaitsForRoomWithoutWakingAndGoesOnOnceThereIsSome) {
+  const struct {
+    const char* waits_for;
+    bool device_answers;
+    uint32_t length;
+    uint32_t carried_out;  // before the lending has to wait
+    uint32_t reads;
+  } cases[] = {
+      // 60 MiB of replies: about 20 MB of it in QUIC's windows, and the rest past the 32 MiB that may wait for the
+      // lane; the next read waits.
+      {"the desktop to take its replies", true, 1024 * 1024, 60, 61},
+      // One read waits in the device, 256 wait for it, and the rest wait to be queued.
+      {"the device to take up its requests", false, 64, 1, 300},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.waits_for);
+    auto [desktop, viewer] = connect(config());
+    const auto device = std::make_shared<GatedDevice>(row.device_answers);
+    const auto reads = [&](uint32_t first, uint32_t last) {
+      Bytes commands;
+      for (uint32_t seqnum = first; seqnum <= last; ++seqnum) {
+        append(commands, words({1, seqnum, 0, 1, 1, 0, row.length}));
+      }
+      return commands;
+    };
+    std::optional<quic::BiStream> lane;
+    std::optional<quic::BiStream> lent;
+    std::optional<SideTask> serving;
+    run([&]() -> Task<int> {
+      auto opened = co_await desktop.open_bi();
+      EXPECT_TRUE(opened);
+      lane.emplace(std::move(*opened));
+      EXPECT_TRUE(co_await lane->send.write_all(reads(1, row.carried_out)));
+      auto accepted = co_await viewer.accept_bi();
+      EXPECT_TRUE(accepted);
+      lent.emplace(std::move(*accepted));
+      auto serve = [](std::shared_ptr<UsbDevice> device, quic::BiStream& stream) -> Task<void> {
+        std::ignore = co_await serve_usbip(std::move(device), stream.recv, std::move(stream.send));
+      };
+      serving.emplace(co_await asio::this_coro::executor, serve(device, *lent));
+      while (device->reads() < row.carried_out) co_await sleep_for(std::chrono::milliseconds(2));
+      EXPECT_TRUE(co_await lane->send.write_all(reads(row.carried_out + 1, row.reads)));
+      co_return 0;
+    }());
+
+    EXPECT_LE(quietest_quarter(runtime_), 3u) << "the lending kept waking the runtime while it waited";
+    EXPECT_EQ(device->reads(), row.carried_out) << "the lending did not wait";
+
+    device->open();
+    run([&]() -> Task<int> {
+      Bytes replies(size_t{row.reads} * (kHeaderSize + row.length));
+      EXPECT_TRUE(co_await lane->recv.read_exact(replies)) << "the lending did not go on";
+      EXPECT_EQ(device->reads(), row.reads);
+      serving->stop();
+      co_await serving->ended();
+      co_return 0;
+    }());
+  }
 }
 
 }  // namespace

@@ -125,7 +125,6 @@ TEST(ViewerPrefs, AnOptionOrVariableOutranksWhatWasSaved) {
   EXPECT_EQ(f.prefs.max_fps(), 60u);
   EXPECT_EQ(f.prefs.get(Switch::Chroma444), TriState::Unset);
   EXPECT_FALSE(f.prefs.chroma_444_wanted());
-  EXPECT_TRUE(f.prefs.chroma_444_pinned());
   EXPECT_EQ(f.prefs.get(Switch::StartFullscreen), TriState::Off);
   EXPECT_EQ(f.prefs.get(Switch::PenAsMouse), TriState::On);  // nothing had chosen this one
 }
@@ -226,17 +225,19 @@ TEST(ViewerPrefs, AChoiceStaysInForceWhenItCannotBeSaved) {
 }
 
 TEST(ViewerPrefs, AnyHdrValueInTheEnvironmentPinsTheChoice) {
-  Fixture f;
-  EXPECT_FALSE(f.prefs.hdr_pinned());
-  f.variables["TAVREL_HDR"] = "";
-  EXPECT_FALSE(f.prefs.hdr_pinned());  // fixed on first use
+  Fixture pinned;
+  pinned.variables["TAVREL_HDR"] = "";
+  pinned.store.saved.switches[static_cast<size_t>(Switch::Hdr)] = true;
+  pinned.start_session();
+  EXPECT_EQ(pinned.prefs.get(Switch::Hdr), TriState::Unset) << "the saved choice replaced the environment's";
 
-  Fixture g;
-  g.variables["TAVREL_HDR"] = "";
-  g.store.saved.switches[static_cast<size_t>(Switch::Hdr)] = true;
-  g.start_session();
-  EXPECT_TRUE(g.prefs.hdr_pinned());
-  EXPECT_EQ(g.prefs.get(Switch::Hdr), TriState::Unset);
+  // Fixed at the first session start: a variable that appears later pins nothing.
+  Fixture later;
+  later.start_session();
+  later.variables["TAVREL_HDR"] = "";
+  later.store.saved.switches[static_cast<size_t>(Switch::Hdr)] = true;
+  later.start_session();
+  EXPECT_EQ(later.prefs.get(Switch::Hdr), TriState::On);
 }
 
 }  // namespace
