@@ -58,6 +58,15 @@ Ended<Record> read_success(const PortalAnswer& answer) {
   return *std::move(record);
 }
 
+// A success that carries no access token is no sign-in: nothing could be asked of the portal with it.
+Ended<TokenAnswer> read_token(const PortalAnswer& answer) {
+  TokenAnswer token = TRY(read_success<TokenAnswer>(answer));
+  if (token.access_token.empty()) {
+    return std::unexpected(SignInEnd::because("The portal's answer could not be read: it holds no access token"));
+  }
+  return token;
+}
+
 std::unexpected<SignInEnd> other(const PortalAnswer& answer) {
   return std::unexpected(SignInEnd::because(unexpected_status(answer)));
 }
@@ -103,7 +112,7 @@ SignInEnd error_to_end(ByteView body) {
 Ended<Session> read_token_answer(const Session& old, const PortalAnswer& answer, uint64_t now_unix_ms) {
   if (answer.status == 400 || answer.status == 401) return std::unexpected(error_to_end(answer.body));
   if (!is_success(answer.status)) return other(answer);
-  const TokenAnswer token = TRY(read_success<TokenAnswer>(answer));
+  const TokenAnswer token = TRY(read_token(answer));
   Session renewed = Session::from_answer(old.portal, token, now_unix_ms);
   if (token.keep_sign_in == false) {
     renewed.refresh_token.reset();
@@ -117,7 +126,7 @@ Ended<Session> read_token_answer(const Session& old, const PortalAnswer& answer,
 Ended<Session> read_token_answer_for_sign_in(std::string_view origin, const PortalAnswer& answer,
                                              uint64_t now_unix_ms) {
   if (!is_success(answer.status)) return other(answer);
-  const TokenAnswer token = TRY(read_success<TokenAnswer>(answer));
+  const TokenAnswer token = TRY(read_token(answer));
   Session session = Session::from_answer(std::string(origin), token, now_unix_ms);
   if (token.keep_sign_in == false) session.refresh_token.reset();
   return session;
@@ -126,7 +135,7 @@ Ended<Session> read_token_answer_for_sign_in(std::string_view origin, const Port
 Ended<Session> read_refresh_answer(const KeptSignIn& kept, const PortalAnswer& answer, uint64_t now_unix_ms) {
   if (answer.status == 400 || answer.status == 401) return std::unexpected(SignInEnd::signed_out());
   if (!is_success(answer.status)) return other(answer);
-  const TokenAnswer token = TRY(read_success<TokenAnswer>(answer));
+  const TokenAnswer token = TRY(read_token(answer));
   Session session = Session::from_answer(kept.portal, token, now_unix_ms);
   if (token.keep_sign_in == false) session.refresh_token.reset();
   session.device_key = kept.device_key;

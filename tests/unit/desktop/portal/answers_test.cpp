@@ -60,6 +60,14 @@ TEST(PortalAnswers, EachReaderMapsStatusesItsOwnWay) {
   }
   const KeptSignIn kept{std::nullopt, "https://p", "t", "s", "r", "mem:1"};
   EXPECT_EQ(end_of(read_refresh_answer(kept, answer(400, R"({"error":"invalid_proof"})"), 0)), "SignedOut");
+
+  // A success that carries no access token is no sign-in.
+  const PortalAnswer tokenless =
+      answer(200, R"({"access_token":"","tenant":"t","subject":"s","expires_at_unix_ms":0})");
+  constexpr std::string_view kNoToken = "Other: The portal's answer could not be read: it holds no access token";
+  EXPECT_EQ(end_of(read_token_answer(kOld, tokenless, 0)), kNoToken);
+  EXPECT_EQ(end_of(read_token_answer_for_sign_in("https://p", tokenless, 0)), kNoToken);
+  EXPECT_EQ(end_of(read_refresh_answer(kept, tokenless, 0)), kNoToken);
   EXPECT_EQ(end_of(read_refresh_answer(kept, answer(503, ""), 0)),
             "Other: The portal answered 503 Service Unavailable.");
 }
