@@ -151,7 +151,9 @@ def show_display(display, name):
     picture.parent.mkdir(parents=True, exist_ok=True)
     display.screenshot().save(picture)
     shown = [f"{window.rect} {window.title!r}" for window in display.windows(".")]
-    return "\n".join([f"saved as {picture}", *shown])
+    # A window that the search by name misses (no name, or not mapped) is still the window manager's.
+    held = [f"{window.id:#x} {window.title!r} {window.map_state}" for window in display.managed()]
+    return "\n".join([f"saved as {picture}", *shown, "held by the window manager:", *held])
 
 
 @pytest.fixture

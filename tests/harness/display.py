@@ -1,5 +1,6 @@
 import io
 import os
+import re
 import subprocess
 from dataclasses import dataclass
 
@@ -54,6 +55,11 @@ class Display:
     def window(self, title):
         return wait_until(lambda: self.windows(title), f"a window titled {title!r}")[0]
 
+    def managed(self):
+        """Every window the window manager holds, with a name or without, shown or not."""
+        listed = self.tool("xprop", "-root", "_NET_CLIENT_LIST").decode()
+        return [Window(self, int(id, 16)) for id in re.findall(r"0x[0-9a-f]+", listed)]
+
     def active(self):
         """The window in front, that has the keyboard, as the window manager says."""
         return Window(self, int(self.xdotool("getactivewindow") or 0))
@@ -86,6 +92,11 @@ class Window:
     @property
     def title(self):
         return self.display.xdotool("getwindowname", self.id)
+
+    @property
+    def map_state(self):
+        lines = self.display.tool("xwininfo", "-id", self.id).decode().splitlines()
+        return next((line.split(":", 1)[1].strip() for line in lines if "Map State" in line), "gone")
 
     @property
     def rect(self):
