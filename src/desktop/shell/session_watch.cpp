@@ -39,9 +39,9 @@ std::optional<std::string> quoted_value(std::string_view text) {
 // Whether `text` begins with a field's name and its equals sign, as the log writes the fields after a message.
 bool starts_field(std::string_view text) {
   const size_t equals = text.find('=');
-  return equals != 0 && equals != std::string_view::npos &&
-         std::ranges::all_of(text.substr(0, equals),
-                             [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; });
+  return equals != 0 && equals != std::string_view::npos && std::ranges::all_of(text.substr(0, equals), [](char c) {
+           return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+         });
 }
 
 // A line's message as a person reads it: up to the line's first field, and what the log quoted in it shown as it

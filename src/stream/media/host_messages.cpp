@@ -48,8 +48,7 @@ std::optional<SessionEnd> HostMessageHandler::handle(wire::MediaHostToClient mes
                         },
                         [&](wire::HostClipboard&) -> std::optional<SessionEnd> {
                           if (summary_.clipboard_dropped++ == 0) {  // once: as the media loop's own
-                            kLog.warn(
-                                "clipboard: the host sent an update for a session with no clipboard redirection");
+                            kLog.warn("clipboard: the host sent an update for a session with no clipboard redirection");
                           }
                           return std::nullopt;
                         },
