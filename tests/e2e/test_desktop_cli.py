@@ -201,8 +201,9 @@ def test_a_flood_of_idle_connections_keeps_no_launch_from_the_window(machine, co
 
 def test_a_launch_slow_to_write_its_line_is_heard_while_every_place_holds_a_byte(machine, copy):
     """Another local program holds every place the window serves at once, each with the first byte of a line it never
-    ends. A launch that connects and is then held up before it writes its line, as a busy machine holds a program,
-    still gets a place and its answer, rather than a refusal that would make it take over as a second window."""
+    ends, and more come meanwhile. A launch that connects and is then held up before it writes its line, as a busy
+    machine holds a program, still gets a place and its answer, rather than a refusal that would make it take over as
+    a second window."""
     window = start_window(machine, copy)
     advert = json.loads(next(machine.local.glob("instance-*.json")).read_text())
     holders = [socket.create_connection(("127.0.0.1", advert["port"]), timeout=10) for _ in range(16)]
@@ -210,6 +211,10 @@ def test_a_launch_slow_to_write_its_line_is_heard_while_every_place_holds_a_byte
         for each in holders:
             each.sendall(b"{")
         with socket.create_connection(("127.0.0.1", advert["port"]), timeout=10) as launch:
+            # More come while the launch is held up, fewer than the places, each with a byte.
+            for _ in range(8):
+                holders.append(socket.create_connection(("127.0.0.1", advert["port"]), timeout=10))
+                holders[-1].sendall(b"{")
             time.sleep(0.3)  # the launch's own delay between connecting and writing, well inside its 2 s
             launch.sendall(json.dumps({"token": advert["token"], "open": None}).encode() + b"\n")
             assert launch.makefile("rb").readline() == b"ok\n"

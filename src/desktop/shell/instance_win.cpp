@@ -283,9 +283,9 @@ class Listening {
  private:
   // A launch writes its whole line as soon as it is connected, so what came is read before the connection is
   // counted, and a launch's line is whole a moment after it connects. When all places are taken, the oldest
-  // connection that has sent nothing gives up its place, or else the oldest of all: a line still coming in after
-  // every later place has filled is no launch's. A program that keeps connecting, whether it sends nothing or a
-  // byte at a time, then pushes out only its own connections, and the newcomer always gets a place.
+  // connection gives up its place, whatever it has sent: a line still coming in after every later place has filled
+  // is no launch's. The newcomer always gets a place, and a launch held up before it writes keeps its place until
+  // sixteen later connections have come, however little each of them sends.
   bool take(Incoming fresh) {
     read_what_came(fresh);
     if (!fresh.done(Clock::now()) && incoming_.size() >= kMostAtOnce) {
@@ -293,10 +293,8 @@ class Listening {
       if (!serve_finished()) return false;
     }
     if (!fresh.done(Clock::now()) && incoming_.size() >= kMostAtOnce) {
-      auto gives_way = std::ranges::find_if(incoming_, [](const Incoming& each) { return each.line.text().empty(); });
-      if (gives_way == incoming_.end()) gives_way = incoming_.begin();
-      (void)serve(std::move(*gives_way), token_);
-      incoming_.erase(gives_way);
+      (void)serve(std::move(incoming_.front()), token_);
+      incoming_.pop_front();
     }
     incoming_.push_back(std::move(fresh));
     return serve_finished();
