@@ -36,34 +36,6 @@ std::optional<std::string> quoted_value(std::string_view text) {
   return std::nullopt;
 }
 
-// Whether `text` begins with a field's name and its equals sign, as the log writes the fields after a message.
-bool starts_field(std::string_view text) {
-  const size_t equals = text.find('=');
-  return equals != 0 && equals != std::string_view::npos && std::ranges::all_of(text.substr(0, equals), [](char c) {
-           return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-         });
-}
-
-// A line's message as a person reads it: up to the line's first field, and what the log quoted in it shown as it
-// was, without its quotes and escapes.
-std::string readable_message(std::string_view rest) {
-  std::string message;
-  bool quoted = false;
-  for (size_t at = 0; at < rest.size(); ++at) {
-    const char c = rest[at];
-    if (quoted && c == '\\' && at + 1 < rest.size()) {
-      message.push_back(rest[++at]);
-    } else if (c == '"') {
-      quoted = !quoted;
-    } else if (!quoted && c == ' ' && starts_field(rest.substr(at + 1))) {
-      break;
-    } else {
-      message.push_back(c);
-    }
-  }
-  return std::string(trim(message));
-}
-
 std::vector<std::string_view> log_lines(std::string_view text) {
   std::vector<std::string_view> lines = split(text, '\n');
   for (std::string_view& line : lines) strip_suffix(line, "\r");
@@ -113,10 +85,8 @@ std::optional<std::string> reported_detail(std::string_view line, std::string_vi
   }
   const std::string_view rest = trim_start(line.substr(stamp_end + 2 + kLevelWidth));
   const size_t colon = rest.find(": ");
-  if (colon == std::string_view::npos) return std::nullopt;
-  const std::string message = readable_message(rest.substr(colon + 2));
-  if (!wanted(message)) return std::nullopt;
-  return clip_text(std::format("the last thing it reported was \u201c{}\u201d", message));
+  if (colon == std::string_view::npos || !wanted(rest.substr(colon + 2))) return std::nullopt;
+  return clip_text(std::format("the last thing it reported was \u201c{}\u201d", trim(rest.substr(colon + 2))));
 }
 
 }  // namespace

@@ -26,12 +26,9 @@ TEST(SessionWatch, FindsTheDetailOfAFailure) {
       {"t ERROR no colon here\nt  WARN a: the link failed\n",
        "the last thing it reported was \u201cthe link failed\u201d"},
       {"t  WARN a: slow\nt  WARN b: Failed to x\n", std::nullopt},
-      // The message as it was said: its fields left out, what the log quoted shown without quotes and escapes.
-      {"t  WARN vesk_client: media session failed: \"media rejected: busy \\\"now\\\" a=b\" attempt=2\n",
-       "the last thing it reported was \u201cmedia session failed: media rejected: busy \"now\" a=b\u201d"},
-      {"t ERROR vesk_client: session ended: \"refused (x=y).\" error=\"broker: 401\" code=7\n",
-       "the last thing it reported was \u201csession ended: refused (x=y).\u201d"},
-      {"t  WARN a: slow link=failing\n", std::nullopt},
+      // The text after the target whole, as the viewer wrote it: a host's text it quoted stays set apart.
+      {"t  WARN vesk_client: media session failed: \"media rejected: a=b\"\n",
+       "the last thing it reported was \u201cmedia session failed: \"media rejected: a=b\"\u201d"},
       {"\x1b[31mError: \x1b[0mred\n", "red"},
       {"Error: " + long_message + "\n", std::string(400, 'x') + "..."},
       // What a host said, logged on a line of its own level, is not read as a level of the viewer's.
