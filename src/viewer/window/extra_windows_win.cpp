@@ -173,10 +173,13 @@ void ExtraWindows::draw(ExtraWindow& extra, FrameSource& frames, const std::vect
 void ExtraWindows::draw_again(ExtraWindow& extra, const std::vector<std::string>& lines, Instant now) {
   if (!extra.still.due(now, lines)) return;
   auto drawn = extra.presenter->redraw(lines);
-  extra.still.drawn(now, lines);  // a failure is tried again a second later, not in every batch
   if (!drawn) {
+    // Not tried again every second: the next picture, or a presenter made again, draws the window.
+    extra.still.forget();
     kLog.error("present failed on an additional monitor", {{"monitor", extra.monitor}, {"error", drawn.error()}});
+    return;
   }
+  extra.still.drawn(now, lines);
 }
 
 void ExtraWindows::update_titles(const std::string& base_title, bool fps_in_title, Instant now) {
