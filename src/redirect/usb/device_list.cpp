@@ -10,10 +10,10 @@ namespace {
 
 constexpr log::Target kLog{"vesk_client::usb"};
 
-[[noreturn]] void watch(DeviceList& list) {
+[[noreturn]] void watch(const std::shared_ptr<DeviceList>& list, const EnumerateDevices& enumerate, Duration period) {
   for (;;) {
-    list.publish(list_devices(enumerate_usb_devices()));
-    std::this_thread::sleep_for(kDeviceListPeriod);
+    list->publish(list_devices(enumerate()));
+    std::this_thread::sleep_for(period);
   }
 }
 
@@ -41,20 +41,24 @@ DeviceListSnapshot DeviceList::snapshot(const UsbSession& session, bool share_on
   return snapshot;
 }
 
+void watch_devices(std::shared_ptr<DeviceList> list, EnumerateDevices enumerate, Duration period) {
+  try {
+    std::thread([list = std::move(list), enumerate = std::move(enumerate), period] {
+      name_this_thread("usb-devices");
+      watch(list, enumerate, period);
+    }).detach();
+  } catch (const std::system_error& failure) {
+    kLog.warn(std::string("usb: could not start watching this computer's devices: ") + failure.what());
+  }
+}
+
 DeviceList& watched_device_list() {
-  static DeviceList list;
+  // The exit destroys this share while the watcher, which never stops, may be publishing: the watcher's own share
+  // keeps the list until the process is gone.
+  static const auto list = std::make_shared<DeviceList>();
   static std::once_flag started;
-  std::call_once(started, [] {
-    try {
-      std::thread([] {
-        name_this_thread("usb-devices");
-        watch(list);
-      }).detach();
-    } catch (const std::system_error& failure) {
-      kLog.warn(std::string("usb: could not start watching this computer's devices: ") + failure.what());
-    }
-  });
-  return list;
+  std::call_once(started, [] { watch_devices(list, enumerate_usb_devices, kDeviceListPeriod); });
+  return *list;
 }
 
 std::optional<DeviceRecord> plugged_in_device(const std::string& key) {

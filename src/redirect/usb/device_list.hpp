@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -34,7 +35,14 @@ class DeviceList {
 // The USB devices plugged in now, hubs among them: the platform's enumeration.
 std::vector<DeviceRecord> enumerate_usb_devices();
 
-// The process's list; the first call starts the "usb-devices" watcher, which runs for the life of the process.
+using EnumerateDevices = std::function<std::vector<DeviceRecord>()>;
+
+// Starts a "usb-devices" thread that lists the devices every period and publishes their menu lines into `list`, for
+// the life of the process. The thread keeps a share of the list: nothing that lets go of it while the thread runs,
+// the process's own teardown of its statics among them, can take the list from under a pass.
+void watch_devices(std::shared_ptr<DeviceList> list, EnumerateDevices enumerate, Duration period);
+
+// The process's list; the first call starts its watcher.
 DeviceList& watched_device_list();
 
 // The records of one pass, by key: the opener needs a device's instance identifier again.

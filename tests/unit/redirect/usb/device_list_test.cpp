@@ -1,5 +1,8 @@
 #include <gmock/gmock.h>
 
+#include <condition_variable>
+#include <mutex>
+
 #include "redirect/usb/device_list.hpp"
 
 namespace tavrel::usb {
@@ -46,6 +49,47 @@ TEST(DeviceList, SnapshotsGiveEachEntryItsStateNow) {
   EXPECT_THAT(states(false), testing::ElementsAre(ShareOff{}, ShareOff{}));
   ASSERT_TRUE(session.enter("1-2", "Stick [0781:5567]"));
   EXPECT_THAT(states(true), testing::ElementsAre(Attached{}, NotAllowed{UsbCategory::Hid}));
+}
+
+// The watcher never stops, and the process's exit lets go of the list while a pass may be under way: the thread must
+// keep the list it publishes into. Here its owner goes while the second pass is listing, and that pass then publishes
+// a list unlike the last one.
+TEST(DeviceList, TheWatcherKeepsItsListOnceEveryOtherHolderHasGone) {
+  struct Passes {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int count = 0;
+    bool owner_gone = false;
+  };
+  const auto passes = std::make_shared<Passes>();
+  auto list = std::make_shared<DeviceList>();
+  const std::weak_ptr<DeviceList> watched = list;
+  watch_devices(
+      list,
+      [passes] {
+        std::unique_lock lock(passes->mutex);
+        const int pass = ++passes->count;
+        passes->changed.notify_all();
+        if (pass == 2) passes->changed.wait(lock, [&] { return passes->owner_gone; });
+        if (pass > 4) passes->changed.wait(lock, [] { return false; });  // idle for the rest of the tests
+        DeviceRecord stick{.key = "1-" + std::to_string(pass), .vendor_id = 0x0781, .product_id = 0x5567};
+        stick.interfaces = {{0x08, 0x06, 0x50}};
+        return std::vector{stick};
+      },
+      std::chrono::milliseconds(1));
+  auto wait_for = [&](int count) {
+    std::unique_lock lock(passes->mutex);
+    return passes->changed.wait_for(lock, std::chrono::seconds(10), [&] { return passes->count >= count; });
+  };
+  ASSERT_TRUE(wait_for(2));
+  list.reset();
+  {
+    const std::scoped_lock lock(passes->mutex);
+    passes->owner_gone = true;
+  }
+  passes->changed.notify_all();
+  ASSERT_TRUE(wait_for(4));  // the second pass was published, and the thread goes on
+  EXPECT_FALSE(watched.expired());
 }
 
 }  // namespace
