@@ -52,12 +52,12 @@ struct InFlight {
 };
 
 // Transfers given up on while the driver still held them: their memory stays for the life of the process, as the
-// driver may yet complete them into it.
+// driver may yet complete them into it. Never destroyed, so that the process's exit frees none of it either.
 void keep_abandoned(std::unique_ptr<InFlight> transfer) {
-  static std::mutex mutex;
-  static std::vector<std::unique_ptr<InFlight>> abandoned;
-  const std::scoped_lock lock(mutex);
-  abandoned.push_back(std::move(transfer));
+  static auto* const mutex = new std::mutex;
+  static auto* const abandoned = new std::vector<std::unique_ptr<InFlight>>;
+  const std::scoped_lock lock(*mutex);
+  abandoned->push_back(std::move(transfer));
 }
 
 class WindowsPending final : public PendingTransfer {
@@ -81,9 +81,11 @@ class WindowsPending final : public PendingTransfer {
 }  // namespace
 
 std::expected<const Helper*, std::string> load_usbdk_helper() {
-  static const std::expected<Helper, std::string> loaded = load();
-  if (!loaded) return std::unexpected(loaded.error());
-  return &*loaded;
+  // Never freed: a lending's detached workers may still abort a transfer or give a device back while the process
+  // exits.
+  static const auto* const loaded = new std::expected<Helper, std::string>(load());
+  if (!*loaded) return std::unexpected(loaded->error());
+  return &**loaded;
 }
 
 std::expected<Transferred, int32_t> transfer(HANDLE device, uint8_t endpoint, uint64_t type, Bytes buffer, bool in,
