@@ -12,6 +12,10 @@
 #include "stream/wire/message_codec.hpp"
 #include "transport/netinfo/pairing.hpp"
 
+// MinGW's GCC 14 at -O2 pairs Asio's coroutine-frame allocation, which falls back to the global operator new, with
+// the frame's own operator delete, and calls it a mismatch; the two match by Asio's design.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 namespace tavrel::media {
 
 namespace {
@@ -200,12 +204,18 @@ Result<AcceptedFacts> judge_answer(const wire::Hello& hello, wire::MediaHostToCl
   return facts;
 }
 
-Task<Result<AcceptedFacts>> greet(quic::SendStream& send, quic::RecvStream& recv, const wire::Hello& hello,
-                                  bool has_connection, HostLayoutSlot* layout) {
+Task<Result<std::optional<AcceptedFacts>>> greet(quic::SendStream& send, quic::RecvStream& recv,
+                                                 const wire::Hello& hello, bool has_connection, HostLayoutSlot* layout,
+                                                 const WindowClose& window) {
   CO_TRY(co_await wire::send_message(send, hello));
-  CO_TRY_ASSIGN(wire::MediaHostToClient answer, co_await wire::recv_host_message(recv));
-  co_return judge_answer(hello, std::move(answer), has_connection,
-                         {.ticket = ticket_clipboard_limit(), .person = setting_clipboard_limit()}, layout);
+  // The answer can be 64 MiB from a host that takes its time: the window's close does not wait for it.
+  auto read = co_await window.unless_closed(wire::recv_host_message(recv));
+  if (!read) co_return std::optional<AcceptedFacts>();
+  CO_TRY_ASSIGN(wire::MediaHostToClient answer, std::move(*read));
+  CO_TRY_ASSIGN(AcceptedFacts facts,
+                judge_answer(hello, std::move(answer), has_connection,
+                             {.ticket = ticket_clipboard_limit(), .person = setting_clipboard_limit()}, layout));
+  co_return std::optional(std::move(facts));
 }
 
 }  // namespace tavrel::media

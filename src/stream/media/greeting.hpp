@@ -9,6 +9,7 @@
 #include "stream/media/clipboard_limit.hpp"
 #include "stream/media/direct_path_plan.hpp"
 #include "stream/media/session_options.hpp"
+#include "stream/media/window_close.hpp"
 #include "stream/media/window_links.hpp"
 #include "stream/wire/client_message.hpp"
 #include "stream/wire/host_message.hpp"
@@ -65,8 +66,10 @@ struct ClipboardLimits {
 Result<AcceptedFacts> judge_answer(const wire::Hello& hello, wire::MediaHostToClient answer, bool has_connection,
                                    ClipboardLimits limits, HostLayoutSlot* layout);
 
-// Sends Hello and reads and judges the answer.
-Task<Result<AcceptedFacts>> greet(quic::SendStream& send, quic::RecvStream& recv, const wire::Hello& hello,
-                                  bool has_connection, HostLayoutSlot* layout);
+// Sends Hello and reads and judges the answer; nothing when the window closed while the answer was coming. Hello
+// itself is a few hundred bytes on a fresh stream, and is written whole.
+Task<Result<std::optional<AcceptedFacts>>> greet(quic::SendStream& send, quic::RecvStream& recv,
+                                                 const wire::Hello& hello, bool has_connection, HostLayoutSlot* layout,
+                                                 const WindowClose& window);
 
 }  // namespace tavrel::media

@@ -27,6 +27,7 @@
 #include "stream/media/session_totals.hpp"
 #include "stream/media/typing_lane.hpp"
 #include "stream/media/video_path.hpp"
+#include "stream/media/window_close.hpp"
 #include "stream/wire/message_codec.hpp"
 #include "transport/async/deadline.hpp"
 #include "transport/async/select.hpp"
@@ -78,6 +79,7 @@ class MediaLoop {
   MediaLoop(SessionInputs inputs, AcceptedFacts facts, Executor executor)
       : accepted_at_(Clock::now()),
         in_(std::move(inputs)),
+        window_(in_.window.input),
         facts_(std::move(facts)),
         executor_(std::move(executor)),
         video_({.monitors = facts_.monitors,
@@ -172,6 +174,7 @@ class MediaLoop {
 
   Instant accepted_at_;
   SessionInputs in_;
+  WindowClose window_;  // until the loop runs, which reads the window's input itself
   AcceptedFacts facts_;
   Executor executor_;
   SessionSummary summary_;
@@ -292,8 +295,12 @@ void MediaLoop::start_decoding() {
 Task<void> MediaLoop::set_up() {
   if (in_.window.host_folder) in_.window.host_folder->set(facts_.folder);
   kLog.info("file transfer permission from host", {{"level", static_cast<int>(facts_.folder)}});
-  co_await open_input_lane();
-  co_await start_clipboard();
+  // A lane waits for the host to allow one more stream. Once the window has closed the rest of the set-up still
+  // runs, so that the wind-down finds what it stops, and the loop then ends before its first wait.
+  if (!co_await window_.unless_closed(open_input_lane()) || !co_await window_.unless_closed(start_clipboard())) {
+    kLog.info("session: the window closed while the session's lanes were being opened");
+    end({SessionEnd::Kind::WindowClosed});
+  }
   if (in_.options.audio_format) request_audio_quality(*in_.options.audio_format);
   tick_.take(Clock::now());
 
@@ -599,6 +606,19 @@ Task<SessionOutcome> MediaLoop::wind_down() {
   co_return SessionOutcome{.end = outcome, .summary = summary_};
 }
 
+// The host had not finished its acceptance: there is no loop to wind down, and what the session ends with is said
+// as at any other end. The caller lets the connection go as it always does.
+SessionOutcome closed_before_acceptance(const SessionInputs& in) {
+  kLog.info("session: the window closed before the host's acceptance had come; not waiting for the rest of it");
+  log_session_totals("client", in.connection);
+  SessionOutcome outcome{.end = {SessionEnd::Kind::WindowClosed}};
+  kLog.info("session: the media session ended", {{"end", kind_name(outcome.end.kind)},
+                                                 {"packets", outcome.summary.video_packets},
+                                                 {"decoded", outcome.summary.decoded},
+                                                 {"keyframes_asked", outcome.summary.keyframes_asked}});
+  return outcome;
+}
+
 }  // namespace
 
 std::string_view kind_name(SessionEnd::Kind kind) {
@@ -608,9 +628,12 @@ std::string_view kind_name(SessionEnd::Kind kind) {
 
 Task<Result<SessionOutcome>> run_session(SessionInputs inputs) {
   const wire::Hello hello = make_hello(hello_inputs(inputs));
-  CO_TRY_ASSIGN(AcceptedFacts facts, co_await greet(inputs.control_send, inputs.control_recv, hello,
-                                                    inputs.connection.has_value(), inputs.window.host_layout.get()));
-  MediaLoop loop(std::move(inputs), std::move(facts), co_await asio::this_coro::executor);
+  const WindowClose window(inputs.window.input);
+  CO_TRY_ASSIGN(std::optional<AcceptedFacts> facts,
+                co_await greet(inputs.control_send, inputs.control_recv, hello, inputs.connection.has_value(),
+                               inputs.window.host_layout.get(), window));
+  if (!facts) co_return closed_before_acceptance(inputs);
+  MediaLoop loop(std::move(inputs), std::move(*facts), co_await asio::this_coro::executor);
   co_await loop.set_up();
   co_await loop.run();
   SessionOutcome outcome = co_await loop.wind_down();

@@ -4,6 +4,7 @@
 #include <asio/this_coro.hpp>
 
 #include "common/base/log.hpp"
+#include "stream/media/window_close.hpp"
 #include "stream/session/direct_path_plan.hpp"
 #include "stream/session/relay_failure.hpp"
 #include "transport/async/deadline.hpp"
@@ -29,6 +30,15 @@ constexpr Duration kTunnelHandshakeLimit = 10s;
 constexpr Duration kTunnelWindDown = 500ms;
 
 std::string pin_prefix(const std::string& pin) { return pin.substr(0, 16); }
+
+// The window closed while the host was still being reached: the session ends as a close ends it at any other time,
+// and the connections made so far go with the attempt.
+media::SessionOutcome closed_while_connecting(std::string_view step) {
+  kLog.info("session: the window closed while the host was being reached; not waiting for the rest", {{"step", step}});
+  return {.end = {media::SessionEnd::Kind::WindowClosed}};
+}
+
+media::WindowClose window_of(const ConnectRequest& request) { return media::WindowClose(request.params.window.input); }
 
 // The grant's media fields, with the refusals that come before anything is dialled.
 Result<broker::NativeHandoff> native_media(const broker::SessionGrant& grant) {
@@ -78,8 +88,13 @@ Task<Result<media::SessionOutcome>> connect_direct(const crypto::TrustRoots& roo
   CO_TRY_ASSIGN(auto endpoint, media_endpoint(co_await asio::this_coro::executor, roots, media));
   const auto address = quic::SocketAddress::parse(*media.relay_endpoint);
   if (!address) co_return fail("bad media endpoint: {} is not an IP address and port", *media.relay_endpoint);
-  CO_TRY_ASSIGN(auto connection, co_await endpoint.connect(*address, kServerName));
-  CO_TRY_ASSIGN(auto control, co_await connection.open_bi());
+  const auto window = window_of(request);
+  auto dialled = co_await window.unless_closed(endpoint.connect(*address, kServerName));
+  if (!dialled) co_return closed_while_connecting("handshake");
+  CO_TRY_ASSIGN(auto connection, std::move(*dialled));
+  auto opened = co_await window.unless_closed(connection.open_bi());
+  if (!opened) co_return closed_while_connecting("media stream");
+  CO_TRY_ASSIGN(auto control, std::move(*opened));
   auto handles = handles_for(request, connection);
   co_return co_await media::run_session(inputs_for(request, media, std::move(control), connection, std::move(handles)));
 }
@@ -112,12 +127,17 @@ Task<Result<quic::Connection>> tunnel_handshake(quic::Endpoint& inner) {
 
 Task<Result<media::SessionOutcome>> inner_session(ConnectRequest& request, const broker::NativeHandoff& media,
                                                   relay::RelaySession& relay, quic::Endpoint inner) {
-  CO_TRY_ASSIGN(auto connection, co_await tunnel_handshake(inner));
+  const auto window = window_of(request);
+  auto shaken = co_await window.unless_closed(tunnel_handshake(inner));
+  if (!shaken) co_return closed_while_connecting("end-to-end handshake");
+  CO_TRY_ASSIGN(auto connection, std::move(*shaken));
   kLog.info(
       "media: the session runs end to end inside the relay's connection; the host is verified by its pin and          "
       "the relay carries only ciphertext",
       {{"pin", pin_prefix(*media.host_cert_sha256)}});
-  auto control = co_await connection.open_bi();
+  auto opened = co_await window.unless_closed(connection.open_bi());
+  if (!opened) co_return closed_while_connecting("media stream");
+  auto& control = *opened;
   if (!control) co_return fail("opening the media stream inside the end-to-end connection: {}", control.error());
   auto outcome = co_await run_relayed(request, media, relay, std::move(*control), connection, connection);
   // The close must reach the host through the tunnel, which still runs; a host that never acknowledges it costs
@@ -164,7 +184,11 @@ Task<Result<media::SessionOutcome>> connect_relayed(const crypto::TrustRoots& ro
                         .identity = request.identity ? std::move(request.identity) : client_identity(),
                         .role = relay::RelayRole::Client,
                         .relay_family = media.relay_family};
-  auto connected = co_await relay::connect_relay(co_await asio::this_coro::executor, roots, std::move(dial));
+  const auto window = window_of(request);
+  auto dialled =
+      co_await window.unless_closed(relay::connect_relay(co_await asio::this_coro::executor, roots, std::move(dial)));
+  if (!dialled) co_return closed_while_connecting("relay");
+  auto& connected = *dialled;
   if (!connected) co_return fail(relay_connect_error(std::move(connected).error()));
   relay::RelaySession& relay = *connected;
   // Without a pin the tunnel could not tell the host from the relay, so such a grant takes the plain relay.

@@ -105,6 +105,24 @@ class Sender {
   std::shared_ptr<detail::ChannelState<T>> state_;
 };
 
+// Ready once every sender of a channel is gone, whatever is still queued, and taking nothing: for a step that comes
+// before the receiver's owner reads the messages and must stop as soon as no more can come. It holds the channel, not
+// the receiver, so it goes on watching wherever the receiver is moved.
+template <class T>
+class SendersGone {
+ public:
+  explicit SendersGone(std::shared_ptr<detail::ChannelState<T>> state) : state_(std::move(state)) {}
+
+  bool ready() const {
+    const std::scoped_lock lock(state_->mutex);
+    return state_->senders == 0;
+  }
+  WakeList& wakes() const { return state_->readable; }  // the last sender wakes it as it goes
+
+ private:
+  std::shared_ptr<detail::ChannelState<T>> state_;
+};
+
 template <class T>
 class Receiver {
  public:
@@ -130,6 +148,7 @@ class Receiver {
       return !state->queue.empty();
     };
   }
+  SendersGone<T> senders_gone() const { return SendersGone<T>(state_); }
   // The next message, if one is queued.
   std::optional<T> try_receive() {
     std::optional<T> message;

@@ -371,6 +371,52 @@ TEST_F(Session, AClosedWindowEndsTheSessionWithOrWithoutAnInputLane) {
   }
 }
 
+TEST_F(Session, AWindowThatClosesWhileTheAcceptanceComesEndsTheSessionAtOnce) {
+  open_window();
+  test::CapturedLog log;
+  // A megabyte's acceptance, in a hundred pieces 30 ms apart: three seconds for the whole of it.
+  wire::Accepted slow = accepted_;
+  slow.build = std::string(1 << 20, 'b');
+  const Bytes body = wire::encode(wire::MediaHostToClient(slow));
+  Instant closed_at;
+  Instant ended_at;
+  const auto outcome = run([&]() -> Task<Result<SessionOutcome>> {
+    auto control = co_await client_->open_bi();
+    SessionInputs inputs{.control_send = std::move(control->send), .control_recv = std::move(control->recv)};
+    inputs.window.input = std::move(input_in_);
+    inputs.video = sink_;
+    const auto session = [&]() -> Task<Result<SessionOutcome>> {
+      auto ended = co_await ended_and_closed(std::move(inputs));
+      ended_at = Clock::now();
+      co_return ended;
+    };
+    const auto host = [&]() -> Task<void> {
+      auto stream = co_await host_connection_->accept_bi();
+      (void)co_await quic::read_frame(stream->recv, wire::kMediaFrameMax);
+      Bytes length;
+      append_be(length, static_cast<uint32_t>(body.size()));
+      if (!co_await stream->send.write_all(length)) co_return;
+      const size_t piece = body.size() / 100 + 1;
+      for (size_t at = 0; at < body.size(); at += piece) {
+        // Until the viewer's close reaches it.
+        if (!co_await stream->send.write_all(ByteView(body).subspan(at, std::min(piece, body.size() - at)))) co_return;
+        co_await sleep_for(30ms);
+      }
+    };
+    const auto window = [&]() -> Task<void> {
+      co_await sleep_for(300ms);
+      closed_at = Clock::now();
+      input_.reset();
+    };
+    co_return co_await (session() && host() && window());
+  }());
+  ASSERT_TRUE(outcome) << outcome.error().chain();
+  EXPECT_EQ(outcome->end, SessionEnd{SessionEnd::Kind::WindowClosed});
+  EXPECT_LT(ended_at - closed_at, 500ms);
+  EXPECT_EQ(log.count("session: the media session ended end=WindowClosed"), 1u) << log.text();
+  EXPECT_TRUE(sink_->decoded.get().empty());
+}
+
 TEST_F(Session, AHostThatWithholdsKeyframesIsAskedAboutOnceASecond) {
   std::vector<std::pair<uint32_t, Instant>> heard;
   const auto outcome = session([&](Host& host) -> Task<void> {
