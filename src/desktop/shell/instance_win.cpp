@@ -33,8 +33,8 @@ constexpr auto kLockWithin = std::chrono::seconds(5);
 constexpr DWORD kHandoverLimitMs = 750;
 // A launch's whole line, however its bytes come; the launch itself waits 750 ms for its answer.
 constexpr Duration kServeWithin = 2s;
-// Connections served at once; past that one that has sent nothing yet makes room (Listening::take), so that a
-// program that keeps opening them and sends nothing delays a launch behind it by no more than its own connection.
+// Connections served at once; past that the oldest makes room (Listening::take), so that a program that keeps
+// opening them, and sends nothing or a byte, delays a launch behind it by no more than its own connections.
 constexpr size_t kMostAtOnce = 16;
 
 // A socket, closed when it goes. Never inherited by the programs this one starts.

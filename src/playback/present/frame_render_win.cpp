@@ -20,7 +20,9 @@ Result<> Presenter::redraw(const std::vector<std::string>& overlay_lines, const 
 Result<> Presenter::render(const std::vector<std::string>& overlay_lines, const PaintStep* paint) {
   const FitPass* fit = shown_fit();
   if (!fit) return {};  // no picture yet
-  if (!target_) return fail("the surface has no buffer to draw into, since its resize failed");
+  // A surface whose buffers could not be made again has nothing to draw into; presenting it still says whether the
+  // device has gone, which the window answers by making its presenters again.
+  if (!target_ || !paint_target_) return present();
   ID3D11DeviceContext* context = gpu_->context.Get();
   // The menu's toolkit and other windows draw with the same device: every frame starts from a known state.
   context->ClearState();

@@ -31,6 +31,7 @@ struct ExtraWindow {
   uint32_t max_gap_ms = 0;
   uint32_t title_presents = 0;  // since the title's last frame-rate figure
   StillPicture still;           // when the presenter's last picture is drawn again
+  bool redraw_failed = false;   // the last of those failed, and said so
 
   ExtraWindow() = default;
   ExtraWindow(const ExtraWindow&) = delete;

@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include <format>
+#include <utility>
 
 #include "common/base/log.hpp"
 #include "common/win/scale_drag.hpp"
@@ -173,13 +174,12 @@ void ExtraWindows::draw(ExtraWindow& extra, FrameSource& frames, const std::vect
 void ExtraWindows::draw_again(ExtraWindow& extra, const std::vector<std::string>& lines, Instant now) {
   if (!extra.still.due(now, lines)) return;
   auto drawn = extra.presenter->redraw(lines);
-  if (!drawn) {
-    // Not tried again every second: the next picture, or a presenter made again, draws the window.
-    extra.still.forget();
+  extra.still.drawn(now, lines);  // a failure is tried again a second later, not in every batch
+  // Said once while the redraws go on failing: a still desktop would otherwise log the line every second.
+  if (!drawn && !std::exchange(extra.redraw_failed, true)) {
     kLog.error("present failed on an additional monitor", {{"monitor", extra.monitor}, {"error", drawn.error()}});
-    return;
   }
-  extra.still.drawn(now, lines);
+  if (drawn) extra.redraw_failed = false;
 }
 
 void ExtraWindows::update_titles(const std::string& base_title, bool fps_in_title, Instant now) {
