@@ -89,11 +89,14 @@ def test_the_hosts_text_waits_while_the_person_works_elsewhere(machine, display,
         display.window("^elsewhere$").focus()
         xclipboard.put("copied elsewhere")
         # For a few seconds after the session lost the keyboard the host's text still lands (copied on the remote
-        # desktop, pasted here); the host keeps setting its text until one is held.
+        # desktop, pasted here); the host keeps setting its text until one is held. An update that came before the
+        # window first had the keyboard was held too, so only a line after this point counts.
+        held_before = viewer.output.count(HOLDING)
         for n in range(60):
             session.clipboard_out.append(clipboard_lanes.update_body(f"while away {n}"))
-            wait_until(lambda: HOLDING in viewer.output or xclipboard.text() == f"while away {n}", "landed or held")
-            if HOLDING in viewer.output:
+            held = lambda: viewer.output.count(HOLDING) > held_before  # noqa: E731
+            wait_until(lambda: held() or xclipboard.text() == f"while away {n}", "landed or held")
+            if held():
                 break
         else:
             raise AssertionError("the host's text kept landing while the person worked elsewhere")
@@ -103,7 +106,7 @@ def test_the_hosts_text_waits_while_the_person_works_elsewhere(machine, display,
         # Back in the session: only the newest of what was held lands.
         session_window(display)
         wait_until(lambda: xclipboard.text() == "newest while away", "the newest held text once back")
-        assert viewer.output.count(HOLDING) == 1
+        assert viewer.output.count(HOLDING) == held_before + 1
     finally:
         elsewhere.terminate()
         elsewhere.communicate()
