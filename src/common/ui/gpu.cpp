@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/base/log.hpp"
+#include "common/win/device_loss.hpp"
 
 namespace tavrel::ui {
 namespace {
@@ -100,10 +101,7 @@ void Gpu::clear(const float rgba[4]) const {
 
 Result<> Gpu::present() {
   const HRESULT result = swap_chain_->Present(1, 0);
-  if (result == DXGI_ERROR_DEVICE_REMOVED || result == DXGI_ERROR_DEVICE_RESET) {
-    return fail(Error(DeviceLost{}, std::format("the Direct3D device was lost: {}",
-                                                os_error(static_cast<uint32_t>(device_->GetDeviceRemovedReason())))));
-  }
+  if (win::device_lost(result)) return fail(win::device_lost_error(device_->GetDeviceRemovedReason()));
   if (result == DXGI_STATUS_OCCLUDED) return {};  // minimised or covered: nothing to show
   return win::check_hr(result);
 }

@@ -5,6 +5,7 @@
 #include <d3d11.h>
 #include <dxgi1_3.h>
 
+#include "common/base/device_lost.hpp"
 #include "common/base/error.hpp"
 #include "common/win/com.hpp"
 #include "common/win/window_event.hpp"
@@ -42,8 +43,5 @@ class Gpu {
   win::PixelSize size_;
   bool software_ = false;
 };
-
-// The kind of the error that Gpu::present gives when the device is gone.
-struct DeviceLost {};
 
 }  // namespace tavrel::ui

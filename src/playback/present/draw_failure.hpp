@@ -2,14 +2,13 @@
 
 #include <cstdint>
 
+#include "common/base/device_lost.hpp"
 #include "common/base/error.hpp"
 
 // What a failed draw means for the window that asked for it. Plain code: the presenter marks the failures that no
 // later picture can get past, and the window decides by the mark alone, however much context the error gained.
 namespace tavrel::present {
 
-// The kind of the error that a presenter gives when its device is gone (a driver update, a GPU reset).
-struct DeviceLost {};
 // The kind of the error that a presenter gives when the swap chain would not show a drawn frame.
 struct PresentRefused {};
 

@@ -1,5 +1,6 @@
 // One frame of a window: the fitted picture over black bars, the status panel, the menu; then the present.
 #include "common/base/log.hpp"
+#include "common/win/device_loss.hpp"
 #include "playback/present/pass_shaders.hpp"
 #include "playback/present/presenter_win.hpp"
 
@@ -108,10 +109,7 @@ Result<> Presenter::paint_through_layer(const PaintStep& paint) {
 Result<> Presenter::present() {
   const bool tearing = options_.immediate;
   const HRESULT result = swap_chain_->Present(tearing ? 0 : 1, tearing ? DXGI_PRESENT_ALLOW_TEARING : 0);
-  if (result == DXGI_ERROR_DEVICE_REMOVED || result == DXGI_ERROR_DEVICE_RESET) {
-    const auto reason = static_cast<uint32_t>(gpu_->device->GetDeviceRemovedReason());
-    return fail(Error(DeviceLost{}, std::format("the Direct3D device was lost: {}", os_error(reason))));
-  }
+  if (win::device_lost(result)) return fail(win::device_lost_error(gpu_->device->GetDeviceRemovedReason()));
   if (result == DXGI_STATUS_OCCLUDED) return {};  // minimised or covered: nothing to show
   if (const Result<> shown = win::check_hr(result); !shown) {
     return fail(Error(PresentRefused{}, shown.error().message()).context("presenting the frame"));

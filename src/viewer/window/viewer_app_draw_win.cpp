@@ -141,7 +141,7 @@ void ViewerApp::draw_status(const std::string& status, std::vector<std::string> 
   }
   if (!drawn) {
     // Any other failure is tried again with the next status; a lost device would never draw one.
-    if (drawn.error().find<present::DeviceLost>()) {
+    if (drawn.error().find<DeviceLost>()) {
       std::ignore = draw_failed(std::move(drawn).error());
       return;
     }
