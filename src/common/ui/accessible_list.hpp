@@ -4,26 +4,18 @@
 #include <string>
 #include <vector>
 
+#include "common/base/rect.hpp"
+
 // Plain code: no Windows header.
 namespace tavrel::ui {
 
 enum class Role { Button, CheckBox, TextBox, Text, Heading, ListItem, Status, Dialog, Link };
 
-// A rectangle of the client area, in physical pixels.
-struct PixelRect {
-  float x = 0;
-  float y = 0;
-  float width = 0;
-  float height = 0;
-
-  bool contains(float px, float py) const { return px >= x && py >= y && px < x + width && py < y + height; }
-};
-
 // One control as a screen reader, or a test, finds it.
 struct Accessible {
   std::string label;
   Role role = Role::Text;
-  PixelRect rect;
+  Rect<float> rect;  // of the client area, in physical pixels
   bool focused = false;
   std::optional<bool> checked;
   std::optional<std::string> value;  // a text box's text

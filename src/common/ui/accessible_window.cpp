@@ -168,7 +168,7 @@ class AccessibleRoot final : public IAccessible {
   HRESULT STDMETHODCALLTYPE accSelect(LONG, VARIANT) override { return DISP_E_MEMBERNOTFOUND; }
   HRESULT STDMETHODCALLTYPE accLocation(LONG* left, LONG* top, LONG* width, LONG* height, VARIANT child) override {
     if (!list_) return RPC_E_DISCONNECTED;
-    PixelRect rect;
+    Rect<float> rect;
     if (is_self(child)) {
       RECT client{};
       GetClientRect(hwnd_, &client);

@@ -23,7 +23,7 @@ std::string_view shown_part(std::string_view label) { return label.substr(0, lab
 
 ImGuiID id_of(std::string_view label) { return ImGui::GetID(label.data(), label.data() + label.size()); }
 
-PixelRect pixel_rect(const ImRect& rect) { return {rect.Min.x, rect.Min.y, rect.GetWidth(), rect.GetHeight()}; }
+Rect<float> pixel_rect(const ImRect& rect) { return {rect.Min.x, rect.Min.y, rect.GetWidth(), rect.GetHeight()}; }
 
 // Focused by the keyboard: the ring shows for Tab and the arrow keys, not after a click.
 bool keyboard_focused(ImGuiID id) {

@@ -17,7 +17,9 @@ constexpr log::Target kInstallLog{"vesk_scale_drag"};
 constexpr log::Target kLandingLog{"vesk_scale_drag::imp"};
 constexpr UINT_PTR kSubclassId = 0x5C41E0D0;
 
-std::string box_text(const ScreenBox& box) { return std::format("{},{},{},{}", box.x, box.y, box.width, box.height); }
+std::string box_text(const Rect<int32_t>& box) {
+  return std::format("{},{},{},{}", box.x, box.y, box.width, box.height);
+}
 
 // The state of one window, owned by its subclass until WM_NCDESTROY.
 struct Watch {
@@ -39,9 +41,9 @@ class Use {
 };
 
 void correct_position(Watch& watch, WINDOWPOS& position) {
-  const ScreenBox asked{position.x, position.y, position.cx, position.cy};
+  const Rect<int32_t> asked{position.x, position.y, position.cx, position.cy};
   const bool keeps = (position.flags & SWP_NOSIZE) || (position.flags & SWP_NOMOVE);
-  const ScreenBox place = Use(watch)->position_changing(asked, keeps);
+  const Rect<int32_t> place = Use(watch)->position_changing(asked, keeps);
   if (place == asked) return;
   kLandingLog.debug("window: landed where Windows suggests after a scale change",
                     {{"asked", box_text(asked)}, {"place", box_text(place)}});
@@ -86,10 +88,10 @@ LRESULT CALLBACK drag_proc(HWND window, UINT message, WPARAM wparam, LPARAM lpar
 
 }  // namespace
 
-ScreenBox ScaleDragState::position_changing(ScreenBox asked, bool keeps_size_or_place) {
+Rect<int32_t> ScaleDragState::position_changing(Rect<int32_t> asked, bool keeps_size_or_place) {
   if (keeps_size_or_place || pending_.empty()) return asked;
   Pending& top = pending_.back();
-  const ScreenBox place = top.in_drag ? top.suggested : asked;
+  const Rect<int32_t> place = top.in_drag ? top.suggested : asked;
   top.in_drag = false;
   return place;
 }

@@ -38,12 +38,12 @@ FitRect fit_rect(uint32_t picture_width, uint32_t picture_height, uint32_t windo
   return {static_cast<float>(x), static_cast<float>(y), static_cast<float>(width), static_cast<float>(height)};
 }
 
-PixelRect fit_rect_pixels(const ViewSizes& sizes) {
+Rect<uint32_t> fit_rect_pixels(const ViewSizes& sizes) {
   const FitRect rect = fit_rect(sizes.picture_width, sizes.picture_height, sizes.window_width, sizes.window_height);
   return {to_u32(rect.x), to_u32(rect.y), to_u32(rect.width), to_u32(rect.height)};
 }
 
-HostPoint normalize_pointer(double x, double y, const PixelRect& rect) {
+HostPoint normalize_pointer(double x, double y, const Rect<uint32_t>& rect) {
   return {to_scale(x, rect.x, rect.width), to_scale(y, rect.y, rect.height)};
 }
 

@@ -52,7 +52,7 @@ void PointerStats::record(HostPoint point, double window_x, double window_y) {
   last = point;
 }
 
-void PointerStats::add_rect(const PixelRect& rect) {
+void PointerStats::add_rect(const Rect<uint32_t>& rect) {
   if (rects.size() < kMaxRects && !std::ranges::contains(rects, rect)) rects.push_back(rect);
 }
 

@@ -18,7 +18,7 @@ struct PointerStats {
   static constexpr size_t kMaxRects = 4;
 
   void record(HostPoint point, double window_x, double window_y);
-  void add_rect(const PixelRect& rect);
+  void add_rect(const Rect<uint32_t>& rect);
 
   uint32_t samples = 0;
   uint16_t x_min = 0;
@@ -31,7 +31,7 @@ struct PointerStats {
   int8_t direction_y = 0;
   uint32_t reversals_x = 0;
   uint32_t reversals_y = 0;
-  std::vector<PixelRect> rects;
+  std::vector<Rect<uint32_t>> rects;
 };
 
 // The once-a-second report of what was sent, monitors ascending, two blanks apart:

@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "common/base/rect.hpp"
 #include "common/base/time.hpp"
 
 // While the session fills the screen, this machine's pointer is held to the displays that show it, so that a fast
@@ -14,13 +15,7 @@
 namespace tavrel::window {
 
 // Physical pixels of the virtual desktop.
-struct PxRect {
-  int32_t x = 0;
-  int32_t y = 0;
-  uint32_t w = 0;
-  uint32_t h = 0;
-  friend bool operator==(const PxRect&, const PxRect&) = default;
-};
+using DesktopRect = Rect<int32_t, uint32_t>;
 
 namespace clip {
 struct Release {  // no fullscreen session window has the keyboard focus
@@ -30,7 +25,7 @@ struct NotNeeded {  // every display is wholly covered by fullscreen session win
   friend bool operator==(NotNeeded, NotNeeded) = default;
 };
 struct Around {  // held to the bounding rectangle of all fullscreen session windows
-  PxRect rect;
+  DesktopRect rect;
   friend bool operator==(const Around&, const Around&) = default;
 };
 struct Window {  // held to one fullscreen session window, by its index
@@ -44,24 +39,24 @@ using ClipDecision = std::variant<clip::Release, clip::NotNeeded, clip::Around, 
 std::string_view clip_text(const ClipDecision& decision);
 
 // Pure. `focused` indexes `windows`; allow_union lets the pointer roam over several windows together.
-ClipDecision decide_clip(const std::vector<PxRect>& windows, std::optional<size_t> focused,
-                         const std::vector<PxRect>& displays, bool allow_union);
+ClipDecision decide_clip(const std::vector<DesktopRect>& windows, std::optional<size_t> focused,
+                         const std::vector<DesktopRect>& displays, bool allow_union);
 
 // The bounds a decision holds the pointer to; none for a free pointer.
-std::optional<PxRect> clip_bounds(const ClipDecision& decision, const std::vector<PxRect>& windows);
+std::optional<DesktopRect> clip_bounds(const ClipDecision& decision, const std::vector<DesktopRect>& windows);
 
 // The fullscreen session windows of one batch: their window ids and client rectangles in the same order, and the
 // one with the keyboard focus.
 struct FullscreenWindows {
   std::optional<size_t> focused;
   std::vector<uint64_t> ids;
-  std::vector<PxRect> rects;
+  std::vector<DesktopRect> rects;
   friend bool operator==(const FullscreenWindows&, const FullscreenWindows&) = default;
 };
 
 struct ClipInputs {
   FullscreenWindows windows;
-  std::vector<PxRect> displays;
+  std::vector<DesktopRect> displays;
   friend bool operator==(const ClipInputs&, const ClipInputs&) = default;
 };
 
@@ -73,7 +68,7 @@ struct ClipStep {
     Apply,     // a new decision: set or release the bounds, warning on failure
   };
   Kind kind = Kind::Nothing;
-  std::optional<PxRect> bounds;
+  std::optional<DesktopRect> bounds;
   bool log = false;  // the decision differs from the last one applied
 };
 
@@ -84,7 +79,7 @@ class PointerConfinement {
 
   // The displays of the last decision, while the same windows have kept their places for under 2 seconds; none
   // when they must be listed again. No windows need no displays.
-  std::optional<std::vector<PxRect>> reusable_displays(const FullscreenWindows& windows, Instant now) const;
+  std::optional<std::vector<DesktopRect>> reusable_displays(const FullscreenWindows& windows, Instant now) const;
   void displays_listed(Instant now) { displays_listed_at_ = now; }
 
   ClipStep step(ClipInputs inputs, Instant now);

@@ -13,7 +13,7 @@ std::optional<ScaleNote> ScaleReport::check(const input::ViewSizes& sizes) {
                 static_cast<uint32_t>(scale * 100.0f)};
   if (said_ == key) return std::nullopt;
   said_ = key;
-  const input::PixelRect shown = input::fit_rect_pixels(sizes);
+  const Rect<uint32_t> shown = input::fit_rect_pixels(sizes);
   return ScaleNote{.host = std::format("{}x{}", key.width, key.height),
                    .shown = std::format("{}x{}", shown.width, shown.height),
                    .scale = std::format("{:.2f}x", scale)};

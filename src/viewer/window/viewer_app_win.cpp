@@ -479,7 +479,7 @@ void ViewerApp::confine_pointer(Instant now) {
   };
   add(*window_, session_focused_);
   for (const auto& extra : extras_.all()) add(*extra->window, extra->focused);
-  std::optional<std::vector<PxRect>> displays = confinement_.reusable_displays(windows, now);
+  std::optional<std::vector<DesktopRect>> displays = confinement_.reusable_displays(windows, now);
   if (!displays) {
     displays.emplace();
     for (const win::Display& display : win::list_displays()) {
@@ -494,8 +494,7 @@ void ViewerApp::confine_pointer(Instant now) {
   std::optional<RECT> bounds;
   if (step.bounds) {
     const auto edge = [](int64_t value) { return static_cast<LONG>(std::min<int64_t>(value, INT32_MAX)); };
-    bounds = RECT{step.bounds->x, step.bounds->y, edge(int64_t{step.bounds->x} + step.bounds->w),
-                  edge(int64_t{step.bounds->y} + step.bounds->h)};
+    bounds = RECT{step.bounds->x, step.bounds->y, edge(step.bounds->right()), edge(step.bounds->bottom())};
   }
   const Result<> clipped = win::clip_pointer(bounds);
   if (step.kind == ClipStep::Kind::Reassert) return;  // silent, whatever came of it

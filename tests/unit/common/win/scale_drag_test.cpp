@@ -5,8 +5,8 @@
 namespace tavrel::win {
 namespace {
 
-const ScreenBox kSuggested{1900, 100, 1200, 800};
-const ScreenBox kOwnChoice{1900, 100, 960, 640};
+const Rect<int32_t> kSuggested{1900, 100, 1200, 800};
+const Rect<int32_t> kOwnChoice{1900, 100, 960, 640};
 
 TEST(ScaleDrag, TheFirstMoveAfterAScaleChangeInADragTakesTheSuggestion) {
   ScaleDragState state;
@@ -42,7 +42,7 @@ TEST(ScaleDrag, NestedChangesEachCorrectTheirOwnMove) {
   ScaleDragState state;
   state.enter_size_move();
   state.dpi_changed(kSuggested);
-  const ScreenBox inner{10, 10, 500, 400};
+  const Rect<int32_t> inner{10, 10, 500, 400};
   state.dpi_changed(inner);
   EXPECT_EQ(state.position_changing(kOwnChoice, false), inner);
   state.dpi_handled();

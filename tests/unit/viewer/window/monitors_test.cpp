@@ -12,20 +12,20 @@ namespace {
 using std::chrono::milliseconds;
 const Instant kStart{std::chrono::seconds(1000)};
 
-constexpr PxRect kLeft{0, 0, 1920, 1080};
-constexpr PxRect kRight{1920, 0, 1920, 1080};
-constexpr PxRect kBelow{0, 1080, 1920, 1080};
-constexpr PxRect kFarRight{3840, 0, 2560, 1440};  // a third display, at 150 % in real life
+constexpr DesktopRect kLeft{0, 0, 1920, 1080};
+constexpr DesktopRect kRight{1920, 0, 1920, 1080};
+constexpr DesktopRect kBelow{0, 1080, 1920, 1080};
+constexpr DesktopRect kFarRight{3840, 0, 2560, 1440};  // a third display, at 150 % in real life
 
 TEST(DecideClip, LayoutsGiveTheirDecisions) {
   struct Case {
     const char* layout;
-    std::vector<PxRect> windows;
+    std::vector<DesktopRect> windows;
     std::optional<size_t> focused;
-    std::vector<PxRect> displays;
+    std::vector<DesktopRect> displays;
     ClipDecision expected;
   };
-  const PxRect straddling{1000, 0, 2000, 1080};  // reaches over both of two side-by-side displays
+  const DesktopRect straddling{1000, 0, 2000, 1080};  // reaches over both of two side-by-side displays
   for (const Case& c : {
            Case{"no fullscreen window", {}, std::nullopt, {kLeft, kRight}, clip::Release{}},
            Case{"another program in front", {kLeft}, std::nullopt, {kLeft}, clip::Release{}},
@@ -56,10 +56,10 @@ TEST(DecideClip, LayoutsGiveTheirDecisions) {
 }
 
 TEST(DecideClip, TheUnionStaysWithinItsIntegers) {
-  const PxRect huge{2147483000, 0, 4000000000u, 10};
+  const DesktopRect huge{2147483000, 0, 4000000000u, 10};
   const ClipDecision decision = decide_clip({{-2147483647, 0, 10, 10}, huge}, 0, {{0, 100, 10, 10}}, true);
   ASSERT_TRUE(std::holds_alternative<clip::Around>(decision));
-  EXPECT_EQ(std::get<clip::Around>(decision).rect.w, 4294967295u);
+  EXPECT_EQ(std::get<clip::Around>(decision).rect.width, 4294967295u);
 }
 
 ClipInputs held_by_one(std::optional<size_t> focused = 0) {
@@ -91,12 +91,12 @@ TEST(PointerConfinement, ActsOnChangesAndReassertsAHeldPointerEvery100Ms) {
 
 TEST(PointerConfinement, ListsDisplaysAgainWhenWindowsMoveOrAfterTwoSeconds) {
   PointerConfinement confinement(kStart);
-  EXPECT_EQ(confinement.reusable_displays({}, kStart), std::vector<PxRect>{});
+  EXPECT_EQ(confinement.reusable_displays({}, kStart), std::vector<DesktopRect>{});
   EXPECT_EQ(confinement.reusable_displays(held_by_one().windows, kStart), std::nullopt);
   confinement.displays_listed(kStart);
   (void)confinement.step(held_by_one(), kStart);
   EXPECT_EQ(confinement.reusable_displays(held_by_one().windows, kStart + milliseconds(1900)),
-            std::vector<PxRect>{kLeft});
+            std::vector<DesktopRect>{kLeft});
   EXPECT_EQ(confinement.reusable_displays(held_by_one().windows, kStart + milliseconds(2000)), std::nullopt);
   ClipInputs moved = held_by_one();
   moved.windows.rects = {kRight};
