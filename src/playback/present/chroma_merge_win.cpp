@@ -1,17 +1,19 @@
 #include "playback/present/chroma_merge_win.hpp"
 
+#include <string>
+
+#include "playback/present/full_screen_vertex_stage.hpp"
+
 namespace tavrel::present {
 namespace {
 
-// One triangle over the whole target; each pixel loads its own sample, never a filtered one.
-constexpr const char* kMergeShader = R"(Texture2D<float> u_tex : register(t0);
+constexpr std::string_view kMergeResources = R"(Texture2D<float> u_tex : register(t0);
 Texture2D<float> v_tex : register(t1);
 
-float4 vs_main(uint id : SV_VertexID) : SV_Position {
-    float2 corner = float2((id << 1) & 2, id & 2);
-    return float4(corner.x * 2.0 - 1.0, 1.0 - corner.y * 2.0, 0.0, 1.0);
-}
+)";
 
+// Each pixel loads its own sample, never a filtered one.
+constexpr std::string_view kMergeFragment = R"(
 float4 fs_main(float4 position : SV_Position) : SV_Target {
     int3 at = int3(int2(position.xy), 0);
     return float4(u_tex.Load(at), v_tex.Load(at), 0.0, 1.0);
@@ -21,7 +23,9 @@ float4 fs_main(float4 position : SV_Position) : SV_Target {
 }  // namespace
 
 Result<ChromaMerge> ChromaMerge::create(ID3D11Device* device) {
-  return ChromaMerge(TRY(compile_shader(device, kMergeShader, "the chroma merge", "vs_main", "fs_main")));
+  const std::string text =
+      std::string(kMergeResources) + std::string(kFullScreenVertexStage) + std::string(kMergeFragment);
+  return ChromaMerge(TRY(compile_shader(device, text, "the chroma merge", "vs_main", "fs_main")));
 }
 
 void ChromaMerge::run(ID3D11DeviceContext* context, ID3D11ShaderResourceView* cb, ID3D11ShaderResourceView* cr,

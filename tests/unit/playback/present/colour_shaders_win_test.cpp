@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "playback/present/colour_shaders.hpp"
+#include "playback/present/full_screen_vertex_stage.hpp"
 #include "playback/present/shader_compiler_win.hpp"
 
 // The colour functions drawn on the GPU into a float target and read back, against values that a Python script
@@ -21,11 +22,6 @@ constexpr UINT kSamples = 64;
 constexpr std::string_view kFunctions[] = {"pq_eotf", "pq_oetf", "bt2020_to_bt709", "pq_to_sdr_linear"};
 
 constexpr std::string_view kDrawing = R"(
-float4 vs_main(uint id : SV_VertexID) : SV_Position {
-    float2 corner = float2((id << 1) & 2, id & 2);
-    return float4(corner * float2(2.0, -2.0) + float2(-1.0, 1.0), 0.0, 1.0);
-}
-
 float4 fs_main(float4 position : SV_Position) : SV_Target {
     float x = (position.x - 0.5) / 63.0;
     float3 colour = float3(x, 0.5, 1.0 - x);
@@ -71,7 +67,8 @@ Drawn draw_functions() {
                              &context);
   }
   EXPECT_EQ(made, S_OK);
-  const std::string text = std::string(function_prelude()) + std::string(kDrawing);
+  const std::string text =
+      std::string(function_prelude()) + std::string(kFullScreenVertexStage) + std::string(kDrawing);
   auto shader = compile_shader(device.Get(), text, "colour functions", "vs_main", "fs_main");
   EXPECT_TRUE(shader) << shader.error().chain();
   if (!shader) return {};
