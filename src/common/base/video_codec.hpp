@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/base/enum_table.hpp"
+
 // The video codecs that a host and this viewer name to each other. The index is the codec's number on the wire,
 // in the broker's messages and in the media stream alike.
 namespace tavrel {
 
-enum class VideoCodec : uint8_t { Av1, Hevc, H264, Mjpeg, Rle, Qoi, Vp8 };
+enum class VideoCodec : uint8_t { Av1, Hevc, H264, Mjpeg, Rle, Qoi, Vp8, Last = Vp8 };
 inline constexpr uint32_t kVideoCodecCount = 7;
 
 enum class CodecTier : uint8_t { Hardware, Software };
@@ -22,8 +24,8 @@ struct CodecSupport {
 
 // "Av1", "Hevc", "H264", "Mjpeg", "Rle", "Qoi", "Vp8".
 constexpr std::string_view debug_name(VideoCodec codec) {
-  constexpr std::string_view names[] = {"Av1", "Hevc", "H264", "Mjpeg", "Rle", "Qoi", "Vp8"};
-  return names[static_cast<size_t>(codec)];
+  constexpr EnumTable<VideoCodec> names({"Av1", "Hevc", "H264", "Mjpeg", "Rle", "Qoi", "Vp8"});
+  return names[codec];
 }
 
 }  // namespace tavrel

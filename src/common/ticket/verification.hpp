@@ -19,7 +19,7 @@
 namespace tavrel::ticket {
 
 // Which way clipboard text may travel. As a number, bit 0 allows host to viewer and bit 1 viewer to host.
-enum class ClipboardDirection : uint8_t { None = 0, HostToClient = 1, ClientToHost = 2, Both = 3 };
+enum class ClipboardDirection : uint8_t { None = 0, HostToClient = 1, ClientToHost = 2, Both = 3, Last = Both };
 json::Names<ClipboardDirection> json_names(ClipboardDirection);
 
 struct VerifiedTicket {

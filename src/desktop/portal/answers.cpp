@@ -2,6 +2,7 @@
 
 #include <format>
 
+#include "common/base/enum_table.hpp"
 #include "common/base/text.hpp"
 
 namespace tavrel::portal {
@@ -88,8 +89,8 @@ std::string SignInEnd::text() const {
 }
 
 std::string_view name_of(SignInEnd::Kind kind) {
-  constexpr std::string_view kNames[] = {"SignedOut", "NetworkChanged", "ProofRefused", "Other"};
-  return kNames[static_cast<size_t>(kind)];
+  constexpr EnumTable<SignInEnd::Kind> kNames({"SignedOut", "NetworkChanged", "ProofRefused", "Other"});
+  return kNames[kind];
 }
 
 std::string unexpected_status(const PortalAnswer& answer) {

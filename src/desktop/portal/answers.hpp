@@ -20,7 +20,7 @@ struct PortalAnswer {
 
 // Why a portal call ended the sign-in. All but Other end the session locally.
 struct SignInEnd {
-  enum class Kind { SignedOut, NetworkChanged, ProofRefused, Other };
+  enum class Kind { SignedOut, NetworkChanged, ProofRefused, Other, Last = Other };
 
   Kind kind = Kind::SignedOut;
   std::string other;  // the text of Other

@@ -4,6 +4,7 @@
 #include <format>
 #include <mutex>
 
+#include "common/base/enum_table.hpp"
 #include "common/base/text.hpp"
 #include "common/env/setting.hpp"
 
@@ -26,8 +27,8 @@ DisplayHdr display_hdr(const DisplayDescription& display) {
 }
 
 std::string_view display_hdr_name(DisplayHdr hdr) {
-  constexpr std::string_view names[] = {"Hdr", "Sdr", "Unknown"};
-  return names[static_cast<size_t>(hdr)];
+  constexpr EnumTable<DisplayHdr> names({"Hdr", "Sdr", "Unknown"});
+  return names[hdr];
 }
 
 float sdr_white_level(const DisplayDescription& display) {

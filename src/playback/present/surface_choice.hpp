@@ -38,7 +38,7 @@ struct DisplayDescription {
   std::optional<bool> hdr_colour_space;  // the output runs in HDR10 or scRGB
 };
 
-enum class DisplayHdr : uint8_t { Hdr, Sdr, Unknown };
+enum class DisplayHdr : uint8_t { Hdr, Sdr, Unknown, Last = Unknown };
 DisplayHdr display_hdr(const DisplayDescription& display);
 std::string_view display_hdr_name(DisplayHdr hdr);
 

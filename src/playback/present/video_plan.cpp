@@ -2,6 +2,8 @@
 
 #include <format>
 
+#include "common/base/enum_table.hpp"
+
 namespace tavrel::present {
 namespace {
 
@@ -37,8 +39,8 @@ std::pair<Matrix, bool> plan_matrix(const video::StreamColour& colour) {
 }
 
 std::string_view matrix_name(Matrix matrix) {
-  constexpr std::string_view names[] = {"Bt601", "Bt709", "Bt2020"};
-  return names[static_cast<size_t>(matrix)];
+  constexpr EnumTable<Matrix> names({"Bt601", "Bt709", "Bt2020"});
+  return names[matrix];
 }
 
 }  // namespace

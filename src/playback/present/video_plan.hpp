@@ -27,7 +27,7 @@ struct SurfaceEncoding {
   }
 };
 
-enum class Matrix : uint8_t { Bt601, Bt709, Bt2020 };
+enum class Matrix : uint8_t { Bt601, Bt709, Bt2020, Last = Bt2020 };
 enum class Transfer : uint8_t { Sdr, Pq };
 
 struct VideoPlan {

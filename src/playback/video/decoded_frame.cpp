@@ -5,8 +5,8 @@
 namespace tavrel::video {
 
 std::string_view format_name(FrameFormat format) {
-  constexpr std::string_view names[] = {"Bgra8", "Nv12", "P010", "Nv24", "P410"};
-  return names[static_cast<size_t>(format)];
+  constexpr EnumTable<FrameFormat> names({"Bgra8", "Nv12", "P010", "Nv24", "P410"});
+  return names[format];
 }
 
 std::optional<uint64_t> frame_bytes(FrameFormat format, uint32_t width, uint32_t height) {

@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "common/base/bytes.hpp"
+#include "common/base/enum_table.hpp"
 
 // The pictures that every decoder hands out and the presenter takes in.
 namespace tavrel::video {
@@ -20,8 +21,9 @@ enum class FrameFormat : uint8_t {
   P010,   // as Nv12, 16-bit little-endian samples with the 10 significant bits high
   Nv24,   // Y plane, then h rows of w Cb, Cr pairs
   P410,   // as Nv24 with P010's samples
+  Last = P410,
 };
-inline constexpr uint8_t kFrameFormatCount = 5;
+inline constexpr uint8_t kFrameFormatCount = kEnumCount<FrameFormat>;
 
 constexpr uint32_t bytes_per_luma_sample(FrameFormat format) {
   constexpr uint32_t table[] = {4, 1, 2, 1, 2};

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "common/base/enum_table.hpp"
 #include "common/base/log.hpp"
 #include "common/base/overloaded.hpp"
 #include "common/base/text.hpp"
@@ -21,8 +22,9 @@ uint64_t saturating_add(uint64_t a, uint64_t b) {
 }
 
 std::string reason_name(const RefuseReason& reason) {
-  constexpr std::string_view names[] = {"NotPermitted", "TooLarge", "BadName", "NoRoom", "Busy", "Declined", "Failed"};
-  return std::string(names[reason.index()]);
+  constexpr VariantNames<RefuseReason> names(
+      {"NotPermitted", "TooLarge", "BadName", "NoRoom", "Busy", "Declined", "Failed"});
+  return std::string(names[reason]);
 }
 
 event::Failed failed(TransferFailure failure, uint64_t id) { return {std::move(failure), id, true}; }

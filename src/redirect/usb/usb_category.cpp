@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/base/enum_table.hpp"
 #include "stream/media/feature_lane.hpp"
 
 namespace tavrel::usb {
@@ -12,7 +13,7 @@ struct CategoryRow {
   std::string_view feature;
 };
 
-constexpr CategoryRow kCategories[] = {
+constexpr EnumTable<UsbCategory, CategoryRow> kCategories({
     {"Security keys", "usb:security-key"},
     {"Smart cards", "usb:smartcard"},
     {"Input devices", "usb:hid"},
@@ -24,13 +25,13 @@ constexpr CategoryRow kCategories[] = {
     {"License dongles", "usb:license-dongle"},
     {"Security keys as USB devices", "usb:security-key-device"},
     {"Network adapters, modems and serial ports", "usb:communications"},
-};
+});
 
 }  // namespace
 
-std::string_view category_label(UsbCategory category) { return kCategories[static_cast<size_t>(category)].label; }
+std::string_view category_label(UsbCategory category) { return kCategories[category].label; }
 
-std::string_view category_feature(UsbCategory category) { return kCategories[static_cast<size_t>(category)].feature; }
+std::string_view category_feature(UsbCategory category) { return kCategories[category].feature; }
 
 bool may_be_lent(UsbCategory category) {
   return std::ranges::contains(media::kLendableUsbTypes, static_cast<uint8_t>(category));

@@ -20,6 +20,7 @@ enum class UsbCategory : uint8_t {
   LicenseDongle = 8,
   SecurityKey = 9,
   UsbCommunications = 10,
+  Last = UsbCommunications,
 };
 
 std::string_view category_label(UsbCategory category);

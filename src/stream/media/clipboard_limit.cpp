@@ -1,7 +1,6 @@
 #include "stream/media/clipboard_limit.hpp"
 
-#include <array>
-
+#include "common/base/enum_table.hpp"
 #include "common/base/shared.hpp"
 
 namespace tavrel::media {
@@ -20,8 +19,8 @@ Limits& limits() {
 }  // namespace
 
 std::string_view direction_name(ClipboardDirection direction) {
-  constexpr std::array<std::string_view, 4> kNames{"None", "HostToClient", "ClientToHost", "Both"};
-  return kNames[static_cast<size_t>(direction) & 3];
+  constexpr EnumTable<ClipboardDirection> kNames({"None", "HostToClient", "ClientToHost", "Both"});
+  return kNames[direction];
 }
 
 void set_setting_clipboard_limit(ClipboardDirection direction) { limits().setting.set(direction); }

@@ -1,5 +1,6 @@
 #include "stream/media/keyframe_asker.hpp"
 
+#include "common/base/enum_table.hpp"
 #include "common/base/log.hpp"
 
 namespace tavrel::media {
@@ -11,9 +12,9 @@ constexpr log::Target kLog{"vesk_media::pipeline"};
 }  // namespace
 
 std::string_view reason_name(KeyframeReason reason) {
-  constexpr std::string_view names[] = {"no_picture_yet", "decode_failed", "arrived_late", "decoder_behind",
-                                        "abandoned",      "never_arrived", "unanswered",   "screen_without_picture"};
-  return names[static_cast<size_t>(reason)];
+  constexpr EnumTable<KeyframeReason> names({"no_picture_yet", "decode_failed", "arrived_late", "decoder_behind",
+                                             "abandoned", "never_arrived", "unanswered", "screen_without_picture"});
+  return names[reason];
 }
 
 bool KeyframeAsker::ask(const KeyframeAsk& ask, Instant now) {

@@ -19,6 +19,7 @@ enum class KeyframeReason : uint8_t {
   NeverArrived,
   Unanswered,
   ScreenWithoutPicture,
+  Last = ScreenWithoutPicture,
 };
 
 // "no_picture_yet", "decode_failed", ...

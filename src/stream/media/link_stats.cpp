@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <utility>
 
+#include "common/base/enum_table.hpp"
+
 namespace tavrel::media {
 
 std::string_view link_class_name(LinkClass link_class) {
-  constexpr std::string_view names[] = {"Unknown", "Clean", "Congested", "Lossy"};
-  return names[static_cast<size_t>(link_class)];
+  constexpr EnumTable<LinkClass> names({"Unknown", "Clean", "Congested", "Lossy"});
+  return names[link_class];
 }
 
 LinkStats LinkShared::latest() const {

@@ -11,7 +11,7 @@
 // stores, never across a wait.
 namespace tavrel::media {
 
-enum class LinkClass : uint8_t { Unknown, Clean, Congested, Lossy };
+enum class LinkClass : uint8_t { Unknown, Clean, Congested, Lossy, Last = Lossy };
 
 std::string_view link_class_name(LinkClass link_class);  // "Unknown", "Clean", "Congested", "Lossy"
 

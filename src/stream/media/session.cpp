@@ -7,6 +7,7 @@
 #include <tuple>
 #include <vector>
 
+#include "common/base/enum_table.hpp"
 #include "common/base/log.hpp"
 #include "common/base/panic.hpp"
 #include "stream/media/audio_loss_mode.hpp"
@@ -622,8 +623,8 @@ SessionOutcome closed_before_acceptance(const SessionInputs& in) {
 }  // namespace
 
 std::string_view kind_name(SessionEnd::Kind kind) {
-  constexpr std::string_view names[] = {"WindowClosed", "HostEnded", "HostError", "StreamEnded"};
-  return names[static_cast<size_t>(kind)];
+  constexpr EnumTable<SessionEnd::Kind> names({"WindowClosed", "HostEnded", "HostError", "StreamEnded"});
+  return names[kind];
 }
 
 Task<Result<SessionOutcome>> run_session(SessionInputs inputs) {

@@ -28,6 +28,7 @@ struct SessionEnd {
     HostEnded,     // the host sent End
     HostError,     // the host sent Error; `host_text` holds its text
     StreamEnded,   // the host's messages stopped without End or Error, or the decode thread went away
+    Last = StreamEnded,
   };
   Kind kind = Kind::StreamEnded;
   std::string host_text;

@@ -2,23 +2,16 @@
 
 #include <format>
 
+#include "common/base/enum_table.hpp"
 #include "common/base/overloaded.hpp"
 
 namespace tavrel::wire {
 
 std::string_view variant_name(const MediaHostToClient& message) {
-  constexpr std::string_view names[] = {"Accepted",
-                                        "Clipboard",
-                                        "Packet",
-                                        "Audio",
-                                        "Error",
-                                        "End",
-                                        "EchoReply",
-                                        "CursorShape",
-                                        "CursorState",
-                                        "CursorEmbedded",
-                                        "HostDisplayChanged"};
-  return names[message.index()];
+  constexpr VariantNames<MediaHostToClient> names({"Accepted", "Clipboard", "Packet", "Audio", "Error", "End",
+                                                   "EchoReply", "CursorShape", "CursorState", "CursorEmbedded",
+                                                   "HostDisplayChanged"});
+  return names[message];
 }
 
 std::string describe(const MediaHostToClient& message) {

@@ -1,13 +1,12 @@
 #include "transport/nat/nat_mapping.hpp"
 
-#include <array>
+#include "common/base/enum_table.hpp"
 
 namespace tavrel::nat {
 
 std::string_view name_of(NatType type) {
-  static constexpr std::array<std::string_view, 4> kNames = {"endpoint_independent", "port_dependent",
-                                                             "address_changes", "unknown"};
-  return kNames.at(static_cast<size_t>(type));
+  static constexpr EnumTable<NatType> kNames({"endpoint_independent", "port_dependent", "address_changes", "unknown"});
+  return kNames[type];
 }
 
 namespace {

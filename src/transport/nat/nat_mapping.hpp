@@ -8,7 +8,7 @@
 // How the NAT in front of a UDP socket maps it, judged from where two ports of the relay see the same socket.
 namespace tavrel::nat {
 
-enum class NatType { EndpointIndependent, PortDependent, AddressChanges, Unknown };
+enum class NatType { EndpointIndependent, PortDependent, AddressChanges, Unknown, Last = Unknown };
 
 // "endpoint_independent", "port_dependent", "address_changes" or "unknown", as logged.
 std::string_view name_of(NatType type);

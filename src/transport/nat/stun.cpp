@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/base/enum_table.hpp"
 #include "common/base/process.hpp"
 #include "common/crypto/digest.hpp"
 
@@ -140,12 +141,10 @@ std::expected<Walk, StunError> walk_attributes(ByteView datagram, ByteView key, 
 
 std::string error_text(const StunError& error) {
   using enum StunError::Kind;
-  static constexpr std::string_view kNames[] = {"TooShort",           "NotStun",
-                                                "BadCookie",          "LengthMismatch",
-                                                "UnsupportedMethod",  "MissingAttribute",
-                                                "MalformedAttribute", "BadIntegrity",
-                                                "BadFingerprint",     "AttributeAfterIntegrity"};
-  const std::string_view name = kNames[static_cast<size_t>(error.kind)];
+  static constexpr EnumTable<StunError::Kind> kNames({"TooShort", "NotStun", "BadCookie", "LengthMismatch",
+                                                      "UnsupportedMethod", "MissingAttribute", "MalformedAttribute",
+                                                      "BadIntegrity", "BadFingerprint", "AttributeAfterIntegrity"});
+  const std::string_view name = kNames[error.kind];
   switch (error.kind) {
     case UnsupportedMethod:
     case MissingAttribute:

@@ -47,6 +47,7 @@ struct StunError {
     BadIntegrity,
     BadFingerprint,
     AttributeAfterIntegrity,
+    Last = AttributeAfterIntegrity,
   };
 
   Kind kind;

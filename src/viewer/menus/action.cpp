@@ -5,6 +5,7 @@
 #include <format>
 #include <string>
 
+#include "common/base/enum_table.hpp"
 #include "common/base/panic.hpp"
 
 namespace tavrel::menus {
@@ -124,13 +125,13 @@ const ActionRow& row(Verb verb) {
 }
 
 std::string_view native_title(Menu menu) {
-  constexpr std::string_view kTitles[] = {"&Session", "&View", "&Quality", "&Audio", "&Devices"};
-  return kTitles[static_cast<size_t>(menu)];
+  constexpr EnumTable<Menu> kTitles({"&Session", "&View", "&Quality", "&Audio", "&Devices"});
+  return kTitles[menu];
 }
 
 std::string_view flyout_title(Menu menu) {
-  constexpr std::string_view kTitles[] = {"Session", "View", "Quality", "Audio", "Devices"};
-  return kTitles[static_cast<size_t>(menu)];
+  constexpr EnumTable<Menu> kTitles({"Session", "View", "Quality", "Audio", "Devices"});
+  return kTitles[menu];
 }
 
 std::span<const Slot> native_layout() { return kNative; }

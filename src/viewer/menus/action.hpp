@@ -66,7 +66,7 @@ enum class Kind : uint8_t {
   Choice,  // one value of a group: a submenu of check entries natively, a row of buttons in the fly-out
 };
 
-enum class Menu : uint8_t { Session, View, Quality, Audio, Devices };
+enum class Menu : uint8_t { Session, View, Quality, Audio, Devices, Last = Devices };
 
 struct ActionRow {
   Verb verb;
