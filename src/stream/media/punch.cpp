@@ -59,7 +59,7 @@ void log_verdict(const PunchInputs& in, const nat::ProbeState& table, const Punc
 
 // One probe datagram: an answer to our checks, or the peer's check, which is answered.
 void take_datagram(const PunchInputs& in, nat::ProbeState& table, PunchCounters& counters, ProbeChannel& channel,
-                   const quic::ProbeDatagram& datagram, uint64_t now_ms) {
+                   const quic::ProbeDatagram& datagram, SessionMs now) {
   const auto message = nat::decode(datagram.payload, in.key);
   if (!message) {
     kLog.debug("p2p: a datagram that looked like a probe was not one of ours",
@@ -67,7 +67,7 @@ void take_datagram(const PunchInputs& in, nat::ProbeState& table, PunchCounters&
     return;
   }
   const size_t learned = table.learned_pairs();
-  if (auto reply = table.match_answer(*message, datagram.source, now_ms)) {
+  if (auto reply = table.match_answer(*message, datagram.source, now)) {
     count_send(counters, send_probe(*channel.socket, reply->to, reply->message, in.key));
   }
   if (table.learned_pairs() > learned) {
@@ -102,14 +102,14 @@ Task<std::vector<PairOutcome>> punch(PunchInputs in, ProbeChannel& channel) {
   while (channel.receiver.try_receive()) {
   }  // an earlier punch's checks are not this one's
   const Instant start = Clock::now();
-  auto elapsed_ms = [&] { return static_cast<uint64_t>(std::max<int64_t>(whole_ms(Clock::now() - start), 0)); };
-  nat::ProbeState table(std::move(in.pairs), 0);
+  auto elapsed = [&] { return SessionMs(static_cast<uint64_t>(std::max<int64_t>(whole_ms(Clock::now() - start), 0))); };
+  nat::ProbeState table(std::move(in.pairs), SessionMs(0));
   PunchCounters counters;
   bool published = false;
   Instant next_tick = start + kPunchTick;
   for (;;) {
-    const uint64_t now = elapsed_ms();
-    if (table.empty() || now >= kPunchWindowMs) break;
+    const SessionMs now = elapsed();
+    if (table.empty() || now.ms() >= kPunchWindowMs) break;
     if (!published && table.checks_done(now)) {
       publish_outcomes(in.outcomes.get(), table.outcomes());
       published = true;
@@ -127,7 +127,7 @@ Task<std::vector<PairOutcome>> punch(PunchInputs in, ProbeChannel& channel) {
       if (channel.receiver.is_finished()) break;
       continue;
     }
-    take_datagram(in, table, counters, channel, *datagram, elapsed_ms());
+    take_datagram(in, table, counters, channel, *datagram, elapsed());
   }
   publish_outcomes(in.outcomes.get(), table.outcomes());
   log_verdict(in, table, counters, channel.socket->dropped());

@@ -87,13 +87,12 @@ SavedPrefs SettingsPrefsStore::saved_for(std::string_view destination) {
   return prefs;
 }
 
-Result<> SettingsPrefsStore::save(const std::optional<std::string>& destination, const SavedPref& pref,
-                                  uint64_t now_unix_ms) {
-  return settings::update(change_for(destination, pref, now_unix_ms));
+Result<> SettingsPrefsStore::save(const std::optional<std::string>& destination, const SavedPref& pref, UnixMs now) {
+  return settings::update(change_for(destination, pref, now.ms()));
 }
 
-Result<> SettingsPrefsStore::touch(std::string_view destination, uint64_t now_unix_ms) {
-  return settings::update([destination = std::string(destination), now_unix_ms](settings::Settings& saved) {
+Result<> SettingsPrefsStore::touch(std::string_view destination, UnixMs now) {
+  return settings::update([destination = std::string(destination), now_unix_ms = now.ms()](settings::Settings& saved) {
     settings::touch_destination(saved, destination, now_unix_ms);
   });
 }

@@ -8,8 +8,8 @@ namespace tavrel::prefs {
 class SettingsPrefsStore final : public PrefsStore {
  public:
   SavedPrefs saved_for(std::string_view destination) override;
-  Result<> save(const std::optional<std::string>& destination, const SavedPref& pref, uint64_t now_unix_ms) override;
-  Result<> touch(std::string_view destination, uint64_t now_unix_ms) override;
+  Result<> save(const std::optional<std::string>& destination, const SavedPref& pref, UnixMs now) override;
+  Result<> touch(std::string_view destination, UnixMs now) override;
 };
 
 }  // namespace tavrel::prefs

@@ -104,7 +104,7 @@ bool ViewerPrefs::record_destination(std::string_view destination) {
 }
 
 void ViewerPrefs::apply_saved(std::string_view destination, PrefsStore& store, CodecChoice& codecs,
-                              const CodecCandidates& candidates, uint64_t now_unix_ms) {
+                              const CodecCandidates& candidates, UnixMs now) {
   const bool recorded = record_destination(destination);
   const SavedPrefs saved = store.saved_for(destination);
 
@@ -140,7 +140,7 @@ void ViewerPrefs::apply_saved(std::string_view destination, PrefsStore& store, C
   }
 
   if (recorded) {
-    if (auto stamped = store.touch(destination, now_unix_ms); !stamped) {
+    if (auto stamped = store.touch(destination, now); !stamped) {
       kLog.debug("could not record this destination's last use", {{"error", stamped.error().chain()}});
     }
   }
@@ -181,33 +181,33 @@ void ViewerPrefs::log_screen_count(std::string_view destination, const SavedPref
             {{"host", destination}, {"screens", screens}, {"source", source}});
 }
 
-void ViewerPrefs::save(const SavedPref& pref, std::string_view warning, PrefsStore& store, uint64_t now_unix_ms) {
-  if (auto saved = store.save(destination(), pref, now_unix_ms); !saved) {
+void ViewerPrefs::save(const SavedPref& pref, std::string_view warning, PrefsStore& store, UnixMs now) {
+  if (auto saved = store.save(destination(), pref, now); !saved) {
     kLog.warn(warning, {{"error", saved.error().chain()}});
   }
 }
 
-void ViewerPrefs::set(Switch which, bool on, PrefsStore& store, uint64_t now_unix_ms) {
+void ViewerPrefs::set(Switch which, bool on, PrefsStore& store, UnixMs now) {
   set_flag(which, on);
-  save({row(which).key, on}, warning_text(row(which).choice), store, now_unix_ms);
+  save({row(which).key, on}, warning_text(row(which).choice), store, now);
 }
 
-void ViewerPrefs::set_audio_quality(uint8_t index, PrefsStore& store, uint64_t now_unix_ms) {
+void ViewerPrefs::set_audio_quality(uint8_t index, PrefsStore& store, UnixMs now) {
   index = std::min<uint8_t>(index, 3);
   set_audio_quality_flag(index);
   save({"audio_quality", std::string(audio_quality_name(index))},
-       "the audio quality applies now but could not be saved", store, now_unix_ms);
+       "the audio quality applies now but could not be saved", store, now);
 }
 
-std::optional<std::string> ViewerPrefs::set_max_fps(uint32_t fps, PrefsStore& store, uint64_t now_unix_ms) {
+std::optional<std::string> ViewerPrefs::set_max_fps(uint32_t fps, PrefsStore& store, UnixMs now) {
   if (auto refused = set_max_fps_flag(fps)) return refused;
-  save({"max_fps", fps}, warning_text("the frame-rate choice"), store, now_unix_ms);
+  save({"max_fps", fps}, warning_text("the frame-rate choice"), store, now);
   return std::nullopt;
 }
 
-std::optional<std::string> ViewerPrefs::set_max_monitors(uint32_t monitors, PrefsStore& store, uint64_t now_unix_ms) {
+std::optional<std::string> ViewerPrefs::set_max_monitors(uint32_t monitors, PrefsStore& store, UnixMs now) {
   if (auto refused = set_max_monitors_flag(monitors)) return refused;
-  save({"max_monitors", monitors}, warning_text("the screen-count choice"), store, now_unix_ms);
+  save({"max_monitors", monitors}, warning_text("the screen-count choice"), store, now);
   return std::nullopt;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/base/error.hpp"
+#include "common/base/ms_stamp.hpp"
 #include "common/base/shared.hpp"
 #include "stream/prefs/codec_choice.hpp"
 
@@ -78,8 +79,8 @@ class PrefsStore {
 
   virtual SavedPrefs saved_for(std::string_view destination) = 0;
   // The destination's own value, with its last use stamped; without a destination, the person's own value.
-  virtual Result<> save(const std::optional<std::string>& destination, const SavedPref& pref, uint64_t now_unix_ms) = 0;
-  virtual Result<> touch(std::string_view destination, uint64_t now_unix_ms) = 0;
+  virtual Result<> save(const std::optional<std::string>& destination, const SavedPref& pref, UnixMs now) = 0;
+  virtual Result<> touch(std::string_view destination, UnixMs now) = 0;
 };
 
 // What this computer can decode, among the codecs that could serve a request for this one.
@@ -102,13 +103,13 @@ class ViewerPrefs {
 
   // Session start: fills what no option or variable set from what was saved for the destination.
   void apply_saved(std::string_view destination, PrefsStore& store, CodecChoice& codecs,
-                   const CodecCandidates& candidates, uint64_t now_unix_ms);
+                   const CodecCandidates& candidates, UnixMs now);
 
   // The menus: the value applies at once and is saved; a failed save is only logged.
-  void set(Switch which, bool on, PrefsStore& store, uint64_t now_unix_ms);
-  void set_audio_quality(uint8_t index, PrefsStore& store, uint64_t now_unix_ms);
-  std::optional<std::string> set_max_fps(uint32_t fps, PrefsStore& store, uint64_t now_unix_ms);
-  std::optional<std::string> set_max_monitors(uint32_t monitors, PrefsStore& store, uint64_t now_unix_ms);
+  void set(Switch which, bool on, PrefsStore& store, UnixMs now);
+  void set_audio_quality(uint8_t index, PrefsStore& store, UnixMs now);
+  std::optional<std::string> set_max_fps(uint32_t fps, PrefsStore& store, UnixMs now);
+  std::optional<std::string> set_max_monitors(uint32_t monitors, PrefsStore& store, UnixMs now);
 
   // As held: 0 unset.
   uint32_t max_fps() const { return max_fps_; }
@@ -138,7 +139,7 @@ class ViewerPrefs {
   void apply_saved_codec(std::string_view destination, const SavedPrefs& saved, CodecChoice& codecs,
                          const CodecCandidates& candidates);
   void log_screen_count(std::string_view destination, const SavedPrefs& saved);
-  void save(const SavedPref& pref, std::string_view warning, PrefsStore& store, uint64_t now_unix_ms);
+  void save(const SavedPref& pref, std::string_view warning, PrefsStore& store, UnixMs now);
 
   SettingLookup lookup_;
   std::atomic<uint32_t> max_fps_{0};

@@ -50,27 +50,27 @@ size_t ProbeState::IdHash::operator()(const TransactionId& id) const {
   return static_cast<size_t>(hash);
 }
 
-ProbeState::ProbeState(std::vector<netinfo::CandidatePair> pairs, uint64_t now_ms)
-    : pending_(0, IdHash{random_seed()}), start_ms_(now_ms), next_send_ms_(now_ms) {
+ProbeState::ProbeState(std::vector<netinfo::CandidatePair> pairs, SessionMs now)
+    : pending_(0, IdHash{random_seed()}), start_(now), next_send_(now) {
   entries_.reserve(pairs.size() + kMostLearnedPairs);
-  for (const auto& pair : pairs) entries_.push_back({.outcome = {.pair = pair}, .next_due = now_ms});
+  for (const auto& pair : pairs) entries_.push_back({.outcome = {.pair = pair}, .next_due = now});
 }
 
-std::optional<Check> ProbeState::schedule_checks(uint64_t now_ms) {
-  if (entries_.empty() || elapsed(now_ms) > kAnyCheckWindowMs || now_ms < next_send_ms_) return std::nullopt;
+std::optional<Check> ProbeState::schedule_checks(SessionMs now) {
+  if (entries_.empty() || elapsed_ms(now) > kAnyCheckWindowMs || now < next_send_) return std::nullopt;
   if (auto index = next_triggered()) {
     Entry& entry = entries_[*index];
     entry.trigger = false;
     ++entry.outcome.triggered;
-    return send_check(*index, now_ms);
+    return send_check(*index, now);
   }
-  if (elapsed(now_ms) > kScheduledWindowMs) return std::nullopt;
-  const auto index = next_scheduled(now_ms);
+  if (elapsed_ms(now) > kScheduledWindowMs) return std::nullopt;
+  const auto index = next_scheduled(now);
   if (!index) return std::nullopt;
   Entry& entry = entries_[*index];
   const uint32_t before = entry.outcome.attempts++;
-  if (before < kCheckWaitsMs.size()) entry.next_due = now_ms + kCheckWaitsMs[before];
-  return send_check(*index, now_ms);
+  if (before < kCheckWaitsMs.size()) entry.next_due = now.plus_ms(kCheckWaitsMs[before]);
+  return send_check(*index, now);
 }
 
 std::optional<size_t> ProbeState::next_triggered() {
@@ -80,28 +80,28 @@ std::optional<size_t> ProbeState::next_triggered() {
   return std::nullopt;
 }
 
-std::optional<size_t> ProbeState::next_scheduled(uint64_t now_ms) {
+std::optional<size_t> ProbeState::next_scheduled(SessionMs now) {
   std::optional<size_t> best;
   for (size_t i = 0; i < entries_.size(); ++i) {
     const Entry& entry = entries_[i];
     const bool eligible =
-        !entry.outcome.rtt_ms && entry.outcome.attempts < kScheduledChecksPerPair && now_ms >= entry.next_due;
+        !entry.outcome.rtt_ms && entry.outcome.attempts < kScheduledChecksPerPair && now >= entry.next_due;
     if (eligible && (!best || entry.outcome.attempts < entries_[*best].outcome.attempts)) best = i;
   }
   return best;
 }
 
-Check ProbeState::send_check(size_t entry, uint64_t now_ms) {
+Check ProbeState::send_check(size_t entry, SessionMs now) {
   const TransactionId id = random_transaction_id();
-  pending_[id] = {.entry = entry, .sent_ms = now_ms};
-  next_send_ms_ = now_ms + kCheckSpacingMs;
+  pending_[id] = {.entry = entry, .sent = now};
+  next_send_ = now.plus_ms(kCheckSpacingMs);
   return {.to = entries_[entry].outcome.pair.remote.addr, .message = BindingRequest{id}};
 }
 
 std::optional<Check> ProbeState::match_answer(const StunMessage& message, const quic::SocketAddress& source,
-                                              uint64_t now_ms) {
+                                              SessionMs now) {
   if (const auto* success = std::get_if<BindingSuccess>(&message)) {
-    on_success(*success, source, now_ms);
+    on_success(*success, source, now);
     return std::nullopt;
   }
   const auto& request = std::get<BindingRequest>(message);
@@ -110,14 +110,14 @@ std::optional<Check> ProbeState::match_answer(const StunMessage& message, const 
   return Check{.to = source, .message = BindingSuccess{.mapped = source, .transaction = request.transaction}};
 }
 
-void ProbeState::on_success(const BindingSuccess& success, const quic::SocketAddress& source, uint64_t now_ms) {
+void ProbeState::on_success(const BindingSuccess& success, const quic::SocketAddress& source, SessionMs now) {
   const auto found = pending_.find(success.transaction);
   if (found == pending_.end()) return;
   const Pending pending = found->second;
   pending_.erase(found);
   PairOutcome& outcome = entries_[pending.entry].outcome;
   if (outcome.pair.remote.addr != source || outcome.rtt_ms) return;
-  const uint64_t rtt = now_ms > pending.sent_ms ? now_ms - pending.sent_ms : 0;
+  const uint64_t rtt = now.ms_since(pending.sent);
   outcome.rtt_ms = static_cast<uint32_t>(std::min<uint64_t>(rtt, std::numeric_limits<uint32_t>::max()));
   outcome.peer_saw_us_at = success.mapped;
 }
@@ -137,13 +137,14 @@ void ProbeState::on_request(const quic::SocketAddress& source) {
   netinfo::CandidatePair pair{.local = local->outcome.pair.local,
                               .remote = {.kind = netinfo::CandidateKind::PeerReflexive, .addr = source}};
   // A learned pair only ever gets triggered checks.
-  entries_.push_back(
-      {.outcome = {.pair = pair, .inbound = 1}, .next_due = std::numeric_limits<uint64_t>::max(), .trigger = true});
+  entries_.push_back({.outcome = {.pair = pair, .inbound = 1},
+                      .next_due = SessionMs(std::numeric_limits<uint64_t>::max()),
+                      .trigger = true});
   ++learned_;
 }
 
-bool ProbeState::checks_done(uint64_t now_ms) const {
-  return elapsed(now_ms) >= kChecksDoneMs || entries_.empty() ||
+bool ProbeState::checks_done(SessionMs now) const {
+  return elapsed_ms(now) >= kChecksDoneMs || entries_.empty() ||
          std::ranges::all_of(entries_, [](const Entry& e) { return e.outcome.rtt_ms.has_value(); });
 }
 

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/base/ms_stamp.hpp"
 #include "transport/nat/stun.hpp"
 #include "transport/netinfo/candidate.hpp"
 
@@ -49,15 +50,15 @@ inline constexpr std::array<uint64_t, 5> kCheckWaitsMs = {100, 200, 400, 800, 1'
 class ProbeState {
  public:
   // Every pair is due at once.
-  ProbeState(std::vector<netinfo::CandidatePair> pairs, uint64_t now_ms);
+  ProbeState(std::vector<netinfo::CandidatePair> pairs, SessionMs now);
 
   // The next check to send, or none; at most one per 25 ms. The caller asks again until it gets none.
-  std::optional<Check> schedule_checks(uint64_t now_ms);
+  std::optional<Check> schedule_checks(SessionMs now);
   // Takes in a decoded message from `source`: an answer to one of our checks, or the peer's own check, which gets
   // the reply that comes back.
-  std::optional<Check> match_answer(const StunMessage& message, const quic::SocketAddress& source, uint64_t now_ms);
+  std::optional<Check> match_answer(const StunMessage& message, const quic::SocketAddress& source, SessionMs now);
 
-  bool checks_done(uint64_t now_ms) const;
+  bool checks_done(SessionMs now) const;
   std::vector<PairOutcome> outcomes() const;
   // The first verified pair in table order, not the fastest.
   std::optional<PairOutcome> answered_pair() const;
@@ -68,12 +69,12 @@ class ProbeState {
  private:
   struct Entry {
     PairOutcome outcome;
-    uint64_t next_due = 0;
+    SessionMs next_due;
     bool trigger = false;
   };
   struct Pending {
     size_t entry = 0;
-    uint64_t sent_ms = 0;
+    SessionMs sent;
   };
   // Seeded per table, so that a peer cannot pick ids that collide.
   struct IdHash {
@@ -81,17 +82,17 @@ class ProbeState {
     size_t operator()(const TransactionId& id) const;
   };
 
-  uint64_t elapsed(uint64_t now_ms) const { return now_ms > start_ms_ ? now_ms - start_ms_ : 0; }
+  uint64_t elapsed_ms(SessionMs now) const { return now.ms_since(start_); }
   std::optional<size_t> next_triggered();
-  std::optional<size_t> next_scheduled(uint64_t now_ms);
-  Check send_check(size_t entry, uint64_t now_ms);
-  void on_success(const BindingSuccess& success, const quic::SocketAddress& source, uint64_t now_ms);
+  std::optional<size_t> next_scheduled(SessionMs now);
+  Check send_check(size_t entry, SessionMs now);
+  void on_success(const BindingSuccess& success, const quic::SocketAddress& source, SessionMs now);
   void on_request(const quic::SocketAddress& source);
 
   std::vector<Entry> entries_;
   std::unordered_map<TransactionId, Pending, IdHash> pending_;
-  uint64_t start_ms_;
-  uint64_t next_send_ms_;
+  SessionMs start_;
+  SessionMs next_send_;
   size_t learned_ = 0;
 };
 

@@ -24,7 +24,7 @@ struct SessionPorts {
   std::function<bool(media::SessionCommand)> command;
   std::function<void(const wire::InputEvent&)> input;
   std::function<media::VolumeHandle()> volume;
-  std::function<uint64_t()> now_unix_ms;
+  std::function<UnixMs()> now_unix_ms;
   std::function<std::optional<std::string>()> clipboard_text;  // this computer's clipboard, read when asked
   std::function<void()> transfer_bar;                          // asks the desktop to show its transfer bar
   std::function<void()> upload;                                // lets the person pick files for the desktop

@@ -22,11 +22,11 @@ struct Fixture {
 
 TEST(SettingsPrefsStore, SavesUnderTheDestinationOrAsThePersonsOwnValue) {
   Fixture f;
-  EXPECT_EQ(test::outcome(f.store.save(std::nullopt, {"hdr", true}, 5)), "ok");
-  EXPECT_EQ(test::outcome(f.store.save("desk-1", {"max_fps", 60u}, 7)), "ok");
-  EXPECT_EQ(test::outcome(f.store.save("desk-1", {"audio_quality", std::string("high")}, 8)), "ok");
-  EXPECT_EQ(test::outcome(f.store.save("desk-1", {"max_monitors", 2u}, 9)), "ok");
-  EXPECT_EQ(test::outcome(f.store.touch("desk-2", 11)), "ok");
+  EXPECT_EQ(test::outcome(f.store.save(std::nullopt, {"hdr", true}, UnixMs(5))), "ok");
+  EXPECT_EQ(test::outcome(f.store.save("desk-1", {"max_fps", 60u}, UnixMs(7))), "ok");
+  EXPECT_EQ(test::outcome(f.store.save("desk-1", {"audio_quality", std::string("high")}, UnixMs(8))), "ok");
+  EXPECT_EQ(test::outcome(f.store.save("desk-1", {"max_monitors", 2u}, UnixMs(9))), "ok");
+  EXPECT_EQ(test::outcome(f.store.touch("desk-2", UnixMs(11))), "ok");
 
   const settings::Settings saved = settings::load();
   EXPECT_EQ(saved.hdr, true);
@@ -65,7 +65,7 @@ TEST(SettingsPrefsStore, ASessionStartAppliesWhatWasSavedAndStampsTheDestination
   const test::CapturedLog log;
   ViewerPrefs prefs([](std::string_view) { return std::nullopt; });
   CodecChoice codecs;
-  prefs.apply_saved("desk-1", f.store, codecs, [](VideoCodec) { return std::vector<CodecSupport>{}; }, 1234);
+  prefs.apply_saved("desk-1", f.store, codecs, [](VideoCodec) { return std::vector<CodecSupport>{}; }, UnixMs(1234));
 
   EXPECT_EQ(prefs.max_fps(), 0u);
   EXPECT_EQ(
@@ -81,11 +81,12 @@ TEST(SettingsPrefsStore, ASaveThatCannotBeWrittenFails) {
   Fixture f;
   // A file where the settings folder should be.
   ASSERT_EQ(test::outcome(write_file(f.roaming / "tavrel", bytes_of("not a folder"))), "ok");
-  EXPECT_NE(test::outcome(f.store.save("desk-1", {"ten_bit", true}, 1)), "ok");
-  EXPECT_NE(test::outcome(f.store.touch("desk-1", 1)), "ok");
+  EXPECT_NE(test::outcome(f.store.save("desk-1", {"ten_bit", true}, UnixMs(1))), "ok");
+  EXPECT_NE(test::outcome(f.store.touch("desk-1", UnixMs(1))), "ok");
 
   const test::ScopedVariable no_appdata("APPDATA", std::nullopt);
-  EXPECT_EQ(test::outcome(f.store.save(std::nullopt, {"ten_bit", true}, 1)), "no per-user configuration directory");
+  EXPECT_EQ(test::outcome(f.store.save(std::nullopt, {"ten_bit", true}, UnixMs(1))),
+            "no per-user configuration directory");
 }
 
 }  // namespace

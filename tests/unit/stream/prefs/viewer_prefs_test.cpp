@@ -16,15 +16,15 @@ class FakeStore : public PrefsStore {
 
   SavedPrefs saved_for(std::string_view) override { return saved; }
 
-  Result<> save(const std::optional<std::string>& destination, const SavedPref& pref, uint64_t now) override {
+  Result<> save(const std::optional<std::string>& destination, const SavedPref& pref, UnixMs now) override {
     if (broken) return fail("the settings file is locked");
     const std::string value = std::visit([](const auto& held) { return std::format("{}", held); }, pref.value);
-    saves.push_back(std::format("{} {}={} at {}", destination.value_or("(person)"), pref.key, value, now));
+    saves.push_back(std::format("{} {}={} at {}", destination.value_or("(person)"), pref.key, value, now.ms()));
     return {};
   }
 
-  Result<> touch(std::string_view destination, uint64_t now) override {
-    touched.push_back(std::format("{} at {}", destination, now));
+  Result<> touch(std::string_view destination, UnixMs now) override {
+    touched.push_back(std::format("{} at {}", destination, now.ms()));
     return {};
   }
 };
@@ -39,7 +39,7 @@ struct Fixture {
   CodecChoice codecs;
 
   void start_session(std::string_view destination = "desk-1") {
-    prefs.apply_saved(destination, store, codecs, [](VideoCodec) { return software(); }, 1000);
+    prefs.apply_saved(destination, store, codecs, [](VideoCodec) { return software(); }, UnixMs(1000));
   }
 
   static std::vector<CodecSupport> software() {
@@ -193,7 +193,7 @@ TEST(ViewerPrefs, TheFirstSessionStartKeepsTheDestination) {
   Fixture f;
   f.store.saved.audio_quality = " HIGH ";
   f.store.saved.switches[static_cast<size_t>(Switch::ShareUsb)] = false;
-  f.prefs.set(Switch::AudioMono, true, f.store, 5);  // before any session: the person's own value
+  f.prefs.set(Switch::AudioMono, true, f.store, UnixMs(5));  // before any session: the person's own value
   f.start_session("desk-1");
   EXPECT_EQ(f.prefs.audio_quality(), 3u);
   EXPECT_EQ(f.prefs.get(Switch::ShareUsb), TriState::Off);
@@ -201,8 +201,8 @@ TEST(ViewerPrefs, TheFirstSessionStartKeepsTheDestination) {
   f.store.saved.switches[static_cast<size_t>(Switch::ShareUsb)] = true;
   f.start_session("desk-2");
   EXPECT_EQ(f.prefs.get(Switch::ShareUsb), TriState::On);  // read from the second destination
-  f.prefs.set(Switch::Hdr, true, f.store, 7);
-  f.prefs.set_audio_quality(0, f.store, 8);
+  f.prefs.set(Switch::Hdr, true, f.store, UnixMs(7));
+  f.prefs.set_audio_quality(0, f.store, UnixMs(8));
   EXPECT_EQ(f.prefs.destination(), "desk-1");
   EXPECT_THAT(f.store.saves, testing::ElementsAre("(person) audio_mono=true at 5", "desk-1 hdr=true at 7",
                                                   "desk-1 audio_quality=low at 8"));
@@ -213,9 +213,9 @@ TEST(ViewerPrefs, AChoiceStaysInForceWhenItCannotBeSaved) {
   test::CapturedLog log;
   Fixture f;
   f.store.broken = true;
-  f.prefs.set(Switch::PenAsMouse, true, f.store, 1);
-  EXPECT_EQ(f.prefs.set_max_fps(60, f.store, 1), std::nullopt);
-  EXPECT_EQ(f.prefs.set_max_monitors(5, f.store, 1), "--max-monitors 5 is out of range (1..=4)");
+  f.prefs.set(Switch::PenAsMouse, true, f.store, UnixMs(1));
+  EXPECT_EQ(f.prefs.set_max_fps(60, f.store, UnixMs(1)), std::nullopt);
+  EXPECT_EQ(f.prefs.set_max_monitors(5, f.store, UnixMs(1)), "--max-monitors 5 is out of range (1..=4)");
   EXPECT_EQ(f.prefs.get(Switch::PenAsMouse), TriState::On);
   EXPECT_EQ(f.prefs.max_fps(), 60u);
   EXPECT_EQ(log.count("the pen-as-mouse choice applies now but could not be saved error=the settings file is locked"),

@@ -31,18 +31,18 @@ BindingSuccess answer(const Check& check, std::string_view mapped = "198.51.100.
 BindingRequest peer_check(uint8_t n) { return {.transaction = {n, 0xAB}}; }
 
 TEST(ProbeState, EmptyTableSendsNothingAndIsDone) {
-  ProbeState table({}, 0);
-  for (uint64_t now : {0u, 100u, 3'000u}) EXPECT_FALSE(table.schedule_checks(now));
-  EXPECT_TRUE(table.checks_done(0));
+  ProbeState table({}, SessionMs(0));
+  for (uint64_t now : {0u, 100u, 3'000u}) EXPECT_FALSE(table.schedule_checks(SessionMs(now)));
+  EXPECT_TRUE(table.checks_done(SessionMs(0)));
   EXPECT_TRUE(table.outcomes().empty());
 }
 
 TEST(ProbeState, ScheduledChecksRoundRobinSpacedAndBackedOff) {
-  ProbeState table(three_pairs(), 0);
+  ProbeState table(three_pairs(), SessionMs(0));
   std::map<quic::SocketAddress, std::vector<uint64_t>> sent;
   std::optional<uint64_t> last;
   for (uint64_t now = 0; now <= 4'200; now += 12) {
-    while (auto check = table.schedule_checks(now)) {
+    while (auto check = table.schedule_checks(SessionMs(now))) {
       if (last) {
         EXPECT_GE(now - *last, kCheckSpacingMs);
       }
@@ -61,63 +61,64 @@ TEST(ProbeState, ScheduledChecksRoundRobinSpacedAndBackedOff) {
     for (size_t k = 1; k < times.size(); ++k) EXPECT_GE(times[k] - times[k - 1], kCheckWaitsMs[k - 1]) << to.text();
   }
   for (const PairOutcome& outcome : table.outcomes()) EXPECT_EQ(outcome.attempts, 6u);
-  EXPECT_TRUE(table.checks_done(3'000));
-  EXPECT_FALSE(table.checks_done(2'999));
+  EXPECT_TRUE(table.checks_done(SessionMs(3'000)));
+  EXPECT_FALSE(table.checks_done(SessionMs(2'999)));
 }
 
 TEST(ProbeState, AnswerMeasuresItsOwnCheckOnceAndOnlyFromThePairsAddress) {
-  ProbeState table({three_pairs()[0]}, 0);
-  const Check first = *table.schedule_checks(0);
-  EXPECT_FALSE(table.match_answer(answer(first), address("192.0.2.99:6000"), 10));  // consumed, nothing learned
+  ProbeState table({three_pairs()[0]}, SessionMs(0));
+  const Check first = *table.schedule_checks(SessionMs(0));
+  EXPECT_FALSE(
+      table.match_answer(answer(first), address("192.0.2.99:6000"), SessionMs(10)));  // consumed, nothing learned
   EXPECT_FALSE(table.outcomes()[0].rtt_ms);
 
-  const Check second = *table.schedule_checks(100);
+  const Check second = *table.schedule_checks(SessionMs(100));
   ASSERT_EQ(second.to, first.to);
-  EXPECT_FALSE(table.match_answer(answer(second), first.to, 140));
-  EXPECT_FALSE(table.match_answer(answer(second, "203.0.113.1:1"), first.to, 180));  // a duplicate
+  EXPECT_FALSE(table.match_answer(answer(second), first.to, SessionMs(140)));
+  EXPECT_FALSE(table.match_answer(answer(second, "203.0.113.1:1"), first.to, SessionMs(180)));  // a duplicate
   const PairOutcome outcome = table.outcomes()[0];
   EXPECT_EQ(outcome.rtt_ms, 40u);
   EXPECT_EQ(outcome.peer_saw_us_at, address("198.51.100.9:7000"));
   // A verified pair gets no more checks.
   for (uint64_t now = 200; now < 3'000; now += 12) {
-    if (auto check = table.schedule_checks(now)) {
+    if (auto check = table.schedule_checks(SessionMs(now))) {
       EXPECT_NE(check->to, first.to);
     }
   }
 }
 
 TEST(ProbeState, FirstVerifiedPairInTableOrderWins) {
-  ProbeState table(three_pairs(), 0);
-  const Check to0 = *table.schedule_checks(0);
-  const Check to1 = *table.schedule_checks(25);
-  table.match_answer(answer(to1), to1.to, 30);
+  ProbeState table(three_pairs(), SessionMs(0));
+  const Check to0 = *table.schedule_checks(SessionMs(0));
+  const Check to1 = *table.schedule_checks(SessionMs(25));
+  table.match_answer(answer(to1), to1.to, SessionMs(30));
   EXPECT_EQ(table.answered_pair()->pair, three_pairs()[1]);
-  table.match_answer(answer(to0), to0.to, 90);
+  table.match_answer(answer(to0), to0.to, SessionMs(90));
   EXPECT_EQ(table.answered_pair()->pair, three_pairs()[0]);
   EXPECT_EQ(table.answered_pair()->rtt_ms, 90u);
 }
 
 TEST(ProbeState, PeerChecksAreAnsweredWithWhereTheyCameFrom) {
-  ProbeState table(three_pairs(), 0);
+  ProbeState table(three_pairs(), SessionMs(0));
   const auto from = three_pairs()[2].remote.addr;
-  const auto reply = table.match_answer(peer_check(1), from, 5);
+  const auto reply = table.match_answer(peer_check(1), from, SessionMs(5));
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->to, from);
   EXPECT_EQ(reply->message, StunMessage(BindingSuccess{.mapped = from, .transaction = peer_check(1).transaction}));
   // Our own check looped back to us gets no reply.
-  const Check own = *table.schedule_checks(0);
-  EXPECT_FALSE(table.match_answer(BindingRequest{id_of(own)}, own.to, 10));
+  const Check own = *table.schedule_checks(SessionMs(0));
+  EXPECT_FALSE(table.match_answer(BindingRequest{id_of(own)}, own.to, SessionMs(10)));
 }
 
 TEST(ProbeState, PeerChecksTriggerAtMostThreeChecks) {
-  ProbeState table(three_pairs(), 0);
+  ProbeState table(three_pairs(), SessionMs(0));
   const auto from = three_pairs()[1].remote.addr;
   uint64_t now = 3'100;  // past the scheduled window: only triggered checks go out
   std::vector<quic::SocketAddress> triggered;
   for (uint8_t n = 0; n < 4; ++n) {
-    table.match_answer(peer_check(n), from, now);
-    if (n == 0) table.match_answer(peer_check(9), from, now);  // two before one pass: still one check
-    while (auto check = table.schedule_checks(now)) triggered.push_back(check->to);
+    table.match_answer(peer_check(n), from, SessionMs(now));
+    if (n == 0) table.match_answer(peer_check(9), from, SessionMs(now));  // two before one pass: still one check
+    while (auto check = table.schedule_checks(SessionMs(now))) triggered.push_back(check->to);
     now += kCheckSpacingMs;
   }
   EXPECT_EQ(triggered, std::vector<quic::SocketAddress>(3, from));
@@ -128,10 +129,12 @@ TEST(ProbeState, PeerChecksTriggerAtMostThreeChecks) {
 }
 
 TEST(ProbeState, LearnsUpToFourPairsFromUnofferedAddressesOfAMatchingFamily) {
-  ProbeState table({pair("[2001:db8::1]:5000", "[2001:db8::2]:6000"), pair("10.0.0.1:5000", "192.0.2.1:6000")}, 0);
+  ProbeState table({pair("[2001:db8::1]:5000", "[2001:db8::2]:6000"), pair("10.0.0.1:5000", "192.0.2.1:6000")},
+                   SessionMs(0));
   for (int n = 1; n <= 5; ++n) {
     const auto from = address(std::format("203.0.113.{}:40000", n));
-    EXPECT_TRUE(table.match_answer(peer_check(static_cast<uint8_t>(n)), from, 10)) << "answered all the same";
+    EXPECT_TRUE(table.match_answer(peer_check(static_cast<uint8_t>(n)), from, SessionMs(10)))
+        << "answered all the same";
   }
   EXPECT_EQ(table.learned_pairs(), 4u);
   const auto outcomes = table.outcomes();
@@ -140,15 +143,15 @@ TEST(ProbeState, LearnsUpToFourPairsFromUnofferedAddressesOfAMatchingFamily) {
   EXPECT_EQ(outcomes[2].pair.remote, (Candidate{CandidateKind::PeerReflexive, address("203.0.113.1:40000")}));
   EXPECT_EQ(outcomes[2].inbound, 1u);
   // Triggered checks reach them even after the scheduled window, up to 3,999 ms, and nothing after.
-  const auto check = table.schedule_checks(3'500);
+  const auto check = table.schedule_checks(SessionMs(3'500));
   ASSERT_TRUE(check);
   EXPECT_EQ(check->to, address("203.0.113.1:40000"));
-  EXPECT_FALSE(table.schedule_checks(4'000));
+  EXPECT_FALSE(table.schedule_checks(SessionMs(4'000)));
 }
 
 TEST(ProbeState, NothingIsLearnedWithoutALocalCandidateOfThatFamily) {
-  ProbeState table({pair("10.0.0.1:5000", "192.0.2.1:6000")}, 0);
-  EXPECT_TRUE(table.match_answer(peer_check(1), address("[2001:db8::7]:1"), 0));
+  ProbeState table({pair("10.0.0.1:5000", "192.0.2.1:6000")}, SessionMs(0));
+  EXPECT_TRUE(table.match_answer(peer_check(1), address("[2001:db8::7]:1"), SessionMs(0)));
   EXPECT_EQ(table.learned_pairs(), 0u);
   EXPECT_EQ(table.outcomes().size(), 1u);
 }

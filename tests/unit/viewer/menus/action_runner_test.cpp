@@ -22,7 +22,7 @@ class ActionRunnerTest : public testing::Test {
             },
         .input = [this](const wire::InputEvent& event) { inputs.push_back(event); },
         .volume = [this, with_session] { return with_session ? volume : nullptr; },
-        .now_unix_ms = [] { return uint64_t{1000}; },
+        .now_unix_ms = [] { return UnixMs(1000); },
         .clipboard_text = [this] { return clipboard; },
     };
     return ActionRunner(fixture.prefs, fixture.store, std::move(ports));
@@ -88,7 +88,8 @@ TEST_F(ActionRunnerTest, TheAudioFormatCarriesTheBitRateAndTheChannels) {
 
 TEST_F(ActionRunnerTest, ChoicesAreSavedForTheDestinationAndRefusalsChangeNothing) {
   prefs::CodecChoice codecs;
-  fixture.prefs.apply_saved("desk-7", fixture.store, codecs, [](VideoCodec) { return std::vector<CodecSupport>{}; }, 0);
+  fixture.prefs.apply_saved(
+      "desk-7", fixture.store, codecs, [](VideoCodec) { return std::vector<CodecSupport>{}; }, UnixMs(0));
   fixture.store.saves.clear();
   ActionRunner runner = make_runner();
   runner.run(menu(Verb::FrameRate, 60));

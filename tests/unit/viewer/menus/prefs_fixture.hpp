@@ -14,12 +14,12 @@ class RecordingStore final : public prefs::PrefsStore {
   std::vector<std::string> saves;
 
   prefs::SavedPrefs saved_for(std::string_view) override { return {}; }
-  Result<> save(const std::optional<std::string>& destination, const prefs::SavedPref& pref, uint64_t) override {
+  Result<> save(const std::optional<std::string>& destination, const prefs::SavedPref& pref, UnixMs) override {
     const std::string value = std::visit([](const auto& held) { return std::format("{}", held); }, pref.value);
     saves.push_back(std::format("{} {}={}", destination.value_or("(person)"), pref.key, value));
     return {};
   }
-  Result<> touch(std::string_view, uint64_t) override { return {}; }
+  Result<> touch(std::string_view, UnixMs) override { return {}; }
 };
 
 // Preferences of their own, with TAVREL_HDR and TAVREL_CLIENT_444 as the test sets them.
