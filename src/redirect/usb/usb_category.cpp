@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "stream/media/feature_lane.hpp"
+#include "stream/lanes/feature_lane.hpp"
 
 namespace tavrel::usb {
 namespace {
@@ -33,7 +33,7 @@ std::string_view category_label(UsbCategory category) { return kCategories[stati
 std::string_view category_feature(UsbCategory category) { return kCategories[static_cast<size_t>(category)].feature; }
 
 bool may_be_lent(UsbCategory category) {
-  return std::ranges::contains(media::kLendableUsbTypes, static_cast<uint8_t>(category));
+  return std::ranges::contains(lanes::kLendableUsbTypes, static_cast<uint8_t>(category));
 }
 
 }  // namespace tavrel::usb

@@ -1,23 +1,23 @@
+#include "stream/lanes/feature_lane.hpp"
+#include "stream/lanes/input_lane.hpp"
 #include "stream/media/audio_quality_lane.hpp"
-#include "stream/media/direct_path_state.hpp"
-#include "stream/media/feature_lane.hpp"
-#include "stream/media/input_lane.hpp"
+#include "stream/paths/direct_path_state.hpp"
 #include "unit/support/surroundings.hpp"
 
 namespace tavrel::media {
 namespace {
 
 TEST(InputBacklog, OnlyPointerPositionsAreDroppedBeyondTheBound) {
-  InputBacklog pointers;
+  lanes::InputBacklog pointers;
   for (uint16_t i = 0; i < 5000; ++i) pointers.push(wire::PointerMoved{.x = i});
   EXPECT_EQ(pointers.size(), 4096u);
   EXPECT_EQ(std::get<wire::PointerMoved>(pointers.events().front()).x, 5000 - 4096);  // the newest kept
 
-  InputBacklog keys;
+  lanes::InputBacklog keys;
   for (uint32_t i = 0; i < 5000; ++i) keys.push(wire::Key{.code = i});
   EXPECT_EQ(keys.size(), 5000u);
 
-  InputBacklog mixed;
+  lanes::InputBacklog mixed;
   mixed.push(wire::PointerMoved{.x = 1});
   mixed.push(wire::Key{.code = 30, .down = true});
   for (uint16_t i = 2; i <= 4095; ++i) mixed.push(wire::PointerMoved{.x = i});
@@ -31,16 +31,16 @@ TEST(AudioQualityLane, TheRequestIsFiveBytes) {
 }
 
 TEST(FeatureSet, MatchesWholeNamesOnly) {
-  const FeatureSet features{"usb:hid", "usb:security-key-device", "usb:storage"};
-  EXPECT_TRUE(feature_set_has_usb_category(features, 2));
-  EXPECT_FALSE(feature_set_contains(features, "usb"));
-  EXPECT_FALSE(feature_set_has_usb_category(features, 0));  // "usb:security-key" is only a prefix here
-  EXPECT_FALSE(feature_set_has_usb_category({}, 2));
-  EXPECT_FALSE(feature_set_has_usb_category(features, 11));
-  EXPECT_EQ(filter_usb_categories(features, kLendableUsbTypes), (std::vector<uint8_t>{5, 9}));
+  const lanes::FeatureSet features{"usb:hid", "usb:security-key-device", "usb:storage"};
+  EXPECT_TRUE(lanes::feature_set_has_usb_category(features, 2));
+  EXPECT_FALSE(lanes::feature_set_contains(features, "usb"));
+  EXPECT_FALSE(lanes::feature_set_has_usb_category(features, 0));  // "usb:security-key" is only a prefix here
+  EXPECT_FALSE(lanes::feature_set_has_usb_category({}, 2));
+  EXPECT_FALSE(lanes::feature_set_has_usb_category(features, 11));
+  EXPECT_EQ(lanes::filter_usb_categories(features, lanes::kLendableUsbTypes), (std::vector<uint8_t>{5, 9}));
 }
 
-struct RecordingConsumer : FeatureConsumer {
+struct RecordingConsumer : lanes::FeatureConsumer {
   void set_host_reads_pen(bool reads) override { pen = reads; }
   void set_host_takes_usb(bool takes) override { usb = takes; }
   void record_allowed_usb_types(std::vector<uint8_t> types) override { allowed = std::move(types); }
@@ -56,25 +56,26 @@ struct RecordingConsumer : FeatureConsumer {
 };
 
 TEST(FeatureLane, TheAnswerDecidesPenUsbAndWhichLanesStart) {
-  const auto apply = [](Result<FeatureSet> answer) {
+  const auto apply = [](Result<lanes::FeatureSet> answer) {
     RecordingConsumer consumer;
-    apply_features(answer, consumer);
+    lanes::apply_features(answer, consumer);
     return consumer;
   };
   test::CapturedLog log;
-  const auto pen_files = apply(FeatureSet{"pen", "files"});
+  const auto pen_files = apply(lanes::FeatureSet{"pen", "files"});
   EXPECT_EQ(pen_files.pen, true);
   EXPECT_EQ(pen_files.usb, false);
   EXPECT_EQ(pen_files.allowed, std::vector<uint8_t>{});
   EXPECT_EQ(pen_files.started, std::vector<std::string>{"files"});
   EXPECT_EQ(log.count("a pen is sent with its pressure and tilt"), 1u);
 
-  EXPECT_EQ(apply(FeatureSet{"usb:storage", "usb:hid"}).allowed, std::vector<uint8_t>{5});
-  EXPECT_EQ(apply(FeatureSet{"Pen"}).pen, false);
-  EXPECT_EQ(apply(FeatureSet{"webauthn", "security-key"}).started, (std::vector<std::string>{"warned", "webauthn"}));
+  EXPECT_EQ(apply(lanes::FeatureSet{"usb:storage", "usb:hid"}).allowed, std::vector<uint8_t>{5});
+  EXPECT_EQ(apply(lanes::FeatureSet{"Pen"}).pen, false);
+  EXPECT_EQ(apply(lanes::FeatureSet{"webauthn", "security-key"}).started,
+            (std::vector<std::string>{"warned", "webauthn"}));
 
   // A host's long list is logged as its first names, each cut, and a count.
-  FeatureSet many(5'000, std::string(1'000, 'f'));
+  lanes::FeatureSet many(5'000, std::string(1'000, 'f'));
   many.front() = "pen";
   const size_t before = log.text().size();
   EXPECT_EQ(apply(many).pen, true);
@@ -91,7 +92,7 @@ TEST(FeatureLane, TheAnswerDecidesPenUsbAndWhichLanesStart) {
       << log.text();
 }
 
-struct RecordingService : UsbLaneService {
+struct RecordingService : lanes::UsbLaneService {
   void start_lane(quic::Connection) override { calls.push_back("start"); }
   void forget_session_lane() override { calls.push_back("forget"); }
   void set_host_takes_usb(bool takes) override { calls.push_back(takes ? "takes" : "refuses"); }
@@ -106,46 +107,46 @@ TEST(FeatureRouter, EachConnectionStartsOnlyTheLanesItsHostReads) {
   auto usb = std::make_shared<RecordingService>();
   std::optional<bool> pen;
   const auto set_pen = [&](bool reads) { pen = reads; };
-  const FeatureServices services{.files = files, .usb = usb};  // this build has no security-key service
+  const lanes::FeatureServices services{.files = files, .usb = usb};  // this build has no security-key service
 
-  reset_features(services, set_pen);
+  lanes::reset_features(services, set_pen);
   EXPECT_EQ(pen, false);
   EXPECT_EQ(usb->calls, (std::vector<std::string>{"types unknown", "forget"}));
   EXPECT_EQ(files->calls, std::vector<std::string>{"forget"});
 
   usb->calls.clear();
   files->calls.clear();
-  FeatureRouter router(services, quic::Connection(nullptr, nullptr), set_pen);
-  apply_features(FeatureSet{"pen", "files", "webauthn", "usb:storage"}, router);
+  lanes::FeatureRouter router(services, quic::Connection(nullptr, nullptr), set_pen);
+  lanes::apply_features(lanes::FeatureSet{"pen", "files", "webauthn", "usb:storage"}, router);
   EXPECT_EQ(pen, true);
   EXPECT_EQ(files->calls, std::vector<std::string>{"start"});
   EXPECT_EQ(usb->calls, (std::vector<std::string>{"refuses", "types 1"}));  // no "usb": no lane
 
   files->calls.clear();
-  apply_features(fail("gone"), router);
+  lanes::apply_features(fail("gone"), router);
   EXPECT_TRUE(files->calls.empty());
 }
 
 TEST(FeatureRouter, KeysThisClientCannotLendAreWarnedOfUnderTheSecurityKeysName) {
   const test::CapturedLog log;
-  FeatureRouter router({}, quic::Connection(nullptr, nullptr), [](bool) {});
-  apply_features(FeatureSet{"security-key"}, router);
+  lanes::FeatureRouter router({}, quic::Connection(nullptr, nullptr), [](bool) {});
+  lanes::apply_features(lanes::FeatureSet{"security-key"}, router);
   EXPECT_EQ(log.count(" WARN vesk_client::security_key: security key: the host offers security keys"), 1U)
       << log.text();
 }
 
 TEST(DirectPathState, RelayRoundTripsAndRetries) {
-  DirectPathState state;
+  paths::DirectPathState state;
   for (uint32_t sample : {40, 10, 30, 20}) state.add_relay_rtt(sample);
   EXPECT_EQ(state.typical_relay_rtt(), 30u);
-  DirectPathState one;
+  paths::DirectPathState one;
   one.add_relay_rtt(7);
   EXPECT_EQ(one.typical_relay_rtt(), 7u);
   for (uint32_t i = 0; i < 33; ++i) one.add_relay_rtt(100 + i);
   EXPECT_EQ(one.relayed_rtts.size(), 32u);
   EXPECT_EQ(one.relayed_rtts.front(), 101u);
 
-  DirectPathState path(200'000);
+  paths::DirectPathState path(200'000);
   path.schedule_retry(5);  // no move yet
   EXPECT_EQ(path.retry_at_ms, std::nullopt);
   path.note_move(10);
@@ -161,7 +162,8 @@ TEST(DirectPathState, RelayRoundTripsAndRetries) {
 TEST(DirectPathState, OnlyAZeroKeepsMediaOffTheDirectPath) {
   const std::pair<std::optional<std::string_view>, bool> cases[] = {
       {" 0 ", false}, {"0", false}, {"00", true}, {"false", true}, {"", true}, {std::nullopt, true}};
-  for (const auto& [setting, enabled] : cases) EXPECT_EQ(p2p_media_enabled(setting), enabled) << setting.value_or("-");
+  for (const auto& [setting, enabled] : cases)
+    EXPECT_EQ(paths::p2p_media_enabled(setting), enabled) << setting.value_or("-");
 }
 
 }  // namespace
