@@ -45,6 +45,31 @@ constexpr log::Target kLog{"vesk_media::pipeline"};
 constexpr Duration kTick = 250ms;
 constexpr Duration kReaderWait = 2s;
 
+// The loop's sources, each named for its place among the wait's arguments: the order in which the loop takes them
+// when several are ready at once. A source is added here, in its place, and in the wait and the switch: the wait
+// refuses to build with a count that differs, and the switch with a name that has no case.
+enum class Source : size_t {
+  Reports,
+  Commands,
+  InputLaneEnd,
+  Input,
+  DirectConnections,
+  Attached,
+  Redialled,
+  DecodeRoom,
+  Datagram,
+  DirectMessages,
+  Host,
+};
+constexpr size_t kSources = static_cast<size_t>(Source::Host) + 1;
+
+// The loop's wait, given one argument for each `Source`, in its order. It hands on the wait's own task.
+template <class... Sources>
+Task<std::optional<size_t>> wait_on(Instant deadline, const Sources&... sources) {
+  static_assert(sizeof...(Sources) == kSources, "every source of the loop's wait is named in Source, in its place");
+  return first_ready(deadline, sources...);
+}
+
 // A lane that moves with the media: on the new connection it is opened with its tag, then handed to `take`.
 struct FollowingLane {
   lanes::LaneTag tag;
@@ -408,43 +433,43 @@ Task<void> MediaLoop::run() {
       continue;
     }
     decode_room.arm(video_.holding() ? &decoder_->channel() : nullptr);
-    const auto ready = co_await first_ready(tick_.next(), reports, commands, input_lane_end, input, direct_connections,
-                                            attached, redialled, decode_room, datagram, direct_messages, host);
+    const auto ready = co_await wait_on(tick_.next(), reports, commands, input_lane_end, input, direct_connections,
+                                        attached, redialled, decode_room, datagram, direct_messages, host);
     if (!ready) continue;
-    switch (*ready) {
-      case 0:
+    switch (static_cast<Source>(*ready)) {
+      case Source::Reports:
         if (reports_->is_finished()) co_return;  // the decode thread has gone
         co_await on_report();
         break;
-      case 1:
+      case Source::Commands:
         if (in_.window.commands->is_finished()) {
           commands.arm(nullptr);  // the window sends no more commands; that ends nothing
         } else {
           co_await on_command();
         }
         break;
-      case 2:
+      case Source::InputLaneEnd:
         end({SessionEnd::Kind::WindowClosed});
         break;
-      case 3:
+      case Source::Input:
         co_await on_input();
         break;
-      case 4:
+      case Source::DirectConnections:
         path_->on_connection();
         break;
-      case 5:
+      case Source::Attached:
         if (auto moved = path_->on_attached()) {
           link_.path_changed();
           co_await lanes_follow_media(std::move(*moved));
         }
         break;
-      case 6:
+      case Source::Redialled:
         path_->on_redial();
         break;
-      case 7:
+      case Source::DecodeRoom:
         if (!video_.feed(decoder_->channel())) co_return;
         break;
-      case 8:
+      case Source::Datagram:
         if (datagram_messages_->is_finished()) {
           datagram.arm(nullptr);
           host_source_over(datagrams_over_);
@@ -452,12 +477,12 @@ Task<void> MediaLoop::run() {
           co_await on_datagram_message();
         }
         break;
-      case 9:
+      case Source::DirectMessages:
         if (auto message = path_->direct_messages().try_receive()) {
           co_await route(std::move(*message), host_messages_->queued() + path_->direct_messages().queued());
         }
         break;
-      case 10:
+      case Source::Host:
         if (host_messages_->is_finished()) {  // the stream ended, reset or carried something undecodable
           host.arm(nullptr);
           host_source_over(stream_over_);
