@@ -45,10 +45,14 @@ endfunction()
 # WINDOWS_ONLY component (the window shell, the drawing) is a folder of Windows code: the native build leaves it out.
 function(tavrel_component name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "ASYNC;WINDOWS_ONLY" "" "USES;WINDOWS;TEST_USES")
+  file(RELATIVE_PATH place ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+  # Even a component that this build leaves out is known by its folder, so that an include of it is judged too.
+  set_property(GLOBAL APPEND PROPERTY tavrel_components ${name})
+  set_property(GLOBAL PROPERTY tavrel_place_${name} ${place})
+  set_property(GLOBAL PROPERTY tavrel_uses_${name} ${arg_USES} ${arg_WINDOWS})
   if(arg_WINDOWS_ONLY AND NOT WIN32)
     return()
   endif()
-  file(RELATIVE_PATH place ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
   if(arg_ASYNC)
     set(flavour _async)
   endif()
@@ -72,6 +76,56 @@ function(tavrel_component name)
       WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
     set_tests_properties(${name} PROPERTIES TIMEOUT 300)
   endif()
+endfunction()
+
+# The components that <name> may include: itself and, through USES and WINDOWS, every component it builds on.
+function(tavrel_reachable name result)
+  set(reached ${name})
+  set(pending ${name})
+  while(pending)
+    list(POP_FRONT pending next)
+    get_property(uses GLOBAL PROPERTY tavrel_uses_${next})
+    foreach(used IN LISTS uses)
+      get_property(known GLOBAL PROPERTY tavrel_place_${used} SET)
+      if(known AND NOT used IN_LIST reached)
+        list(APPEND reached ${used})
+        list(APPEND pending ${used})
+      endif()
+    endforeach()
+  endwhile()
+  set(${result} ${reached} PARENT_SCOPE)
+endfunction()
+
+# A component's library is built only after its sources have been checked for includes of a component it does not
+# build on (cmake/check_includes.cmake): linking alone would let a header of one slip in. Called once every
+# component is declared. The Windows-only files are checked in every build.
+function(tavrel_include_checks)
+  get_property(components GLOBAL PROPERTY tavrel_components)
+  set(places)
+  foreach(component IN LISTS components)
+    get_property(place GLOBAL PROPERTY tavrel_place_${component})
+    list(APPEND places "${place}=${component}")
+  endforeach()
+  set(folder ${PROJECT_BINARY_DIR}/include_checks)
+  foreach(component IN LISTS components)
+    if(NOT TARGET ${component})
+      continue()
+    endif()
+    get_property(place GLOBAL PROPERTY tavrel_place_${component})
+    tavrel_reachable(${component} allowed)
+    file(GLOB files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${place}/*.[ch]pp ${PROJECT_SOURCE_DIR}/src/${place}/*.[ch]
+      ${PROJECT_SOURCE_DIR}/tests/native/${place}/*.[ch]pp)
+    file(CONFIGURE OUTPUT ${folder}/${component}.cmake CONTENT
+      "set(component ${component})\nset(allowed ${allowed})\nset(places ${places})\nset(files ${files})\n")
+    add_custom_command(OUTPUT ${folder}/${component}.checked
+      COMMAND ${CMAKE_COMMAND} -DLIST=${folder}/${component}.cmake -DSOURCE=${PROJECT_SOURCE_DIR} -P
+        ${PROJECT_SOURCE_DIR}/cmake/check_includes.cmake
+      COMMAND ${CMAKE_COMMAND} -E touch ${folder}/${component}.checked
+      DEPENDS ${files} ${folder}/${component}.cmake ${PROJECT_SOURCE_DIR}/cmake/check_includes.cmake
+      COMMENT "Checking the includes of ${component}" VERBATIM)
+    add_custom_target(${component}_includes DEPENDS ${folder}/${component}.checked)
+    add_dependencies(${component} ${component}_includes)
+  endforeach()
 endfunction()
 
 add_custom_target(programs)

@@ -11,15 +11,15 @@
 
 #include "bench/measure.hpp"
 #include "common/base/panic.hpp"
-#include "stream/media/fec_block.hpp"
-#include "stream/media/reed_solomon.hpp"
+#include "stream/datagrams/fec_block.hpp"
+#include "stream/datagrams/reed_solomon.hpp"
 
 namespace tavrel::bench {
 namespace {
 
-using media::FecParams;
-using media::ReedSolomon;
-using media::ShardSlots;
+using datagrams::FecParams;
+using datagrams::ReedSolomon;
+using datagrams::ShardSlots;
 
 constexpr int kRounds = 15;
 constexpr int kRepairsPerRound = 2000;
@@ -82,14 +82,14 @@ Rounds measure(const Shape& shape) {
   Bytes spare;
   const auto ours = [&] {
     for (int i = 0; i < kRepairsPerRound; ++i) {
-      auto repaired = media::repair(params, slots, &*coder, std::move(spare));
+      auto repaired = datagrams::repair(params, slots, &*coder, std::move(spare));
       ensure(repaired.has_value() && repaired->size() == shape.lost * shape.shard_len, "the block is repaired");
       spare = std::move(*repaired);
     }
   };
   const auto with_payload = [&] {
     for (int i = 0; i < kRepairsPerRound; ++i) {
-      auto payload = media::reconstruct(params, slots, &*coder);
+      auto payload = datagrams::reconstruct(params, slots, &*coder);
       ensure(payload.has_value() && payload->size() == params.payload_len, "the block is rebuilt");
     }
   };

@@ -23,7 +23,7 @@
 #include "common/base/time.hpp"
 #include "redirect/files/files_lane.hpp"
 #include "redirect/files/partial_file.hpp"
-#include "stream/media/lanes.hpp"
+#include "stream/lanes/lanes.hpp"
 #include "stream/wire/payload_codec.hpp"
 #include "transport/quic/framing.hpp"
 
@@ -86,7 +86,7 @@ class FilesHost {
       ensure(lane.has_value(), "the viewer opens its files lane");
       std::array<uint8_t, 1> tag{};
       ensure((co_await lane->recv.read_exact(tag)).has_value(), "the lane says what it is");
-      if (tag[0] == static_cast<uint8_t>(media::LaneTag::Files)) {
+      if (tag[0] == static_cast<uint8_t>(lanes::LaneTag::Files)) {
         lane_.emplace(std::move(*lane));
       } else {
         others_.push_back(std::move(*lane));  // held open, as the desktop holds the viewer's other lanes
@@ -180,7 +180,7 @@ class FilesViewer {
 // The session keeps its input lane open all along, and an open stream that outranks the files lane makes the
 // connection's bursts give way to it. The host never writes on it, so it stays open for the process's life.
 Task<void> hold_input_lane(quic::Connection connection, std::promise<void>& opened) {
-  auto lane = co_await media::open_lane(connection, media::LaneTag::Input);
+  auto lane = co_await lanes::open_lane(connection, lanes::LaneTag::Input);
   ensure(lane.has_value(), "the viewer opens its input lane");
   opened.set_value();
   std::array<uint8_t, 1> into{};

@@ -19,8 +19,8 @@
 #include "bench/loopback_link.hpp"
 #include "bench/measure.hpp"
 #include "common/base/panic.hpp"
-#include "stream/media/datagram_task.hpp"
-#include "stream/media/reed_solomon.hpp"
+#include "stream/datagrams/datagram_task.hpp"
+#include "stream/datagrams/reed_solomon.hpp"
 #include "stream/wire/message_layouts.hpp"
 #include "transport/async/deadline.hpp"
 
@@ -59,7 +59,8 @@ struct Datagrams {
   size_t arriving = 0;
 };
 
-void append_frame(uint64_t frame_id, const Bytes& packet, const media::ReedSolomon& coder, std::vector<Bytes>& out) {
+void append_frame(uint64_t frame_id, const Bytes& packet, const datagrams::ReedSolomon& coder,
+                  std::vector<Bytes>& out) {
   const size_t block_payload = kDataShards * kShardBytes;
   const size_t blocks = (packet.size() + block_payload - 1) / block_payload;
   for (size_t block = 0; block < blocks; ++block) {
@@ -85,7 +86,7 @@ void append_frame(uint64_t frame_id, const Bytes& packet, const media::ReedSolom
 }
 
 Datagrams prepare() {
-  auto coder = media::ReedSolomon::create(kDataShards, kParityShards);
+  auto coder = datagrams::ReedSolomon::create(kDataShards, kParityShards);
   ensure(coder.has_value(), "the shape is codable");
   std::mt19937 random(14);
   Datagrams datagrams;
@@ -163,10 +164,10 @@ class Ours {
     ensure(connection.max_datagram_size() >= datagrams_.all.front().size(), "a shard fits a datagram");
     auto [messages, inbound] = make_channel<wire::MediaHostToClient>(kUnbounded);
     asio::co_spawn(link_.viewer_executor(),
-                   media::datagram_task(connection, std::move(messages),
-                                        media::DatagramReceiver(std::make_shared<media::DatagramShared>(),
-                                                                std::make_shared<media::LinkShared>(),
-                                                                std::make_shared<media::ReaderShared>())),
+                   datagrams::datagram_task(connection, std::move(messages),
+                                            datagrams::DatagramReceiver(std::make_shared<datagrams::DatagramShared>(),
+                                                                        std::make_shared<link::LinkShared>(),
+                                                                        std::make_shared<datagrams::ReaderShared>())),
                    asio::detached);
     started.set_value();
     while (auto message = co_await inbound.receive()) {

@@ -4,8 +4,8 @@
 #include "fuzz/fuzz_target.hpp"
 #include "fuzz/json_checks.hpp"
 #include "redirect/usb/attach_request.hpp"
-#include "stream/media/path_request.hpp"
-#include "stream/media/typing_lane.hpp"
+#include "stream/lanes/typing_lane.hpp"
+#include "stream/paths/path_request.hpp"
 #include "transport/broker/control_messages.hpp"
 #include "transport/relay/control_messages.hpp"
 
@@ -33,7 +33,7 @@ TAVREL_FUZZ_TARGET(control) {
   if (auto reply = relay::decode_relay_reply(input)) fuzz::check_json_round_trip(*reply);
   if (auto message = broker::decode_broker_to_client(input)) fuzz::check_json_round_trip(*message);
   check_address(text_of(input));
-  read_answer<media::PathAnswer>(input);
-  read_answer<media::TypeTextReply>(input);
+  read_answer<paths::PathAnswer>(input);
+  read_answer<lanes::TypeTextReply>(input);
   read_answer<usb::AttachAnswer>(input);
 }

@@ -1,11 +1,11 @@
 // A run of media datagrams, each behind a two-byte big-endian length: video shards, which the assembler rebuilds
 // into frames, and audio. The receiver must hand over frames in order, and the assembler hold no more than its caps.
 #include "fuzz/fuzz_target.hpp"
-#include "stream/media/datagram_receiver.hpp"
-#include "stream/media/frame_assembler.hpp"
-#include "stream/media/shard.hpp"
+#include "stream/datagrams/datagram_receiver.hpp"
+#include "stream/datagrams/frame_assembler.hpp"
+#include "stream/datagrams/shard.hpp"
 
-namespace tavrel::media {
+namespace tavrel::datagrams {
 namespace {
 
 void assemble(const std::vector<ByteView>& datagrams) {
@@ -21,7 +21,7 @@ void assemble(const std::vector<ByteView>& datagrams) {
 
 void receive(const std::vector<ByteView>& datagrams) {
   auto shared = std::make_shared<DatagramShared>();
-  DatagramReceiver receiver(shared, std::make_shared<LinkShared>(), std::make_shared<ReaderShared>());
+  DatagramReceiver receiver(shared, std::make_shared<link::LinkShared>(), std::make_shared<ReaderShared>());
   std::vector<wire::MediaHostToClient> out;
   for (ByteView datagram : datagrams) receiver.on_datagram(SharedBytes(to_bytes(datagram)), out);
   for (const auto& message : out) {
@@ -31,10 +31,10 @@ void receive(const std::vector<ByteView>& datagrams) {
 }
 
 }  // namespace
-}  // namespace tavrel::media
+}  // namespace tavrel::datagrams
 
 TAVREL_FUZZ_TARGET(datagrams) {
   const auto datagrams = tavrel::fuzz::split_pieces(input);
-  tavrel::media::assemble(datagrams);
-  tavrel::media::receive(datagrams);
+  tavrel::datagrams::assemble(datagrams);
+  tavrel::datagrams::receive(datagrams);
 }

@@ -26,12 +26,12 @@ Error open_error(const OpenFailure& failure, uint32_t sample_rate, uint8_t chann
 
 }  // namespace
 
-AudioOutput::AudioOutput(media::VolumeHandle volume, StreamOpener opener)
+AudioOutput::AudioOutput(sound::VolumeHandle volume, StreamOpener opener)
     : volume_(std::move(volume)), opener_(std::move(opener)) {}
 
 AudioOutput::~AudioOutput() { stream_.reset(); }
 
-Result<> AudioOutput::play(media::PcmFrame frame) {
+Result<> AudioOutput::play(sound::PcmFrame frame) {
   if (!stream_ && !failed_) {
     if (auto opened = open(frame.sample_rate, frame.channels); !opened) {
       kLog.warn("audio: playback unavailable, running video-only: " + opened.error().chain());

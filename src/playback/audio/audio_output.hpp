@@ -5,8 +5,8 @@
 
 #include "playback/audio/output_device.hpp"
 #include "playback/audio/playback_queue.hpp"
-#include "stream/media/audio_sink.hpp"
-#include "stream/media/playback_volume.hpp"
+#include "stream/sound/audio_sink.hpp"
+#include "stream/sound/playback_volume.hpp"
 
 // The window session's audio sink: plays the session's frames on the default output device at the window's volume.
 // It opens the device with the first frame's format and never in another: a device that will not take that format
@@ -16,13 +16,13 @@
 // shared queue.
 namespace tavrel::audio {
 
-class AudioOutput final : public media::AudioSink {
+class AudioOutput final : public sound::AudioSink {
  public:
-  explicit AudioOutput(media::VolumeHandle volume, StreamOpener opener = open_default_output);
+  explicit AudioOutput(sound::VolumeHandle volume, StreamOpener opener = open_default_output);
   ~AudioOutput() override;
 
   // Always succeeds: without a device the session runs video-only.
-  Result<> play(media::PcmFrame frame) override;
+  Result<> play(sound::PcmFrame frame) override;
 
   bool is_open() const { return stream_ != nullptr; }
   const PlaybackQueue* queue() const { return queue_ ? &*queue_ : nullptr; }
@@ -31,7 +31,7 @@ class AudioOutput final : public media::AudioSink {
   Result<> open(uint32_t sample_rate, uint8_t channels);
   void log_device_errors();
 
-  media::VolumeHandle volume_;
+  sound::VolumeHandle volume_;
   StreamOpener opener_;
   std::shared_ptr<PlaybackShared> shared_;
   std::optional<PlaybackQueue> queue_;

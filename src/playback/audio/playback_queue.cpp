@@ -76,7 +76,7 @@ void PlaybackQueue::detect_pause(uint64_t idle, Instant now) {
   idle_seen_ = idle;
 }
 
-void PlaybackQueue::push(const media::PcmFrame& frame, Instant now) {
+void PlaybackQueue::push(const sound::PcmFrame& frame, Instant now) {
   if (frame.sample_rate != sample_rate_ || frame.channels != channels_) {
     kLog.warn("audio: frame format doesn't match the open output stream, dropping", {{"got_rate", frame.sample_rate},
                                                                                      {"got_channels", frame.channels},

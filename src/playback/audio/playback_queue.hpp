@@ -8,7 +8,7 @@
 #include "common/base/time.hpp"
 #include "playback/audio/drift_settings.hpp"
 #include "playback/audio/playback_shared.hpp"
-#include "stream/media/pcm_frame.hpp"
+#include "stream/sound/pcm_frame.hpp"
 
 // Steers the playback queue from the session's side: the depth to buffer before sound starts and after a pause,
 // a target that grows on underruns and shrinks when calm, trims of excess, and the drift ratio that the device
@@ -26,7 +26,7 @@ class PlaybackQueue {
                 Instant now);
 
   // The frame's samples join the queue; a frame in another format than the stream's is dropped.
-  void push(const media::PcmFrame& frame, Instant now);
+  void push(const sound::PcmFrame& frame, Instant now);
 
   uint64_t target() const { return target_; }
   uint64_t trimmed() const { return trimmed_; }

@@ -5,14 +5,14 @@
 #include <mutex>
 
 #include "playback/audio/sample_ring.hpp"
-#include "stream/media/playback_volume.hpp"
+#include "stream/sound/playback_volume.hpp"
 
 // What the session's side of the audio output and the device's thread share. The queue is behind the mutex; the
 // rest are single atomics, read without it.
 namespace tavrel::audio {
 
 struct PlaybackShared {
-  explicit PlaybackShared(media::VolumeHandle volume_in, float ratio_in, uint64_t prefill_in)
+  explicit PlaybackShared(sound::VolumeHandle volume_in, float ratio_in, uint64_t prefill_in)
       : ratio(ratio_in), prefill(prefill_in), volume(std::move(volume_in)) {}
 
   std::mutex mutex;
@@ -21,7 +21,7 @@ struct PlaybackShared {
   std::atomic<float> ratio;              // queued frames per device frame; written by the session's side
   std::atomic<uint64_t> idle_frames{0};  // device frames played as silence for want of queued ones
   std::atomic<uint64_t> prefill;         // while above 0 the device waits for this many samples
-  const media::VolumeHandle volume;      // the window's
+  const sound::VolumeHandle volume;      // the window's
 
   // The device thread's failures, which it may not log itself: counted here and logged by the session's side.
   std::atomic<uint64_t> device_errors{0};

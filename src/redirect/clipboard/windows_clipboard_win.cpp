@@ -63,7 +63,7 @@ bool write_open_clipboard(const std::u16string& units) {
   return true;  // the block is the system's
 }
 
-class WindowsClipboard final : public media::ClipboardBackend {
+class WindowsClipboard final : public lanes::ClipboardBackend {
  public:
   // The clipboard is opened to read only what this one has neither read nor written: a poll that held it open
   // several times a second, or right after each write, made another program's copy fail when its open came then.
@@ -110,6 +110,6 @@ class WindowsClipboard final : public media::ClipboardBackend {
 
 }  // namespace
 
-std::shared_ptr<media::ClipboardBackend> system_clipboard() { return std::make_shared<WindowsClipboard>(); }
+std::shared_ptr<lanes::ClipboardBackend> system_clipboard() { return std::make_shared<WindowsClipboard>(); }
 
 }  // namespace tavrel::clipboard

@@ -8,11 +8,11 @@
 #include "common/base/text.hpp"
 #include "redirect/files/on_disk.hpp"
 #include "redirect/files/uploads.hpp"
-#include "stream/media/lanes.hpp"
-#include "stream/media/loop_sources.hpp"
+#include "stream/lanes/lanes.hpp"
 #include "stream/wire/payload_codec.hpp"
 #include "transport/async/select.hpp"
 #include "transport/async/side_task.hpp"
+#include "transport/async/wait_sources.hpp"
 #include "transport/quic/framing.hpp"
 
 // MinGW's GCC 14 at -O2 pairs Asio's coroutine-frame allocation, which falls back to the global operator new, with
@@ -140,7 +140,7 @@ std::vector<event::Failed> UnderWay::lost() const {
 }
 
 Task<void> run_files_lane(quic::Connection connection, FilesLaneParts parts) {
-  auto lane = co_await media::open_lane(connection, media::LaneTag::Files);
+  auto lane = co_await lanes::open_lane(connection, lanes::LaneTag::Files);
   if (!lane) {
     kLog.warn("files: the lane would not open", {{"error", lane.error()}});
     co_return;
@@ -158,7 +158,7 @@ Task<void> run_files_lane(quic::Connection connection, FilesLaneParts parts) {
   SideTask uploading(executor, run_uploads(uploads, std::move(requests_in)));
   Receiver<FileCommand> commands = std::move(parts.commands);
   Lane state(std::move(parts), std::move(control), *uploads, std::move(requests), cancelled);
-  media::Maybe<Receiver<FileCommand>> command_source(&commands);
+  Maybe<Receiver<FileCommand>> command_source(&commands);
   // Turn about when both wait: a desktop streaming a download keeps its side always ready, and the person's
   // cancel or answer must not wait for the file's end.
   bool commands_first = false;

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "redirect/files/files_lane.hpp"
-#include "stream/media/feature_lane.hpp"
+#include "stream/lanes/feature_lane.hpp"
 #include "stream/media/window_links.hpp"
 #include "transport/async/side_task.hpp"
 
@@ -36,7 +36,7 @@ class FileFrontEnd {
   virtual void show(const Path& path) = 0;
 };
 
-class FilesService final : public media::LaneService {
+class FilesService final : public lanes::LaneService {
  public:
   // Where received items go, asked again for each lane: the person may change the folder during a session. None:
   // every offer is refused, and uploads still go.

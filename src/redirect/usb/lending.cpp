@@ -4,7 +4,7 @@
 
 #include "common/base/log.hpp"
 #include "redirect/usb/usbip_server.hpp"
-#include "stream/media/lanes.hpp"
+#include "stream/lanes/lanes.hpp"
 #include "transport/async/deadline.hpp"
 #include "transport/quic/framing.hpp"
 
@@ -23,7 +23,7 @@ LendingEnd how_it_ended(const Result<>& served) {
 Task<std::optional<quic::BiStream>> announce(const std::string& name, quic::Connection& connection,
                                              const UsbAttachRequest& request, UsbSession& session,
                                              Duration answer_wait) {
-  auto lane = co_await media::open_lane(connection, media::LaneTag::UsbIp);
+  auto lane = co_await lanes::open_lane(connection, lanes::LaneTag::UsbIp);
   if (!lane) {
     session.tell_person(std::format("{} was not attached: the desktop could not be reached ({})", name, lane.error()));
     co_return std::nullopt;

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "common/base/enum_table.hpp"
-#include "stream/media/feature_lane.hpp"
+#include "stream/lanes/feature_lane.hpp"
 
 namespace tavrel::usb {
 namespace {
@@ -34,7 +34,7 @@ std::string_view category_label(UsbCategory category) { return kCategories[categ
 std::string_view category_feature(UsbCategory category) { return kCategories[category].feature; }
 
 bool may_be_lent(UsbCategory category) {
-  return std::ranges::contains(media::kLendableUsbTypes, static_cast<uint8_t>(category));
+  return std::ranges::contains(lanes::kLendableUsbTypes, static_cast<uint8_t>(category));
 }
 
 }  // namespace tavrel::usb

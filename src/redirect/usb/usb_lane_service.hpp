@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "redirect/usb/usb_session.hpp"
-#include "stream/media/feature_lane.hpp"
+#include "stream/lanes/feature_lane.hpp"
 
 // What the feature lane tells the USB side about each connection: whether its host takes USB devices, which kinds
 // its organisation allows, and the connection on which lendings open their lanes. Called on the session's runtime,
@@ -13,7 +13,7 @@ namespace tavrel::usb {
 // The viewer's one USB session state, for the life of the process.
 UsbSession& usb_session();
 
-class UsbLaneService final : public media::UsbLaneService {
+class UsbLaneService final : public lanes::UsbLaneService {
  public:
   UsbLaneService(UsbSession& session, Executor runtime) : session_(session), runtime_(std::move(runtime)) {}
 

@@ -11,10 +11,10 @@
 #include "common/base/process.hpp"
 #include "common/base/scope.hpp"
 #include "redirect/webauthn/window_prompt.hpp"
-#include "stream/media/lanes.hpp"
-#include "stream/media/loop_sources.hpp"
+#include "stream/lanes/lanes.hpp"
 #include "transport/async/channel.hpp"
 #include "transport/async/select.hpp"
+#include "transport/async/wait_sources.hpp"
 #include "transport/quic/framing.hpp"
 
 namespace tavrel::webauthn {
@@ -101,7 +101,7 @@ Task<void> read_calls(quic::RecvStream stream, std::shared_ptr<RequestQueue> que
 Task<void> write_answers(quic::SendStream stream, Receiver<ToHost> answers, Receiver<ToHost> refusals,
                          std::shared_ptr<AnswerBacklog> backlog) {
   const OnExit gone([&] { backlog->end(); });
-  media::Maybe<Receiver<ToHost>> from_worker(&answers), from_reader(&refusals);
+  Maybe<Receiver<ToHost>> from_worker(&answers), from_reader(&refusals);
   for (;;) {
     co_await first_ready(std::nullopt, from_worker, from_reader);
     auto answer = answers.try_receive();
@@ -135,7 +135,7 @@ Result<> start_worker(std::shared_ptr<RequestQueue> queue, WorkerParts parts) {
 
 Task<Result<>> serve(quic::Connection connection, std::shared_ptr<PlatformAuthenticator> authenticator,
                      std::shared_ptr<PersonPrompt> prompt) {
-  CO_TRY_ASSIGN(auto lane, co_await media::open_lane(connection, media::LaneTag::SecurityKeys));
+  CO_TRY_ASSIGN(auto lane, co_await lanes::open_lane(connection, lanes::LaneTag::SecurityKeys));
   kLog.info("webauthn: this computer's authenticators answer the desktop's browsers");
 
   // Held to the backlog's bound by the worker's wait, so the channel itself need not be.
@@ -166,7 +166,7 @@ void SecurityKeyService::start_lane(quic::Connection connection) {
   lane_.emplace(executor_, run(std::move(connection), authenticator_, prompt_));
 }
 
-std::shared_ptr<media::LaneService> security_key_service(Executor executor) {
+std::shared_ptr<lanes::LaneService> security_key_service(Executor executor) {
   return std::make_shared<SecurityKeyService>(std::move(executor), this_computers_authenticator(),
                                               std::make_shared<WindowPrompt>());
 }

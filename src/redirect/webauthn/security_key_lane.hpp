@@ -5,7 +5,7 @@
 
 #include "common/base/error.hpp"
 #include "redirect/webauthn/security_key_worker.hpp"
-#include "stream/media/feature_lane.hpp"
+#include "stream/lanes/feature_lane.hpp"
 #include "transport/async/side_task.hpp"
 #include "transport/quic/connection.hpp"
 
@@ -14,7 +14,7 @@
 // on the session's runtime and a worker thread that runs the calls one after another.
 namespace tavrel::webauthn {
 
-class SecurityKeyService final : public media::LaneService {
+class SecurityKeyService final : public lanes::LaneService {
  public:
   SecurityKeyService(Executor executor, std::shared_ptr<PlatformAuthenticator> authenticator,
                      std::shared_ptr<PersonPrompt> prompt)
@@ -31,7 +31,7 @@ class SecurityKeyService final : public media::LaneService {
 };
 
 // The viewer's service: this computer's authenticators, and the session window to ask from.
-std::shared_ptr<media::LaneService> security_key_service(Executor executor);
+std::shared_ptr<lanes::LaneService> security_key_service(Executor executor);
 
 // This computer's authenticators (Windows' WebAuthn API).
 std::shared_ptr<PlatformAuthenticator> this_computers_authenticator();

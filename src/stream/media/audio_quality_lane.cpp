@@ -1,6 +1,6 @@
 #include "stream/media/audio_quality_lane.hpp"
 
-#include "stream/media/lanes.hpp"
+#include "stream/lanes/lanes.hpp"
 #include "transport/quic/framing.hpp"
 
 namespace tavrel::media {
@@ -13,7 +13,7 @@ Bytes audio_quality_body(const AudioFormat& format) {
 }
 
 Task<void> small_message_lane(quic::Connection connection, Watched<AudioFormat>::Watcher request) {
-  auto lane = co_await open_lane(connection, LaneTag::AudioQuality);
+  auto lane = co_await lanes::open_lane(connection, lanes::LaneTag::AudioQuality);
   if (!lane) co_return;
   AudioFormat format = request.take();
   for (;;) {

@@ -9,13 +9,13 @@ namespace {
 
 constexpr log::Target kLog{"vesk_media::pipeline"};
 
-bool allows_viewer_to_host(ClipboardLimit limit) {
-  return !limit || *limit == ClipboardDirection::ClientToHost || *limit == ClipboardDirection::Both;
+bool allows_viewer_to_host(lanes::ClipboardLimit limit) {
+  return !limit || *limit == lanes::ClipboardDirection::ClientToHost || *limit == lanes::ClipboardDirection::Both;
 }
 
 }  // namespace
 
-CommandOutcome handle_command(const SessionCommand& command, VideoPath& video, ClipboardLimit clipboard,
+CommandOutcome handle_command(const SessionCommand& command, VideoPath& video, lanes::ClipboardLimit clipboard,
                               bool has_connection) {
   return std::visit(
       Overloaded{

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "stream/media/clipboard_limit.hpp"
+#include "stream/lanes/clipboard_limit.hpp"
 #include "stream/media/session_command.hpp"
 #include "stream/media/session_options.hpp"
 #include "stream/media/video_path.hpp"
@@ -19,7 +19,7 @@ struct CommandOutcome {
 };
 
 // `clipboard` is the combined limit of the ticket and the person, which decides whether text may be typed.
-CommandOutcome handle_command(const SessionCommand& command, VideoPath& video, ClipboardLimit clipboard,
+CommandOutcome handle_command(const SessionCommand& command, VideoPath& video, lanes::ClipboardLimit clipboard,
                               bool has_connection);
 
 }  // namespace tavrel::media

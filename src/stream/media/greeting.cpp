@@ -122,19 +122,21 @@ void log_colour_grants(const wire::Hello& hello, const wire::Accepted& accepted)
 }
 
 // An unset limit restricts nothing; "None" would name the direction that allows nothing.
-std::string limit_text(ClipboardLimit limit) { return limit ? std::string(direction_name(*limit)) : "no limit"; }
+std::string limit_text(lanes::ClipboardLimit limit) {
+  return limit ? std::string(lanes::direction_name(*limit)) : "no limit";
+}
 
-ClipboardDirection narrow_clipboard(ClipboardDirection host, ClipboardLimits limits) {
-  const ClipboardLimit narrowed = intersect(intersect(limits.ticket, limits.person), host);
-  const ClipboardDirection using_direction = narrowed.value_or(host);
+lanes::ClipboardDirection narrow_clipboard(lanes::ClipboardDirection host, ClipboardLimits limits) {
+  const lanes::ClipboardLimit narrowed = lanes::intersect(lanes::intersect(limits.ticket, limits.person), host);
+  const lanes::ClipboardDirection using_direction = narrowed.value_or(host);
   if (using_direction != host) {
     kLog.warn(
         "clipboard: the host answered more than the portal's ticket or this person's setting allows; holding to the "
         "narrower",
-        {{"host", direction_name(host)},
+        {{"host", lanes::direction_name(host)},
          {"ticket", limit_text(limits.ticket)},
          {"person", limit_text(limits.person)},
-         {"using", direction_name(using_direction)}});
+         {"using", lanes::direction_name(using_direction)}});
   }
   return using_direction;
 }
@@ -212,9 +214,10 @@ Task<Result<std::optional<AcceptedFacts>>> greet(quic::SendStream& send, quic::R
   auto read = co_await window.unless_closed(wire::recv_host_message(recv));
   if (!read) co_return std::optional<AcceptedFacts>();
   CO_TRY_ASSIGN(wire::MediaHostToClient answer, std::move(*read));
-  CO_TRY_ASSIGN(AcceptedFacts facts,
-                judge_answer(hello, std::move(answer), has_connection,
-                             {.ticket = ticket_clipboard_limit(), .person = setting_clipboard_limit()}, layout));
+  CO_TRY_ASSIGN(
+      AcceptedFacts facts,
+      judge_answer(hello, std::move(answer), has_connection,
+                   {.ticket = lanes::ticket_clipboard_limit(), .person = lanes::setting_clipboard_limit()}, layout));
   co_return std::optional(std::move(facts));
 }
 

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "common/base/error.hpp"
-#include "stream/media/clipboard_limit.hpp"
-#include "stream/media/direct_path_plan.hpp"
+#include "stream/lanes/clipboard_limit.hpp"
 #include "stream/media/session_options.hpp"
 #include "stream/media/window_close.hpp"
 #include "stream/media/window_links.hpp"
+#include "stream/paths/direct_path_plan.hpp"
 #include "stream/wire/client_message.hpp"
 #include "stream/wire/host_message.hpp"
 #include "transport/async/task.hpp"
@@ -37,7 +37,8 @@ wire::Hello make_hello(const HelloInputs& inputs);
 struct AcceptedFacts {
   bool datagram_video = false;
   bool datagram_audio = false;
-  ClipboardDirection clipboard = ClipboardDirection::None;  // narrowed by the ticket's and the person's limits
+  lanes::ClipboardDirection clipboard =
+      lanes::ClipboardDirection::None;  // narrowed by the ticket's and the person's limits
   wire::FolderAccess folder = wire::FolderAccess::None;
   std::vector<wire::MonitorInfo> monitors;    // the first that Hello asked for; any more get nothing
   std::vector<netinfo::CandidatePair> pairs;  // for the direct path
@@ -57,8 +58,8 @@ DesktopBounds virtual_desktop(const std::vector<wire::MonitorInfo>& monitors);
 
 // What the host may let through, within both limits.
 struct ClipboardLimits {
-  ClipboardLimit ticket;
-  ClipboardLimit person;
+  lanes::ClipboardLimit ticket;
+  lanes::ClipboardLimit person;
 };
 
 // Judges the host's first message: anything but Accepted ends the session. Logs what the host granted of what was

@@ -10,29 +10,29 @@
 #include "common/base/enum_table.hpp"
 #include "common/base/log.hpp"
 #include "common/base/panic.hpp"
-#include "stream/media/audio_loss_mode.hpp"
+#include "stream/datagrams/datagram_line.hpp"
+#include "stream/datagrams/datagram_task.hpp"
+#include "stream/datagrams/host_stream_reader.hpp"
+#include "stream/lanes/clipboard_lane.hpp"
+#include "stream/lanes/input_lane.hpp"
+#include "stream/lanes/lanes.hpp"
+#include "stream/lanes/typing_lane.hpp"
+#include "stream/link/link_watch.hpp"
 #include "stream/media/audio_quality_lane.hpp"
-#include "stream/media/clipboard_lane.hpp"
 #include "stream/media/command_handler.hpp"
-#include "stream/media/datagram_line.hpp"
-#include "stream/media/datagram_task.hpp"
 #include "stream/media/decode_thread.hpp"
 #include "stream/media/greeting.hpp"
 #include "stream/media/host_messages.hpp"
-#include "stream/media/host_stream_reader.hpp"
-#include "stream/media/input_lane.hpp"
-#include "stream/media/lanes.hpp"
-#include "stream/media/link_watch.hpp"
-#include "stream/media/loop_sources.hpp"
-#include "stream/media/media_path.hpp"
-#include "stream/media/session_totals.hpp"
-#include "stream/media/typing_lane.hpp"
 #include "stream/media/video_path.hpp"
 #include "stream/media/window_close.hpp"
+#include "stream/paths/media_path.hpp"
+#include "stream/paths/session_totals.hpp"
+#include "stream/sound/audio_loss_mode.hpp"
 #include "stream/wire/message_codec.hpp"
 #include "transport/async/deadline.hpp"
 #include "transport/async/select.hpp"
 #include "transport/async/side_task.hpp"
+#include "transport/async/wait_sources.hpp"
 
 // MinGW's GCC 14 at -O2 pairs Asio's coroutine-frame allocation, which falls back to the global operator new, with
 // the frame's own operator delete, and calls it a mismatch; the two match by Asio's design.
@@ -46,9 +46,34 @@ constexpr log::Target kLog{"vesk_media::pipeline"};
 constexpr Duration kTick = 250ms;
 constexpr Duration kReaderWait = 2s;
 
+// The loop's sources, each named for its place among the wait's arguments: the order in which the loop takes them
+// when several are ready at once. A source is added here, in its place, and in the wait and the switch: the wait
+// refuses to build with a count that differs, and the switch with a name that has no case.
+enum class Source : size_t {
+  Reports,
+  Commands,
+  InputLaneEnd,
+  Input,
+  DirectConnections,
+  Attached,
+  Redialled,
+  DecodeRoom,
+  Datagram,
+  DirectMessages,
+  Host,
+};
+constexpr size_t kSources = static_cast<size_t>(Source::Host) + 1;
+
+// The loop's wait, given one argument for each `Source`, in its order. It hands on the wait's own task.
+template <class... Sources>
+Task<std::optional<size_t>> wait_on(Instant deadline, const Sources&... sources) {
+  static_assert(sizeof...(Sources) == kSources, "every source of the loop's wait is named in Source, in its place");
+  return first_ready(deadline, sources...);
+}
+
 // A lane that moves with the media: on the new connection it is opened with its tag, then handed to `take`.
 struct FollowingLane {
-  LaneTag tag;
+  lanes::LaneTag tag;
   std::string_view stays;  // the warning when it cannot be opened there
   std::function<void(quic::BiStream)> take;
 };
@@ -99,8 +124,8 @@ class MediaLoop {
               Clock::now()),
         datagram_line_(datagram_shared_, in_.handles.link) {
     if (in_.audio.decoder) {
-      audio_in_.emplace(AudioReceiver::depth_for(facts_.datagram_audio), audio_loss_mode(), in_.audio.decoder,
-                        in_.audio.sink);
+      audio_in_.emplace(sound::AudioReceiver::depth_for(facts_.datagram_audio), sound::audio_loss_mode(),
+                        in_.audio.decoder, in_.audio.sink);
     }
   }
 
@@ -144,13 +169,14 @@ class MediaLoop {
     LineFigures figures{
         .drift_ms = link_.latest_skew_ms(), .echo_rtt_ms = link_.echo_rtt_ms(), .datagrams = datagram_line_.take()};
     if (audio_in_) {
-      const JitterBuffer& jitter = audio_in_->jitter();
+      const sound::JitterBuffer& jitter = audio_in_->jitter();
       figures.audio_held_ms = jitter.held_ms();
       figures.audio_concealed = jitter.counters().lost;
       figures.audio_late = jitter.counters().late;
       figures.audio_resyncs = jitter.counters().resyncs;
     }
-    const ArrivalCounts direct = direct_arrivals_.take(path_ ? path_->direct_arrivals() : ArrivalCounts{});
+    const paths::ArrivalCounts direct =
+        direct_arrivals_.take(path_ ? path_->direct_arrivals() : paths::ArrivalCounts{});
     figures.dg_rx = direct.datagram_frames;
     figures.udp_rx = direct.udp_datagrams;
     return figures;
@@ -184,11 +210,11 @@ class MediaLoop {
   std::optional<SessionEnd> end_;
   Interval tick_{kTick};
   uint64_t ticks_ = 0;
-  std::optional<AudioReceiver> audio_in_;  // none when the set-up brought no decoder
-  AudioSender audio_out_;
-  std::shared_ptr<DatagramShared> datagram_shared_ = std::make_shared<DatagramShared>();
-  LinkWatch link_;
-  DatagramLine datagram_line_;
+  std::optional<sound::AudioReceiver> audio_in_;  // none when the set-up brought no decoder
+  sound::AudioSender audio_out_;
+  std::shared_ptr<datagrams::DatagramShared> datagram_shared_ = std::make_shared<datagrams::DatagramShared>();
+  link::LinkWatch link_;
+  datagrams::DatagramLine datagram_line_;
   std::optional<SideTask> datagrams_;
 
   std::optional<Receiver<wire::MediaHostToClient>> host_messages_;
@@ -196,7 +222,7 @@ class MediaLoop {
   std::optional<Receiver<wire::MediaHostToClient>> datagram_messages_;
   bool stream_over_ = false;
   bool datagrams_over_ = false;  // set too when the session takes no datagrams
-  std::shared_ptr<ReaderShared> reader_shared_ = std::make_shared<ReaderShared>();
+  std::shared_ptr<datagrams::ReaderShared> reader_shared_ = std::make_shared<datagrams::ReaderShared>();
   std::optional<SideTask> reader_;
 
   std::optional<quic::RecvStream> input_lane_recv_;  // kept open: the host sends nothing on it
@@ -204,7 +230,7 @@ class MediaLoop {
   std::optional<SideTask> input_lane_;
 
   // The session's clipboard watcher, shared with its lane task; none when this session leaves the clipboard alone.
-  SharedWatcher clipboard_;
+  lanes::SharedWatcher clipboard_;
   std::optional<Sender<std::monostate>> clipboard_retire_;  // dropping it retires the lane task
   std::shared_ptr<std::atomic<uint64_t>> clipboard_sent_ = std::make_shared<std::atomic<uint64_t>>(0);
   std::optional<SideTask> clipboard_lane_;
@@ -214,8 +240,8 @@ class MediaLoop {
   std::optional<Watched<AudioFormat>> audio_request_;
   std::optional<SideTask> audio_quality_lane_;
 
-  std::optional<MediaPath> path_;
-  ArrivalChange direct_arrivals_;
+  std::optional<paths::MediaPath> path_;
+  paths::ArrivalChange direct_arrivals_;
 
   std::optional<Receiver<DecodeReport>> reports_;
   // Declared last, so that it goes first when the session is dropped: its owner closes the channel and joins.
@@ -224,7 +250,7 @@ class MediaLoop {
 
 Task<void> MediaLoop::open_input_lane() {
   if (!in_.connection || !in_.window.input) co_return;
-  auto lane = co_await open_lane(*in_.connection, LaneTag::Input);
+  auto lane = co_await lanes::open_lane(*in_.connection, lanes::LaneTag::Input);
   if (!lane) {
     kLog.warn("input: could not open its own stream", {{"error", lane.error()}});
     co_return;  // input stays on the media stream
@@ -232,8 +258,8 @@ Task<void> MediaLoop::open_input_lane() {
   auto [replacements, replacements_in] = make_channel<quic::SendStream>(kUnbounded);
   input_replacements_.emplace(std::move(replacements));
   input_lane_recv_.emplace(std::move(lane->recv));
-  input_lane_.emplace(executor_,
-                      lane_pump(std::move(lane->send), std::move(*in_.window.input), std::move(replacements_in)));
+  input_lane_.emplace(
+      executor_, lanes::lane_pump(std::move(lane->send), std::move(*in_.window.input), std::move(replacements_in)));
   in_.window.input.reset();
   kLog.info("input has its own stream, off the media lane");
 }
@@ -244,9 +270,10 @@ Task<void> count_sent(Task<uint64_t> lane, std::shared_ptr<std::atomic<uint64_t>
 
 Task<void> MediaLoop::start_clipboard() {
   if (!in_.window.clipboard) co_return;
-  clipboard_ = std::make_shared<Shared<ClipboardWatcher>>(ClipboardWatcher(in_.window.clipboard, facts_.clipboard));
+  clipboard_ = std::make_shared<Shared<lanes::ClipboardWatcher>>(
+      lanes::ClipboardWatcher(in_.window.clipboard, facts_.clipboard));
   if (!in_.connection) co_return;  // the host's updates then come on the media stream
-  auto lane = co_await open_lane(*in_.connection, LaneTag::Clipboard);
+  auto lane = co_await lanes::open_lane(*in_.connection, lanes::LaneTag::Clipboard);
   if (!lane) {
     kLog.warn("clipboard: could not open its own stream", {{"error", lane.error()}});
     co_return;
@@ -254,7 +281,8 @@ Task<void> MediaLoop::start_clipboard() {
   auto [retire, retire_in] = make_channel<std::monostate>(1);
   clipboard_retire_.emplace(std::move(retire));
   clipboard_lane_.emplace(
-      executor_, count_sent(clipboard_lane(std::move(*lane), clipboard_, std::move(retire_in)), clipboard_sent_));
+      executor_,
+      count_sent(lanes::clipboard_lane(std::move(*lane), clipboard_, std::move(retire_in)), clipboard_sent_));
   kLog.info("clipboard has its own stream, off the media lane");
 }
 
@@ -268,9 +296,9 @@ void MediaLoop::apply_host_clipboard(const wire::HostClipboard& update) {
     }
     return;
   }
-  const ApplyOutcome outcome = clipboard_->lock()->apply(update.text, Clock::now());
-  if (outcome != ApplyOutcome::Done && outcome != ApplyOutcome::Held) {
-    kLog.warn("clipboard: refused an update from the host", {{"reason", refusal_reason(outcome)}});
+  const lanes::ApplyOutcome outcome = clipboard_->lock()->apply(update.text, Clock::now());
+  if (outcome != lanes::ApplyOutcome::Done && outcome != lanes::ApplyOutcome::Held) {
+    kLog.warn("clipboard: refused an update from the host", {{"reason", lanes::refusal_reason(outcome)}});
   }
 }
 
@@ -309,21 +337,22 @@ Task<void> MediaLoop::set_up() {
   host_messages_.emplace(std::move(messages_in));
   start_decoding();
   start_datagrams();
-  reader_.emplace(executor_, host_stream_reader(std::move(in_.control_recv), reader_shared_, std::move(messages)));
+  reader_.emplace(executor_,
+                  datagrams::host_stream_reader(std::move(in_.control_recv), reader_shared_, std::move(messages)));
   start_media_path();
 }
 
 void MediaLoop::start_media_path() {
-  MediaPathLinks links{.executor = executor_,
-                       .session_id = in_.session_id,
-                       .media_token = in_.media_token,
-                       .media_connection = in_.connection,
-                       .connection_slot = in_.handles.connection,
-                       .reader_shared = reader_shared_,
-                       .datagram_receiver = [this]() -> std::optional<DatagramReceiver> {
-                         if (!(facts_.datagram_video || facts_.datagram_audio)) return std::nullopt;
-                         return DatagramReceiver(datagram_shared_, in_.handles.link, reader_shared_);
-                       }};
+  paths::MediaPathLinks links{.executor = executor_,
+                              .session_id = in_.session_id,
+                              .media_token = in_.media_token,
+                              .media_connection = in_.connection,
+                              .connection_slot = in_.handles.connection,
+                              .reader_shared = reader_shared_,
+                              .datagram_receiver = [this]() -> std::optional<datagrams::DatagramReceiver> {
+                                if (!(facts_.datagram_video || facts_.datagram_audio)) return std::nullopt;
+                                return datagrams::DatagramReceiver(datagram_shared_, in_.handles.link, reader_shared_);
+                              }};
   path_.emplace(std::move(links), in_.plan, facts_.pairs, Clock::now());
   path_->start(in_.plan.candidates, facts_.host_candidates);
 }
@@ -331,7 +360,7 @@ void MediaLoop::start_media_path() {
 std::vector<FollowingLane> MediaLoop::following_lanes() {
   std::vector<FollowingLane> lanes;
   if (input_replacements_) {
-    lanes.push_back({.tag = LaneTag::Input,
+    lanes.push_back({.tag = lanes::LaneTag::Input,
                      .stays = "input: could not open a lane on the new path; it stays where it was",
                      .take = [this](quic::BiStream lane) {
                        std::ignore = input_replacements_->try_send(std::move(lane.send));
@@ -339,7 +368,7 @@ std::vector<FollowingLane> MediaLoop::following_lanes() {
                      }});
   }
   if (clipboard_lane_) {
-    lanes.push_back({.tag = LaneTag::Clipboard,
+    lanes.push_back({.tag = lanes::LaneTag::Clipboard,
                      .stays = "clipboard: could not open a lane on the new path; it stays where it was",
                      .take = [this](quic::BiStream lane) { clipboard_follows_media(std::move(lane)); }});
   }
@@ -351,7 +380,7 @@ std::vector<FollowingLane> MediaLoop::following_lanes() {
 Task<void> MediaLoop::lanes_follow_media(quic::Connection connection) {
   const quic::SocketAddress peer = connection.remote_address();
   for (FollowingLane& lane : following_lanes()) {
-    auto opened = co_await open_lane(connection, lane.tag);
+    auto opened = co_await lanes::open_lane(connection, lane.tag);
     if (opened) {
       lane.take(std::move(*opened));
     } else {
@@ -369,7 +398,7 @@ void MediaLoop::clipboard_follows_media(quic::BiStream lane) {
   std::erase_if(retired_clipboard_lanes_, [](const SideTask& task) { return task.ready(); });
   retired_clipboard_lanes_.push_back(std::move(*clipboard_lane_));
   clipboard_lane_.emplace(
-      executor_, count_sent(clipboard_lane(std::move(lane), clipboard_, std::move(retire_in)), clipboard_sent_));
+      executor_, count_sent(lanes::clipboard_lane(std::move(lane), clipboard_, std::move(retire_in)), clipboard_sent_));
 }
 
 void MediaLoop::start_datagrams() {
@@ -379,8 +408,9 @@ void MediaLoop::start_datagrams() {
   }
   auto [messages, messages_in] = make_channel<wire::MediaHostToClient>(kUnbounded);
   datagram_messages_.emplace(std::move(messages_in));
-  datagrams_.emplace(executor_, datagram_task(*in_.connection, std::move(messages),
-                                              DatagramReceiver(datagram_shared_, in_.handles.link, reader_shared_)));
+  datagrams_.emplace(executor_, datagrams::datagram_task(
+                                    *in_.connection, std::move(messages),
+                                    datagrams::DatagramReceiver(datagram_shared_, in_.handles.link, reader_shared_)));
 }
 
 Task<void> MediaLoop::run() {
@@ -389,9 +419,9 @@ Task<void> MediaLoop::run() {
   Maybe<Receiver<SessionCommand>> commands(in_.window.commands ? &*in_.window.commands : nullptr);
   Maybe<SideTask> input_lane_end(input_lane_ ? &*input_lane_ : nullptr);
   Maybe<Receiver<wire::TakenInput>> input(in_.window.input ? &*in_.window.input : nullptr);
-  Maybe<Receiver<DirectConnection>> direct_connections(&path_->connections());
-  Maybe<Receiver<AttachOutcome>> attached(&path_->attached());
-  Maybe<Receiver<RedialReport>> redialled(&path_->redials());
+  Maybe<Receiver<paths::DirectConnection>> direct_connections(&path_->connections());
+  Maybe<Receiver<paths::AttachOutcome>> attached(&path_->attached());
+  Maybe<Receiver<paths::RedialReport>> redialled(&path_->redials());
   Maybe<DecodeChannel> decode_room;
   Maybe<Receiver<wire::MediaHostToClient>> direct_messages(&path_->direct_messages());
   Maybe<Receiver<wire::MediaHostToClient>> datagram(datagram_messages_ ? &*datagram_messages_ : nullptr);
@@ -404,43 +434,43 @@ Task<void> MediaLoop::run() {
       continue;
     }
     decode_room.arm(video_.holding() ? &decoder_->channel() : nullptr);
-    const auto ready = co_await first_ready(tick_.next(), reports, commands, input_lane_end, input, direct_connections,
-                                            attached, redialled, decode_room, datagram, direct_messages, host);
+    const auto ready = co_await wait_on(tick_.next(), reports, commands, input_lane_end, input, direct_connections,
+                                        attached, redialled, decode_room, datagram, direct_messages, host);
     if (!ready) continue;
-    switch (*ready) {
-      case 0:
+    switch (static_cast<Source>(*ready)) {
+      case Source::Reports:
         if (reports_->is_finished()) co_return;  // the decode thread has gone
         co_await on_report();
         break;
-      case 1:
+      case Source::Commands:
         if (in_.window.commands->is_finished()) {
           commands.arm(nullptr);  // the window sends no more commands; that ends nothing
         } else {
           co_await on_command();
         }
         break;
-      case 2:
+      case Source::InputLaneEnd:
         end({SessionEnd::Kind::WindowClosed});
         break;
-      case 3:
+      case Source::Input:
         co_await on_input();
         break;
-      case 4:
+      case Source::DirectConnections:
         path_->on_connection();
         break;
-      case 5:
+      case Source::Attached:
         if (auto moved = path_->on_attached()) {
           link_.path_changed();
           co_await lanes_follow_media(std::move(*moved));
         }
         break;
-      case 6:
+      case Source::Redialled:
         path_->on_redial();
         break;
-      case 7:
+      case Source::DecodeRoom:
         if (!video_.feed(decoder_->channel())) co_return;
         break;
-      case 8:
+      case Source::Datagram:
         if (datagram_messages_->is_finished()) {
           datagram.arm(nullptr);
           host_source_over(datagrams_over_);
@@ -448,12 +478,12 @@ Task<void> MediaLoop::run() {
           co_await on_datagram_message();
         }
         break;
-      case 9:
+      case Source::DirectMessages:
         if (auto message = path_->direct_messages().try_receive()) {
           co_await route(std::move(*message), host_messages_->queued() + path_->direct_messages().queued());
         }
         break;
-      case 10:
+      case Source::Host:
         if (host_messages_->is_finished()) {  // the stream ended, reset or carried something undecodable
           host.arm(nullptr);
           host_source_over(stream_over_);
@@ -486,14 +516,14 @@ Task<void> MediaLoop::echo_and_report(Instant now) {
 }
 
 Task<void> MediaLoop::send_link_report(Instant now) {
-  std::optional<AudioCounts> audio;
+  std::optional<link::AudioCounts> audio;
   if (audio_in_) {
-    const JitterCounters& counts = audio_in_->jitter().counters();
-    audio = AudioCounts{.stored = counts.stored,
-                        .lost = counts.lost,
-                        .late = counts.late,
-                        .resyncs = counts.resyncs,
-                        .held_packets = audio_in_->jitter().held()};
+    const sound::JitterCounters& counts = audio_in_->jitter().counters();
+    audio = link::AudioCounts{.stored = counts.stored,
+                              .lost = counts.lost,
+                              .late = counts.late,
+                              .resyncs = counts.resyncs,
+                              .held_packets = audio_in_->jitter().held()};
   }
   co_await send(link_.report(now, audio, summary_.decoder_stalls));
 }
@@ -510,12 +540,13 @@ Task<void> MediaLoop::on_command() {
   // Typing goes where the media is: on the direct connection while the media is on it.
   const quic::Connection* direct = path_->direct_connection();
   const std::optional<quic::Connection> typing_on = direct ? std::optional(*direct) : in_.connection;
-  const CommandOutcome outcome = handle_command(*command, video_, effective_clipboard_limit(), typing_on.has_value());
+  const CommandOutcome outcome =
+      handle_command(*command, video_, lanes::effective_clipboard_limit(), typing_on.has_value());
   if (outcome.send) co_await send(*outcome.send);
   if (outcome.audio_quality) request_audio_quality(*outcome.audio_quality);
   if (outcome.type_text) {
     std::erase_if(typing_, [](const SideTask& task) { return task.ready(); });
-    typing_.emplace_back(executor_, typing_task(*outcome.type_text, *typing_on));
+    typing_.emplace_back(executor_, lanes::typing_task(*outcome.type_text, *typing_on));
   }
 }
 
@@ -595,7 +626,7 @@ Task<SessionOutcome> MediaLoop::wind_down() {
   if (datagrams_) datagrams_->stop();
   if (!co_await within(kReaderWait, reader_->ended())) reader_->stop();
   summary_.datagram_frames_skipped = datagram_shared_->delivery().frames_skipped;
-  log_session_totals("client", in_.connection);
+  paths::log_session_totals("client", in_.connection);
   path_->wind_down();
   if (audio_in_) summary_.audio = audio_in_->finish();
   summary_.audio.sent_kbps = audio_out_.rung_kbps();
@@ -611,7 +642,7 @@ Task<SessionOutcome> MediaLoop::wind_down() {
 // as at any other end. The caller lets the connection go as it always does.
 SessionOutcome closed_before_acceptance(const SessionInputs& in) {
   kLog.info("session: the window closed before the host's acceptance had come; not waiting for the rest of it");
-  log_session_totals("client", in.connection);
+  paths::log_session_totals("client", in.connection);
   SessionOutcome outcome{.end = {SessionEnd::Kind::WindowClosed}};
   kLog.info("session: the media session ended", {{"end", kind_name(outcome.end.kind)},
                                                  {"packets", outcome.summary.video_packets},

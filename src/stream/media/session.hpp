@@ -8,13 +8,13 @@
 
 #include "common/base/error.hpp"
 #include "common/base/video_codec.hpp"
-#include "stream/media/audio_receiver.hpp"
-#include "stream/media/audio_setup.hpp"
-#include "stream/media/direct_path_plan.hpp"
-#include "stream/media/media_handles.hpp"
+#include "stream/link/media_handles.hpp"
 #include "stream/media/session_options.hpp"
 #include "stream/media/video_sink.hpp"
 #include "stream/media/window_links.hpp"
+#include "stream/paths/direct_path_plan.hpp"
+#include "stream/sound/audio_receiver.hpp"
+#include "stream/sound/audio_setup.hpp"
 #include "transport/async/task.hpp"
 #include "transport/quic/connection.hpp"
 
@@ -53,7 +53,7 @@ struct SessionSummary {
   uint64_t keyframes_asked = 0;
   uint64_t clipboard_sent = 0;
   uint64_t audio_dropped = 0;  // the host's audio, in a session without an audio decoder
-  AudioSummary audio;
+  sound::AudioSummary audio;
   uint64_t echo_replies_dropped = 0;
   uint64_t clipboard_dropped = 0;  // the host's clipboard updates to a session that leaves the clipboard alone
   uint64_t most_messages_waiting = 0;
@@ -71,14 +71,14 @@ struct SessionInputs {
   quic::SendStream control_send;  // the media stream
   quic::RecvStream control_recv;
   std::optional<quic::Connection> connection;  // absent on a plain relay route without datagrams
-  MediaHandles handles;
-  DirectPathPlan plan;
-  std::optional<RelaySessionFacts> relay;  // on relayed routes
+  link::MediaHandles handles;
+  paths::DirectPathPlan plan;
+  std::optional<paths::RelaySessionFacts> relay;  // on relayed routes
   std::string session_id;
   std::string media_token;
   SessionOptions options;
   std::vector<CodecSupport> codecs;  // in order of preference
-  AudioSetup audio;
+  sound::AudioSetup audio;
   WindowLinks window;
   std::shared_ptr<VideoSink> video;  // where the decode thread hands each monitor's packets
 };

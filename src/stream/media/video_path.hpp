@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "common/base/time.hpp"
+#include "stream/datagrams/datagram_line.hpp"
 #include "stream/media/arrival_limit.hpp"
-#include "stream/media/datagram_line.hpp"
 #include "stream/media/decode_backlog.hpp"
 #include "stream/media/decode_thread.hpp"
 #include "stream/media/frame_rate_ceiling.hpp"
@@ -25,7 +25,7 @@ namespace tavrel::media {
 struct LineFigures {
   int64_t drift_ms = 0;  // the latest arrival skew of a video packet
   uint32_t echo_rtt_ms = 0;
-  DatagramFigures datagrams;
+  datagrams::DatagramFigures datagrams;
   // The jitter buffer's state: 20 ms a held packet, saturating; the packets it concealed, refused as late, and the
   // times it jumped ahead.
   uint32_t audio_held_ms = 0;

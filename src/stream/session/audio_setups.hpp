@@ -3,19 +3,19 @@
 #include <cstdint>
 #include <memory>
 
-#include "stream/media/audio_setup.hpp"
+#include "stream/sound/audio_setup.hpp"
 
 // The audio of one attempt, for the two kinds of session: a window's, which decodes the host's Opus and plays it,
 // and the capture command's, which checks the synthetic tone and plays nothing.
 namespace tavrel::session {
 
 // The window's: Opus into `sink`, which plays at `volume`.
-media::AudioSetup session_audio_setup(media::VolumeHandle volume, std::shared_ptr<media::AudioSink> sink);
+sound::AudioSetup session_audio_setup(sound::VolumeHandle volume, std::shared_ptr<sound::AudioSink> sink);
 
 // Counts what the capture command's session would have played.
-class CountingAudioSink final : public media::AudioSink {
+class CountingAudioSink final : public sound::AudioSink {
  public:
-  Result<> play(media::PcmFrame frame) override;
+  Result<> play(sound::PcmFrame frame) override;
 
   uint64_t frames() const { return frames_; }
   size_t last_samples() const { return last_samples_; }
@@ -25,6 +25,6 @@ class CountingAudioSink final : public media::AudioSink {
   size_t last_samples_ = 0;
 };
 
-media::AudioSetup capture_audio_setup();
+sound::AudioSetup capture_audio_setup();
 
 }  // namespace tavrel::session

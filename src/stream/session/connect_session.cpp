@@ -49,7 +49,7 @@ Result<broker::NativeHandoff> native_media(const broker::SessionGrant& grant) {
 }
 
 media::SessionInputs inputs_for(ConnectRequest& request, const broker::NativeHandoff& media, quic::BiStream control,
-                                std::optional<quic::Connection> connection, media::MediaHandles handles) {
+                                std::optional<quic::Connection> connection, link::MediaHandles handles) {
   MediaParams& params = request.params;
   return {.control_send = std::move(control.send),
           .control_recv = std::move(control.recv),
@@ -66,7 +66,7 @@ media::SessionInputs inputs_for(ConnectRequest& request, const broker::NativeHan
           .video = std::move(params.video)};
 }
 
-media::MediaHandles handles_for(ConnectRequest& request, const quic::Connection& connection) {
+link::MediaHandles handles_for(ConnectRequest& request, const quic::Connection& connection) {
   auto handles = prepare_media_handles(connection, request.link);
   if (request.observer) request.observer(handles.connection);
   return handles;
@@ -202,8 +202,8 @@ Task<Result<media::SessionOutcome>> connect_relayed(const crypto::TrustRoots& ro
 
 }  // namespace
 
-media::MediaHandles prepare_media_handles(quic::Connection connection, std::shared_ptr<media::LinkShared> link) {
-  media::MediaHandles handles;
+link::MediaHandles prepare_media_handles(quic::Connection connection, std::shared_ptr<link::LinkShared> link) {
+  link::MediaHandles handles;
   if (link) handles.link = std::move(link);
   handles.connection->set(std::move(connection));
   return handles;

@@ -21,19 +21,19 @@ namespace tavrel::session {
 struct MediaParams {
   media::SessionOptions options;
   std::vector<CodecSupport> codecs;
-  media::AudioSetup audio;
+  sound::AudioSetup audio;
   media::WindowLinks window;
   std::shared_ptr<media::VideoSink> video;
 };
 
 // Called once with the media connection's slot, once the route's connection exists and before the session runs.
-using ConnectionObserver = std::function<void(std::shared_ptr<media::ConnectionSlot>)>;
+using ConnectionObserver = std::function<void(std::shared_ptr<link::ConnectionSlot>)>;
 
 struct ConnectRequest {
   broker::SessionGrant grant;
   std::optional<crypto::ClientIdentity> identity;  // none: the ticket's, if one was kept
   MediaParams params;
-  std::shared_ptr<media::LinkShared> link;  // none: a fresh record
+  std::shared_ptr<link::LinkShared> link;  // none: a fresh record
   ConnectionObserver observer;
 };
 
@@ -42,6 +42,6 @@ struct ConnectRequest {
 Task<Result<media::SessionOutcome>> connect_session(const crypto::TrustRoots& roots, ConnectRequest request);
 
 // The shared handles a session starts with, around the route's media connection.
-media::MediaHandles prepare_media_handles(quic::Connection connection, std::shared_ptr<media::LinkShared> link);
+link::MediaHandles prepare_media_handles(quic::Connection connection, std::shared_ptr<link::LinkShared> link);
 
 }  // namespace tavrel::session

@@ -53,7 +53,7 @@ DirectPathPlan new_direct_path_plan(std::vector<netinfo::Candidate> candidates,
   DirectPathPlan plan;
   plan.candidates = std::move(candidates);
   plan.media_socket = std::move(media_socket);
-  plan.outcomes = std::make_shared<Shared<std::vector<media::PairOutcome>>>();
+  plan.outcomes = std::make_shared<Shared<std::vector<paths::PairOutcome>>>();
   return plan;
 }
 
@@ -78,9 +78,9 @@ std::optional<DirectPathTls> direct_path_setup(const broker::NativeHandoff& gran
 DirectPathPlan attach_direct_path_tls(DirectPathPlan plan, std::optional<DirectPathTls> tls) {
   const bool present = tls.has_value();
   plan.tls = std::move(tls);
-  plan.punch = present ? std::make_shared<media::ProbeChannelSlot>() : nullptr;
-  plan.direct_slot = present ? std::make_shared<media::DirectPathSlot>() : nullptr;
-  plan.handshake = present ? std::make_shared<media::HandshakeSlot>() : nullptr;
+  plan.punch = present ? std::make_shared<paths::ProbeChannelSlot>() : nullptr;
+  plan.direct_slot = present ? std::make_shared<paths::DirectPathSlot>() : nullptr;
+  plan.handshake = present ? std::make_shared<paths::HandshakeSlot>() : nullptr;
   return plan;
 }
 

@@ -9,7 +9,7 @@
 #include "common/base/error.hpp"
 #include "common/base/time.hpp"
 #include "common/crypto/client_identity.hpp"
-#include "stream/media/direct_path_plan.hpp"
+#include "stream/paths/direct_path_plan.hpp"
 #include "transport/broker/control_messages.hpp"
 #include "transport/netinfo/candidate.hpp"
 #include "transport/quic/client_config.hpp"
@@ -21,9 +21,9 @@
 // session task, then owned by the media session.
 namespace tavrel::session {
 
-using media::DirectPathPlan;
-using media::DirectPathTls;
-using media::RelaySessionFacts;
+using paths::DirectPathPlan;
+using paths::DirectPathTls;
+using paths::RelaySessionFacts;
 
 // What the relay's Ready and its NAT check said, for the media session and the direct path's TLS set-up.
 RelaySessionFacts clone_connection_state(const relay::RelaySession& relay);

@@ -113,15 +113,15 @@ void empty_channels(const WindowSlots& slots) {
 }
 
 // The attempt's volume starts where the last one was left, mute included.
-media::VolumeHandle renew_volume(const WindowSlots& slots, media::VolumeLevel start) {
-  auto volume = std::make_shared<media::PlaybackVolume>(start);
+sound::VolumeHandle renew_volume(const WindowSlots& slots, sound::VolumeLevel start) {
+  auto volume = std::make_shared<sound::PlaybackVolume>(start);
   slots.volume->set(volume);
   return volume;
 }
 
 // Empties the slot; answers the level to carry over, `kept` when no attempt got as far as making one.
-media::VolumeLevel take_volume(const WindowSlots& slots, media::VolumeLevel kept) {
-  const media::VolumeHandle last = slots.volume->take();
+sound::VolumeLevel take_volume(const WindowSlots& slots, sound::VolumeLevel kept) {
+  const sound::VolumeHandle last = slots.volume->take();
   return last ? last->level() : kept;
 }
 
@@ -135,7 +135,7 @@ void log_granted(const broker::SessionGrant& grant, uint32_t attempt) {
 }
 
 ConnectRequest attempt_request(broker::SessionGrant grant, AttemptChannels channels, const WindowSlots& slots,
-                               AttemptPieces& pieces, media::VolumeHandle volume) {
+                               AttemptPieces& pieces, sound::VolumeHandle volume) {
   const PresenterFacts presenter = pieces.presenter();
   auto options = attempt_options(prefs::viewer_prefs(), slots.initial_size, slots.render_size->get(), presenter,
                                  [&](bool hdr10) { return pieces.colour_request(hdr10); });
@@ -159,7 +159,7 @@ ConnectRequest attempt_request(broker::SessionGrant grant, AttemptChannels chann
 
 // One attempt, from the grant to the media session's end.
 Task<Result<media::SessionOutcome>> run_attempt(GrantSource& grants, const WindowSlots& slots, AttemptPieces& pieces,
-                                                TaskWorld& world, uint32_t attempt, media::VolumeLevel volume) {
+                                                TaskWorld& world, uint32_t attempt, sound::VolumeLevel volume) {
   pieces.attempt_starts();
   slots.status->set(Connecting{});
   AttemptChannels channels = renew_channels(slots);
@@ -241,7 +241,7 @@ Task<void> connect_future(std::unique_ptr<GrantSource> grants, WindowSlots slots
                           TaskWorld world) {
   RetrySchedule schedule{.started = world.now()};
   const std::optional<NetworkWatch> watch = co_await grants->network_watch();
-  media::VolumeLevel volume;
+  sound::VolumeLevel volume;
   QuickEnds quick_ends;
   for (;;) {
     const auto outcome = co_await run_attempt(*grants, slots, pieces, world, schedule.attempts, volume);

@@ -11,13 +11,13 @@
 #include "common/base/error.hpp"
 #include "common/base/shared.hpp"
 #include "common/crypto/trust_roots.hpp"
-#include "stream/media/playback_volume.hpp"
 #include "stream/media/session.hpp"
 #include "stream/prefs/viewer_prefs.hpp"
 #include "stream/session/attempt_decision.hpp"
 #include "stream/session/connect_session.hpp"
 #include "stream/session/session_status.hpp"
 #include "stream/session/task_world.hpp"
+#include "stream/sound/playback_volume.hpp"
 #include "transport/async/channel.hpp"
 #include "transport/async/task.hpp"
 #include "transport/broker/broker_client.hpp"
@@ -41,8 +41,8 @@ struct WindowSlots {
   wire::Size initial_size{1280, 720};
   std::shared_ptr<media::HostLayoutSlot> host_layout = std::make_shared<media::HostLayoutSlot>();
   // The running attempt's playback volume, for the window's volume and mute controls; empty between attempts.
-  std::shared_ptr<Shared<media::VolumeHandle>> volume = std::make_shared<Shared<media::VolumeHandle>>();
-  std::shared_ptr<media::ClipboardBackend> clipboard;  // this computer's clipboard, for every attempt
+  std::shared_ptr<Shared<sound::VolumeHandle>> volume = std::make_shared<Shared<sound::VolumeHandle>>();
+  std::shared_ptr<lanes::ClipboardBackend> clipboard;  // this computer's clipboard, for every attempt
   std::shared_ptr<media::HostFolderAccess> host_folder = std::make_shared<media::HostFolderAccess>();
 };
 
@@ -62,12 +62,12 @@ class AttemptPieces {
   virtual PresenterFacts presenter() = 0;
   virtual bool colour_request(bool hdr10) = 0;  // whether to ask for 4:4:4
   // The attempt's audio, playing at `volume`, which the task has already put into the window's slot.
-  virtual media::AudioSetup audio_setup(media::VolumeHandle volume) = 0;
+  virtual sound::AudioSetup audio_setup(sound::VolumeHandle volume) = 0;
   virtual std::shared_ptr<media::CursorSink> cursor_sink() = 0;
   virtual std::vector<CodecSupport> codecs() = 0;
   virtual std::shared_ptr<media::VideoSink> video_sink() = 0;
-  virtual std::shared_ptr<media::LinkShared> link_record() = 0;  // none when the window keeps no statistics
-  virtual ConnectionObserver observer(std::shared_ptr<media::LinkShared> link) = 0;
+  virtual std::shared_ptr<link::LinkShared> link_record() = 0;  // none when the window keeps no statistics
+  virtual ConnectionObserver observer(std::shared_ptr<link::LinkShared> link) = 0;
   virtual void attempt_over() = 0;  // the observer's background task, if it started one, is stopped
 };
 

@@ -84,7 +84,7 @@ Task<RaceOutcome> first_picture(Receiver<bool>& captured) {
 
 session::ConnectRequest capture_request(broker::SessionGrant grant, std::shared_ptr<video::CaptureSink> sink,
                                         const Path& output, std::optional<Receiver<wire::TakenInput>> input,
-                                        std::shared_ptr<media::ClipboardBackend> clipboard) {
+                                        std::shared_ptr<lanes::ClipboardBackend> clipboard) {
   const prefs::ViewerPrefs& preferences = prefs::viewer_prefs();
   const bool chroma_444 = session::colour_request_check(false, preferences.chroma_444_wanted(), [] {
     return video::hevc_444_decoder_support().transform(

@@ -11,7 +11,7 @@
 #include "common/base/file.hpp"
 #include "common/crypto/trust_roots.hpp"
 #include "playback/video/capture_sink.hpp"
-#include "stream/media/clipboard_backend.hpp"
+#include "stream/lanes/clipboard_backend.hpp"
 #include "stream/media/session_options.hpp"
 #include "stream/prefs/viewer_prefs.hpp"
 #include "transport/async/channel.hpp"
@@ -28,7 +28,7 @@ struct CaptureRequest {
   std::string credential;  // a secret: it goes to the broker and nowhere else
   std::string desktop;
   Path output;
-  std::shared_ptr<media::ClipboardBackend> clipboard;  // this computer's clipboard; none leaves it alone
+  std::shared_ptr<lanes::ClipboardBackend> clipboard;  // this computer's clipboard; none leaves it alone
 };
 
 // Runs the command on a runtime of its own, on this thread. Success means that at least one picture was saved.

@@ -15,7 +15,7 @@
 #include "playback/video/decodable_codecs.hpp"
 #include "playback/video/mf_decoder.hpp"
 #include "redirect/clipboard/windows_clipboard.hpp"
-#include "stream/media/clipboard_limit.hpp"
+#include "stream/lanes/clipboard_limit.hpp"
 #include "stream/prefs/viewer_prefs.hpp"
 #include "viewer/capture/capture_command.hpp"
 #include "viewer/cli/capability_probe.hpp"
@@ -138,19 +138,19 @@ void store_clipboard_setting() {
   struct Row {
     ClipboardSharing sharing;
     std::string_view choice;
-    media::ClipboardDirection direction;
+    lanes::ClipboardDirection direction;
   };
   constexpr Row kRows[] = {
-      {ClipboardSharing::Both, "both", media::ClipboardDirection::Both},
-      {ClipboardSharing::ToDesktop, "to_desktop", media::ClipboardDirection::ClientToHost},
-      {ClipboardSharing::FromDesktop, "from_desktop", media::ClipboardDirection::HostToClient},
-      {ClipboardSharing::Off, "off", media::ClipboardDirection::None},
+      {ClipboardSharing::Both, "both", lanes::ClipboardDirection::Both},
+      {ClipboardSharing::ToDesktop, "to_desktop", lanes::ClipboardDirection::ClientToHost},
+      {ClipboardSharing::FromDesktop, "from_desktop", lanes::ClipboardDirection::HostToClient},
+      {ClipboardSharing::Off, "off", lanes::ClipboardDirection::None},
   };
   const Row& row = *std::ranges::find(kRows, *sharing, &Row::sharing);
   kLog.info(
-      std::format("clipboard: this person's setting limits every session to {}", media::direction_name(row.direction)),
+      std::format("clipboard: this person's setting limits every session to {}", lanes::direction_name(row.direction)),
       {{"choice", row.choice}});
-  media::set_setting_clipboard_limit(row.direction);
+  lanes::set_setting_clipboard_limit(row.direction);
 }
 
 // What a pinned codec is checked against: for H.264 and HEVC, whether Media Foundation opens a decoder now.

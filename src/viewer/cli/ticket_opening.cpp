@@ -9,7 +9,7 @@
 #include "common/base/time.hpp"
 #include "common/ticket/identity_line.hpp"
 #include "common/ticket/verification.hpp"
-#include "stream/media/clipboard_limit.hpp"
+#include "stream/lanes/clipboard_limit.hpp"
 #include "stream/session/relay_failure.hpp"
 #include "viewer/cli/redaction.hpp"
 #include "viewer/window/session_window.hpp"
@@ -118,7 +118,7 @@ broker::SessionGrant grant_from_ticket(const ticket::VeskDescriptor& descriptor)
 Result<> open_ticket(std::string_view argument, std::shared_ptr<const crypto::TrustRoots> roots) {
   const Opened opened = TRY(read_ticket(argument));
   const ticket::VerifiedTicket verified = TRY(ticket::verify_ticket(*roots, opened.ticket));
-  media::set_ticket_clipboard_limit(verified.clipboard);
+  lanes::set_ticket_clipboard_limit(verified.clipboard);
   log_signers(opened.ticket, verified.issuer);
   log_descriptor(verified.descriptor);
   // Every relay connection of this process presents the identity that the ticket is bound to.

@@ -6,16 +6,16 @@
 #include <memory>
 #include <optional>
 
-#include "stream/media/playback_volume.hpp"
 #include "stream/media/session_command.hpp"
 #include "stream/prefs/viewer_prefs.hpp"
+#include "stream/sound/playback_volume.hpp"
 #include "stream/wire/input_event.hpp"
 #include "viewer/menus/action.hpp"
 #include "viewer/menus/menu_marks.hpp"
 
 namespace tavrel::menus {
 
-using media::PlaybackVolume;
+using sound::PlaybackVolume;
 inline constexpr uint32_t kMaxVolume = PlaybackVolume::kMax;
 
 // How the actions reach the running session. Each may find no session: a command or a key is then dropped (the
@@ -23,7 +23,7 @@ inline constexpr uint32_t kMaxVolume = PlaybackVolume::kMax;
 struct SessionPorts {
   std::function<bool(media::SessionCommand)> command;
   std::function<void(const wire::InputEvent&)> input;
-  std::function<media::VolumeHandle()> volume;
+  std::function<sound::VolumeHandle()> volume;
   std::function<UnixMs()> now_unix_ms;
   std::function<std::optional<std::string>()> clipboard_text;  // this computer's clipboard, read when asked
   std::function<void()> transfer_bar;                          // asks the desktop to show its transfer bar
@@ -59,7 +59,7 @@ class ActionRunner {
     return {stats_overlay_on_, help_overlay_on_, muted(), hdr_env};
   }
 
-  media::VolumeHandle volume_handle() const { return volume(); }
+  sound::VolumeHandle volume_handle() const { return volume(); }
 
   void toggle_mute();
   void step_volume(int32_t step);
@@ -80,7 +80,7 @@ class ActionRunner {
   void send_ctrl_alt_del(Front front);
   void type_clipboard(Front front);
   bool send(media::SessionCommand command) const { return ports_.command && ports_.command(std::move(command)); }
-  media::VolumeHandle volume() const { return ports_.volume ? ports_.volume() : nullptr; }
+  sound::VolumeHandle volume() const { return ports_.volume ? ports_.volume() : nullptr; }
 
   prefs::ViewerPrefs& prefs_;
   prefs::PrefsStore& store_;

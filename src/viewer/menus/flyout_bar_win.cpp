@@ -186,7 +186,7 @@ void BarFrame::right_section() {
   const float spacing = style.ItemSpacing.x;
   const float button = ImGui::CalcTextSize(leave_label.c_str()).x + style.FramePadding.x * 2;
   float width = button;
-  const media::VolumeHandle& volume = input_.facts.volume;
+  const sound::VolumeHandle& volume = input_.facts.volume;
   const float slider = kSliderWidthPoints * input_.scale;
   if (volume) {
     const float mute = ImGui::GetFrameHeight() + style.ItemInnerSpacing.x + ImGui::CalcTextSize("Mute").x;

@@ -21,7 +21,7 @@ namespace tavrel::menus {
 // What one frame of the fly-out shows besides the preferences.
 struct FlyoutFacts {
   WindowFacts window;
-  media::VolumeHandle volume;                    // none while the session plays no sound
+  sound::VolumeHandle volume;                    // none while the session plays no sound
   const usb::DeviceListSnapshot* usb = nullptr;  // the USB submenu's lines
 };
 

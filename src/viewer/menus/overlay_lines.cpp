@@ -27,12 +27,12 @@ constexpr std::string_view kHelp[] = {
 double ms(uint32_t us) { return us / 1000.0; }
 
 std::string_view verdict(uint8_t link_class) {
-  switch (static_cast<media::LinkClass>(link_class)) {
-    case media::LinkClass::Clean:
+  switch (static_cast<link::LinkClass>(link_class)) {
+    case link::LinkClass::Clean:
       return "OK";
-    case media::LinkClass::Congested:
+    case link::LinkClass::Congested:
       return "CONGESTED";
-    case media::LinkClass::Lossy:
+    case link::LinkClass::Lossy:
       return "LOSSY";
     default:
       return "?";
@@ -48,14 +48,14 @@ std::optional<std::string> codec_line(const std::optional<StreamShape>& stream) 
   return std::format("CODEC {}  {}x{}", ascii_upper(debug_name(stream->codec)), stream->width, stream->height);
 }
 
-std::optional<std::string> link_line(const std::optional<media::LinkStats>& link) {
-  if (!link || link->link_class == media::kNoLinkClass) return std::nullopt;
+std::optional<std::string> link_line(const std::optional<link::LinkStats>& link) {
+  if (!link || link->link_class == link::kNoLinkClass) return std::nullopt;
   const uint32_t floor = link->rtt_floor_ms.value_or(0);
   const std::string floor_text = link->rtt_floor_ms ? std::to_string(floor) : "--";
   const double ratio = floor == 0 ? 1.0 : static_cast<double>(link->rtt_ms) / floor;
   std::string line = std::format("LINK {}  LOSS {:.1f}%  FLOOR {} MS  x{:.2f}", verdict(link->link_class),
                                  link->loss * 100.0, floor_text, ratio);
-  const media::DatagramCounters& datagrams = link->datagrams;
+  const link::DatagramCounters& datagrams = link->datagrams;
   if (datagrams.missing > 0 || datagrams.runs > 0) {
     const double mean =
         datagrams.runs == 0 ? 0.0 : static_cast<double>(datagrams.lost_in_runs) / static_cast<double>(datagrams.runs);
@@ -64,9 +64,9 @@ std::optional<std::string> link_line(const std::optional<media::LinkStats>& link
   return line;
 }
 
-std::optional<std::string> audio_line(const std::optional<media::LinkStats>& link) {
+std::optional<std::string> audio_line(const std::optional<link::LinkStats>& link) {
   if (!link || !link->audio) return std::nullopt;
-  const media::AudioLinkStats& audio = *link->audio;
+  const link::AudioLinkStats& audio = *link->audio;
   if (audio.lost == 0 && audio.late == 0) return std::nullopt;
   std::string line =
       std::format("AUDIO {}ms HELD  {}% LOST  {} CONCEALED", audio.held_ms, audio.audio_loss_pct, audio.lost);

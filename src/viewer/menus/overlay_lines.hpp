@@ -9,7 +9,7 @@
 
 #include "common/base/time.hpp"
 #include "common/base/video_codec.hpp"
-#include "stream/media/link_stats.hpp"
+#include "stream/link/link_stats.hpp"
 #include "viewer/menus/stage_rings.hpp"
 
 // The texts laid over the session picture: the keyboard-shortcut help and the statistics overlay. The renderer
@@ -30,15 +30,15 @@ struct StatsSample {
   double decoded_fps = 0;
   double mbit_per_s = 0;
   double rtt_ms = 0;
-  std::optional<media::LinkStats> link;
+  std::optional<link::LinkStats> link;
   std::optional<StreamShape> stream;
   StageReport stages;
 };
 
 std::vector<std::string> stats_lines(const StatsSample& sample);
 std::optional<std::string> codec_line(const std::optional<StreamShape>& stream);
-std::optional<std::string> link_line(const std::optional<media::LinkStats>& link);
-std::optional<std::string> audio_line(const std::optional<media::LinkStats>& link);
+std::optional<std::string> link_line(const std::optional<link::LinkStats>& link);
+std::optional<std::string> audio_line(const std::optional<link::LinkStats>& link);
 std::string latency_line(const StageReport& stages);
 
 // The window's counters as the sampler reads them.

@@ -23,7 +23,7 @@ struct PictureTimes {
 // What the window reads of the session for one look.
 struct StatsReading {
   StatsCounters counters;
-  std::optional<media::LinkStats> link;
+  std::optional<link::LinkStats> link;
   std::optional<StreamShape> stream;
 };
 

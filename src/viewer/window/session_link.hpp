@@ -7,8 +7,8 @@
 #include "playback/present/host_cursor.hpp"
 #include "playback/video/viewer_sink.hpp"
 #include "redirect/files/files_service.hpp"
-#include "stream/media/feature_lane.hpp"
-#include "stream/media/link_stats.hpp"
+#include "stream/lanes/feature_lane.hpp"
+#include "stream/link/link_stats.hpp"
 #include "stream/session/session_task.hpp"
 #include "viewer/window/session_done.hpp"
 
@@ -18,7 +18,7 @@ namespace tavrel::window {
 
 // The window's statistics of the current media connection.
 struct LinkRecord {
-  Shared<std::shared_ptr<media::LinkShared>> link;  // the current connection's link statistics
+  Shared<std::shared_ptr<link::LinkShared>> link;  // the current connection's link statistics
   std::atomic<uint64_t> rtt_us{0};
 };
 
@@ -33,7 +33,7 @@ struct SessionLink {
   // The host's pointer: each connection writes through a sink of its own.
   std::shared_ptr<present::HostCursor> cursor = std::make_shared<present::HostCursor>();
   // The lanes that a connection's host may read; each service lives as long as the window.
-  media::FeatureServices features;
+  lanes::FeatureServices features;
   std::shared_ptr<files::FilesService> files;  // also features.files; none without a place to save to
 };
 

@@ -19,7 +19,7 @@ void ViewerApp::make_menus() {
   menus::SessionPorts ports{
       .command = [this](media::SessionCommand command) { return send_command_now(std::move(command)); },
       .input = [this](const wire::InputEvent& event) { input_.send(event); },
-      .volume = [this]() -> media::VolumeHandle { return setup_.link ? setup_.link->slots.volume->get() : nullptr; },
+      .volume = [this]() -> sound::VolumeHandle { return setup_.link ? setup_.link->slots.volume->get() : nullptr; },
       .now_unix_ms = [] { return UnixMs(now_unix_ms()); },
       .clipboard_text = [] { return clipboard::system_clipboard()->read_text(); },
       .transfer_bar =
@@ -102,7 +102,7 @@ void ViewerApp::look_at_stats(Instant now) {
       .link = std::nullopt,
       .stream = std::nullopt,
   };
-  if (const auto shared = link.link_record->link.get()) reading.link = media::latest_link_stats(*shared);
+  if (const auto shared = link.link_record->link.get()) reading.link = link::latest_link_stats(*shared);
   if (const auto format = link.stats->stream_format.get()) {
     reading.stream = menus::StreamShape{.codec = format->codec, .width = format->width, .height = format->height};
   }

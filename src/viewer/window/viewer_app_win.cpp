@@ -13,7 +13,7 @@
 #include "playback/present/surface_choice.hpp"
 #include "redirect/usb/usb_lane_service.hpp"
 #include "redirect/webauthn/window_prompt.hpp"
-#include "stream/media/clipboard_watcher.hpp"
+#include "stream/lanes/clipboard_watcher.hpp"
 #include "stream/prefs/viewer_prefs.hpp"
 #include "viewer/input/keyboard_hook.hpp"
 #include "viewer/input/pen_window_win.hpp"
@@ -333,7 +333,7 @@ void ViewerApp::apply_focus(Instant now) {
   focus_changed_ = false;
   const bool focused = session_focused_ || std::ranges::any_of(extras_.all(), [](const auto& e) { return e->focused; });
   if (menus_) menus_->apply_focus(focused);
-  media::set_window_focused(focused, now);  // the clipboard crosses only while a viewer window has the keyboard
+  lanes::set_window_focused(focused, now);  // the clipboard crosses only while a viewer window has the keyboard
 }
 
 void ViewerApp::about_to_wait(Instant now) {

@@ -4,7 +4,7 @@
 #include "playback/audio/audio_output.hpp"
 #include "playback/video/decodable_codecs.hpp"
 #include "playback/video/hevc_444_support.hpp"
-#include "stream/media/feature_lane.hpp"
+#include "stream/lanes/feature_lane.hpp"
 #include "stream/prefs/codec_choice.hpp"
 #include "stream/prefs/settings_prefs_store.hpp"
 #include "stream/session/audio_setups.hpp"
@@ -48,7 +48,7 @@ bool WindowPieces::colour_request(bool hdr10) {
   });
 }
 
-media::AudioSetup WindowPieces::audio_setup(media::VolumeHandle volume) {
+sound::AudioSetup WindowPieces::audio_setup(sound::VolumeHandle volume) {
   return session::session_audio_setup(volume, std::make_shared<audio::AudioOutput>(volume));
 }
 
@@ -66,20 +66,20 @@ std::shared_ptr<media::VideoSink> WindowPieces::video_sink() {
   return std::make_shared<video::ViewerVideoSink>(link_.frames, link_.stats);
 }
 
-std::shared_ptr<media::LinkShared> WindowPieces::link_record() {
-  auto link = std::make_shared<media::LinkShared>();
+std::shared_ptr<link::LinkShared> WindowPieces::link_record() {
+  auto link = std::make_shared<link::LinkShared>();
   link_.link_record->link.set(link);
   return link;
 }
 
-session::ConnectionObserver WindowPieces::observer(std::shared_ptr<media::LinkShared>) {
-  return [this](std::shared_ptr<media::ConnectionSlot> connection) {
+session::ConnectionObserver WindowPieces::observer(std::shared_ptr<link::LinkShared>) {
+  return [this](std::shared_ptr<link::ConnectionSlot> connection) {
     // Pens go as a mouse, and no lane runs, until this connection's host says what it reads.
-    media::reset_features(link_.features, set_pen);
+    lanes::reset_features(link_.features, set_pen);
     if (link_.files) link_.files->use_runtime(executor_);
     if (auto current = connection->get()) {
-      auto router = std::make_shared<media::FeatureRouter>(link_.features, *current, set_pen);
-      feature_lane_.emplace(executor_, media::feature_lane(std::move(*current), std::move(router)));
+      auto router = std::make_shared<lanes::FeatureRouter>(link_.features, *current, set_pen);
+      feature_lane_.emplace(executor_, lanes::feature_lane(std::move(*current), std::move(router)));
     }
     rtt_sampler_.emplace(executor_, rtt_sampler(std::move(connection), link_.link_record));
   };
@@ -88,12 +88,12 @@ session::ConnectionObserver WindowPieces::observer(std::shared_ptr<media::LinkSh
 void WindowPieces::attempt_over() {
   rtt_sampler_.reset();
   feature_lane_.reset();
-  media::reset_features(link_.features, set_pen);
+  lanes::reset_features(link_.features, set_pen);
 }
 
-Task<void> rtt_sampler(std::shared_ptr<media::ConnectionSlot> connection, std::shared_ptr<LinkRecord> record) {
+Task<void> rtt_sampler(std::shared_ptr<link::ConnectionSlot> connection, std::shared_ptr<LinkRecord> record) {
   for (;;) {
-    const media::ConnectionSample sample = media::sample_media_connection(*connection);
+    const link::ConnectionSample sample = link::sample_media_connection(*connection);
     if (sample.rtt > Duration::zero()) record->rtt_us.store(static_cast<uint64_t>(whole_us(sample.rtt)));
     co_await sleep_for(kRttEvery);
   }

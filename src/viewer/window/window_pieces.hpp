@@ -21,12 +21,12 @@ class WindowPieces final : public session::AttemptPieces {
   void apply_saved(std::string_view destination) override;
   session::PresenterFacts presenter() override;
   bool colour_request(bool hdr10) override;
-  media::AudioSetup audio_setup(media::VolumeHandle volume) override;
+  sound::AudioSetup audio_setup(sound::VolumeHandle volume) override;
   std::shared_ptr<media::CursorSink> cursor_sink() override { return link_.cursor->new_sink(); }
   std::vector<CodecSupport> codecs() override;
   std::shared_ptr<media::VideoSink> video_sink() override;
-  std::shared_ptr<media::LinkShared> link_record() override;
-  session::ConnectionObserver observer(std::shared_ptr<media::LinkShared> link) override;
+  std::shared_ptr<link::LinkShared> link_record() override;
+  session::ConnectionObserver observer(std::shared_ptr<link::LinkShared> link) override;
   void attempt_over() override;
 
  private:
@@ -42,6 +42,6 @@ class WindowPieces final : public session::AttemptPieces {
 };
 
 // Reads the connection's round-trip time into the record every 500 ms, for as long as the attempt lasts.
-Task<void> rtt_sampler(std::shared_ptr<media::ConnectionSlot> connection, std::shared_ptr<LinkRecord> record);
+Task<void> rtt_sampler(std::shared_ptr<link::ConnectionSlot> connection, std::shared_ptr<LinkRecord> record);
 
 }  // namespace tavrel::window

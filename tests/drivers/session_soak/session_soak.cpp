@@ -21,7 +21,7 @@
 #include "common/base/text.hpp"
 #include "common/crypto/trust_roots.hpp"
 #include "redirect/files/files_service.hpp"
-#include "stream/media/clipboard_watcher.hpp"
+#include "stream/lanes/clipboard_watcher.hpp"
 #include "transport/quic/socket_address.hpp"
 #include "viewer/window/session_thread.hpp"
 
@@ -33,7 +33,7 @@ namespace {
 void complain(const std::string& line) { std::fputs((line + "\n").c_str(), stderr); }
 
 // This computer's clipboard, in memory: the session's watcher reads it and the host's texts are written to it.
-class MemoryClipboard final : public media::ClipboardBackend {
+class MemoryClipboard final : public lanes::ClipboardBackend {
  public:
   std::optional<std::string> read_text() override {
     std::lock_guard lock(mutex_);
@@ -163,7 +163,7 @@ int main(int argc, char** argv) {
   link.files =
       std::make_shared<files::FilesService>(front_end, [save_target] { return save_target; }, link.slots.host_folder);
   link.features.files = link.files;
-  media::set_window_focused(true, Clock::now());  // the clipboard is read only while a window has the keyboard
+  lanes::set_window_focused(true, Clock::now());  // the clipboard is read only while a window has the keyboard
 
   window::start_session_thread(
       {.source = arguments->source, .roots = std::make_shared<crypto::TrustRoots>(), .link = link}, 1280, 720);

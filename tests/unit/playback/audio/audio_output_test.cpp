@@ -8,7 +8,7 @@
 namespace tavrel::audio {
 namespace {
 
-media::PcmFrame frame(size_t samples = 1920) {
+sound::PcmFrame frame(size_t samples = 1920) {
   return {.samples = std::vector<int16_t>(samples, 1000), .pts_ms = 0, .sample_rate = 48000, .channels = 2};
 }
 
@@ -38,7 +38,7 @@ TEST(AudioOutput, WithoutADeviceTheSessionGoesOnWithoutSound) {
                         Row{OpenFailure::Step::Start, "starting audio playback failed: the format is refused"}}) {
     test::CapturedLog log;
     int tries = 0;
-    AudioOutput output(std::make_shared<media::PlaybackVolume>(),
+    AudioOutput output(std::make_shared<sound::PlaybackVolume>(),
                        [&](uint32_t, uint8_t, DeviceFeed) -> std::expected<std::unique_ptr<OutputStream>, OpenFailure> {
                          ++tries;
                          return std::unexpected(OpenFailure{row.step, Error("the format is refused")});
@@ -54,7 +54,7 @@ TEST(AudioOutput, WithoutADeviceTheSessionGoesOnWithoutSound) {
 TEST(AudioOutput, OpensOnTheFirstFrameAndPlaysAtTheWindowsVolume) {
   test::CapturedLog log;
   HandDevice device;
-  auto volume = std::make_shared<media::PlaybackVolume>(media::VolumeLevel{.percent = 50, .muted = false});
+  auto volume = std::make_shared<sound::PlaybackVolume>(sound::VolumeLevel{.percent = 50, .muted = false});
   AudioOutput output(volume, device.opener());
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(output.play(frame()));
   EXPECT_EQ(device.opened, 1);

@@ -11,7 +11,7 @@ using ::testing::FloatEq;
 
 struct Fixture {
   explicit Fixture(uint64_t prefill = 0, uint32_t volume = 100, float ratio = 1.0f)
-      : shared(std::make_shared<PlaybackShared>(std::make_shared<media::PlaybackVolume>(), ratio, prefill)),
+      : shared(std::make_shared<PlaybackShared>(std::make_shared<sound::PlaybackVolume>(), ratio, prefill)),
         feed(shared, 2) {
     shared->volume->set_percent(volume);
   }

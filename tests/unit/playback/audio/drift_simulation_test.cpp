@@ -21,10 +21,10 @@ struct DriftRun {
 DriftRun run_an_hour(double ppm) {
   const Instant t0 = Instant{} + 1h;
   auto shared =
-      std::make_shared<PlaybackShared>(std::make_shared<media::PlaybackVolume>(), 1.0f, PlaybackQueue::kMinTarget);
+      std::make_shared<PlaybackShared>(std::make_shared<sound::PlaybackVolume>(), 1.0f, PlaybackQueue::kMinTarget);
   PlaybackQueue queue(shared, 48000, 2, DriftSettings{}, t0);
   DeviceFeed feed(shared, 2);
-  media::PcmFrame frame{.samples = std::vector<int16_t>(1920), .pts_ms = 0, .sample_rate = 48000, .channels = 2};
+  sound::PcmFrame frame{.samples = std::vector<int16_t>(1920), .pts_ms = 0, .sample_rate = 48000, .channels = 2};
   for (size_t i = 0; i < 960; ++i) {
     const auto value =
         static_cast<int16_t>(8000 * std::sin(2 * std::numbers::pi * 440 * static_cast<double>(i) / 48000));

@@ -9,14 +9,14 @@ namespace {
 
 const Instant t0 = Instant{} + 1h;
 
-media::PcmFrame frame(uint32_t rate = 48000, uint8_t channels = 2, size_t samples = 1920) {
+sound::PcmFrame frame(uint32_t rate = 48000, uint8_t channels = 2, size_t samples = 1920) {
   return {.samples = std::vector<int16_t>(samples, 1000), .pts_ms = 0, .sample_rate = rate, .channels = channels};
 }
 
 // A stream that has started, at a 20 ms push for every 20 ms the device plays.
 struct Stream {
   explicit Stream(DriftSettings drift = {}, float ratio = 1.0f)
-      : shared(std::make_shared<PlaybackShared>(std::make_shared<media::PlaybackVolume>(), ratio,
+      : shared(std::make_shared<PlaybackShared>(std::make_shared<sound::PlaybackVolume>(), ratio,
                                                 PlaybackQueue::kMinTarget)),
         queue(shared, 48000, 2, drift, t0),
         feed(shared, 2) {}

@@ -144,14 +144,14 @@ TEST_F(Answer, LogsWhatWasGrantedOfWhatWasAsked) {
 }
 
 TEST_F(Answer, HoldsTheClipboardToTheNarrowerLimit) {
-  const auto narrowed = judge(wire::Accepted{.clipboard = ClipboardDirection::Both}, true,
-                              {.ticket = ClipboardDirection::HostToClient, .person = std::nullopt});
-  EXPECT_EQ(narrowed->clipboard, ClipboardDirection::HostToClient);
+  const auto narrowed = judge(wire::Accepted{.clipboard = lanes::ClipboardDirection::Both}, true,
+                              {.ticket = lanes::ClipboardDirection::HostToClient, .person = std::nullopt});
+  EXPECT_EQ(narrowed->clipboard, lanes::ClipboardDirection::HostToClient);
   EXPECT_EQ(log_.count("holding to the narrower host=Both ticket=HostToClient person=no limit using=HostToClient"), 1u)
       << log_.text();
-  const auto within = judge(wire::Accepted{.clipboard = ClipboardDirection::HostToClient}, true,
-                            {.ticket = ClipboardDirection::Both, .person = std::nullopt});
-  EXPECT_EQ(within->clipboard, ClipboardDirection::HostToClient);
+  const auto within = judge(wire::Accepted{.clipboard = lanes::ClipboardDirection::HostToClient}, true,
+                            {.ticket = lanes::ClipboardDirection::Both, .person = std::nullopt});
+  EXPECT_EQ(within->clipboard, lanes::ClipboardDirection::HostToClient);
   EXPECT_EQ(log_.count("holding to the narrower"), 1u);
 }
 

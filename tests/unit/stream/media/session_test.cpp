@@ -3,8 +3,8 @@
 #include <bit>
 
 #include "common/base/encoding.hpp"
-#include "stream/media/clipboard_lane.hpp"
-#include "stream/media/input_lane.hpp"
+#include "stream/lanes/clipboard_lane.hpp"
+#include "stream/lanes/input_lane.hpp"
 #include "stream/media/session.hpp"
 #include "stream/wire/message_codec.hpp"
 #include "stream/wire/message_layouts.hpp"
@@ -139,8 +139,8 @@ class Session : public quic::Loopback {
   std::shared_ptr<HostLayoutSlot> layout_ = std::make_shared<HostLayoutSlot>();
   std::shared_ptr<RecordingSink> sink_ = std::make_shared<RecordingSink>();
   SessionOptions options_;
-  std::shared_ptr<ClipboardBackend> clipboard_;  // none: the session leaves the clipboard alone
-  bool carrier_in_slot_ = false;                 // as session set-up puts the connection that carries the media
+  std::shared_ptr<lanes::ClipboardBackend> clipboard_;  // none: the session leaves the clipboard alone
+  bool carrier_in_slot_ = false;                        // as session set-up puts the connection that carries the media
   wire::Accepted accepted_{.monitors = {{.monitor_id = 0, .width = 64, .height = 48}}};
 
  public:
@@ -292,7 +292,7 @@ TEST_F(Session, OnlyPicturesForAnAdvertisedMonitorArriveForTheLinkReport) {
 }
 
 // What the viewer's clipboard was given, in order.
-struct WrittenClipboard : ClipboardBackend {
+struct WrittenClipboard : lanes::ClipboardBackend {
   std::optional<std::string> read_text() override { return std::nullopt; }
   void write_text(std::string_view text) override { written.lock()->emplace_back(text); }
   Shared<std::vector<std::string>> written;
@@ -304,11 +304,11 @@ TEST_F(Session, TheHostsClipboardOnTheMediaStreamIsNotAppliedWhileTheLaneHasTheW
   test::CapturedLog log;
   auto clipboard = std::make_shared<WrittenClipboard>();
   clipboard_ = clipboard;
-  accepted_.clipboard = ClipboardDirection::Both;
+  accepted_.clipboard = lanes::ClipboardDirection::Both;
   // The host's text lands at once while a viewer window has the keyboard; the flag is left as no window had said.
   struct Focused {
-    Focused() { set_window_focused(true, Clock::now()); }
-    ~Focused() { window_focus().store(WindowFocus::Unknown); }
+    Focused() { lanes::set_window_focused(true, Clock::now()); }
+    ~Focused() { lanes::window_focus().store(lanes::WindowFocus::Unknown); }
   } const focused;
   const auto outcome = session(
       [&](Host& host) -> Task<void> {
@@ -318,8 +318,8 @@ TEST_F(Session, TheHostsClipboardOnTheMediaStreamIsNotAppliedWhileTheLaneHasTheW
         EXPECT_EQ(tag, 1);  // the clipboard's lane
         co_await host.say(wire::HostClipboard{"on the media stream"});
         co_await host.say(wire::HostClipboard{"again on the media stream"});
-        EXPECT_TRUE(co_await quic::send_frame(lane->send,
-                                              wire::encode_clipboard_update(clipboard_wire_from_text("on the lane"))));
+        EXPECT_TRUE(co_await quic::send_frame(
+            lane->send, wire::encode_clipboard_update(lanes::clipboard_wire_from_text("on the lane"))));
         for (int wait = 0; wait < 100 && clipboard->written.get().empty(); ++wait) co_await sleep_for(10ms);
         co_await sleep_for(50ms);  // the media stream's update has been routed by now as well
         co_await host.say(wire::HostEnd{});
@@ -523,7 +523,7 @@ class InputLane : public quic::Loopback {
 
 TEST_F(InputLane, WhatWaitedWithoutAStreamGoesFirstOnTheNextOne) {
   const Bytes heard = run([&]() -> Task<Bytes> {
-    InputLaneWriter writer(std::nullopt);
+    lanes::InputLaneWriter writer(std::nullopt);
     for (uint32_t code : {1, 2}) co_await writer.send_or_queue(wire::Key{.code = code});
     EXPECT_EQ(writer.backlog().size(), 2u);
     auto lane = co_await client_->open_bi();
@@ -554,7 +554,7 @@ TEST_F(InputLane, OnlyWhatADeadPathLeftUnacknowledgedIsWrittenAgain) {
   auto [relay, relay_host] = connect(config());
   const auto heard = run([&]() -> Task<std::vector<std::vector<uint32_t>>> {
     auto direct = co_await client_->open_bi();
-    InputLaneWriter writer(std::move(direct->send));
+    lanes::InputLaneWriter writer(std::move(direct->send));
     co_await writer.send_or_queue(wire::Key{.code = 1});
     auto direct_at_host = co_await host_->accept_bi();
     std::array<uint8_t, 13> first{};

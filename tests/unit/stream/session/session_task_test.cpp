@@ -25,7 +25,7 @@ struct Step {
   std::optional<Error> grant_error;
   Result<SessionEnd> connected = SessionEnd{};
   Duration takes{};                               // how long the session ran
-  std::optional<media::VolumeLevel> person_sets;  // through the window's volume slot, while the session runs
+  std::optional<sound::VolumeLevel> person_sets;  // through the window's volume slot, while the session runs
 };
 
 Step ended(Kind kind, std::string text = {}) { return {.connected = SessionEnd{.kind = kind, .host_text = text}}; }
@@ -51,8 +51,8 @@ struct Script {
   int connects = 0;
   int attempts_started = 0;
   std::shared_ptr<Shared<SessionStatus>> status;
-  std::shared_ptr<Shared<media::VolumeHandle>> volume_slot;
-  std::vector<media::VolumeLevel> volumes;  // each attempt's, as it started
+  std::shared_ptr<Shared<sound::VolumeHandle>> volume_slot;
+  std::vector<sound::VolumeLevel> volumes;  // each attempt's, as it started
 };
 
 class ScriptedGrants final : public GrantSource {
@@ -84,12 +84,12 @@ class NoPieces final : public AttemptPieces {
   void apply_saved(std::string_view) override {}
   PresenterFacts presenter() override { return {}; }
   bool colour_request(bool) override { return false; }
-  media::AudioSetup audio_setup(media::VolumeHandle volume) override { return {.volume = std::move(volume)}; }
+  sound::AudioSetup audio_setup(sound::VolumeHandle volume) override { return {.volume = std::move(volume)}; }
   std::shared_ptr<media::CursorSink> cursor_sink() override { return nullptr; }
   std::vector<CodecSupport> codecs() override { return {}; }
   std::shared_ptr<media::VideoSink> video_sink() override { return nullptr; }
-  std::shared_ptr<media::LinkShared> link_record() override { return nullptr; }
-  ConnectionObserver observer(std::shared_ptr<media::LinkShared>) override { return {}; }
+  std::shared_ptr<link::LinkShared> link_record() override { return nullptr; }
+  ConnectionObserver observer(std::shared_ptr<link::LinkShared>) override { return {}; }
   void attempt_over() override {}
 
  private:
@@ -105,7 +105,7 @@ Task<Result<media::SessionOutcome>> scripted_connect(Script* script, ConnectRequ
   EXPECT_EQ(script->volume_slot->get(), request.params.audio.volume);
   script->volumes.push_back(request.params.audio.volume->level());
   if (step.person_sets) {
-    const media::VolumeHandle volume = script->volume_slot->get();
+    const sound::VolumeHandle volume = script->volume_slot->get();
     volume->set_percent(step.person_sets->percent);
     volume->set_muted(step.person_sets->muted);
   }
@@ -174,13 +174,13 @@ TEST(SessionTask, SessionsThatLoseTheirStreamAtOnceBackOffFromTheSecondInARow) {
 
 TEST(SessionTask, AReconnectSoundsAsThePersonLeftIt) {
   Step muted = ended(Kind::StreamEnded);
-  muted.person_sets = media::VolumeLevel{.percent = 40, .muted = true};
+  muted.person_sets = sound::VolumeLevel{.percent = 40, .muted = true};
   Step unmuted = failed(Error("no route"));
-  unmuted.person_sets = media::VolumeLevel{.percent = 130, .muted = false};
+  unmuted.person_sets = sound::VolumeLevel{.percent = 130, .muted = false};
   Script script{.steps = {muted, refused(broker::ErrorCode::DesktopOffline), unmuted, ended(Kind::WindowClosed)}};
   run(script);
-  EXPECT_THAT(script.volumes, ElementsAre(media::VolumeLevel{100, false}, media::VolumeLevel{40, true},
-                                          media::VolumeLevel{130, false}));
+  EXPECT_THAT(script.volumes, ElementsAre(sound::VolumeLevel{100, false}, sound::VolumeLevel{40, true},
+                                          sound::VolumeLevel{130, false}));
   EXPECT_EQ(script.attempts_started, 4) << "the pieces hear of every attempt, the one the broker refused included";
 }
 

@@ -31,7 +31,7 @@ class ActionRunnerTest : public testing::Test {
   static Action menu(Verb verb, uint32_t value = 0) { return {.verb = verb, .value = value, .front = Front::Menu}; }
 
   PrefsFixture fixture;
-  media::VolumeHandle volume = std::make_shared<media::PlaybackVolume>();
+  sound::VolumeHandle volume = std::make_shared<sound::PlaybackVolume>();
   std::vector<media::SessionCommand> commands;
   std::vector<wire::InputEvent> inputs;
   std::optional<std::string> clipboard;
@@ -53,7 +53,7 @@ TEST_F(ActionRunnerTest, VolumeStepsStayWithinTheirRangeAndMuteGivesTheLevelBack
       {60, {Verb::Mute}, 60, true},
   };
   for (const Case& each : cases) {
-    volume = std::make_shared<media::PlaybackVolume>(media::VolumeLevel{.percent = each.start});
+    volume = std::make_shared<sound::PlaybackVolume>(sound::VolumeLevel{.percent = each.start});
     ActionRunner runner = make_runner();
     for (const Verb verb : each.verbs) runner.run(menu(verb));
     EXPECT_EQ(volume->percent(), each.percent) << each.start;

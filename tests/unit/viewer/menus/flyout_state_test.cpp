@@ -49,7 +49,7 @@ TEST(FlyoutState, HandsBackTheLastChoiceOnce) {
 
 TEST(FlyoutState, ItsOwnMuteRemembersTheVolume) {
   FlyoutState flyout;
-  media::PlaybackVolume volume(media::VolumeLevel{.percent = 130});
+  sound::PlaybackVolume volume(sound::VolumeLevel{.percent = 130});
   flyout.set_mute(true, volume);
   EXPECT_TRUE(flyout.mute_ticked());
   EXPECT_EQ(volume.percent(), 0u);
@@ -59,7 +59,7 @@ TEST(FlyoutState, ItsOwnMuteRemembersTheVolume) {
 }
 
 TEST(FlyoutState, TheSliderShowsWhatPlaysAndALevelChosenOnItPlaysAtOnce) {
-  media::PlaybackVolume volume(media::VolumeLevel{.percent = 80, .muted = true});  // muted from the menu bar
+  sound::PlaybackVolume volume(sound::VolumeLevel{.percent = 80, .muted = true});  // muted from the menu bar
   EXPECT_EQ(FlyoutState::shown_volume(volume), 0u);
   FlyoutState::choose_volume(40, volume);
   EXPECT_EQ(volume.gain_percent(), 40u);

@@ -38,9 +38,9 @@ TEST(StatsLines, ShowWhatIsKnownAndNothingElse) {
                                    "CAP 1.5  ENC 4.2  ~NET 1.7  DEC 2.3  PRE 0.8  ~TOTAL 10.6 (p95 14.2) MS"));
 
   sample.stream = StreamShape{.codec = VideoCodec::Hevc, .width = 1920, .height = 1080};
-  media::LinkStats link{.rtt_floor_ms = 20, .loss = 0.015f, .rtt_ms = 30, .link_class = 1};
+  link::LinkStats link{.rtt_floor_ms = 20, .loss = 0.015f, .rtt_ms = 30, .link_class = 1};
   link.datagrams = {.missing = 10, .runs = 4, .lost_in_runs = 10, .longest_run = 5};
-  link.audio = media::AudioLinkStats{.lost = 3, .resyncs = 1, .late = 0, .held_ms = 40, .audio_loss_pct = 2};
+  link.audio = link::AudioLinkStats{.lost = 3, .resyncs = 1, .late = 0, .held_ms = 40, .audio_loss_pct = 2};
   sample.link = link;
   const auto lines = stats_lines(sample);
   ASSERT_EQ(lines.size(), 6u);
@@ -50,9 +50,9 @@ TEST(StatsLines, ShowWhatIsKnownAndNothingElse) {
 }
 
 TEST(StatsLines, ALinkNotYetJudgedOrWithoutAFloorSaysSo) {
-  EXPECT_FALSE(link_line(media::LinkStats{}));
-  EXPECT_EQ(link_line(media::LinkStats{.rtt_ms = 30, .link_class = 0}), "LINK ?  LOSS 0.0%  FLOOR -- MS  x1.00");
-  EXPECT_FALSE(audio_line(media::LinkStats{.audio = media::AudioLinkStats{.held_ms = 40}}));
+  EXPECT_FALSE(link_line(link::LinkStats{}));
+  EXPECT_EQ(link_line(link::LinkStats{.rtt_ms = 30, .link_class = 0}), "LINK ?  LOSS 0.0%  FLOOR -- MS  x1.00");
+  EXPECT_FALSE(audio_line(link::LinkStats{.audio = link::AudioLinkStats{.held_ms = 40}}));
 }
 
 TEST(StatsSampler, ClosesAPeriodOnlyAfterASecond) {

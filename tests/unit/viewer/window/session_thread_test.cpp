@@ -130,7 +130,7 @@ TEST(RttSampler, EndsWithItsAttempt) {
   asio::io_context runtime;
   SessionLink link;
   WindowPieces pieces(runtime.get_executor(), link);
-  pieces.observer(pieces.link_record())(std::make_shared<media::ConnectionSlot>());
+  pieces.observer(pieces.link_record())(std::make_shared<link::ConnectionSlot>());
   runtime.run_for(50ms);
   EXPECT_FALSE(runtime.stopped()) << "the sampler runs while the attempt lasts";
   pieces.attempt_over();

@@ -1,0 +1,21 @@
+#include "stream/sound/audio_loss_mode.hpp"
+
+#include "common/base/text.hpp"
+#include "common/env/setting.hpp"
+
+namespace tavrel::sound {
+
+std::string_view loss_mode_name(AudioLossMode mode) { return mode == AudioLossMode::Guess ? "guess" : "silence"; }
+
+AudioLossMode parse_audio_loss_mode(std::optional<std::string_view> value) {
+  if (!value) return AudioLossMode::Silence;
+  const std::string word = ascii_lower(trim(*value));
+  return word == "conceal" || word == "guess" ? AudioLossMode::Guess : AudioLossMode::Silence;
+}
+
+AudioLossMode audio_loss_mode() {
+  const auto value = env::var("TAVREL_CLIENT_AUDIO_LOSS");
+  return parse_audio_loss_mode(value ? std::optional<std::string_view>(*value) : std::nullopt);
+}
+
+}  // namespace tavrel::sound
