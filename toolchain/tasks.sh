@@ -195,15 +195,28 @@ task_package() {
 
 cpp_files() { find src tests bench -name '*.cpp' -o -name '*.hpp' -o -name '*.c' -o -name '*.h'; }
 
+# Settings are read once, in src/common/env, and handed down from there: a lookup of the environment anywhere else in
+# the product is refused. The system's own folders come from env/folders.hpp; the logger, set up before any setting
+# is read, takes its level from the environment itself.
+check_setting_lookups() {
+  local stray
+  stray=$(grep -rnE '\b(env::var(_os)?(_from)?|getenv|_wgetenv(_s)?|_wdupenv_s|_dupenv_s|GetEnvironmentVariable[AW]?|environment_path|environment_text)\b' src |
+    grep -vE '^src/common/env/|^src/common/base/process(_win\.cpp|\.hpp):|^src/common/base/log\.cpp:') || return 0
+  printf '%s\n' "$stray" >&2
+  die "a setting is read only in src/common/env: give it a row in src/common/env/setting_rows.hpp and a field in env::Settings, and hand the value down from the program's start-up (system folders: env/folders.hpp)"
+}
+
 task_fmt() {
   cpp_files | xargs -P "$jobs" -n 50 clang-format-19 -i
-  black -q tests bench
+  black -q tests bench toolchain
 }
 
 task_lint() {
   cpp_files | xargs -P "$jobs" -n 50 clang-format-19 --dry-run --Werror
-  black -q --check --diff tests bench
-  pyflakes3 tests bench
+  black -q --check --diff tests bench toolchain
+  pyflakes3 tests bench toolchain
+  check_setting_lookups
+  python3 toolchain/readme_settings.py --check || die "README.md's table of settings is out of date"
   shellcheck -x dev .ci/run toolchain/*.sh
   # Clang cannot read GCC's precompiled headers, so it gets a compile database without them.
   logged build/lint.log cmake --preset native -B build/lint -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON

@@ -19,7 +19,8 @@ std::vector<std::string> process_arguments();
 uint32_t process_id();
 Result<std::filesystem::path> program_path();
 
-// The process environment alone; settings go through env::var. A value that is not Unicode is no text.
+// The process environment alone. Only the settings reader (common/env) and the logger, which is set up before any
+// setting is read, call these; `./dev lint` refuses them anywhere else. A value that is not Unicode is no text.
 std::optional<std::filesystem::path> environment_path(std::string_view name);
 std::optional<std::string> environment_text(std::string_view name);
 

@@ -14,11 +14,6 @@ constexpr log::Target kLog{"vesk_quic"};
 constexpr std::string_view kRootsSetting = "TAVREL_TLS_ROOTS";
 constexpr std::string_view kCertificate = "CERTIFICATE";
 
-bool roots_setting_given() {
-  const auto value = env::var(kRootsSetting);
-  return value && !trim(*value).empty();
-}
-
 Error no_deployment_root(const Path& path, Error cause) {
   return std::move(cause).context(std::format(
       "no deployment root at {} -- fetch it from the portal's /ca.pem, or set {}", path_text(path), kRootsSetting));
@@ -51,9 +46,13 @@ size_t TrustRoots::register_trust_roots(std::string source, std::string_view pem
   return usable;
 }
 
+bool TrustRoots::file_named() const { return named_file_ && !trim(*named_file_).empty(); }
+
+Path TrustRoots::file_path() const { return env::tls_path(named_file_, "ca.pem"); }
+
 Result<std::string> TrustRoots::read_deployment_root() const {
-  const Path path = env::tls_path(kRootsSetting, "ca.pem");
-  if (roots_setting_given()) {
+  const Path path = file_path();
+  if (file_named()) {
     auto text = read_text_file(path);
     if (!text) return fail(no_deployment_root(path, std::move(text).error()));
     return text;
@@ -89,7 +88,7 @@ Result<RootSet> TrustRoots::deployment_root_source() const {
   auto file = read_deployment_root();
   if (file) {
     std::call_once(summary_logged_, [&] {
-      const Path path = env::tls_path(kRootsSetting, "ca.pem");
+      const Path path = file_path();
       kLog.info("tls: trusting the deployment root file, plus anything registered",
                 {{"file", path}, {"registered", summary}});
     });
@@ -103,7 +102,7 @@ Result<RootSet> TrustRoots::deployment_root_source() const {
         file.error());
   }
   std::call_once(summary_logged_, [&] {
-    if (roots_setting_given()) {
+    if (file_named()) {
       kLog.warn("tls: TAVREL_TLS_ROOTS names a file that cannot be read; trusting only what was registered",
                 {{"error", file.error().chain()}, {"registered", summary}});
     } else if (reads_machine_file_) {

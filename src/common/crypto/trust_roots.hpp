@@ -9,6 +9,7 @@
 
 #include "common/base/bytes.hpp"
 #include "common/base/error.hpp"
+#include "common/base/file.hpp"
 #include "common/base/shared.hpp"
 
 namespace tavrel::crypto {
@@ -32,6 +33,10 @@ struct RootSet {
 // connection is made; after that any thread may load from it. Registered roots are never removed.
 class TrustRoots {
  public:
+  // `named_file`: TAVREL_TLS_ROOTS as the process read it; none trusts the machine's file while the flag is on.
+  TrustRoots() = default;
+  explicit TrustRoots(std::optional<std::string> named_file) : named_file_(std::move(named_file)) {}
+
   // Leaves the machine's deployment root file unread from now on. Nothing turns it back on.
   void clear_root_source_flag() { reads_machine_file_ = false; }
 
@@ -54,6 +59,10 @@ class TrustRoots {
     std::vector<Bytes> certificates;
   };
 
+  bool file_named() const;
+  Path file_path() const;
+
+  std::optional<std::string> named_file_;
   mutable Shared<std::vector<Registered>> registered_;
   std::atomic<bool> reads_machine_file_ = true;
   mutable std::once_flag refusal_logged_;

@@ -48,7 +48,11 @@ bool warn_old_data_dir(const Path& current) {
 }
 
 std::optional<Path> default_log_dir() {
-  return environment_path("LOCALAPPDATA").transform([](const Path& local) { return local / "tavrel" / "logs"; });
+  return local_app_data().transform([](const Path& local) { return local / "tavrel" / "logs"; });
 }
+
+std::optional<Path> local_app_data() { return environment_path("LOCALAPPDATA"); }
+
+std::optional<Path> roaming_app_data() { return environment_path("APPDATA"); }
 
 }  // namespace tavrel::env

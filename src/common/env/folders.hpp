@@ -17,4 +17,10 @@ bool warn_old_data_dir(const Path& current);
 // tavrel\logs in the local application data, when LOCALAPPDATA is set. The folder need not exist.
 std::optional<Path> default_log_dir();
 
+// The account's own application data folders, local (LOCALAPPDATA) and roaming (APPDATA), when the environment names
+// them. These are the system's, not settings of ours, so they take no older name and no machine settings file; like
+// the program files and ProgramData folders above they are read here, where settings are, and nowhere else.
+std::optional<Path> local_app_data();
+std::optional<Path> roaming_app_data();
+
 }  // namespace tavrel::env

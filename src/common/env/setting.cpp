@@ -110,9 +110,8 @@ std::expected<std::string, VarError> var(std::string_view name) { return var_fro
 
 std::optional<Path> var_os(std::string_view name) { return var_os_from(name, machine_settings()); }
 
-Path tls_path(std::string_view setting, std::string_view default_name) {
-  const auto value = var(setting);
-  if (value && !trim(*value).empty()) return to_path(*value);
+Path tls_path(const std::optional<std::string>& setting, std::string_view default_name) {
+  if (setting && !trim(*setting).empty()) return to_path(*setting);
   return machine_data_dir() / "tls" / to_path(default_name);
 }
 

@@ -33,9 +33,9 @@ std::optional<Path> var_os(std::string_view name);
 std::expected<std::string, VarError> var_from(std::string_view name, const MachineSettings& machine);
 std::optional<Path> var_os_from(std::string_view name, const MachineSettings& machine);
 
-// The file that the setting names when it is set and not blank, else `default_name` in the machine data folder's
-// "tls" folder.
-Path tls_path(std::string_view setting, std::string_view default_name);
+// The file that the setting's value names when it is set and not blank, else `default_name` in the machine data
+// folder's "tls" folder.
+Path tls_path(const std::optional<std::string>& setting, std::string_view default_name);
 
 // TAVREL_SETTINGS_FILE when the environment holds it, else settings.toml in the machine data folder.
 Path settings_file_path();

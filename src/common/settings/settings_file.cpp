@@ -3,6 +3,7 @@
 #include "common/base/log.hpp"
 #include "common/base/process.hpp"
 #include "common/base/time.hpp"
+#include "common/env/folders.hpp"
 #include "common/settings/settings_lock.hpp"
 
 namespace tavrel::settings {
@@ -16,7 +17,7 @@ constexpr std::string_view kUnreadable =
 Path beside(const Path& file, std::string_view suffix) { return Path(file) += to_path(suffix); }
 
 std::optional<Path> in_roaming(std::string_view folder) {
-  const auto roaming = environment_path("APPDATA");
+  const auto roaming = env::roaming_app_data();
   if (!roaming) return std::nullopt;
   return *roaming / to_path(folder) / "client.json";
 }

@@ -8,6 +8,7 @@
 #include "common/base/process.hpp"
 #include "common/base/text.hpp"
 #include "common/crypto/digest.hpp"
+#include "common/env/folders.hpp"
 
 namespace tavrel::settings::trust {
 namespace {
@@ -104,7 +105,7 @@ TrustEntry TrustEntry::create(ByteView der, std::string_view source, std::string
 }
 
 std::optional<Path> trust_list_path() {
-  const auto roaming = environment_path("APPDATA");
+  const auto roaming = env::roaming_app_data();
   if (!roaming) return std::nullopt;
   return *roaming / "tavrel" / "trusted-roots.pem";
 }

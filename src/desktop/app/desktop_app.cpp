@@ -5,7 +5,7 @@
 
 #include "common/base/log.hpp"
 #include "common/base/overloaded.hpp"
-#include "common/env/setting.hpp"
+#include "common/env/settings.hpp"
 #include "common/settings/trust_list.hpp"
 #include "desktop/account/vault.hpp"
 #include "desktop/app/frame_due.hpp"
@@ -283,7 +283,8 @@ void DesktopApp::carry_out(const views::RowAction& action) {
 void DesktopApp::connect_saved(const settings::Connection& saved) {
   if (saved.host_id && focus_open_session(*saved.host_id, saved.name, NoteKey::of_entry(saved.id))) return;
   if (!saved.portal && !saved.broker.empty()) {
-    if (auto credential = env::var("TAVREL_DEV_CREDENTIAL")) return connect_on_broker(saved, *std::move(credential));
+    if (auto credential = env::process_settings().dev_credential)
+      return connect_on_broker(saved, *std::move(credential));
   }
   account::ConnectRequest request = account::ConnectRequest::for_entry(saved);
   if (saved.account) request = request.with_login_hint(*saved.account);

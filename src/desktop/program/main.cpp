@@ -8,6 +8,7 @@
 #include "common/base/process.hpp"
 #include "common/base/time.hpp"
 #include "common/build_info/build_info.hpp"
+#include "common/env/settings.hpp"
 #include "desktop/account/keeper.hpp"
 #include "desktop/account/worker.hpp"
 #include "desktop/app/desktop_window.hpp"
@@ -54,12 +55,12 @@ std::optional<int> answer_registration_switch(const std::vector<std::string>& ar
 }
 
 // Detached, as the window does not wait for it; it names itself at once, so that the exit below can wait for it.
-void start_registration_thread() {
+void start_registration_thread(std::optional<std::string> no_register) {
   const auto exe = program_path();
   if (!exe) return;
-  std::thread([exe = *exe] {
+  std::thread([exe = *exe, no_register = std::move(no_register)] {
     name_this_thread(shell::kRegistrationThread);
-    shell::register_at_start(exe);
+    shell::register_at_start(exe, no_register);
   }).detach();
 }
 
@@ -98,13 +99,15 @@ int run(std::vector<std::string> arguments, bool dll_search_narrowed) {
   if (const auto code = answer_registration_switch(arguments)) return *code;
   if (const auto code = trust::run_command_line(arguments)) return leave(*code);
 
+  // Every setting, read once, here: the switches above need none.
+  const env::Settings& settings = env::process_settings();
   std::optional<std::string> first = shell::ticket_from_arguments(arguments);
   auto claimed = shell::claim(first, after_update);
   if (std::holds_alternative<shell::Claim::HandedOver>(claimed.outcome)) {
     kLog.info("handed over to the Tavrel window already open");
     return 0;
   }
-  start_registration_thread();
+  start_registration_thread(settings.no_register);
   return leave(app::run_window(
       shell::DesktopEngine(std::get<shell::PrimaryInstance>(std::move(claimed.outcome)), std::move(first))));
 }

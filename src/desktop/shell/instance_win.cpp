@@ -17,6 +17,7 @@
 #include "common/base/process.hpp"
 #include "common/base/text.hpp"
 #include "common/base/wide_win.hpp"
+#include "common/env/folders.hpp"
 #include "common/win/handle.hpp"
 #include "desktop/portal/exclusive_port.hpp"
 #include "desktop/shell/focus.hpp"
@@ -384,7 +385,7 @@ Result<PrimaryInstance> become_primary(const InstanceFiles& files) {
 }
 
 std::optional<InstanceFiles> instance_files() {
-  const auto local = environment_path("LOCALAPPDATA");
+  const auto local = env::local_app_data();
   const auto exe = program_path();
   if (!local || !exe) return std::nullopt;
   return InstanceFiles{*local / "tavrel", instance_key(*exe)};

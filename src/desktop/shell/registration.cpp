@@ -90,9 +90,7 @@ RegistrationState judge_registration(const RegisteredValues& values, std::string
   return {RegistrationState::OtherCopy{*program, exists(to_path(*program))}};
 }
 
-bool opts_out_of_registering(const std::expected<std::string, env::VarError>& setting) {
-  return setting && *setting != "0";
-}
+bool opts_out_of_registering(const std::optional<std::string>& setting) { return setting && *setting != "0"; }
 
 bool takes_registration_at_start(const RegistrationState& state, bool opted_out) {
   if (opted_out) return false;

@@ -10,7 +10,6 @@
 
 #include "common/base/error.hpp"
 #include "common/base/file.hpp"
-#include "common/env/setting.hpp"
 
 // This program as the opener of ticket files (".tavrel") and ticket links ("tavrel:" and the older "vesk:"), for the
 // current Windows user alone: everything lives under HKEY_CURRENT_USER\Software\Classes, so no administrator is
@@ -64,7 +63,7 @@ RegistrationState judge_registration(const RegisteredValues& values, std::string
                                      const std::function<bool(const Path&)>& exists);
 
 // TAVREL_NO_REGISTER: any text but "0" keeps start-up from registering.
-bool opts_out_of_registering(const std::expected<std::string, env::VarError>& setting);
+bool opts_out_of_registering(const std::optional<std::string>& setting);
 
 // Start-up takes the registration only when nobody holds it, or its holder is gone.
 bool takes_registration_at_start(const RegistrationState& state, bool opted_out);
@@ -81,7 +80,7 @@ Result<> delete_key(std::string_view key);  // with all below it; a missing key 
 RegistrationState registration_state(const Path& exe);
 
 // The start-up thread's one job: register when nobody else holds the registration, and log what was done.
-void register_at_start(const Path& exe);
+void register_at_start(const Path& exe, const std::optional<std::string>& no_register);
 // The thread that runs it while the window opens; the process's exit waits for it as for its other threads.
 inline constexpr std::string_view kRegistrationThread = "tavrel-register";
 

@@ -1,13 +1,12 @@
 #include "common/base/log.hpp"
-#include "common/env/setting.hpp"
 #include "desktop/shell/registration.hpp"
 
 namespace tavrel::shell {
 
-void register_at_start(const Path& exe) {
+void register_at_start(const Path& exe, const std::optional<std::string>& no_register) {
   constexpr log::Target kLog{"tavrel::register"};
   const RegistrationState before = registration_state(exe);
-  const bool opted_out = opts_out_of_registering(env::var("TAVREL_NO_REGISTER"));
+  const bool opted_out = opts_out_of_registering(no_register);
   if (!takes_registration_at_start(before, opted_out)) {
     kLog.info("ticket handler registration left as it is", {{"status", before.debug()}, {"opted_out", opted_out}});
     return;

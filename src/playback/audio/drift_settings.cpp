@@ -4,7 +4,7 @@
 
 #include "common/base/log.hpp"
 #include "common/base/text.hpp"
-#include "common/env/setting.hpp"
+#include "common/env/settings.hpp"
 
 namespace tavrel::audio {
 
@@ -12,10 +12,6 @@ namespace {
 
 constexpr log::Target kLog{"vesk_client::audio_out"};
 constexpr double kMaxPpm = 5000;
-
-std::optional<std::string_view> present(const std::expected<std::string, env::VarError>& value) {
-  return value ? std::optional<std::string_view>(*value) : std::nullopt;
-}
 
 }  // namespace
 
@@ -36,9 +32,8 @@ DriftSettings parse_drift_settings(std::optional<std::string_view> resample, std
 }
 
 DriftSettings drift_settings() {
-  const auto resample = env::var("TAVREL_CLIENT_AUDIO_RESAMPLE");
-  const auto ppm = env::var("TAVREL_CLIENT_AUDIO_RATE_PPM");
-  return parse_drift_settings(present(resample), present(ppm));
+  const env::Settings& settings = env::process_settings();
+  return parse_drift_settings(settings.client_audio_resample, settings.client_audio_rate_ppm);
 }
 
 }  // namespace tavrel::audio

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "common/base/log.hpp"
-#include "common/env/setting.hpp"
+#include "common/env/settings.hpp"
 #include "playback/present/display_description_win.hpp"
 #include "playback/present/pass_shaders.hpp"
 
@@ -49,10 +49,7 @@ std::pair<uint32_t, uint32_t> inner_size(HWND window) {
           static_cast<uint32_t>(std::max<LONG>(rect.bottom - rect.top, 1))};
 }
 
-std::optional<std::string> ten_bit_setting() {
-  auto value = env::var("TAVREL_SURFACE_10BIT");
-  return value ? std::optional(*value) : std::nullopt;  // an unreadable value counts as unset
-}
+std::optional<std::string> ten_bit_setting() { return env::process_settings().surface_10bit; }
 
 }  // namespace
 

@@ -6,7 +6,6 @@
 
 #include "common/base/enum_table.hpp"
 #include "common/base/text.hpp"
-#include "common/env/setting.hpp"
 
 namespace tavrel::present {
 
@@ -37,18 +36,6 @@ float sdr_white_level(const DisplayDescription& display) {
     return *display.sdr_white_nits;
   }
   return kReferenceWhite;
-}
-
-std::optional<bool> parse_switch(std::string_view text) {
-  const std::string word = ascii_lower(text);
-  if (word == "1" || word == "on" || word == "yes" || word == "true") return true;
-  if (word == "0" || word == "no" || word == "off" || word == "false") return false;
-  return std::nullopt;
-}
-
-std::optional<bool> hdr_env_override() {
-  const auto value = env::var("TAVREL_HDR");
-  return value ? parse_switch(*value) : std::nullopt;
 }
 
 HdrChoice effective_hdr_choice(prefs::TriState preference, std::optional<bool> env_override) {

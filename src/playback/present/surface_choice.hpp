@@ -48,10 +48,6 @@ float sdr_white_level(const DisplayDescription& display);
 // Whether HDR is wanted: the person's choice, else TAVREL_HDR, else the display decides.
 enum class HdrChoice : uint8_t { On, Off, Automatic };
 HdrChoice effective_hdr_choice(prefs::TriState preference, std::optional<bool> env_override);
-// TAVREL_HDR's switch words, in any letter case; anything else is no override.
-std::optional<bool> parse_switch(std::string_view text);
-// TAVREL_HDR as it reads now; unset and unreadable are no override.
-std::optional<bool> hdr_env_override();
 
 // Whether this client should ask the host for an HDR10 stream.
 bool asks_for_hdr10(bool pq_capable, HdrChoice choice, DisplayHdr display);

@@ -5,7 +5,7 @@
 
 #include "common/base/text.hpp"
 #include "common/base/wide_win.hpp"
-#include "common/env/setting.hpp"
+#include "common/env/settings.hpp"
 #include "playback/video/hevc_444_support.hpp"
 
 namespace tavrel::video::dxva {
@@ -46,7 +46,7 @@ std::expected<ChosenAdapter, std::string> check_adapter(IDXGIAdapter1* adapter, 
 }
 
 std::optional<std::string> adapter_filter() {
-  const auto value = env::var("TAVREL_DXVA_ADAPTER");
+  const auto& value = env::process_settings().dxva_adapter;
   if (!value || trim(*value).empty()) return std::nullopt;
   return *value;
 }

@@ -3,12 +3,12 @@
 #include <format>
 
 #include "common/base/text.hpp"
-#include "common/env/setting.hpp"
+#include "common/env/settings.hpp"
 
 namespace tavrel::video {
 
 bool dxva_forced() {
-  const auto value = env::var("TAVREL_CLIENT_444_DECODER");
+  const auto& value = env::process_settings().client_444_decoder;
   return value && ascii_lower(trim(*value)) == "dxva";
 }
 

@@ -17,7 +17,7 @@
 
 #include "common/base/log.hpp"
 #include "common/base/scope.hpp"
-#include "common/env/setting.hpp"
+#include "common/env/settings.hpp"
 #include "common/win/com.hpp"
 #include "playback/video/annex_b.hpp"
 #include "playback/video/media_foundation_win.hpp"
@@ -201,7 +201,7 @@ Result<Direct3D> shared_device() {
 
 // Hardware decoding when the transform takes a device; every problem here falls back to the CPU with a warning.
 std::optional<Direct3D> offer_device(IMFTransform* transform, bool d3d11_aware) {
-  const bool forced_software = env::var("TAVREL_H264_FORCE_SOFTWARE").has_value();
+  const bool forced_software = env::process_settings().h264_force_software.has_value();
   if (!d3d11_aware || forced_software) {
     if (forced_software) {
       kLog.warn(

@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "common/base/log.hpp"
-#include "common/env/setting.hpp"
+#include "common/env/settings.hpp"
 
 namespace tavrel::video {
 namespace {
@@ -18,7 +18,7 @@ std::atomic<bool> in_memory{false};
 
 bool zero_copy_enabled() {
   if (in_memory.load()) return false;
-  const auto value = env::var("TAVREL_ZEROCOPY");
+  const auto& value = env::process_settings().zero_copy;
   // Compared byte for byte: "off", "No" or " 0" leave the path on.
   if (value && (*value == "false" || *value == "no" || *value == "0")) {
     kLog.info("h264: zero-copy decode disabled by TAVREL_ZEROCOPY; using the readback");

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/base/text.hpp"
-#include "common/env/setting.hpp"
+#include "common/env/settings.hpp"
 
 namespace tavrel::paths {
 
@@ -41,11 +41,7 @@ std::optional<uint32_t> DirectPathState::typical_relay_rtt() const {
 
 bool p2p_media_enabled(std::optional<std::string_view> setting) { return !setting || trim(*setting) != "0"; }
 
-bool p2p_media_enabled() {
-  // A value that cannot be read counts as unset.
-  const auto setting = env::var("TAVREL_P2P_MEDIA");
-  return p2p_media_enabled(setting ? std::optional<std::string_view>(*setting) : std::nullopt);
-}
+bool p2p_media_enabled() { return p2p_media_enabled(env::process_settings().p2p_media); }
 
 void close_fallen_back(quic::Connection& connection) { connection.close(0x6662, "fell back to the relay"); }
 

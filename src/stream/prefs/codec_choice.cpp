@@ -7,7 +7,7 @@
 
 #include "common/base/log.hpp"
 #include "common/base/text.hpp"
-#include "common/env/setting.hpp"
+#include "common/env/settings.hpp"
 
 namespace tavrel::prefs {
 namespace {
@@ -133,8 +133,7 @@ std::vector<CodecSupport> codec_offer(const CodecChoice& choice, const std::opti
 }
 
 std::vector<CodecSupport> codec_preference(const CodecProbe& probe) {
-  const auto value = env::var("TAVREL_CLIENT_CODEC");
-  return codec_offer(codec_choice(), value ? std::optional(*value) : std::nullopt, probe);
+  return codec_offer(codec_choice(), env::process_settings().client_codec, probe);
 }
 
 std::string_view codec_display_name(VideoCodec codec) {

@@ -7,7 +7,7 @@
 #include "common/base/log.hpp"
 #include "common/base/shared.hpp"
 #include "common/base/text.hpp"
-#include "common/env/setting.hpp"
+#include "common/env/settings.hpp"
 
 namespace tavrel::prefs {
 namespace {
@@ -234,19 +234,9 @@ bool ViewerPrefs::chroma_444_wanted() const {
   return lookup_("TAVREL_CLIENT_444").and_then(parse_bool).value_or(false);
 }
 
-// Each setting is read once: the menu asks for the 4:4:4 choice at every redraw, and neither the environment nor the
-// settings file changes under a running program.
+// The process's settings, read once at its start: the menu asks for the 4:4:4 choice at every redraw.
 ViewerPrefs& viewer_prefs() {
-  static ViewerPrefs instance([](std::string_view name) {
-    static Shared<std::map<std::string, std::optional<std::string>, std::less<>>> read;
-    auto held = read.lock();
-    auto found = held->find(name);
-    if (found == held->end()) {
-      const auto value = env::var(name);  // a value that is not text counts as none
-      found = held->emplace(std::string(name), value ? std::optional(*value) : std::nullopt).first;
-    }
-    return found->second;
-  });
+  static ViewerPrefs instance(env::process_settings().lookup());
   return instance;
 }
 

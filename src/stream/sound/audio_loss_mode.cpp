@@ -1,7 +1,7 @@
 #include "stream/sound/audio_loss_mode.hpp"
 
 #include "common/base/text.hpp"
-#include "common/env/setting.hpp"
+#include "common/env/settings.hpp"
 
 namespace tavrel::sound {
 
@@ -13,9 +13,6 @@ AudioLossMode parse_audio_loss_mode(std::optional<std::string_view> value) {
   return word == "conceal" || word == "guess" ? AudioLossMode::Guess : AudioLossMode::Silence;
 }
 
-AudioLossMode audio_loss_mode() {
-  const auto value = env::var("TAVREL_CLIENT_AUDIO_LOSS");
-  return parse_audio_loss_mode(value ? std::optional<std::string_view>(*value) : std::nullopt);
-}
+AudioLossMode audio_loss_mode() { return parse_audio_loss_mode(env::process_settings().client_audio_loss); }
 
 }  // namespace tavrel::sound

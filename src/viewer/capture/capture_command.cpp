@@ -11,7 +11,6 @@
 #include "common/base/log.hpp"
 #include "common/base/process.hpp"
 #include "common/base/text.hpp"
-#include "common/env/setting.hpp"
 #include "playback/video/capture_video_sink.hpp"
 #include "playback/video/decodable_codecs.hpp"
 #include "playback/video/hevc_444_support.hpp"
@@ -122,8 +121,7 @@ Task<Result<>> capture_future(const crypto::TrustRoots& roots, CaptureRequest re
     (void)fired;
   });
 
-  const auto point_value = env::var("TAVREL_CAPTURE_POINT_AT");
-  const auto point_at = parse_point_at(point_value ? std::optional<std::string_view>(*point_value) : std::nullopt);
+  const auto point_at = parse_point_at(request.point_at);
   std::optional<Sender<wire::TakenInput>> pointer;
   std::optional<Receiver<wire::TakenInput>> input;
   if (point_at) {
@@ -219,7 +217,7 @@ Result<> run_capture_command(const crypto::TrustRoots& roots, CaptureRequest req
   // The pictures are to be saved: none may stay on the GPU, where zero-copy, on by default, would keep them. Only a
   // person who set TAVREL_ZEROCOPY asked for that path, and is told if it has nothing to save; a blank value asks
   // for nothing.
-  if (const auto asked = env::var("TAVREL_ZEROCOPY"); !asked || trim(*asked).empty()) {
+  if (const auto& asked = request.zero_copy; !asked || trim(*asked).empty()) {
     video::keep_pictures_in_memory(true);
     kLog.info("capture: decoded pictures are read back into memory to be saved (TAVREL_ZEROCOPY is not set)");
   }

@@ -29,6 +29,8 @@ struct CaptureRequest {
   std::string desktop;
   Path output;
   std::shared_ptr<lanes::ClipboardBackend> clipboard;  // this computer's clipboard; none leaves it alone
+  std::optional<std::string> point_at;                 // TAVREL_CAPTURE_POINT_AT as read
+  std::optional<std::string> zero_copy;                // TAVREL_ZEROCOPY as read
 };
 
 // Runs the command on a runtime of its own, on this thread. Success means that at least one picture was saved.

@@ -8,7 +8,7 @@
 #include "common/crypto/trust_roots.hpp"
 #include "common/env/folders.hpp"
 #include "common/env/session_log.hpp"
-#include "common/env/setting.hpp"
+#include "common/env/settings.hpp"
 #include "common/settings/settings_file.hpp"
 #include "common/settings/trust_list.hpp"
 #include "common/ticket/signed_ticket.hpp"
@@ -75,8 +75,8 @@ Result<> answer_early(const EarlyCommand& command) {
                     command);
 }
 
-std::pair<std::optional<File>, LogFile> open_log_file() {
-  const auto folder = env::session_log_dir(env::var_os("TAVREL_CLIENT_LOG_DIR"), env::default_log_dir());
+std::pair<std::optional<File>, LogFile> open_log_file(const env::Settings& settings) {
+  const auto folder = env::session_log_dir(settings.client_log_dir, env::default_log_dir());
   if (!folder) return {std::nullopt, std::monostate{}};
   auto opened = env::open_session_log(*folder, "session-");
   if (!opened) return {std::nullopt, std::format("{}: {}", path_text(*folder), opened.error().chain())};
@@ -158,13 +158,10 @@ std::vector<prefs::CodecSupport> decodable_candidates(prefs::VideoCodec codec) {
   return prefs::candidates_for(codec, video::decodable_codecs);
 }
 
-Result<Arguments> read_preferences(Arguments arguments) {
+Result<Arguments> read_preferences(Arguments arguments, const env::Settings& settings) {
   prefs::ViewerPrefs& preferences = prefs::viewer_prefs();
   Arguments left = TRY(take_options(std::move(arguments), {preferences, prefs::codec_choice(), decodable_candidates}));
-  TRY(apply_env_overrides(preferences, [](std::string_view name) {
-    const auto value = env::var(name);
-    return value ? std::optional(*value) : std::nullopt;
-  }));
+  TRY(apply_env_overrides(preferences, settings.lookup()));
   preferences.note_fps_flag();
   return left;
 }
@@ -176,14 +173,16 @@ Result<quic::SocketAddress> broker_socket(const BrokerAddress& broker) {
   return *address;
 }
 
-Result<> run_capture(const Capture& capture, const crypto::TrustRoots& roots) {
+Result<> run_capture(const Capture& capture, const crypto::TrustRoots& roots, const env::Settings& settings) {
   const auto address = TRY(broker_socket(capture.broker));
   return capture::run_capture_command(roots, {.broker = address,
                                               .tenant = capture.tenant,
                                               .credential = capture.credential,
                                               .desktop = capture.desktop,
                                               .output = to_path(capture.output),
-                                              .clipboard = clipboard::system_clipboard()});
+                                              .clipboard = clipboard::system_clipboard(),
+                                              .point_at = settings.capture_point_at,
+                                              .zero_copy = settings.zero_copy});
 }
 
 Result<> run_connect(const Connect& connect, std::shared_ptr<const crypto::TrustRoots> roots) {
@@ -195,27 +194,28 @@ Result<> run_connect(const Connect& connect, std::shared_ptr<const crypto::Trust
                                                        .display_name = std::nullopt});
 }
 
-Result<> run_mode(const Mode& mode, const std::shared_ptr<crypto::TrustRoots>& roots) {
+Result<> run_mode(const Mode& mode, const std::shared_ptr<crypto::TrustRoots>& roots, const env::Settings& settings) {
   return std::visit(Overloaded{
                         [](const Demo&) { return window::run_demo_window(kDemoWidth, kDemoHeight); },
                         [&](const OpenTicket& open) { return open_ticket(open.ticket, roots); },
                         [&](const Connect& connect) { return run_connect(connect, roots); },
-                        [&](const Capture& capture) { return run_capture(capture, *roots); },
+                        [&](const Capture& capture) { return run_capture(capture, *roots, settings); },
                     },
                     mode);
 }
 
-Result<> start_and_run(const Arguments& passed, const std::shared_ptr<crypto::TrustRoots>& roots) {
+Result<> start_and_run(const Arguments& passed, const std::shared_ptr<crypto::TrustRoots>& roots,
+                       const env::Settings& settings) {
   trust_the_trust_list(*roots);
   store_clipboard_setting();
-  const Arguments arguments = TRY(read_preferences(passed));
+  const Arguments arguments = TRY(read_preferences(passed, settings));
   if (kLog.enabled(log::Level::Info)) kLog.info("tavrel-client invoked", {{"args", redact_args(arguments)}});
   const ModeFacts facts{ticket::is_ticket_link, [](std::string_view path) {
                           const auto info = file_info(to_path(path));
                           return info && !info->is_folder;
                         }};
   const Mode mode = TRY(choose_mode(arguments, facts));
-  return run_mode(mode, roots);
+  return run_mode(mode, roots, settings);
 }
 
 }  // namespace
@@ -232,7 +232,9 @@ int run_viewer() {
 
   const env::HeldLog held;
   log::install(log::Filter::from_environment(), held.outputs());
-  auto [file, outcome] = open_log_file();
+  // Every setting, read once: the first lookup reads the machine settings file, whose lines the held log keeps.
+  const env::Settings& settings = env::process_settings();
+  auto [file, outcome] = open_log_file(settings);
   install_logging(std::move(file), held);
   install_panic_hook("tavrel-client", kLog);
   build_info::log_banner("tavrel-client");
@@ -243,8 +245,8 @@ int run_viewer() {
   log_file_outcome(outcome);
 
   // Shared with a session thread that may outlive the window by a little.
-  const auto roots = std::make_shared<crypto::TrustRoots>();
-  const Result<> result = start_and_run(passed, roots);
+  const auto roots = std::make_shared<crypto::TrustRoots>(settings.tls_roots);
+  const Result<> result = start_and_run(passed, roots, settings);
   // The chain may hold a peer's text; written as a field's value it can pass for no field of its own. The desktop
   // program shows this message when the viewer left nothing better.
   if (!result) kLog.error("tavrel-client is exiting on an error: " + log::value_text(result.error().chain()));

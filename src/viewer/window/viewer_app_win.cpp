@@ -6,7 +6,7 @@
 #include "common/base/overloaded.hpp"
 #include "common/base/panic.hpp"
 #include "common/base/text.hpp"
-#include "common/env/setting.hpp"
+#include "common/env/settings.hpp"
 #include "common/settings/settings_file.hpp"
 #include "common/win/pointer_clip.hpp"
 #include "common/win/scale_drag.hpp"
@@ -30,9 +30,8 @@ constexpr log::Target kPenLog{"vesk_client::pen"};
 std::string size_text(uint32_t width, uint32_t height) { return std::format("{}x{}", width, height); }
 
 present::HdrChoice hdr_choice() {
-  const auto env = env::var("TAVREL_HDR");
   return present::effective_hdr_choice(prefs::viewer_prefs().get(prefs::Switch::Hdr),
-                                       env ? present::parse_switch(*env) : std::nullopt);
+                                       env::process_settings().hdr_switch);
 }
 
 // What the session asks the host for: 10 bits only where the GPU shows them, HDR10 by the presenter's rule.

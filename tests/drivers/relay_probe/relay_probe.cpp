@@ -13,6 +13,7 @@
 #include "common/base/log.hpp"
 #include "common/crypto/client_identity.hpp"
 #include "common/crypto/trust_roots.hpp"
+#include "common/env/settings.hpp"
 #include "transport/async/deadline.hpp"
 #include "transport/async/timer_precision.hpp"
 #include "transport/broker/broker_client.hpp"
@@ -89,7 +90,7 @@ Result<Task<Result<>>> plan(const std::vector<std::string>& words, const crypto:
 int main(int argc, char** argv) {
   log::install(log::Filter::parse("debug").value(), {log::console()});
   const TimerPrecision precise;
-  const crypto::TrustRoots roots;
+  const crypto::TrustRoots roots(env::process_settings().tls_roots);
   auto task = plan(std::vector<std::string>(argv + 1, argv + argc), roots);
   if (!task) {
     complain(task.error().chain());

@@ -8,6 +8,7 @@
 #include "common/base/log.hpp"
 #include "common/base/text.hpp"
 #include "common/crypto/trust_roots.hpp"
+#include "common/env/settings.hpp"
 #include "transport/quic/socket_address.hpp"
 #include "viewer/capture/capture_command.hpp"
 
@@ -24,10 +25,15 @@ int main(int argc, char** argv) {
     return 2;
   }
   log::install(log::Filter::from_environment(), {log::console()});
-  const crypto::TrustRoots roots;
-  const auto captured = capture::run_capture_command(
-      roots,
-      {.broker = *broker, .tenant = argv[2], .credential = argv[3], .desktop = argv[4], .output = to_path(argv[5])});
+  const env::Settings& settings = env::process_settings();
+  const crypto::TrustRoots roots(settings.tls_roots);
+  const auto captured = capture::run_capture_command(roots, {.broker = *broker,
+                                                             .tenant = argv[2],
+                                                             .credential = argv[3],
+                                                             .desktop = argv[4],
+                                                             .output = to_path(argv[5]),
+                                                             .point_at = settings.capture_point_at,
+                                                             .zero_copy = settings.zero_copy});
   if (!captured) {
     std::fputs(std::format("{}\n", captured.error().chain()).c_str(), stderr);
     return 1;

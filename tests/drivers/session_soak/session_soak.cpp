@@ -20,6 +20,7 @@
 #include "common/base/log.hpp"
 #include "common/base/text.hpp"
 #include "common/crypto/trust_roots.hpp"
+#include "common/env/settings.hpp"
 #include "redirect/files/files_service.hpp"
 #include "stream/lanes/clipboard_watcher.hpp"
 #include "transport/quic/socket_address.hpp"
@@ -165,8 +166,10 @@ int main(int argc, char** argv) {
   link.features.files = link.files;
   lanes::set_window_focused(true, Clock::now());  // the clipboard is read only while a window has the keyboard
 
-  window::start_session_thread(
-      {.source = arguments->source, .roots = std::make_shared<crypto::TrustRoots>(), .link = link}, 1280, 720);
+  window::start_session_thread({.source = arguments->source,
+                                .roots = std::make_shared<crypto::TrustRoots>(env::process_settings().tls_roots),
+                                .link = link},
+                               1280, 720);
   const Tally tally = work(link, *clipboard, *arguments);
   const bool ended = window::let_session_go(link, window::kGoodbyeWait, window::kCancelWait);
 

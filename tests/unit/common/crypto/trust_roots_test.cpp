@@ -51,19 +51,19 @@ TEST_F(TrustRootsTest, RegistersOnlyWhatIsUsable) {
 }
 
 TEST_F(TrustRootsTest, TheNamedFileComesAfterWhatWasRegistered) {
-  const test::ScopedVariable named("TAVREL_TLS_ROOTS", use_file(std::string(kKeyBlock) + file_root.pem()));
-  roots.clear_root_source_flag();  // does not concern a file named on purpose
-  roots.register_trust_roots("Tavrel's trust list", listed_root.pem());
-  EXPECT_EQ(roots.load_trust_roots().value(), (std::vector<Bytes>{listed_root.der(), file_root.der()}));
+  TrustRoots named(use_file(std::string(kKeyBlock) + file_root.pem()));
+  named.clear_root_source_flag();  // does not concern a file named on purpose
+  named.register_trust_roots("Tavrel's trust list", listed_root.pem());
+  EXPECT_EQ(named.load_trust_roots().value(), (std::vector<Bytes>{listed_root.der(), file_root.der()}));
   EXPECT_EQ(log.count("tls: trusting the deployment root file, plus anything registered"), 1);
-  roots.load_trust_roots().value();
+  named.load_trust_roots().value();
   EXPECT_EQ(log.count("tls: trusting"), 1);
 }
 
 TEST_F(TrustRootsTest, AFileThatCannotBeReadLeavesWhatWasRegistered) {
   const Path missing = folder / "missing.pem";
-  const test::ScopedVariable named("TAVREL_TLS_ROOTS", path_text(missing));
-  const auto nothing = roots.load_trust_roots();
+  TrustRoots named(path_text(missing));
+  const auto nothing = named.load_trust_roots();
   ASSERT_FALSE(nothing);
   EXPECT_THAT(nothing.error().message(),
               testing::StartsWith(std::format("no deployment root at {}", path_text(missing))));
@@ -71,32 +71,31 @@ TEST_F(TrustRootsTest, AFileThatCannotBeReadLeavesWhatWasRegistered) {
               testing::EndsWith("; and nothing else is trusted either. Add this deployment in Tavrel (Settings, "
                                 "Deployments), or run `tavrel --trust https://<portal>`"));
 
-  roots.register_trust_roots("Tavrel's trust list", listed_root.pem());
-  EXPECT_EQ(roots.load_trust_roots().value(), std::vector<Bytes>{listed_root.der()});
+  named.register_trust_roots("Tavrel's trust list", listed_root.pem());
+  EXPECT_EQ(named.load_trust_roots().value(), std::vector<Bytes>{listed_root.der()});
   EXPECT_THAT(log.text(), testing::HasSubstr("tls: TAVREL_TLS_ROOTS names a file that cannot be read; trusting only "
                                              "what was registered"));
 }
 
 TEST_F(TrustRootsTest, BlankSettingMeansTheMachinesFile) {
-  const test::ScopedVariable blank("TAVREL_TLS_ROOTS", " \t");
-  roots.clear_root_source_flag();
-  const auto nothing = roots.load_trust_roots();
+  TrustRoots named(" \t");
+  named.clear_root_source_flag();
+  const auto nothing = named.load_trust_roots();
   ASSERT_FALSE(nothing);
   EXPECT_THAT(nothing.error().message(),
               testing::StartsWith("this process trusts only its user's own roots, not the machine's file at "));
   EXPECT_THAT(nothing.error().message(), testing::HasSubstr("ca.pem; and nothing else is trusted either."));
 
-  roots.register_trust_roots("Tavrel's trust list", listed_root.pem());
-  EXPECT_EQ(roots.load_trust_roots().value(), std::vector<Bytes>{listed_root.der()});
+  named.register_trust_roots("Tavrel's trust list", listed_root.pem());
+  EXPECT_EQ(named.load_trust_roots().value(), std::vector<Bytes>{listed_root.der()});
   EXPECT_THAT(log.text(), testing::HasSubstr("tls: trusting this user's own roots (Tavrel's trust list); the "
                                              "machine's deployment root file is not read registered=[Tavrel's trust "
                                              "list (1)]"));
 }
 
 TEST_F(TrustRootsTest, ABlockThatIsNotBase64FailsTheLoad) {
-  const test::ScopedVariable named(
-      "TAVREL_TLS_ROOTS", use_file(file_root.pem() + "-----BEGIN CERTIFICATE-----\n#\n-----END CERTIFICATE-----\n"));
-  EXPECT_EQ(test::outcome(roots.load_trust_roots()), "parsing a trust root: the PEM block is not base64");
+  const TrustRoots named(use_file(file_root.pem() + "-----BEGIN CERTIFICATE-----\n#\n-----END CERTIFICATE-----\n"));
+  EXPECT_EQ(test::outcome(named.load_trust_roots()), "parsing a trust root: the PEM block is not base64");
 }
 
 }  // namespace

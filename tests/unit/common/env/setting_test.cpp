@@ -115,7 +115,6 @@ TEST(Setting, AValueThatIsNotUnicode) {
 }
 
 TEST(Setting, TlsPathFallsBackOnBlanks) {
-  const ScopedVariable older("VESK_TLSTEST", std::nullopt);
   const Path fallback = machine_data_dir() / "tls" / "ca.pem";
   const std::pair<std::optional<std::string>, Path> cases[] = {
       {std::nullopt, fallback},
@@ -124,8 +123,7 @@ TEST(Setting, TlsPathFallsBackOnBlanks) {
       {" roots.pem", " roots.pem"},
   };
   for (const auto& [value, path] : cases) {
-    const ScopedVariable setting("TAVREL_TLSTEST", value);
-    EXPECT_EQ(tls_path("TAVREL_TLSTEST", "ca.pem"), path) << value.value_or("unset");
+    EXPECT_EQ(tls_path(value, "ca.pem"), path) << value.value_or("unset");
   }
 }
 

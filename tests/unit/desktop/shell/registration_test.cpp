@@ -63,8 +63,7 @@ TEST(Registration, JudgesWhoHoldsIt) {
 
 TEST(Registration, StartUpTakesOnlyWhatNobodyHolds) {
   using State = RegistrationState;
-  const std::expected<std::string, env::VarError> absent = std::unexpected(env::VarError{});
-  EXPECT_FALSE(opts_out_of_registering(absent));
+  EXPECT_FALSE(opts_out_of_registering(std::nullopt));
   EXPECT_FALSE(opts_out_of_registering("0"));
   for (const char* value : {"1", "00", "false", "no", ""}) EXPECT_TRUE(opts_out_of_registering(value)) << value;
 

@@ -59,16 +59,6 @@ TEST(HdrChoice, PreferenceThenOverride) {
   EXPECT_EQ(effective_hdr_choice(TriState::Unset, true), HdrChoice::On);
   EXPECT_EQ(effective_hdr_choice(TriState::Unset, false), HdrChoice::Off);
   EXPECT_EQ(effective_hdr_choice(TriState::Unset, std::nullopt), HdrChoice::Automatic);
-  EXPECT_EQ(parse_switch("YES"), true);
-  EXPECT_EQ(parse_switch("Off"), false);
-  EXPECT_EQ(parse_switch("2"), std::nullopt);
-  EXPECT_EQ(parse_switch(""), std::nullopt);
-  {
-    const test::ScopedVariable on("TAVREL_HDR", "On");
-    EXPECT_EQ(hdr_env_override(), true);
-  }
-  const test::ScopedVariable unset("TAVREL_HDR", std::nullopt);
-  EXPECT_EQ(hdr_env_override(), std::nullopt);
 
   EXPECT_FALSE(asks_for_hdr10(true, HdrChoice::Automatic, DisplayHdr::Unknown));
   EXPECT_TRUE(asks_for_hdr10(true, HdrChoice::Automatic, DisplayHdr::Hdr));
