@@ -45,14 +45,16 @@ void capture_picture(CaptureSlot& slot, const DecodedFrame& picture);
 
 class CaptureVideoSink final : public media::VideoSink {
  public:
-  CaptureVideoSink(std::shared_ptr<CaptureSink> sink, Path output)
-      : sink_(std::move(sink)), output_(std::move(output)) {}
+  // `frames` is TAVREL_CAPTURE_FRAMES as read: how many pictures of each monitor's burst to save.
+  CaptureVideoSink(std::shared_ptr<CaptureSink> sink, Path output, const std::optional<std::string>& frames)
+      : sink_(std::move(sink)), output_(std::move(output)), burst_(parse_burst_count(frames)) {}
 
   std::unique_ptr<media::MonitorDecoder> open_monitor(uint16_t monitor) override;
 
  private:
   std::shared_ptr<CaptureSink> sink_;
   Path output_;
+  uint64_t burst_;
 };
 
 }  // namespace tavrel::video

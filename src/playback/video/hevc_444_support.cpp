@@ -7,10 +7,7 @@
 
 namespace tavrel::video {
 
-bool dxva_forced() {
-  const auto& value = env::process_settings().client_444_decoder;
-  return value && ascii_lower(trim(*value)) == "dxva";
-}
+bool dxva_forced(const std::optional<std::string>& value) { return value && ascii_lower(trim(*value)) == "dxva"; }
 
 Hevc444Check choose_hevc_444_support(bool forced, const std::function<const Hevc444Check&()>& nvdec,
                                      const std::function<const Hevc444Check&()>& dxva) {
@@ -34,7 +31,8 @@ const Hevc444Check& dxva_hevc_444() {
 }
 
 Hevc444Check hevc_444_decoder_support() {
-  return choose_hevc_444_support(dxva_forced(), nvdec_hevc_444, dxva_hevc_444);
+  return choose_hevc_444_support(dxva_forced(env::process_settings().client_444_decoder), nvdec_hevc_444,
+                                 dxva_hevc_444);
 }
 
 }  // namespace tavrel::video

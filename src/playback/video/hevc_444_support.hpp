@@ -2,6 +2,7 @@
 
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 
 // Whether this computer decodes HEVC 4:4:4, and on what: NVIDIA's video decoder, or the graphics adapter's own
@@ -19,8 +20,8 @@ struct Hevc444Decoder {
 // A failure is its text with every cause.
 using Hevc444Check = std::expected<Hevc444Decoder, std::string>;
 
-// TAVREL_CLIENT_444_DECODER asks for Direct3D 11 video: "dxva" in any letter case, blanks around it ignored.
-bool dxva_forced();
+// TAVREL_CLIENT_444_DECODER's value asks for Direct3D 11 video: "dxva" in any letter case, blanks around it ignored.
+bool dxva_forced(const std::optional<std::string>& value);
 
 // The decoder that a session would use: Direct3D 11 video's alone when forced, else NVIDIA's when it decodes, else
 // Direct3D 11 video's; both failing gives "NVDEC: {}; D3D11 video: {}". A probe the answer does not need is not run.

@@ -16,8 +16,9 @@ namespace tavrel::video {
 
 class MfDecoder {
  public:
-  // Only H264 and Hevc open.
-  static Result<MfDecoder> open(VideoCodec codec);
+  // Only H264 and Hevc open. With `force_software` (TAVREL_H264_FORCE_SOFTWARE set) the transform gets no device.
+  static Result<MfDecoder> open(VideoCodec codec, bool force_software = software_forced());
+  static bool software_forced();  // as this process's settings say
 
   MfDecoder(MfDecoder&&) noexcept;
   MfDecoder& operator=(MfDecoder&&) noexcept;

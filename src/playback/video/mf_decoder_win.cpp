@@ -200,8 +200,7 @@ Result<Direct3D> shared_device() {
 }
 
 // Hardware decoding when the transform takes a device; every problem here falls back to the CPU with a warning.
-std::optional<Direct3D> offer_device(IMFTransform* transform, bool d3d11_aware) {
-  const bool forced_software = env::process_settings().h264_force_software.has_value();
+std::optional<Direct3D> offer_device(IMFTransform* transform, bool d3d11_aware, bool forced_software) {
   if (!d3d11_aware || forced_software) {
     if (forced_software) {
       kLog.warn(
@@ -294,13 +293,15 @@ Result<ComPtr<IMFTransform>> create_h264_transform() {
   return transform;
 }
 
-Result<MfDecoder> MfDecoder::open(VideoCodec codec) {
+bool MfDecoder::software_forced() { return env::process_settings().h264_force_software.has_value(); }
+
+Result<MfDecoder> MfDecoder::open(VideoCodec codec, bool force_software) {
   (void)CoInitializeEx(nullptr, COINIT_MULTITHREADED);  // whatever apartment the thread is in serves
   TRY(mf::functions());
-  return adopt_transform(codec, TRY(create_transform(codec)));
+  return adopt_transform(codec, TRY(create_transform(codec)), force_software);
 }
 
-Result<MfDecoder> adopt_transform(VideoCodec codec, win::ComPtr<IMFTransform> transform) {
+Result<MfDecoder> adopt_transform(VideoCodec codec, win::ComPtr<IMFTransform> transform, bool force_software) {
   auto state = std::make_unique<MfDecoder::State>();
   state->codec = codec;
   state->transform = std::move(transform);
@@ -312,7 +313,7 @@ Result<MfDecoder> adopt_transform(VideoCodec codec, win::ComPtr<IMFTransform> tr
     UINT32 aware = 0;
     d3d11_aware = SUCCEEDED(attributes->GetUINT32(MF_SA_D3D11_AWARE, &aware)) && aware != 0;
   }
-  state->d3d = offer_device(state->transform.Get(), d3d11_aware);
+  state->d3d = offer_device(state->transform.Get(), d3d11_aware, force_software);
   state->zero_copy_allowed = state->d3d && zero_copy_enabled();
 
   const ComPtr<IMFMediaType> input = TRY(video_type(codec));

@@ -3,6 +3,7 @@
 #include <format>
 
 #include "common/base/log.hpp"
+#include "common/env/settings.hpp"
 #include "playback/video/hevc_444_support.hpp"
 
 namespace tavrel::video {
@@ -143,7 +144,7 @@ DecodeResult StreamDecoder::decode_hevc_444(const wire::EncodedPacket& packet) {
   if (hevc_444_) return hevc_444_->decode(packet);
   if (hevc_444_failed_) return no_picture();
   std::string nvdec_reason = "TAVREL_CLIENT_444_DECODER=dxva";
-  if (!dxva_forced()) {
+  if (!dxva_forced(env::process_settings().client_444_decoder)) {
     auto opened = open_nvdec_decoder();
     if (opened) {
       hevc_444_ = std::move(*opened);

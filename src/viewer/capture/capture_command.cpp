@@ -82,26 +82,27 @@ Task<RaceOutcome> first_picture(Receiver<bool>& captured) {
 }
 
 session::ConnectRequest capture_request(broker::SessionGrant grant, std::shared_ptr<video::CaptureSink> sink,
-                                        const Path& output, std::optional<Receiver<wire::TakenInput>> input,
+                                        const CaptureRequest& request, std::optional<Receiver<wire::TakenInput>> input,
                                         std::shared_ptr<lanes::ClipboardBackend> clipboard) {
   const prefs::ViewerPrefs& preferences = prefs::viewer_prefs();
   const bool chroma_444 = session::colour_request_check(false, preferences.chroma_444_wanted(), [] {
     return video::hevc_444_decoder_support().transform(
         [](const video::Hevc444Decoder& decoder) { return session::Hevc444Support{decoder.device, decoder.ten_bit}; });
   });
-  return {.grant = std::move(grant),
-          .identity = std::nullopt,
-          .params = {.options = capture_options(preferences, chroma_444),
-                     .codecs = prefs::codec_preference(video::decodable_codecs),
-                     .audio = session::capture_audio_setup(),
-                     .window = {.input = std::move(input),
-                                .commands = std::nullopt,
-                                .host_layout = std::make_shared<media::HostLayoutSlot>(),
-                                .cursor = nullptr,
-                                .clipboard = std::move(clipboard)},
-                     .video = std::make_shared<video::CaptureVideoSink>(std::move(sink), output)},
-          .link = nullptr,
-          .observer = {}};
+  return {
+      .grant = std::move(grant),
+      .identity = std::nullopt,
+      .params = {.options = capture_options(preferences, chroma_444),
+                 .codecs = prefs::codec_preference(video::decodable_codecs),
+                 .audio = session::capture_audio_setup(),
+                 .window = {.input = std::move(input),
+                            .commands = std::nullopt,
+                            .host_layout = std::make_shared<media::HostLayoutSlot>(),
+                            .cursor = nullptr,
+                            .clipboard = std::move(clipboard)},
+                 .video = std::make_shared<video::CaptureVideoSink>(std::move(sink), request.output, request.frames)},
+      .link = nullptr,
+      .observer = {}};
 }
 
 std::string route_word(const broker::SessionGrant& grant) {
@@ -132,7 +133,7 @@ Task<Result<>> capture_future(const crypto::TrustRoots& roots, CaptureRequest re
   print(std::format("media {} for session {}", route_word(granted.grant), granted.grant.session));
 
   auto connect =
-      capture_request(std::move(granted.grant), sink, request.output, std::move(input), std::move(request.clipboard));
+      capture_request(std::move(granted.grant), sink, request, std::move(input), std::move(request.clipboard));
   const Instant deadline = Clock::now() + kCaptureWindow;
   auto race = co_await (open_path_session(roots, std::move(connect), deadline) || first_picture(signal.wait) ||
                         pointing(std::move(pointer), point_at.value_or(0)));

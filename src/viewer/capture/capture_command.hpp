@@ -31,6 +31,7 @@ struct CaptureRequest {
   std::shared_ptr<lanes::ClipboardBackend> clipboard;  // this computer's clipboard; none leaves it alone
   std::optional<std::string> point_at;                 // TAVREL_CAPTURE_POINT_AT as read
   std::optional<std::string> zero_copy;                // TAVREL_ZEROCOPY as read
+  std::optional<std::string> frames;                   // TAVREL_CAPTURE_FRAMES as read
 };
 
 // Runs the command on a runtime of its own, on this thread. Success means that at least one picture was saved.

@@ -182,7 +182,8 @@ Result<> run_capture(const Capture& capture, const crypto::TrustRoots& roots, co
                                               .output = to_path(capture.output),
                                               .clipboard = clipboard::system_clipboard(),
                                               .point_at = settings.capture_point_at,
-                                              .zero_copy = settings.zero_copy});
+                                              .zero_copy = settings.zero_copy,
+                                              .frames = settings.capture_frames});
 }
 
 Result<> run_connect(const Connect& connect, std::shared_ptr<const crypto::TrustRoots> roots) {

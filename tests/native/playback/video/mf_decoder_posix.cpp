@@ -11,7 +11,9 @@ MfDecoder::MfDecoder(MfDecoder&&) noexcept = default;
 MfDecoder& MfDecoder::operator=(MfDecoder&&) noexcept = default;
 MfDecoder::~MfDecoder() = default;
 
-Result<MfDecoder> MfDecoder::open(VideoCodec codec) {
+bool MfDecoder::software_forced() { return false; }
+
+Result<MfDecoder> MfDecoder::open(VideoCodec codec, bool) {
   return fail("no Media Foundation decoder for {} on this platform", debug_name(codec));
 }
 

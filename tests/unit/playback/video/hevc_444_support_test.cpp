@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "playback/video/hevc_444_support.hpp"
-#include "unit/support/surroundings.hpp"
 
 namespace tavrel::video {
 namespace {
@@ -45,9 +44,9 @@ TEST(Hevc444Support, PrefersNvidiaUnlessForcedAndNamesBothFailures) {
 TEST(Hevc444Support, ForcingTakesOnlyTheWordDxva) {
   const std::pair<const char*, bool> values[] = {{"dxva", true},   {" DXVA ", true}, {"DxVa", true},
                                                  {"dxva2", false}, {"nvdec", false}, {"", false}};
+  EXPECT_FALSE(dxva_forced(std::nullopt));
   for (const auto& [value, forced] : values) {
-    const test::ScopedVariable env("TAVREL_CLIENT_444_DECODER", std::string(value));
-    EXPECT_EQ(dxva_forced(), forced) << value;
+    EXPECT_EQ(dxva_forced(std::string(value)), forced) << value;
   }
 }
 

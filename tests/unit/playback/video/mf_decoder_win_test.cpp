@@ -99,9 +99,8 @@ TEST(StreamDecoder, OpensMediaFoundationForH264Once) {
 }
 
 TEST(MfDecoder, ForcingSoftwareGivesTheTransformNoDevice) {
-  const test::ScopedVariable force("TAVREL_H264_FORCE_SOFTWARE", "0");
   const test::CapturedLog log;
-  auto decoder = MfDecoder::open(VideoCodec::H264);
+  auto decoder = MfDecoder::open(VideoCodec::H264, true);
   ASSERT_EQ(test::outcome(decoder), "ok");
   EXPECT_FALSE(decoder->hardware());
   EXPECT_EQ(log.count("h264: decoder is not D3D11-aware; decoding on the CPU"), 1U);

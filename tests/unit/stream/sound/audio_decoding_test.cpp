@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include "common/env/settings.hpp"
 #include "stream/sound/audio_loss_mode.hpp"
 #include "stream/sound/opus_audio_decoder.hpp"
 #include "stream/sound/synthetic_audio.hpp"
@@ -103,8 +104,9 @@ TEST(AudioLossMode, GuessOnlyForTheTwoWords) {
   };
   for (const auto& [value, mode] : rows) EXPECT_EQ(parse_audio_loss_mode(value), mode) << value.value_or("unset");
 
-  ::tavrel::test::ScopedVariable set("TAVREL_CLIENT_AUDIO_LOSS", "Guess");
-  EXPECT_EQ(audio_loss_mode(), AudioLossMode::Guess);
+  // The setting's row fills the field that the mode is read from.
+  const auto settings = env::Settings::of({{"TAVREL_CLIENT_AUDIO_LOSS", "Guess"}});
+  EXPECT_EQ(parse_audio_loss_mode(settings.client_audio_loss), AudioLossMode::Guess);
 }
 
 }  // namespace
