@@ -20,6 +20,7 @@
 #include "stream/link/link_watch.hpp"
 #include "stream/media/audio_quality_lane.hpp"
 #include "stream/media/command_handler.hpp"
+#include "stream/media/datagrams_after_stream.hpp"
 #include "stream/media/decode_thread.hpp"
 #include "stream/media/greeting.hpp"
 #include "stream/media/host_messages.hpp"
@@ -195,6 +196,7 @@ class MediaLoop {
     if (stream_over_ && datagrams_over_) {
       end({SessionEnd::Kind::StreamEnded});
     } else if (stream_over_) {
+      after_stream_.stream_over(Clock::now());
       kLog.info("host stream over; the session goes on while the host's datagrams come");
     }
   }
@@ -222,6 +224,7 @@ class MediaLoop {
   std::optional<Receiver<wire::MediaHostToClient>> datagram_messages_;
   bool stream_over_ = false;
   bool datagrams_over_ = false;  // set too when the session takes no datagrams
+  DatagramsAfterStream after_stream_;
   std::shared_ptr<datagrams::ReaderShared> reader_shared_ = std::make_shared<datagrams::ReaderShared>();
   std::optional<SideTask> reader_;
 
@@ -496,6 +499,11 @@ Task<void> MediaLoop::run() {
 }
 
 Task<void> MediaLoop::on_tick(Instant now) {
+  if (after_stream_.quiet(now)) {
+    kLog.info("host stream over and no datagram came for 3 s; ending the session");
+    end({SessionEnd::Kind::StreamEnded});
+    co_return;
+  }
   if (auto ask = video_.on_tick(now, decoder_->waiting().load())) co_await send(*ask);
   // Without a lane the clipboard goes on the media stream, polled every other tick.
   if (clipboard_ && !clipboard_lane_ && (++ticks_ % 2) == 0) {
@@ -565,6 +573,7 @@ Task<void> MediaLoop::on_host_message() {
 
 Task<void> MediaLoop::on_datagram_message() {
   if (auto message = datagram_messages_->try_receive()) {
+    after_stream_.datagram(Clock::now());
     co_await route(std::move(*message), host_messages_->queued() + datagram_messages_->queued());
   }
 }

@@ -5,6 +5,7 @@
 #include "common/base/encoding.hpp"
 #include "stream/lanes/clipboard_lane.hpp"
 #include "stream/lanes/input_lane.hpp"
+#include "stream/media/datagrams_after_stream.hpp"
 #include "stream/media/session.hpp"
 #include "stream/wire/message_codec.hpp"
 #include "stream/wire/message_layouts.hpp"
@@ -244,6 +245,41 @@ TEST_F(Session, DatagramVideoGoesOnAfterTheStreamCarriedSomethingUndecodable) {
   ASSERT_TRUE(outcome) << outcome.error().chain();
   EXPECT_EQ(outcome->end, SessionEnd{SessionEnd::Kind::WindowClosed});
   EXPECT_FALSE(sink_->decoded.get().empty());
+}
+
+TEST_F(Session, AfterTheStreamIsOverTheSessionEndsOnceNoDatagramHasComeForThreeSeconds) {
+  open_window();
+  accepted_.datagram_video = true;
+  const auto outcome = session(
+      [&](Host& host) -> Task<void> {
+        EXPECT_TRUE(co_await quic::send_frame(host.send, kUndecodable));
+        // A datagram each second keeps the session going past three seconds from the stream's end...
+        for (uint64_t id = 1; id <= 4; ++id) {
+          co_await sleep_for(1s);
+          EXPECT_TRUE(host.connection.send_datagram(picture_datagram(id, 100 + id)));
+        }
+        // ...and then nothing comes, while the connection stays open.
+        co_await sleep_for(4500ms);
+        input_.reset();  // the window closes, had the session not ended
+      },
+      true);
+  ASSERT_TRUE(outcome) << outcome.error().chain();
+  EXPECT_EQ(outcome->end, SessionEnd{SessionEnd::Kind::StreamEnded});
+  EXPECT_EQ(sink_->decoded.get().size(), 4u);
+}
+
+TEST(DatagramsAfterStream, QuietThreeSecondsAfterTheStreamOrItsLastDatagram) {
+  const Instant start = Instant{} + 1h;
+  DatagramsAfterStream none;
+  none.datagram(start);
+  EXPECT_FALSE(none.quiet(start + 1h));  // the stream goes on: datagrams may stop
+  DatagramsAfterStream after;
+  after.stream_over(start);
+  EXPECT_FALSE(after.quiet(start + 2999ms));
+  EXPECT_TRUE(after.quiet(start + 3s));
+  after.datagram(start + 2s);
+  EXPECT_FALSE(after.quiet(start + 4999ms));
+  EXPECT_TRUE(after.quiet(start + 5s));
 }
 
 TEST_F(Session, LinkReportsMeasureTheCarrierOfASessionWithoutAMediaConnection) {
