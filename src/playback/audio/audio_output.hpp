@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include "playback/audio/drift_settings.hpp"
 #include "playback/audio/output_device.hpp"
 #include "playback/audio/playback_queue.hpp"
 #include "stream/media/audio_sink.hpp"
@@ -18,7 +19,7 @@ namespace tavrel::audio {
 
 class AudioOutput final : public media::AudioSink {
  public:
-  explicit AudioOutput(media::VolumeHandle volume, StreamOpener opener = open_default_output);
+  AudioOutput(media::VolumeHandle volume, DriftTexts drift, StreamOpener opener = open_default_output);
   ~AudioOutput() override;
 
   // Always succeeds: without a device the session runs video-only.
@@ -32,6 +33,7 @@ class AudioOutput final : public media::AudioSink {
   void log_device_errors();
 
   media::VolumeHandle volume_;
+  DriftTexts drift_;
   StreamOpener opener_;
   std::shared_ptr<PlaybackShared> shared_;
   std::optional<PlaybackQueue> queue_;

@@ -4,7 +4,6 @@
 #include <format>
 
 #include "common/base/text.hpp"
-#include "common/env/settings.hpp"
 #include "playback/video/frame_png.hpp"
 
 namespace tavrel::video {
@@ -92,9 +91,8 @@ void capture_picture(CaptureSlot& slot, const DecodedFrame& picture) {
 }
 
 std::unique_ptr<media::MonitorDecoder> CaptureVideoSink::open_monitor(uint16_t monitor) {
-  const uint64_t burst = parse_burst_count(env::process_settings().capture_frames);
   return std::make_unique<CaptureMonitorDecoder>(
-      CaptureSlot{capture_path_for_monitor(output_, monitor), {}, sink_, 1, burst, 0, monitor});
+      CaptureSlot{capture_path_for_monitor(output_, monitor), StreamDecoder(settings_), sink_, 1, burst_, 0, monitor});
 }
 
 }  // namespace tavrel::video

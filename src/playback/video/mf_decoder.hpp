@@ -6,6 +6,7 @@
 
 #include "common/base/error.hpp"
 #include "common/base/video_codec.hpp"
+#include "playback/video/decode_settings.hpp"
 #include "playback/video/decoded_frame.hpp"
 #include "stream/wire/encoded_packet.hpp"
 
@@ -17,7 +18,7 @@ namespace tavrel::video {
 class MfDecoder {
  public:
   // Only H264 and Hevc open.
-  static Result<MfDecoder> open(VideoCodec codec);
+  static Result<MfDecoder> open(VideoCodec codec, const DecodeSettings& settings);
 
   MfDecoder(MfDecoder&&) noexcept;
   MfDecoder& operator=(MfDecoder&&) noexcept;

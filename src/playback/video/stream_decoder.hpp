@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "playback/video/annex_b.hpp"
+#include "playback/video/decode_settings.hpp"
 #include "playback/video/decoded_frame.hpp"
 #include "playback/video/full_chroma_decoder.hpp"
 #include "playback/video/hdr10_metadata.hpp"
@@ -18,8 +19,10 @@ namespace tavrel::video {
 class StreamDecoder {
  public:
   StreamDecoder() = default;
+  explicit StreamDecoder(DecodeSettings settings) : settings_(std::move(settings)) {}
   // Pictures decoded in memory are written into the memory of `buffers`.
-  explicit StreamDecoder(std::shared_ptr<FrameBuffers> buffers) : software_(std::move(buffers)) {}
+  StreamDecoder(std::shared_ptr<FrameBuffers> buffers, DecodeSettings settings)
+      : settings_(std::move(settings)), software_(std::move(buffers)) {}
 
   DecodeResult decode(const wire::EncodedPacket& packet);
 
@@ -39,6 +42,7 @@ class StreamDecoder {
   // Opens h264_ or hevc_ on first use; false when it could not be, which latches.
   bool ensure_media_foundation(VideoCodec codec, std::optional<MfDecoder>& slot, bool& failed);
 
+  DecodeSettings settings_;
   std::optional<MfDecoder> h264_;
   std::optional<MfDecoder> hevc_;
   std::unique_ptr<FullChromaDecoder> hevc_444_;

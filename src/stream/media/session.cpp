@@ -9,7 +9,6 @@
 
 #include "common/base/log.hpp"
 #include "common/base/panic.hpp"
-#include "stream/media/audio_loss_mode.hpp"
 #include "stream/media/audio_quality_lane.hpp"
 #include "stream/media/clipboard_lane.hpp"
 #include "stream/media/command_handler.hpp"
@@ -98,7 +97,7 @@ class MediaLoop {
               Clock::now()),
         datagram_line_(datagram_shared_, in_.handles.link) {
     if (in_.audio.decoder) {
-      audio_in_.emplace(AudioReceiver::depth_for(facts_.datagram_audio), audio_loss_mode(), in_.audio.decoder,
+      audio_in_.emplace(AudioReceiver::depth_for(facts_.datagram_audio), in_.audio.loss_mode, in_.audio.decoder,
                         in_.audio.sink);
     }
   }

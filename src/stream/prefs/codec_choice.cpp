@@ -132,10 +132,6 @@ std::vector<CodecSupport> codec_offer(const CodecChoice& choice, const std::opti
   return candidates;
 }
 
-std::vector<CodecSupport> codec_preference(const CodecProbe& probe) {
-  return codec_offer(codec_choice(), env::process_settings().client_codec, probe);
-}
-
 std::string_view codec_display_name(VideoCodec codec) {
   switch (codec) {
     case VideoCodec::Av1:

@@ -62,9 +62,6 @@ std::vector<CodecSupport> candidates_for(VideoCodec codec, const CodecProbe& pro
 std::vector<CodecSupport> codec_offer(const CodecChoice& choice, const std::optional<std::string>& override_text,
                                       const CodecProbe& probe);
 
-// The same with this process's choice and TAVREL_CLIENT_CODEC.
-std::vector<CodecSupport> codec_preference(const CodecProbe& probe);
-
 // "AV1", "HEVC (H.265)", "H.264", "MJPEG", "RLE (test)", "Qoi", "VP8".
 std::string_view codec_display_name(VideoCodec codec);
 

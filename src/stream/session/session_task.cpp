@@ -63,7 +63,8 @@ class TicketGrants final : public GrantSource {
 
 class BrokerGrants final : public GrantSource {
  public:
-  BrokerGrants(BrokerSource source, const crypto::TrustRoots& roots) : source_(std::move(source)), roots_(roots) {}
+  BrokerGrants(BrokerSource source, const crypto::TrustRoots& roots, quic::SettingLookup settings)
+      : source_(std::move(source)), roots_(roots), settings_(std::move(settings)) {}
 
   bool from_ticket() const override { return false; }
   Task<std::optional<NetworkWatch>> network_watch() override { co_return std::nullopt; }
@@ -71,7 +72,7 @@ class BrokerGrants final : public GrantSource {
   // The connection is kept from here to the end of the attempt, so that a failure after it can say Bye.
   Task<Result<broker::SessionGrant>> obtain() override {
     connection_.reset();
-    CO_TRY_ASSIGN(auto connection, co_await connect_to_broker(roots_, source_, false));
+    CO_TRY_ASSIGN(auto connection, co_await connect_to_broker(roots_, source_, false, settings_));
     connection_.emplace(std::move(connection));
     auto grant = co_await broker::request_session(*connection_, source_.desktop);
     if (!grant) co_return fail(std::move(grant).error().context("session request failed"));
@@ -90,6 +91,7 @@ class BrokerGrants final : public GrantSource {
  private:
   BrokerSource source_;
   const crypto::TrustRoots& roots_;
+  quic::SettingLookup settings_;
   std::optional<broker::BrokerConnection> connection_;
 };
 
@@ -187,15 +189,17 @@ Task<void> wait(TaskWorld& world, Duration delay) {
 
 }  // namespace
 
-std::unique_ptr<GrantSource> grant_source(SessionSource source, const crypto::TrustRoots& roots) {
+std::unique_ptr<GrantSource> grant_source(SessionSource source, const crypto::TrustRoots& roots,
+                                          quic::SettingLookup settings) {
   if (auto* ticket = std::get_if<TicketSource>(&source))
     return std::make_unique<TicketGrants>(std::move(ticket->grant));
-  return std::make_unique<BrokerGrants>(std::get<BrokerSource>(std::move(source)), roots);
+  return std::make_unique<BrokerGrants>(std::get<BrokerSource>(std::move(source)), roots, std::move(settings));
 }
 
 Task<Result<broker::BrokerConnection>> connect_to_broker(const crypto::TrustRoots& roots, const BrokerSource& source,
-                                                         bool flatten) {
-  auto connection = co_await broker::connect_broker(roots, source.broker, source.tenant, source.credential);
+                                                         bool flatten, quic::SettingLookup settings) {
+  auto connection =
+      co_await broker::connect_broker(roots, source.broker, source.tenant, source.credential, std::move(settings));
   if (connection) co_return std::move(*connection);
   constexpr std::string_view kContext = "broker connect/auth failed";
   if (!flatten && connection.error().find<broker::BrokerRefused>()) {
@@ -204,8 +208,9 @@ Task<Result<broker::BrokerConnection>> connect_to_broker(const crypto::TrustRoot
   co_return fail(explain_connect_error(kContext, connection.error()));
 }
 
-Task<Result<BrokerGrant>> obtain_broker_grant(const crypto::TrustRoots& roots, const BrokerSource& source) {
-  CO_TRY_ASSIGN(auto connection, co_await connect_to_broker(roots, source, true));
+Task<Result<BrokerGrant>> obtain_broker_grant(const crypto::TrustRoots& roots, const BrokerSource& source,
+                                              quic::SettingLookup settings) {
+  CO_TRY_ASSIGN(auto connection, co_await connect_to_broker(roots, source, true, std::move(settings)));
   auto grant = co_await broker::request_session(connection, source.desktop);
   if (!grant) co_return fail("session request failed: {}", grant.error().chain());
   co_return BrokerGrant{.connection = std::move(connection), .grant = std::move(*grant)};

@@ -53,16 +53,16 @@ int let_the_devices_go(int code) {
   return code;
 }
 
-Result<> answer_early(const EarlyCommand& command) {
+Result<> answer_early(const EarlyCommand& command, const env::Settings& settings) {
   return std::visit(Overloaded{
                         [](std::monostate) -> Result<> { return {}; },
                         [](ShowHelp) -> Result<> {
                           write_stdout(kHelpText);
                           return {};
                         },
-                        [](Probe probe) -> Result<> {
-                          const auto report =
-                              capability_report(gather_probe_facts(), build_info::BuildInfo::current().to_text());
+                        [&](Probe probe) -> Result<> {
+                          const auto report = capability_report(gather_probe_facts(settings),
+                                                                build_info::BuildInfo::current().to_text());
                           write_stdout(probe.json ? report.to_json() + "\n" : report_text(report));
                           return {};
                         },
@@ -153,13 +153,12 @@ void store_clipboard_setting() {
   media::set_setting_clipboard_limit(row.direction);
 }
 
-// What a pinned codec is checked against: for H.264 and HEVC, whether Media Foundation opens a decoder now.
-std::vector<prefs::CodecSupport> decodable_candidates(prefs::VideoCodec codec) {
-  return prefs::candidates_for(codec, video::decodable_codecs);
-}
-
 Result<Arguments> read_preferences(Arguments arguments, const env::Settings& settings) {
   prefs::ViewerPrefs& preferences = prefs::viewer_prefs();
+  // What a pinned codec is checked against: for H.264 and HEVC, whether Media Foundation opens a decoder now.
+  const auto decodable_candidates = [decode = video::DecodeSettings::of(settings)](prefs::VideoCodec codec) {
+    return prefs::candidates_for(codec, [&] { return video::decodable_codecs(decode); });
+  };
   Arguments left = TRY(take_options(std::move(arguments), {preferences, prefs::codec_choice(), decodable_candidates}));
   TRY(apply_env_overrides(preferences, settings.lookup()));
   preferences.note_fps_flag();
@@ -175,30 +174,31 @@ Result<quic::SocketAddress> broker_socket(const BrokerAddress& broker) {
 
 Result<> run_capture(const Capture& capture, const crypto::TrustRoots& roots, const env::Settings& settings) {
   const auto address = TRY(broker_socket(capture.broker));
-  return capture::run_capture_command(roots, {.broker = address,
-                                              .tenant = capture.tenant,
-                                              .credential = capture.credential,
-                                              .desktop = capture.desktop,
-                                              .output = to_path(capture.output),
-                                              .clipboard = clipboard::system_clipboard(),
-                                              .point_at = settings.capture_point_at,
-                                              .zero_copy = settings.zero_copy});
+  return capture::run_capture_command(roots, settings,
+                                      {.broker = address,
+                                       .tenant = capture.tenant,
+                                       .credential = capture.credential,
+                                       .desktop = capture.desktop,
+                                       .output = to_path(capture.output),
+                                       .clipboard = clipboard::system_clipboard()});
 }
 
-Result<> run_connect(const Connect& connect, std::shared_ptr<const crypto::TrustRoots> roots) {
+Result<> run_connect(const Connect& connect, std::shared_ptr<const crypto::TrustRoots> roots,
+                     const env::Settings& settings) {
   const auto address = TRY(broker_socket(connect.broker));
-  return window::run_session_window(std::move(roots), {.source = session::BrokerSource{.broker = address,
-                                                                                       .tenant = connect.tenant,
-                                                                                       .credential = connect.credential,
-                                                                                       .desktop = connect.desktop},
-                                                       .display_name = std::nullopt});
+  return window::run_session_window(std::move(roots), settings,
+                                    {.source = session::BrokerSource{.broker = address,
+                                                                     .tenant = connect.tenant,
+                                                                     .credential = connect.credential,
+                                                                     .desktop = connect.desktop},
+                                     .display_name = std::nullopt});
 }
 
 Result<> run_mode(const Mode& mode, const std::shared_ptr<crypto::TrustRoots>& roots, const env::Settings& settings) {
   return std::visit(Overloaded{
-                        [](const Demo&) { return window::run_demo_window(kDemoWidth, kDemoHeight); },
-                        [&](const OpenTicket& open) { return open_ticket(open.ticket, roots); },
-                        [&](const Connect& connect) { return run_connect(connect, roots); },
+                        [&](const Demo&) { return window::run_demo_window(settings, kDemoWidth, kDemoHeight); },
+                        [&](const OpenTicket& open) { return open_ticket(open.ticket, roots, settings); },
+                        [&](const Connect& connect) { return run_connect(connect, roots, settings); },
                         [&](const Capture& capture) { return run_capture(capture, *roots, settings); },
                     },
                     mode);
@@ -226,16 +226,20 @@ int run_viewer() {
         "tavrel-client: the DLL search could not be narrowed to the system folder and this one; DLLs may be "
         "searched for in PATH\n");
   const Arguments passed = process_arguments();
-  if (const EarlyCommand early = early_command(passed); !std::holds_alternative<std::monostate>(early)) {
-    return let_the_devices_go(end_with(answer_early(early)));  // the probe opens decoders and devices
+  const EarlyCommand early = early_command(passed);
+  const bool answered_early = !std::holds_alternative<std::monostate>(early);
+  // A session's log first holds what finding its folder logs; an early command writes no log of its own.
+  std::optional<env::HeldLog> held;
+  if (!answered_early) {
+    held.emplace();
+    log::install(log::Filter::from_environment(), held->outputs());
   }
-
-  const env::HeldLog held;
-  log::install(log::Filter::from_environment(), held.outputs());
-  // Every setting, read once: the first lookup reads the machine settings file, whose lines the held log keeps.
+  // Every setting, read once, here, and handed down: the first lookup reads the machine settings file, whose lines
+  // the held log keeps.
   const env::Settings& settings = env::process_settings();
+  if (answered_early) return let_the_devices_go(end_with(answer_early(early, settings)));  // the probe opens devices
   auto [file, outcome] = open_log_file(settings);
-  install_logging(std::move(file), held);
+  install_logging(std::move(file), *held);
   install_panic_hook("tavrel-client", kLog);
   build_info::log_banner("tavrel-client");
   if (auto identity = set_taskbar_identity(); !identity) {

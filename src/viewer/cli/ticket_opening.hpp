@@ -7,6 +7,7 @@
 
 #include "common/base/error.hpp"
 #include "common/crypto/trust_roots.hpp"
+#include "common/env/settings.hpp"
 #include "common/settings/trust_list.hpp"
 #include "common/ticket/descriptor.hpp"
 #include "common/ticket/signed_ticket.hpp"
@@ -21,7 +22,8 @@ inline constexpr size_t kLargestTicket = 1'048'576;  // bytes of a ticket file, 
 broker::SessionGrant grant_from_ticket(const ticket::VeskDescriptor& descriptor);
 
 // Reads and verifies the ticket, and runs the session it grants until its window closes.
-Result<> open_ticket(std::string_view argument, std::shared_ptr<const crypto::TrustRoots> roots);
+Result<> open_ticket(std::string_view argument, std::shared_ptr<const crypto::TrustRoots> roots,
+                     const env::Settings& settings);
 
 // The entries whose own root verifies the ticket, in list order.
 std::vector<settings::trust::TrustEntry> ticket_signers(const ticket::SignedTicket& ticket,

@@ -7,6 +7,7 @@
 
 #include "common/base/error.hpp"
 #include "common/crypto/trust_roots.hpp"
+#include "common/env/settings.hpp"
 #include "stream/session/session_task.hpp"
 
 // The viewer's windows, run on the calling thread until the person closes them. Success when the window ended
@@ -24,10 +25,12 @@ struct SessionWindowRequest {
   uint32_t height = kSessionHeight;
 };
 
-// The session may outlive the window by a little: it shares the roots.
-Result<> run_session_window(std::shared_ptr<const crypto::TrustRoots> roots, SessionWindowRequest request);
+// The session may outlive the window by a little: it shares the roots, and the settings are the process's, which
+// its start-up read and which last as long as it does.
+Result<> run_session_window(std::shared_ptr<const crypto::TrustRoots> roots, const env::Settings& settings,
+                            SessionWindowRequest request);
 
 // Without arguments: a moving picture that travels the session's decoding and drawing path, with no network.
-Result<> run_demo_window(uint32_t width, uint32_t height);
+Result<> run_demo_window(const env::Settings& settings, uint32_t width, uint32_t height);
 
 }  // namespace tavrel::window

@@ -31,9 +31,11 @@ Result<> run_loop(win::EventLoop& loop, ViewerApp& app) {
 
 }  // namespace
 
-Result<> run_session_window(std::shared_ptr<const crypto::TrustRoots> roots, SessionWindowRequest request) {
+Result<> run_session_window(std::shared_ptr<const crypto::TrustRoots> roots, const env::Settings& settings,
+                            SessionWindowRequest request) {
   // Beside the window and its device; the first attempt takes its list.
-  video::EarlyCodecCheck first_codecs(video::decodable_codecs);
+  video::EarlyCodecCheck first_codecs(
+      [decode = video::DecodeSettings::of(settings)] { return video::decodable_codecs(decode); });
   SessionLink link;
   link.slots.clipboard = clipboard::system_clipboard();
   // Without a folder to save in, offers are refused and uploads still go.
@@ -48,7 +50,8 @@ Result<> run_session_window(std::shared_ptr<const crypto::TrustRoots> roots, Ses
   link.frames->on_published = [waker = loop->waker()] { waker.wake(); };
   const std::string title = build_window_title(request.display_name, desktop_asked(request.source));
   SessionStarter starter =
-      [start = std::make_shared<SessionStart>(std::move(request.source), roots, link, std::move(first_codecs))](
+      [start =
+           std::make_shared<SessionStart>(std::move(request.source), roots, settings, link, std::move(first_codecs))](
           uint32_t width, uint32_t height) { start_session_thread(std::move(*start), width, height); };
   Result<> ran;
   {
@@ -57,7 +60,9 @@ Result<> run_session_window(std::shared_ptr<const crypto::TrustRoots> roots, Ses
                           .height = request.height,
                           .link = link,
                           .frames = std::make_unique<SinkFrames>(link.frames),
-                          .starter = std::move(starter)});
+                          .starter = std::move(starter),
+                          .hdr_switch = settings.hdr_switch,
+                          .surface_10bit = settings.surface_10bit});
     ran = run_loop(*loop, app);
   }
   if (!ran) return ran;
@@ -66,14 +71,16 @@ Result<> run_session_window(std::shared_ptr<const crypto::TrustRoots> roots, Ses
   return {};
 }
 
-Result<> run_demo_window(uint32_t width, uint32_t height) {
+Result<> run_demo_window(const env::Settings& settings, uint32_t width, uint32_t height) {
   auto loop = TRY(win::EventLoop::create(), "creating the window's event loop");
   ViewerApp app(*loop, {.title = "Tavrel (demo)",
                         .width = width,
                         .height = height,
                         .link = std::nullopt,
                         .frames = std::make_unique<DemoSource>(width, height),
-                        .starter = std::nullopt});
+                        .starter = std::nullopt,
+                        .hdr_switch = settings.hdr_switch,
+                        .surface_10bit = settings.surface_10bit});
   return run_loop(*loop, app);
 }
 

@@ -6,7 +6,6 @@
 #include "common/base/overloaded.hpp"
 #include "common/base/panic.hpp"
 #include "common/base/text.hpp"
-#include "common/env/settings.hpp"
 #include "common/settings/settings_file.hpp"
 #include "common/win/pointer_clip.hpp"
 #include "common/win/scale_drag.hpp"
@@ -29,27 +28,29 @@ constexpr log::Target kPenLog{"vesk_client::pen"};
 
 std::string size_text(uint32_t width, uint32_t height) { return std::format("{}x{}", width, height); }
 
-present::HdrChoice hdr_choice() {
-  return present::effective_hdr_choice(prefs::viewer_prefs().get(prefs::Switch::Hdr),
-                                       env::process_settings().hdr_switch);
+present::HdrChoice hdr_choice(std::optional<bool> hdr_switch) {
+  return present::effective_hdr_choice(prefs::viewer_prefs().get(prefs::Switch::Hdr), hdr_switch);
 }
 
 // What the session asks the host for: 10 bits only where the GPU shows them, HDR10 by the presenter's rule.
-session::PresenterFacts presenter_facts() {
+session::PresenterFacts presenter_facts(std::optional<bool> hdr_switch) {
   session::PresenterFacts facts{.surface_10bit = present::gpu_can_show_ten_bit(), .hdr10 = false};
   if (const auto readiness = present::hdr_readiness()) {
-    facts.hdr10 = present::asks_for_hdr10(readiness->pq_capable, hdr_choice(), readiness->display);
+    facts.hdr10 = present::asks_for_hdr10(readiness->pq_capable, hdr_choice(hdr_switch), readiness->display);
   }
   return facts;
 }
 
-present::PresenterOptions presenter_options() {
-  return {.immediate = prefs::viewer_prefs().present_mode() == prefs::PresentMode::Immediate, .hdr_choice = hdr_choice};
+present::PresenterOptions presenter_options(const AppSetup& setup) {
+  return {.immediate = prefs::viewer_prefs().present_mode() == prefs::PresentMode::Immediate,
+          .hdr_choice = [hdr = setup.hdr_switch] { return hdr_choice(hdr); },
+          .surface_10bit = setup.surface_10bit};
 }
 
 // The session window's presenter, which makes the device that the further windows share.
-Result<std::unique_ptr<present::Presenter>> session_presenter(HWND window, uint32_t width, uint32_t height) {
-  return present::Presenter::create(window, width, height, nullptr, presenter_options());
+Result<std::unique_ptr<present::Presenter>> session_presenter(HWND window, uint32_t width, uint32_t height,
+                                                              const AppSetup& setup) {
+  return present::Presenter::create(window, width, height, nullptr, presenter_options(setup));
 }
 
 // The whole monitor that holds the window, in physical pixels; none when Windows cannot say.
@@ -93,7 +94,7 @@ void ViewerApp::resumed() {
                                    .reads_touch = true};
   auto window = win::Window::create(options, *this, loop_);
   if (!window) panic("window creation: " + window.error().chain());
-  auto presenter = session_presenter((*window)->hwnd(), setup_.width, setup_.height);
+  auto presenter = session_presenter((*window)->hwnd(), setup_.width, setup_.height, setup_);
   if (!presenter) panic("presenter creation: " + presenter.error().chain());
   window_ = std::move(*window);
   presenter_ = std::move(*presenter);
@@ -107,7 +108,7 @@ void ViewerApp::resumed() {
                          static_cast<uint32_t>(std::max(client.height, 1))};
   if (setup_.link) {
     setup_.link->slots.render_size->set(inner);
-    setup_.link->presenter->set(presenter_facts());
+    setup_.link->presenter->set(presenter_facts(setup_.hdr_switch));
   }
   last_render_size_ = client;
   if (auto starter = std::exchange(setup_.starter, std::nullopt)) {
@@ -134,13 +135,13 @@ void ViewerApp::remake_presenters(const Error& lost) {
   const uint32_t width = presenter_->picture_width();
   const uint32_t height = presenter_->picture_height();
   presenter_.reset();  // a window takes one swap chain at a time
-  auto presenter = session_presenter(window_->hwnd(), width, height);
+  auto presenter = session_presenter(window_->hwnd(), width, height, setup_);
   if (!presenter) {
     extras_.close_all();
     return end_on_failure(std::move(presenter).error().context("making the presenter again after the device was lost"));
   }
   presenter_ = std::move(*presenter);
-  extras_.remake_presenters(*presenter_, presenter_options());
+  extras_.remake_presenters(*presenter_, presenter_options(setup_));
   if (menus_ && window_->fullscreen()) {
     const auto& gpu = presenter_->context();
     menus_->fullscreen_changed(true, gpu->device.Get(), gpu->context.Get(), window_->scale());
@@ -563,7 +564,7 @@ void ViewerApp::open_extra_windows(Instant now) {
       .width = setup_.width,
       .height = setup_.height,
       .session_presenter = presenter_.get(),
-      .presenter_options = presenter_options(),
+      .presenter_options = presenter_options(setup_),
       .saved = &placement_.saved(),
       .session_frame = window_->fullscreen() ? std::nullopt : std::optional(window_->outer_rect()),
       .takes_files = setup_.link && setup_.link->files};

@@ -42,6 +42,9 @@ struct AppSetup {
   std::optional<SessionLink> link;  // none for the demo: no session, no status, no input
   std::unique_ptr<FrameSource> frames;
   std::optional<SessionStarter> starter;
+  // From the settings, read at the program's start.
+  std::optional<bool> hdr_switch;            // TAVREL_HDR as a switch
+  std::optional<std::string> surface_10bit;  // TAVREL_SURFACE_10BIT as found
 };
 
 // The viewer's windows: the session window, which shows host monitor 0, and one window per further host monitor.

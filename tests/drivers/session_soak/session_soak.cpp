@@ -166,8 +166,10 @@ int main(int argc, char** argv) {
   link.features.files = link.files;
   media::set_window_focused(true, Clock::now());  // the clipboard is read only while a window has the keyboard
 
+  const env::Settings& settings = env::process_settings();
   window::start_session_thread({.source = arguments->source,
-                                .roots = std::make_shared<crypto::TrustRoots>(env::process_settings().tls_roots),
+                                .roots = std::make_shared<crypto::TrustRoots>(settings.tls_roots),
+                                .settings = settings,
                                 .link = link},
                                1280, 720);
   const Tally tally = work(link, *clipboard, *arguments);

@@ -106,10 +106,9 @@ TEST(SaveFramePng, ALargePictureGoesThroughTheBuffer) {
 
 TEST(CaptureVideoSink, SavesEachMonitorsFirstPictureAndItsBurst) {
   const test::TempFolder folder;
-  const test::ScopedVariable frames("TAVREL_CAPTURE_FRAMES", "2");
   int signals = 0;
   const auto sink = std::make_shared<CaptureSink>([&] { ++signals; });
-  CaptureVideoSink video(sink, folder / "out.png");
+  CaptureVideoSink video(sink, folder / "out.png", {}, 2);
 
   auto first = video.open_monitor(0);
   auto second = video.open_monitor(1);
@@ -135,7 +134,6 @@ TEST(CaptureVideoSink, SavesEachMonitorsFirstPictureAndItsBurst) {
 
 TEST(CaptureVideoSink, AFailedOutputIsNotCountedAsSaved) {
   const test::TempFolder folder;
-  const test::ScopedVariable frames("TAVREL_CAPTURE_FRAMES", std::nullopt);
   const auto sink = std::make_shared<CaptureSink>(nullptr);
   CaptureSlot slot{folder / "missing" / "out.png", {}, sink, 1, 0, 0, 0};
   EXPECT_TRUE(decode_and_capture(slot, grey(2, 2, 16)));

@@ -103,8 +103,8 @@ TEST(AudioLossMode, GuessOnlyForTheTwoWords) {
   };
   for (const auto& [value, mode] : rows) EXPECT_EQ(parse_audio_loss_mode(value), mode) << value.value_or("unset");
 
-  ::tavrel::test::ScopedVariable set("TAVREL_CLIENT_AUDIO_LOSS", "Guess");
-  EXPECT_EQ(audio_loss_mode(), AudioLossMode::Guess);
+  EXPECT_EQ(audio_loss_mode(env::Settings::of({{"TAVREL_CLIENT_AUDIO_LOSS", "Guess"}})), AudioLossMode::Guess);
+  EXPECT_EQ(audio_loss_mode(env::Settings::of({})), AudioLossMode::Silence);
 }
 
 }  // namespace
