@@ -98,11 +98,6 @@ std::optional<VideoCodec> CodecChoice::decode(const std::atomic<uint8_t>& stored
   return static_cast<VideoCodec>(value - 1);
 }
 
-CodecChoice& codec_choice() {
-  static CodecChoice instance;
-  return instance;
-}
-
 std::vector<CodecSupport> software_codecs() {
   return {{VideoCodec::Vp8, CodecTier::Software},
           {VideoCodec::Av1, CodecTier::Software},

@@ -45,8 +45,6 @@ class CodecChoice {
   std::atomic<uint8_t> remembered_{0};
 };
 
-CodecChoice& codec_choice();  // this process's
-
 // VP8, AV1 and MJPEG, as software: built into the viewer, so always there.
 std::vector<CodecSupport> software_codecs();
 

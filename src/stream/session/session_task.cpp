@@ -127,10 +127,10 @@ media::VolumeLevel take_volume(const WindowSlots& slots, media::VolumeLevel kept
   return last ? last->level() : kept;
 }
 
-void log_granted(const broker::SessionGrant& grant, uint32_t attempt) {
+void log_granted(const broker::SessionGrant& grant, uint32_t attempt, const prefs::ViewerPrefs& preferences) {
   const auto* native = native_of(grant);
   const bool relay = native && native->via_relay;
-  const uint32_t max_fps = prefs::viewer_prefs().effective_max_fps();
+  const uint32_t max_fps = preferences.effective_max_fps();
   kLog.info(
       "session granted; opening media",
       {{"session", grant.session}, {"host", grant.host}, {"relay", relay}, {"attempt", attempt}, {"max_fps", max_fps}});
@@ -139,7 +139,7 @@ void log_granted(const broker::SessionGrant& grant, uint32_t attempt) {
 ConnectRequest attempt_request(broker::SessionGrant grant, AttemptChannels channels, const WindowSlots& slots,
                                AttemptPieces& pieces, media::VolumeHandle volume) {
   const PresenterFacts presenter = pieces.presenter();
-  auto options = attempt_options(prefs::viewer_prefs(), slots.initial_size, slots.render_size->get(), presenter,
+  auto options = attempt_options(*slots.prefs, slots.initial_size, slots.render_size->get(), presenter,
                                  [&](bool hdr10) { return pieces.colour_request(hdr10); });
   auto link = pieces.link_record();
   auto observer = pieces.observer(link);
@@ -168,7 +168,7 @@ Task<Result<media::SessionOutcome>> run_attempt(GrantSource& grants, const Windo
   auto grant = co_await grants.obtain();
   if (!grant) co_return fail(std::move(grant).error());
   pieces.apply_saved(grant->host);
-  log_granted(*grant, attempt);
+  log_granted(*grant, attempt, *slots.prefs);
   slots.status->set(Connected{});
   auto request = attempt_request(std::move(*grant), std::move(channels), slots, pieces, renew_volume(slots, volume));
   auto outcome = co_await world.connect(std::move(request));

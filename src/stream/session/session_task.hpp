@@ -44,6 +44,10 @@ struct WindowSlots {
   std::shared_ptr<Shared<media::VolumeHandle>> volume = std::make_shared<Shared<media::VolumeHandle>>();
   std::shared_ptr<media::ClipboardBackend> clipboard;  // this computer's clipboard, for every attempt
   std::shared_ptr<media::HostFolderAccess> host_folder = std::make_shared<media::HostFolderAccess>();
+  // The person's preferences and the pinned codecs: the process's own, which each attempt reads and fills from what
+  // was saved for its destination.
+  std::shared_ptr<prefs::ViewerPrefs> prefs = std::make_shared<prefs::ViewerPrefs>();
+  std::shared_ptr<prefs::CodecChoice> codecs = std::make_shared<prefs::CodecChoice>();
 };
 
 // What the presenter knows of its surface, asked again at every attempt.

@@ -83,8 +83,8 @@ Task<RaceOutcome> first_picture(Receiver<bool>& captured) {
 session::ConnectRequest capture_request(broker::SessionGrant grant, std::shared_ptr<video::CaptureSink> sink,
                                         const Path& output, std::optional<Receiver<wire::TakenInput>> input,
                                         std::shared_ptr<media::ClipboardBackend> clipboard,
-                                        const env::Settings& settings, const video::DecodeSettings& decode) {
-  const prefs::ViewerPrefs& preferences = prefs::viewer_prefs();
+                                        const env::Settings& settings, const video::DecodeSettings& decode,
+                                        const prefs::ViewerPrefs& preferences, const prefs::CodecChoice& codecs) {
   const bool chroma_444 = session::colour_request_check(false, preferences.chroma_444_wanted(), [&] {
     return video::hevc_444_decoder_support(decode).transform(
         [](const video::Hevc444Decoder& decoder) { return session::Hevc444Support{decoder.device, decoder.ten_bit}; });
@@ -92,7 +92,7 @@ session::ConnectRequest capture_request(broker::SessionGrant grant, std::shared_
   return {.grant = std::move(grant),
           .identity = std::nullopt,
           .params = {.options = capture_options(preferences, chroma_444),
-                     .codecs = prefs::codec_offer(prefs::codec_choice(), settings.client_codec,
+                     .codecs = prefs::codec_offer(codecs, settings.client_codec,
                                                   [&] { return video::decodable_codecs(decode); }),
                      .audio = session::capture_audio_setup(),
                      .window = {.input = std::move(input),
@@ -135,7 +135,7 @@ Task<Result<>> capture_future(const crypto::TrustRoots& roots, const env::Settin
   print(std::format("media {} for session {}", route_word(granted.grant), granted.grant.session));
 
   auto connect = capture_request(std::move(granted.grant), sink, request.output, std::move(input),
-                                 std::move(request.clipboard), settings, decode);
+                                 std::move(request.clipboard), settings, decode, *request.prefs, *request.codecs);
   const Instant deadline = Clock::now() + kCaptureWindow;
   auto race = co_await (open_path_session(roots, settings, std::move(connect), deadline) ||
                         first_picture(signal.wait) || pointing(std::move(pointer), point_at.value_or(0)));

@@ -30,6 +30,8 @@ struct CaptureRequest {
   std::string desktop;
   Path output;
   std::shared_ptr<media::ClipboardBackend> clipboard;  // this computer's clipboard; none leaves it alone
+  std::shared_ptr<const prefs::ViewerPrefs> prefs = std::make_shared<prefs::ViewerPrefs>();
+  std::shared_ptr<const prefs::CodecChoice> codecs = std::make_shared<prefs::CodecChoice>();
 };
 
 // Runs the command on a runtime of its own, on this thread. Success means that at least one picture was saved. Of

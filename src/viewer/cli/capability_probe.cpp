@@ -152,7 +152,7 @@ ProbeFacts gather_probe_facts(const env::Settings& settings) {
   ProbeFacts facts;
   gather_graphics_facts(facts);
   facts.codecs =
-      prefs::codec_offer(prefs::codec_choice(), settings.client_codec, [&] { return video::decodable_codecs(decode); });
+      prefs::codec_offer(prefs::CodecChoice(), settings.client_codec, [&] { return video::decodable_codecs(decode); });
   const auto names = [](const Result<video::OutputTypeListing>& listing) -> Result<std::vector<std::string>> {
     if (!listing) return fail(listing.error());
     return listing->names;

@@ -153,13 +153,14 @@ void store_clipboard_setting() {
   media::set_setting_clipboard_limit(row.direction);
 }
 
-Result<Arguments> read_preferences(Arguments arguments, const env::Settings& settings) {
-  prefs::ViewerPrefs& preferences = prefs::viewer_prefs();
+Result<Arguments> read_preferences(Arguments arguments, const window::ViewerProcess& process) {
+  const env::Settings& settings = process.settings;
+  prefs::ViewerPrefs& preferences = *process.prefs;
   // What a pinned codec is checked against: for H.264 and HEVC, whether Media Foundation opens a decoder now.
   const auto decodable_candidates = [decode = video::DecodeSettings::of(settings)](prefs::VideoCodec codec) {
     return prefs::candidates_for(codec, [&] { return video::decodable_codecs(decode); });
   };
-  Arguments left = TRY(take_options(std::move(arguments), {preferences, prefs::codec_choice(), decodable_candidates}));
+  Arguments left = TRY(take_options(std::move(arguments), {preferences, *process.codecs, decodable_candidates}));
   TRY(apply_env_overrides(preferences, settings.lookup()));
   preferences.note_fps_flag();
   return left;
@@ -172,34 +173,34 @@ Result<quic::SocketAddress> broker_socket(const BrokerAddress& broker) {
   return *address;
 }
 
-Result<> run_capture(const Capture& capture, const crypto::TrustRoots& roots, const env::Settings& settings) {
+Result<> run_capture(const Capture& capture, const window::ViewerProcess& process) {
   const auto address = TRY(broker_socket(capture.broker));
-  return capture::run_capture_command(roots, settings,
+  return capture::run_capture_command(*process.roots, process.settings,
                                       {.broker = address,
                                        .tenant = capture.tenant,
                                        .credential = capture.credential,
                                        .desktop = capture.desktop,
                                        .output = to_path(capture.output),
-                                       .clipboard = clipboard::system_clipboard()});
+                                       .clipboard = clipboard::system_clipboard(),
+                                       .prefs = process.prefs,
+                                       .codecs = process.codecs});
 }
 
-Result<> run_connect(const Connect& connect, std::shared_ptr<const crypto::TrustRoots> roots,
-                     const env::Settings& settings) {
+Result<> run_connect(const Connect& connect, const window::ViewerProcess& process) {
   const auto address = TRY(broker_socket(connect.broker));
-  return window::run_session_window(std::move(roots), settings,
-                                    {.source = session::BrokerSource{.broker = address,
-                                                                     .tenant = connect.tenant,
-                                                                     .credential = connect.credential,
-                                                                     .desktop = connect.desktop},
-                                     .display_name = std::nullopt});
+  return window::run_session_window(process, {.source = session::BrokerSource{.broker = address,
+                                                                              .tenant = connect.tenant,
+                                                                              .credential = connect.credential,
+                                                                              .desktop = connect.desktop},
+                                              .display_name = std::nullopt});
 }
 
-Result<> run_mode(const Mode& mode, const std::shared_ptr<crypto::TrustRoots>& roots, const env::Settings& settings) {
+Result<> run_mode(const Mode& mode, const window::ViewerProcess& process) {
   return std::visit(Overloaded{
-                        [&](const Demo&) { return window::run_demo_window(settings, kDemoWidth, kDemoHeight); },
-                        [&](const OpenTicket& open) { return open_ticket(open.ticket, roots, settings); },
-                        [&](const Connect& connect) { return run_connect(connect, roots, settings); },
-                        [&](const Capture& capture) { return run_capture(capture, *roots, settings); },
+                        [&](const Demo&) { return window::run_demo_window(process, kDemoWidth, kDemoHeight); },
+                        [&](const OpenTicket& open) { return open_ticket(open.ticket, process); },
+                        [&](const Connect& connect) { return run_connect(connect, process); },
+                        [&](const Capture& capture) { return run_capture(capture, process); },
                     },
                     mode);
 }
@@ -208,14 +209,20 @@ Result<> start_and_run(const Arguments& passed, const std::shared_ptr<crypto::Tr
                        const env::Settings& settings) {
   trust_the_trust_list(*roots);
   store_clipboard_setting();
-  const Arguments arguments = TRY(read_preferences(passed, settings));
+  // The person's preferences and pinned codecs, one of each for the process: options and settings fill them now,
+  // each session from what was saved for its destination, and the menus as the person changes them.
+  const window::ViewerProcess process{.roots = roots,
+                                      .settings = settings,
+                                      .prefs = std::make_shared<prefs::ViewerPrefs>(settings.lookup()),
+                                      .codecs = std::make_shared<prefs::CodecChoice>()};
+  const Arguments arguments = TRY(read_preferences(passed, process));
   if (kLog.enabled(log::Level::Info)) kLog.info("tavrel-client invoked", {{"args", redact_args(arguments)}});
   const ModeFacts facts{ticket::is_ticket_link, [](std::string_view path) {
                           const auto info = file_info(to_path(path));
                           return info && !info->is_folder;
                         }};
   const Mode mode = TRY(choose_mode(arguments, facts));
-  return run_mode(mode, roots, settings);
+  return run_mode(mode, process);
 }
 
 }  // namespace

@@ -31,13 +31,15 @@ Result<> run_loop(win::EventLoop& loop, ViewerApp& app) {
 
 }  // namespace
 
-Result<> run_session_window(std::shared_ptr<const crypto::TrustRoots> roots, const env::Settings& settings,
-                            SessionWindowRequest request) {
+Result<> run_session_window(const ViewerProcess& process, SessionWindowRequest request) {
+  const env::Settings& settings = process.settings;
   // Beside the window and its device; the first attempt takes its list.
   video::EarlyCodecCheck first_codecs(
       [decode = video::DecodeSettings::of(settings)] { return video::decodable_codecs(decode); });
   SessionLink link;
   link.slots.clipboard = clipboard::system_clipboard();
+  link.slots.prefs = process.prefs;
+  link.slots.codecs = process.codecs;
   // Without a folder to save in, offers are refused and uploads still go.
   auto save_targets = []() -> std::shared_ptr<const files::SaveTarget> {
     const auto downloads = files::download_folder();
@@ -49,10 +51,11 @@ Result<> run_session_window(std::shared_ptr<const crypto::TrustRoots> roots, con
   auto loop = TRY(win::EventLoop::create(), "creating the window's event loop");
   link.frames->on_published = [waker = loop->waker()] { waker.wake(); };
   const std::string title = build_window_title(request.display_name, desktop_asked(request.source));
-  SessionStarter starter =
-      [start =
-           std::make_shared<SessionStart>(std::move(request.source), roots, settings, link, std::move(first_codecs))](
-          uint32_t width, uint32_t height) { start_session_thread(std::move(*start), width, height); };
+  SessionStarter starter = [start = std::make_shared<SessionStart>(std::move(request.source), process.roots, settings,
+                                                                   link, std::move(first_codecs))](uint32_t width,
+                                                                                                   uint32_t height) {
+    start_session_thread(std::move(*start), width, height);
+  };
   Result<> ran;
   {
     ViewerApp app(*loop, {.title = title,
@@ -61,6 +64,7 @@ Result<> run_session_window(std::shared_ptr<const crypto::TrustRoots> roots, con
                           .link = link,
                           .frames = std::make_unique<SinkFrames>(link.frames),
                           .starter = std::move(starter),
+                          .prefs = process.prefs,
                           .hdr_switch = settings.hdr_switch,
                           .surface_10bit = settings.surface_10bit});
     ran = run_loop(*loop, app);
@@ -71,7 +75,7 @@ Result<> run_session_window(std::shared_ptr<const crypto::TrustRoots> roots, con
   return {};
 }
 
-Result<> run_demo_window(const env::Settings& settings, uint32_t width, uint32_t height) {
+Result<> run_demo_window(const ViewerProcess& process, uint32_t width, uint32_t height) {
   auto loop = TRY(win::EventLoop::create(), "creating the window's event loop");
   ViewerApp app(*loop, {.title = "Tavrel (demo)",
                         .width = width,
@@ -79,8 +83,9 @@ Result<> run_demo_window(const env::Settings& settings, uint32_t width, uint32_t
                         .link = std::nullopt,
                         .frames = std::make_unique<DemoSource>(width, height),
                         .starter = std::nullopt,
-                        .hdr_switch = settings.hdr_switch,
-                        .surface_10bit = settings.surface_10bit});
+                        .prefs = process.prefs,
+                        .hdr_switch = process.settings.hdr_switch,
+                        .surface_10bit = process.settings.surface_10bit});
   return run_loop(*loop, app);
 }
 

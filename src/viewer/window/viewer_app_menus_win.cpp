@@ -42,7 +42,7 @@ void ViewerApp::make_menus() {
       // Read once, at the start: the menu asks at every redraw.
       .hdr_env = [hdr = setup_.hdr_switch] { return hdr; },
   };
-  menus_ = std::make_unique<menus::SessionMenus>(window_->hwnd(), prefs::viewer_prefs(), prefs_store_, std::move(ports),
+  menus_ = std::make_unique<menus::SessionMenus>(window_->hwnd(), *setup_.prefs, prefs_store_, std::move(ports),
                                                  std::move(host));
   // The bar takes its height from the client area; the window grows by it, so that the picture keeps its size.
   window_->resize_client(static_cast<int>(setup_.width), static_cast<int>(setup_.height));

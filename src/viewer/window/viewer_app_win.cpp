@@ -28,22 +28,23 @@ constexpr log::Target kPenLog{"vesk_client::pen"};
 
 std::string size_text(uint32_t width, uint32_t height) { return std::format("{}x{}", width, height); }
 
-present::HdrChoice hdr_choice(std::optional<bool> hdr_switch) {
-  return present::effective_hdr_choice(prefs::viewer_prefs().get(prefs::Switch::Hdr), hdr_switch);
+present::HdrChoice hdr_choice(const prefs::ViewerPrefs& preferences, std::optional<bool> hdr_switch) {
+  return present::effective_hdr_choice(preferences.get(prefs::Switch::Hdr), hdr_switch);
 }
 
 // What the session asks the host for: 10 bits only where the GPU shows them, HDR10 by the presenter's rule.
-session::PresenterFacts presenter_facts(std::optional<bool> hdr_switch) {
+session::PresenterFacts presenter_facts(const AppSetup& setup) {
   session::PresenterFacts facts{.surface_10bit = present::gpu_can_show_ten_bit(), .hdr10 = false};
   if (const auto readiness = present::hdr_readiness()) {
-    facts.hdr10 = present::asks_for_hdr10(readiness->pq_capable, hdr_choice(hdr_switch), readiness->display);
+    facts.hdr10 =
+        present::asks_for_hdr10(readiness->pq_capable, hdr_choice(*setup.prefs, setup.hdr_switch), readiness->display);
   }
   return facts;
 }
 
 present::PresenterOptions presenter_options(const AppSetup& setup) {
-  return {.immediate = prefs::viewer_prefs().present_mode() == prefs::PresentMode::Immediate,
-          .hdr_choice = [hdr = setup.hdr_switch] { return hdr_choice(hdr); },
+  return {.immediate = setup.prefs->present_mode() == prefs::PresentMode::Immediate,
+          .hdr_choice = [prefs = setup.prefs, hdr = setup.hdr_switch] { return hdr_choice(*prefs, hdr); },
           .surface_10bit = setup.surface_10bit};
 }
 
@@ -108,7 +109,7 @@ void ViewerApp::resumed() {
                          static_cast<uint32_t>(std::max(client.height, 1))};
   if (setup_.link) {
     setup_.link->slots.render_size->set(inner);
-    setup_.link->presenter->set(presenter_facts(setup_.hdr_switch));
+    setup_.link->presenter->set(presenter_facts(setup_));
   }
   last_render_size_ = client;
   if (auto starter = std::exchange(setup_.starter, std::nullopt)) {
@@ -216,7 +217,7 @@ input::WindowView ViewerApp::extra_view(const ExtraWindow& extra) const {
                                     .window_height = presenter.window_height()},
           .monitor = extra.monitor,
           .fullscreen = extra.window->fullscreen(),
-          .swap_ctrl_meta = prefs::viewer_prefs().get(prefs::Switch::SwapCtrlMeta) == prefs::TriState::On};
+          .swap_ctrl_meta = setup_.prefs->get(prefs::Switch::SwapCtrlMeta) == prefs::TriState::On};
 }
 
 // The board holds each notice, whoever chose it, to a few hundred bytes.
@@ -299,11 +300,10 @@ void ViewerApp::on_resized(win::PixelSize size) {
 }
 
 input::WindowView ViewerApp::input_view() const {
-  input::WindowView view{
-      .sizes = std::nullopt,
-      .monitor = 0,
-      .fullscreen = false,
-      .swap_ctrl_meta = prefs::viewer_prefs().get(prefs::Switch::SwapCtrlMeta) == prefs::TriState::On};
+  input::WindowView view{.sizes = std::nullopt,
+                         .monitor = 0,
+                         .fullscreen = false,
+                         .swap_ctrl_meta = setup_.prefs->get(prefs::Switch::SwapCtrlMeta) == prefs::TriState::On};
   if (presenter_) {
     view.fullscreen = window_ && window_->fullscreen();
     view.sizes = input::ViewSizes{.picture_width = presenter_->picture_width(),
@@ -355,8 +355,7 @@ void ViewerApp::about_to_wait(Instant now) {
   if (!placement_.read()) read_placement();
   start_fullscreen_if_due(now);
   save_placement(false, now);
-  extras_.update_titles(title_.base(), prefs::viewer_prefs().get(prefs::Switch::FpsInTitle) == prefs::TriState::On,
-                        now);
+  extras_.update_titles(title_.base(), setup_.prefs->get(prefs::Switch::FpsInTitle) == prefs::TriState::On, now);
   open_extra_windows(now);
   extras_.follow_painted_pointer(setup_.link && setup_.link->cursor->embedded());
   if (now - rates_since_ >= std::chrono::seconds(1)) log_rates(now);
@@ -419,7 +418,7 @@ void ViewerApp::take_pen_samples() {
   std::vector<input::PenSample> samples = input::PenQueue::process().take();
   if (samples.empty()) return;
   pen_.host_reads_pens = input::host_reads_pens().load();
-  pen_.pen_as_mouse = prefs::viewer_prefs().get(prefs::Switch::PenAsMouse) == prefs::TriState::On;
+  pen_.pen_as_mouse = setup_.prefs->get(prefs::Switch::PenAsMouse) == prefs::TriState::On;
   for (const input::PenSample& sample : samples) {
     input::MappedPen mapped;
     if (!map_pen(sample, mapped)) continue;
@@ -510,12 +509,12 @@ void ViewerApp::confine_pointer(Instant now) {
 }
 
 void ViewerApp::read_placement() {
-  const std::optional<std::string> destination = prefs::viewer_prefs().destination();
+  const std::optional<std::string> destination = setup_.prefs->destination();
   if (!destination) return;
   const std::vector<settings::DisplayRect> displays = display_rects(win::list_displays());
   settings::PlacementMatch match = settings::saved_placement(settings::load(), *destination, displays);
   if (auto session = match.windows.find(0); session != match.windows.end()) apply_placement(*window_, session->second);
-  const bool preference = prefs::viewer_prefs().get(prefs::Switch::StartFullscreen) == prefs::TriState::On;
+  const bool preference = setup_.prefs->get(prefs::Switch::StartFullscreen) == prefs::TriState::On;
   kLog.info("window: placement for this host read", {{"displays", displays.size()},
                                                      {"same_layout_as_before", match.exact},
                                                      {"windows_put_back", match.windows.size()},
@@ -537,7 +536,7 @@ void ViewerApp::start_fullscreen_if_due(Instant now) {
 
 void ViewerApp::save_placement(bool force, Instant now) {
   if (!placement_.save_due(now, force)) return;
-  const std::optional<std::string> destination = prefs::viewer_prefs().destination();
+  const std::optional<std::string> destination = setup_.prefs->destination();
   if (!destination || !window_) return;
   const std::vector<settings::DisplayRect> displays = display_rects(win::list_displays());
   settings::MonitorWindows windows;

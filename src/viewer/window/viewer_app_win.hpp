@@ -42,6 +42,7 @@ struct AppSetup {
   std::optional<SessionLink> link;  // none for the demo: no session, no status, no input
   std::unique_ptr<FrameSource> frames;
   std::optional<SessionStarter> starter;
+  std::shared_ptr<prefs::ViewerPrefs> prefs;  // the process's, shared with the session
   // From the settings, read at the program's start.
   std::optional<bool> hdr_switch;            // TAVREL_HDR as a switch
   std::optional<std::string> surface_10bit;  // TAVREL_SURFACE_10BIT as found

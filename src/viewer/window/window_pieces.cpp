@@ -36,13 +36,13 @@ void WindowPieces::apply_saved(std::string_view destination) {
   const auto candidates = [this](VideoCodec codec) {
     return prefs::candidates_for(codec, [this] { return decodable_codecs(); });
   };
-  prefs::viewer_prefs().apply_saved(destination, store, prefs::codec_choice(), candidates, now_unix_ms());
+  link_.slots.prefs->apply_saved(destination, store, *link_.slots.codecs, candidates, now_unix_ms());
 }
 
 session::PresenterFacts WindowPieces::presenter() { return link_.presenter->get(); }
 
 bool WindowPieces::colour_request(bool hdr10) {
-  return session::colour_request_check(hdr10, prefs::viewer_prefs().chroma_444_wanted(), [this] {
+  return session::colour_request_check(hdr10, link_.slots.prefs->chroma_444_wanted(), [this] {
     return video::hevc_444_decoder_support(decode_).transform(
         [](const video::Hevc444Decoder& decoder) { return session::Hevc444Support{decoder.device, decoder.ten_bit}; });
   });
@@ -54,7 +54,7 @@ media::AudioSetup WindowPieces::audio_setup(media::VolumeHandle volume) {
 }
 
 std::vector<CodecSupport> WindowPieces::codecs() {
-  return prefs::codec_offer(prefs::codec_choice(), settings_.client_codec, [this] { return decodable_codecs(); });
+  return prefs::codec_offer(*link_.slots.codecs, settings_.client_codec, [this] { return decodable_codecs(); });
 }
 
 std::vector<CodecSupport> WindowPieces::decodable_codecs() {
