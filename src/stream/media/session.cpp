@@ -242,7 +242,8 @@ Task<void> count_sent(Task<uint64_t> lane, std::shared_ptr<std::atomic<uint64_t>
 
 Task<void> MediaLoop::start_clipboard() {
   if (!in_.window.clipboard) co_return;
-  clipboard_ = std::make_shared<Shared<ClipboardWatcher>>(ClipboardWatcher(in_.window.clipboard, facts_.clipboard));
+  clipboard_ = std::make_shared<Shared<ClipboardWatcher>>(
+      ClipboardWatcher(in_.window.clipboard, facts_.clipboard, in_.window.focus));
   if (!in_.connection) co_return;  // the host's updates then come on the media stream
   auto lane = co_await open_lane(*in_.connection, LaneTag::Clipboard);
   if (!lane) {

@@ -153,6 +153,7 @@ ConnectRequest attempt_request(broker::SessionGrant grant, AttemptChannels chann
                                 .host_layout = slots.host_layout,
                                 .cursor = pieces.cursor_sink(),
                                 .clipboard = slots.clipboard,
+                                .focus = slots.focus,
                                 .host_folder = slots.host_folder},
                      .video = pieces.video_sink()},
           .link = std::move(link),

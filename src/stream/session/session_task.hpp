@@ -43,6 +43,8 @@ struct WindowSlots {
   // The running attempt's playback volume, for the window's volume and mute controls; empty between attempts.
   std::shared_ptr<Shared<media::VolumeHandle>> volume = std::make_shared<Shared<media::VolumeHandle>>();
   std::shared_ptr<media::ClipboardBackend> clipboard;  // this computer's clipboard, for every attempt
+  // Whether a viewer window has the keyboard, which the windows write and the session's clipboard reads.
+  std::shared_ptr<media::KeyboardFocus> focus = std::make_shared<media::KeyboardFocus>();
   std::shared_ptr<media::HostFolderAccess> host_folder = std::make_shared<media::HostFolderAccess>();
   // The person's preferences and the pinned codecs: the process's own, which each attempt reads and fills from what
   // was saved for its destination.

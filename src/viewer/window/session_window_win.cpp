@@ -65,6 +65,7 @@ Result<> run_session_window(const ViewerProcess& process, SessionWindowRequest r
                           .frames = std::make_unique<SinkFrames>(link.frames),
                           .starter = std::move(starter),
                           .prefs = process.prefs,
+                          .usb = link.usb,
                           .hdr_switch = settings.hdr_switch,
                           .surface_10bit = settings.surface_10bit});
     ran = run_loop(*loop, app);

@@ -43,7 +43,7 @@ void ViewerApp::make_menus() {
       .hdr_env = [hdr = setup_.hdr_switch] { return hdr; },
   };
   menus_ = std::make_unique<menus::SessionMenus>(window_->hwnd(), *setup_.prefs, prefs_store_, std::move(ports),
-                                                 std::move(host));
+                                                 std::move(host), *setup_.usb);
   // The bar takes its height from the client area; the window grows by it, so that the picture keeps its size.
   window_->resize_client(static_cast<int>(setup_.width), static_cast<int>(setup_.height));
   menu_hooks_ = MenuHooks{

@@ -329,27 +329,31 @@ void ViewerApp::on_focus(bool focused) {
 }
 
 // The host slows down and keeps quiet while no viewer window has the keyboard; the menus keep the sound.
-void ViewerApp::apply_focus(Instant now) {
+void ViewerApp::apply_focus() {
   focus_changed_ = false;
   const bool focused = session_focused_ || std::ranges::any_of(extras_.all(), [](const auto& e) { return e->focused; });
   if (menus_) menus_->apply_focus(focused);
-  media::set_window_focused(focused, now);  // the clipboard crosses only while a viewer window has the keyboard
 }
 
 void ViewerApp::about_to_wait(Instant now) {
   if (!presenter_) return;
   take_pen_samples();
-  if (focus_changed_) apply_focus(now);
-  // After every batch: the security-key worker admits a call only while one of these windows has the keyboard.
-  webauthn::set_session_window_focused(session_focused_ ||
-                                       std::ranges::any_of(extras_.all(), [](const auto& e) { return e->focused; }));
+  if (focus_changed_) apply_focus();
+  // After every batch: the clipboard crosses, and the security-key worker admits a call, only while one of these
+  // windows has the keyboard.
+  if (setup_.link) {
+    setup_.link->slots.focus->set(
+        session_focused_ || std::ranges::any_of(extras_.all(), [](const auto& e) { return e->focused; }), now);
+  }
   input_.after_batch();
   if (menus_) menus_->after_batch();
   if (auto chosen = menus_ ? menus_->take_notice() : std::nullopt) show_notice(*std::move(chosen), now);
   const auto file_notice = [&]() -> std::optional<std::string> {
     return setup_.link && setup_.link->files ? setup_.link->files->take_pending_notice() : std::nullopt;
   };
-  if (take_feature_notices(notices_, file_notice, usb::usb_session(), now)) loop_.frames().request_now();
+  if (setup_.link && take_feature_notices(notices_, file_notice, *setup_.link->prompts, *setup_.link->usb, now)) {
+    loop_.frames().request_now();
+  }
   if (loop_.quitting()) return;
   confine_pointer(now);
   if (!placement_.read()) read_placement();

@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
   link.files =
       std::make_shared<files::FilesService>(front_end, [save_target] { return save_target; }, link.slots.host_folder);
   link.features.files = link.files;
-  media::set_window_focused(true, Clock::now());  // the clipboard is read only while a window has the keyboard
+  link.slots.focus->set(true, Clock::now());  // the clipboard is read only while a window has the keyboard
 
   const env::Settings& settings = env::process_settings();
   window::start_session_thread({.source = arguments->source,
