@@ -43,6 +43,7 @@ void log_hdr10(VideoCodec codec, const Hdr10Metadata& metadata) {
 }  // namespace
 
 DecodeResult StreamDecoder::decode(const wire::EncodedPacket& packet) {
+  owner_.check();
   // The sizes and bytes are the host's: a picture this machine cannot find memory for is a lost picture, for which
   // the session asks a keyframe, and never the end of the viewer.
   try {

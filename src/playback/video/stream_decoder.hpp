@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "common/base/thread_owner.hpp"
 #include "playback/video/annex_b.hpp"
 #include "playback/video/decode_settings.hpp"
 #include "playback/video/decoded_frame.hpp"
@@ -27,10 +28,16 @@ class StreamDecoder {
   DecodeResult decode(const wire::EncodedPacket& packet);
 
   // The stream's colour description as its packets last announced it; none before the first.
-  const std::optional<StreamColour>& colour() const { return colour_; }
+  const std::optional<StreamColour>& colour() const {
+    owner_.check();
+    return colour_;
+  }
   // The HDR10 metadata that the stream's HEVC or AV1 packets last carried; none before the first, and none again
   // once the stream restates its parameters without it.
-  const std::optional<Hdr10Metadata>& hdr10() const { return hdr10_; }
+  const std::optional<Hdr10Metadata>& hdr10() const {
+    owner_.check();
+    return hdr10_;
+  }
 
  private:
   void track_colour(const wire::EncodedPacket& packet);
@@ -53,6 +60,7 @@ class StreamDecoder {
   bool hevc_failed_ = false;
   bool hevc_444_failed_ = false;
   annexb::HevcChroma hevc_chroma_ = annexb::HevcChroma::Unknown;
+  ThreadOwner owner_{"StreamDecoder"};
 };
 
 }  // namespace tavrel::video
