@@ -220,7 +220,10 @@ task_lint() {
   shellcheck -x dev .ci/run toolchain/*.sh
   # Clang cannot read GCC's precompiled headers, so it gets a compile database without them.
   logged build/lint.log cmake --preset native -B build/lint -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON
-  run-clang-tidy-19 -quiet -j "$jobs" -p build/lint -extra-arg=-Wno-unknown-warning-option '/tavrel/src/'
+  # The native builds are GCC's, which has no lock analysis: clang's runs here, over the same files, and a guarded
+  # value reached without its lock fails the lint.
+  run-clang-tidy-19 -quiet -j "$jobs" -p build/lint -extra-arg=-Wno-unknown-warning-option \
+    -extra-arg=-Wthread-safety -extra-arg=-Werror=thread-safety '/tavrel/src/'
 }
 
 [[ $1 == fmt ]] || ensure_libraries
