@@ -206,6 +206,15 @@ check_setting_lookups() {
   die "a setting is read only in src/common/env: give it a row in src/common/env/setting_rows.hpp and a field in env::Settings, and hand the value down from the program's start-up (system folders: env/folders.hpp)"
 }
 
+# Each program reads the settings once, in its start-up, and hands the record (or the part needed) down.
+check_settings_read_once() {
+  local stray
+  stray=$(grep -rn '\bprocess_settings()' src |
+    grep -vE '^src/common/env/settings\.(hpp|cpp):|^src/desktop/program/main\.cpp:|^src/viewer/cli/startup\.cpp:') || return 0
+  printf '%s\n' "$stray" >&2
+  die "the settings are read once, by the program's start-up (src/desktop/program/main.cpp, src/viewer/cli/startup.cpp): hand the record or the part needed down through the constructors and options that travel there"
+}
+
 task_fmt() {
   cpp_files | xargs -P "$jobs" -n 50 clang-format-19 -i
   black -q tests bench toolchain
@@ -216,11 +225,15 @@ task_lint() {
   black -q --check --diff tests bench toolchain
   pyflakes3 tests bench toolchain
   check_setting_lookups
+  check_settings_read_once
   python3 toolchain/readme_settings.py --check || die "README.md's table of settings is out of date"
   shellcheck -x dev .ci/run toolchain/*.sh
   # Clang cannot read GCC's precompiled headers, so it gets a compile database without them.
   logged build/lint.log cmake --preset native -B build/lint -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON
-  run-clang-tidy-19 -quiet -j "$jobs" -p build/lint -extra-arg=-Wno-unknown-warning-option '/tavrel/src/'
+  # The native builds are GCC's, which has no lock analysis: clang's runs here, over the same files, and a guarded
+  # value reached without its lock fails the lint.
+  run-clang-tidy-19 -quiet -j "$jobs" -p build/lint -extra-arg=-Wno-unknown-warning-option \
+    -extra-arg=-Wthread-safety -extra-arg=-Werror=thread-safety '/tavrel/src/'
 }
 
 [[ $1 == fmt ]] || ensure_libraries

@@ -5,7 +5,6 @@
 
 #include "common/base/log.hpp"
 #include "common/base/overloaded.hpp"
-#include "common/env/settings.hpp"
 #include "common/settings/trust_list.hpp"
 #include "desktop/account/vault.hpp"
 #include "desktop/app/frame_due.hpp"
@@ -34,11 +33,12 @@ NoteKey key_of(const shell::SessionOrigin& origin) {
 }  // namespace
 
 DesktopApp::DesktopApp(shell::DesktopEngine engine, account::Orgs logins,
-                       std::shared_ptr<const portal::HttpsClient> https)
+                       std::shared_ptr<const portal::HttpsClient> https, std::optional<std::string> dev_credential)
     : orgs(std::move(logins)),
       trust(std::move(https)),
       updates(nullptr, false, [repaint = engine.repaint()] { repaint.request(); }),
-      engine_(std::move(engine)) {
+      engine_(std::move(engine)),
+      dev_credential_(std::move(dev_credential)) {
   orgs.set_waker([repaint = engine_.repaint()] { repaint.request(); });
   const settings::Settings& saved = settings.current();
   const bool keep = saved.keep_sign_in.value_or(true);
@@ -283,8 +283,7 @@ void DesktopApp::carry_out(const views::RowAction& action) {
 void DesktopApp::connect_saved(const settings::Connection& saved) {
   if (saved.host_id && focus_open_session(*saved.host_id, saved.name, NoteKey::of_entry(saved.id))) return;
   if (!saved.portal && !saved.broker.empty()) {
-    if (auto credential = env::process_settings().dev_credential)
-      return connect_on_broker(saved, *std::move(credential));
+    if (dev_credential_) return connect_on_broker(saved, *dev_credential_);
   }
   account::ConnectRequest request = account::ConnectRequest::for_entry(saved);
   if (saved.account) request = request.with_login_hint(*saved.account);

@@ -49,7 +49,10 @@ struct AfterUpdate {
 
 class DesktopApp {
  public:
-  DesktopApp(shell::DesktopEngine engine, account::Orgs orgs, std::shared_ptr<const portal::HttpsClient> https);
+  // `dev_credential`: the development broker's credential, which saved broker entries connect with (none: they sign
+  // in as any other).
+  DesktopApp(shell::DesktopEngine engine, account::Orgs orgs, std::shared_ptr<const portal::HttpsClient> https,
+             std::optional<std::string> dev_credential = std::nullopt);
   DesktopApp(const DesktopApp&) = delete;
 
   // Once a frame, before drawing.
@@ -125,6 +128,7 @@ class DesktopApp {
   HostLearning host_learning_;
   size_t signing_in_ = 0;  // logins with a browser sign-in under way, as the last frame found them
   bool raise_ = false;
+  std::optional<std::string> dev_credential_;
   bool dev_connect_warned_ = false;  // once per process
 };
 

@@ -160,7 +160,7 @@ class DesktopView final : public ui::View {
 
 }  // namespace
 
-int run_window(shell::DesktopEngine engine) {
+int run_window(shell::DesktopEngine engine, std::optional<std::string> dev_credential) {
   const win::Apartment apartment(COINIT_APARTMENTTHREADED);  // the accessible object is answered on this thread
   auto loop = win::EventLoop::create();
   if (!loop) {
@@ -169,7 +169,7 @@ int run_window(shell::DesktopEngine engine) {
   }
   engine.repaint().set_waker([waker = (*loop)->waker()] { waker.wake(); });
   DesktopApp app(std::move(engine), account::Orgs(account::live_portal, account::system_sign_in_clock()),
-                 portal::system_https_client());
+                 portal::system_https_client(), std::move(dev_credential));
   DesktopView view(app);
   const win::WindowOptions options{.title = "Tavrel",
                                    .width_points = 1100,

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "common/base/log.hpp"
-#include "common/env/settings.hpp"
 #include "playback/present/display_description_win.hpp"
 #include "playback/present/pass_shaders.hpp"
 
@@ -49,8 +48,6 @@ std::pair<uint32_t, uint32_t> inner_size(HWND window) {
           static_cast<uint32_t>(std::max<LONG>(rect.bottom - rect.top, 1))};
 }
 
-std::optional<std::string> ten_bit_setting() { return env::process_settings().surface_10bit; }
-
 }  // namespace
 
 Presenter::Presenter(HWND window, std::shared_ptr<GpuContext> gpu, PresenterOptions options, SurfaceFormat sdr_format,
@@ -77,8 +74,7 @@ Result<std::unique_ptr<Presenter>> Presenter::configure_surface(HWND window, std
                                                                 PresenterOptions options, uint32_t width,
                                                                 uint32_t height) {
   const std::vector<SurfaceFormat> offered = offered_formats(gpu->device.Get());
-  const std::optional<std::string> ten_bit = ten_bit_setting();
-  const SurfaceFormat sdr_format = choose_sdr_format(offered, ten_bit);
+  const SurfaceFormat sdr_format = choose_sdr_format(offered, options.surface_10bit);
   std::vector<std::string_view> offered_names;
   for (SurfaceFormat format : offered) offered_names.push_back(format_name(format));
   kLog.info(

@@ -34,8 +34,8 @@ struct DxvaSession {
 
 class DxvaHevcDecoder {
  public:
-  // On the first adapter that TAVREL_DXVA_ADAPTER allows and that decodes HEVC 4:4:4.
-  static Result<DxvaHevcDecoder> open();
+  // On the first adapter whose name holds the filter (TAVREL_DXVA_ADAPTER) and that decodes HEVC 4:4:4.
+  static Result<DxvaHevcDecoder> open(const std::optional<std::string>& adapter_filter);
   // On an adapter already checked, whose devices it takes over.
   static Result<DxvaHevcDecoder> create(ChosenAdapter chosen);
 

@@ -125,8 +125,8 @@ class MediaLoop {
               Clock::now()),
         datagram_line_(datagram_shared_, in_.handles.link) {
     if (in_.audio.decoder) {
-      audio_in_.emplace(sound::AudioReceiver::depth_for(facts_.datagram_audio), sound::audio_loss_mode(),
-                        in_.audio.decoder, in_.audio.sink);
+      audio_in_.emplace(sound::AudioReceiver::depth_for(facts_.datagram_audio), in_.audio.loss_mode, in_.audio.decoder,
+                        in_.audio.sink);
     }
   }
 
@@ -274,7 +274,7 @@ Task<void> count_sent(Task<uint64_t> lane, std::shared_ptr<std::atomic<uint64_t>
 Task<void> MediaLoop::start_clipboard() {
   if (!in_.window.clipboard) co_return;
   clipboard_ = std::make_shared<Shared<lanes::ClipboardWatcher>>(
-      lanes::ClipboardWatcher(in_.window.clipboard, facts_.clipboard));
+      lanes::ClipboardWatcher(in_.window.clipboard, facts_.clipboard, in_.window.focus));
   if (!in_.connection) co_return;  // the host's updates then come on the media stream
   auto lane = co_await lanes::open_lane(*in_.connection, lanes::LaneTag::Clipboard);
   if (!lane) {

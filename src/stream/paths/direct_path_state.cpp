@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "common/base/text.hpp"
-#include "common/env/settings.hpp"
 
 namespace tavrel::paths {
 
@@ -40,8 +39,6 @@ std::optional<uint32_t> DirectPathState::typical_relay_rtt() const {
 }
 
 bool p2p_media_enabled(std::optional<std::string_view> setting) { return !setting || trim(*setting) != "0"; }
-
-bool p2p_media_enabled() { return p2p_media_enabled(env::process_settings().p2p_media); }
 
 void close_fallen_back(quic::Connection& connection) { connection.close(0x6662, "fell back to the relay"); }
 

@@ -41,8 +41,7 @@ struct DirectPathState {
   std::optional<uint32_t> typical_relay_rtt() const;
 };
 
-// TAVREL_P2P_MEDIA: only "0" keeps media off the direct path.
-bool p2p_media_enabled();
+// TAVREL_P2P_MEDIA: only "0" (blanks around it aside) keeps media off the direct path.
 bool p2p_media_enabled(std::optional<std::string_view> setting);
 
 // Closes a direct connection that media has left.

@@ -40,7 +40,8 @@ MediaPath::MediaPath(MediaPathLinks links, DirectPathPlan& plan, const std::vect
       outcomes_(plan.outcomes),
       direct_slot_(plan.direct_slot),
       handshake_(plan.handshake),
-      pairs_(pairs) {
+      pairs_(pairs),
+      moves_enabled_(plan.moves_enabled) {
   if (!plan.media_socket || !plan.probes || !plan.punch) return;
   context_ = DirectPathContext{.pairs = pairs,
                                .key = Bytes(links_.media_token.begin(), links_.media_token.end()),
@@ -89,7 +90,7 @@ void MediaPath::on_connection() {
   auto found = connections_.in.try_receive();
   if (!found) return;
   awaiting_first_ = false;
-  const MoveVerdict verdict = choice_.decide(found->rtt_ms, p2p_media_enabled());
+  const MoveVerdict verdict = choice_.decide(found->rtt_ms, moves_enabled_);
   if (!verdict.move || switching_ || direct_) {
     kLog.info("p2p: keeping this session's media on the relay",
               {{"direct_rtt_ms", verdict.direct_rtt_ms},

@@ -109,6 +109,7 @@ class MediaPath {
   std::shared_ptr<DirectPathSlot> direct_slot_;
   std::shared_ptr<HandshakeSlot> handshake_;
   std::vector<netinfo::CandidatePair> pairs_;
+  bool moves_enabled_;
 
   bool awaiting_first_ = false;  // the first attempt runs and has offered no connection yet
   bool switching_ = false;

@@ -63,7 +63,8 @@ class TicketGrants final : public GrantSource {
 
 class BrokerGrants final : public GrantSource {
  public:
-  BrokerGrants(BrokerSource source, const crypto::TrustRoots& roots) : source_(std::move(source)), roots_(roots) {}
+  BrokerGrants(BrokerSource source, const crypto::TrustRoots& roots, quic::SettingLookup settings)
+      : source_(std::move(source)), roots_(roots), settings_(std::move(settings)) {}
 
   bool from_ticket() const override { return false; }
   Task<std::optional<NetworkWatch>> network_watch() override { co_return std::nullopt; }
@@ -71,7 +72,7 @@ class BrokerGrants final : public GrantSource {
   // The connection is kept from here to the end of the attempt, so that a failure after it can say Bye.
   Task<Result<broker::SessionGrant>> obtain() override {
     connection_.reset();
-    CO_TRY_ASSIGN(auto connection, co_await connect_to_broker(roots_, source_, false));
+    CO_TRY_ASSIGN(auto connection, co_await connect_to_broker(roots_, source_, false, settings_));
     connection_.emplace(std::move(connection));
     auto grant = co_await broker::request_session(*connection_, source_.desktop);
     if (!grant) co_return fail(std::move(grant).error().context("session request failed"));
@@ -90,6 +91,7 @@ class BrokerGrants final : public GrantSource {
  private:
   BrokerSource source_;
   const crypto::TrustRoots& roots_;
+  quic::SettingLookup settings_;
   std::optional<broker::BrokerConnection> connection_;
 };
 
@@ -125,10 +127,10 @@ sound::VolumeLevel take_volume(const WindowSlots& slots, sound::VolumeLevel kept
   return last ? last->level() : kept;
 }
 
-void log_granted(const broker::SessionGrant& grant, uint32_t attempt) {
+void log_granted(const broker::SessionGrant& grant, uint32_t attempt, const prefs::ViewerPrefs& preferences) {
   const auto* native = native_of(grant);
   const bool relay = native && native->via_relay;
-  const uint32_t max_fps = prefs::viewer_prefs().effective_max_fps();
+  const uint32_t max_fps = preferences.effective_max_fps();
   kLog.info(
       "session granted; opening media",
       {{"session", grant.session}, {"host", grant.host}, {"relay", relay}, {"attempt", attempt}, {"max_fps", max_fps}});
@@ -137,7 +139,7 @@ void log_granted(const broker::SessionGrant& grant, uint32_t attempt) {
 ConnectRequest attempt_request(broker::SessionGrant grant, AttemptChannels channels, const WindowSlots& slots,
                                AttemptPieces& pieces, sound::VolumeHandle volume) {
   const PresenterFacts presenter = pieces.presenter();
-  auto options = attempt_options(prefs::viewer_prefs(), slots.initial_size, slots.render_size->get(), presenter,
+  auto options = attempt_options(*slots.prefs, slots.initial_size, slots.render_size->get(), presenter,
                                  [&](bool hdr10) { return pieces.colour_request(hdr10); });
   auto link = pieces.link_record();
   auto observer = pieces.observer(link);
@@ -151,6 +153,7 @@ ConnectRequest attempt_request(broker::SessionGrant grant, AttemptChannels chann
                                 .host_layout = slots.host_layout,
                                 .cursor = pieces.cursor_sink(),
                                 .clipboard = slots.clipboard,
+                                .focus = slots.focus,
                                 .host_folder = slots.host_folder},
                      .video = pieces.video_sink()},
           .link = std::move(link),
@@ -166,7 +169,7 @@ Task<Result<media::SessionOutcome>> run_attempt(GrantSource& grants, const Windo
   auto grant = co_await grants.obtain();
   if (!grant) co_return fail(std::move(grant).error());
   pieces.apply_saved(grant->host);
-  log_granted(*grant, attempt);
+  log_granted(*grant, attempt, *slots.prefs);
   slots.status->set(Connected{});
   auto request = attempt_request(std::move(*grant), std::move(channels), slots, pieces, renew_volume(slots, volume));
   auto outcome = co_await world.connect(std::move(request));
@@ -187,15 +190,17 @@ Task<void> wait(TaskWorld& world, Duration delay) {
 
 }  // namespace
 
-std::unique_ptr<GrantSource> grant_source(SessionSource source, const crypto::TrustRoots& roots) {
+std::unique_ptr<GrantSource> grant_source(SessionSource source, const crypto::TrustRoots& roots,
+                                          quic::SettingLookup settings) {
   if (auto* ticket = std::get_if<TicketSource>(&source))
     return std::make_unique<TicketGrants>(std::move(ticket->grant));
-  return std::make_unique<BrokerGrants>(std::get<BrokerSource>(std::move(source)), roots);
+  return std::make_unique<BrokerGrants>(std::get<BrokerSource>(std::move(source)), roots, std::move(settings));
 }
 
 Task<Result<broker::BrokerConnection>> connect_to_broker(const crypto::TrustRoots& roots, const BrokerSource& source,
-                                                         bool flatten) {
-  auto connection = co_await broker::connect_broker(roots, source.broker, source.tenant, source.credential);
+                                                         bool flatten, quic::SettingLookup settings) {
+  auto connection =
+      co_await broker::connect_broker(roots, source.broker, source.tenant, source.credential, std::move(settings));
   if (connection) co_return std::move(*connection);
   constexpr std::string_view kContext = "broker connect/auth failed";
   if (!flatten && connection.error().find<broker::BrokerRefused>()) {
@@ -204,8 +209,9 @@ Task<Result<broker::BrokerConnection>> connect_to_broker(const crypto::TrustRoot
   co_return fail(explain_connect_error(kContext, connection.error()));
 }
 
-Task<Result<BrokerGrant>> obtain_broker_grant(const crypto::TrustRoots& roots, const BrokerSource& source) {
-  CO_TRY_ASSIGN(auto connection, co_await connect_to_broker(roots, source, true));
+Task<Result<BrokerGrant>> obtain_broker_grant(const crypto::TrustRoots& roots, const BrokerSource& source,
+                                              quic::SettingLookup settings) {
+  CO_TRY_ASSIGN(auto connection, co_await connect_to_broker(roots, source, true, std::move(settings)));
   auto grant = co_await broker::request_session(connection, source.desktop);
   if (!grant) co_return fail("session request failed: {}", grant.error().chain());
   co_return BrokerGrant{.connection = std::move(connection), .grant = std::move(*grant)};

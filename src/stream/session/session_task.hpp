@@ -43,7 +43,13 @@ struct WindowSlots {
   // The running attempt's playback volume, for the window's volume and mute controls; empty between attempts.
   std::shared_ptr<Shared<sound::VolumeHandle>> volume = std::make_shared<Shared<sound::VolumeHandle>>();
   std::shared_ptr<lanes::ClipboardBackend> clipboard;  // this computer's clipboard, for every attempt
+  // Whether a viewer window has the keyboard, which the windows write and the session's clipboard reads.
+  std::shared_ptr<lanes::KeyboardFocus> focus = std::make_shared<lanes::KeyboardFocus>();
   std::shared_ptr<media::HostFolderAccess> host_folder = std::make_shared<media::HostFolderAccess>();
+  // The person's preferences and the pinned codecs: the process's own, which each attempt reads and fills from what
+  // was saved for its destination.
+  std::shared_ptr<prefs::ViewerPrefs> prefs = std::make_shared<prefs::ViewerPrefs>();
+  std::shared_ptr<prefs::CodecChoice> codecs = std::make_shared<prefs::CodecChoice>();
 };
 
 // What the presenter knows of its surface, asked again at every attempt.
@@ -97,20 +103,22 @@ struct BrokerSource {
 };
 using SessionSource = std::variant<TicketSource, BrokerSource>;
 
-// The roots must outlive the source.
-std::unique_ptr<GrantSource> grant_source(SessionSource source, const crypto::TrustRoots& roots);
+// The roots must outlive the source; `settings` are the transport's.
+std::unique_ptr<GrantSource> grant_source(SessionSource source, const crypto::TrustRoots& roots,
+                                          quic::SettingLookup settings);
 
 // The broker connection, authenticated. A refusal stays recognisable beneath "broker connect/auth failed" for the
 // session task; with `flatten`, and for every other failure, the error is one plain text with trust advice.
 Task<Result<broker::BrokerConnection>> connect_to_broker(const crypto::TrustRoots& roots, const BrokerSource& source,
-                                                         bool flatten);
+                                                         bool flatten, quic::SettingLookup settings);
 
 // The capture command's grant on its open connection, every failure one plain text.
 struct BrokerGrant {
   broker::BrokerConnection connection;
   broker::SessionGrant grant;
 };
-Task<Result<BrokerGrant>> obtain_broker_grant(const crypto::TrustRoots& roots, const BrokerSource& source);
+Task<Result<BrokerGrant>> obtain_broker_grant(const crypto::TrustRoots& roots, const BrokerSource& source,
+                                              quic::SettingLookup settings);
 Task<void> release_broker_session(broker::BrokerConnection connection);
 
 // The session options of one attempt, as the person's preferences, the window and the presenter have them now.

@@ -65,11 +65,9 @@ void log_descriptor(const ticket::VeskDescriptor& descriptor) {
                                   {"already_expired", already_expired}});
 }
 
-Result<> run_session_from_ticket(std::shared_ptr<const crypto::TrustRoots> roots,
-                                 const ticket::VeskDescriptor& descriptor) {
-  return window::run_session_window(std::move(roots),
-                                    {.source = session::TicketSource{.grant = grant_from_ticket(descriptor)},
-                                     .display_name = descriptor.desktop_name});
+Result<> run_session_from_ticket(const window::ViewerProcess& process, const ticket::VeskDescriptor& descriptor) {
+  return window::run_session_window(process, {.source = session::TicketSource{.grant = grant_from_ticket(descriptor)},
+                                              .display_name = descriptor.desktop_name});
 }
 
 }  // namespace
@@ -115,15 +113,15 @@ broker::SessionGrant grant_from_ticket(const ticket::VeskDescriptor& descriptor)
                                            .relay_tunnel = descriptor.relay_tunnel}};
 }
 
-Result<> open_ticket(std::string_view argument, std::shared_ptr<const crypto::TrustRoots> roots) {
+Result<> open_ticket(std::string_view argument, const window::ViewerProcess& process) {
   const Opened opened = TRY(read_ticket(argument));
-  const ticket::VerifiedTicket verified = TRY(ticket::verify_ticket(*roots, opened.ticket));
+  const ticket::VerifiedTicket verified = TRY(ticket::verify_ticket(*process.roots, opened.ticket));
   lanes::set_ticket_clipboard_limit(verified.clipboard);
   log_signers(opened.ticket, verified.issuer);
   log_descriptor(verified.descriptor);
   // Every relay connection of this process presents the identity that the ticket is bound to.
   if (opened.identity) session::log_key_bound_grant(*opened.identity);
-  Result<> session = run_session_from_ticket(std::move(roots), verified.descriptor);
+  Result<> session = run_session_from_ticket(process, verified.descriptor);
   const std::string result = session ? "success" : session.error().chain();
   kLog.info("run_session_from_ticket returned", {{"result", result}});
   return session;

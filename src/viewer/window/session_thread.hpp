@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "common/crypto/trust_roots.hpp"
+#include "common/env/settings.hpp"
 #include "playback/video/early_codec_check.hpp"
 #include "stream/session/session_task.hpp"
 #include "viewer/window/session_link.hpp"
@@ -16,6 +17,7 @@ namespace tavrel::window {
 struct SessionStart {
   session::SessionSource source;
   std::shared_ptr<const crypto::TrustRoots> roots;
+  const env::Settings& settings;  // the process's, which outlive every thread
   SessionLink link;
   std::optional<video::EarlyCodecCheck> first_codecs;  // the first attempt's codec check, when it began at launch
 };

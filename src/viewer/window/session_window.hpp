@@ -7,6 +7,9 @@
 
 #include "common/base/error.hpp"
 #include "common/crypto/trust_roots.hpp"
+#include "common/env/settings.hpp"
+#include "stream/prefs/codec_choice.hpp"
+#include "stream/prefs/viewer_prefs.hpp"
 #include "stream/session/session_task.hpp"
 
 // The viewer's windows, run on the calling thread until the person closes them. Success when the window ended
@@ -24,10 +27,19 @@ struct SessionWindowRequest {
   uint32_t height = kSessionHeight;
 };
 
-// The session may outlive the window by a little: it shares the roots.
-Result<> run_session_window(std::shared_ptr<const crypto::TrustRoots> roots, SessionWindowRequest request);
+// What the program's start-up made once for the whole process, which its windows and their sessions share. A
+// session may outlive its window by a little: it shares the roots and the preferences, and the settings are the
+// process's, which last as long as it does.
+struct ViewerProcess {
+  std::shared_ptr<const crypto::TrustRoots> roots;
+  const env::Settings& settings;
+  std::shared_ptr<prefs::ViewerPrefs> prefs;
+  std::shared_ptr<prefs::CodecChoice> codecs;
+};
+
+Result<> run_session_window(const ViewerProcess& process, SessionWindowRequest request);
 
 // Without arguments: a moving picture that travels the session's decoding and drawing path, with no network.
-Result<> run_demo_window(uint32_t width, uint32_t height);
+Result<> run_demo_window(const ViewerProcess& process, uint32_t width, uint32_t height);
 
 }  // namespace tavrel::window

@@ -1,6 +1,5 @@
 #include "common/base/log.hpp"
 #include "common/base/time.hpp"
-#include "common/env/settings.hpp"
 #include "playback/present/surface_choice.hpp"
 #include "redirect/clipboard/windows_clipboard.hpp"
 #include "stream/prefs/viewer_prefs.hpp"
@@ -40,11 +39,11 @@ void ViewerApp::make_menus() {
       .quit = [this] { loop_.quit(0); },
       .fullscreen = [this] { return session_fullscreen(); },
       .set_fullscreen = [this](bool on) { set_session_fullscreen(on); },
-      // Read once: the menu asks at every redraw, and nothing changes the environment under a running window.
-      .hdr_env = [hdr = env::process_settings().hdr_switch] { return hdr; },
+      // Read once, at the start: the menu asks at every redraw.
+      .hdr_env = [hdr = setup_.hdr_switch] { return hdr; },
   };
-  menus_ = std::make_unique<menus::SessionMenus>(window_->hwnd(), prefs::viewer_prefs(), prefs_store_, std::move(ports),
-                                                 std::move(host));
+  menus_ = std::make_unique<menus::SessionMenus>(window_->hwnd(), *setup_.prefs, prefs_store_, std::move(ports),
+                                                 std::move(host), *setup_.usb);
   // The bar takes its height from the client area; the window grows by it, so that the picture keeps its size.
   window_->resize_client(static_cast<int>(setup_.width), static_cast<int>(setup_.height));
   menu_hooks_ = MenuHooks{

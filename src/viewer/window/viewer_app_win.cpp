@@ -6,7 +6,6 @@
 #include "common/base/overloaded.hpp"
 #include "common/base/panic.hpp"
 #include "common/base/text.hpp"
-#include "common/env/settings.hpp"
 #include "common/settings/settings_file.hpp"
 #include "common/win/pointer_clip.hpp"
 #include "common/win/scale_drag.hpp"
@@ -29,27 +28,30 @@ constexpr log::Target kPenLog{"vesk_client::pen"};
 
 std::string size_text(uint32_t width, uint32_t height) { return std::format("{}x{}", width, height); }
 
-present::HdrChoice hdr_choice() {
-  return present::effective_hdr_choice(prefs::viewer_prefs().get(prefs::Switch::Hdr),
-                                       env::process_settings().hdr_switch);
+present::HdrChoice hdr_choice(const prefs::ViewerPrefs& preferences, std::optional<bool> hdr_switch) {
+  return present::effective_hdr_choice(preferences.get(prefs::Switch::Hdr), hdr_switch);
 }
 
 // What the session asks the host for: 10 bits only where the GPU shows them, HDR10 by the presenter's rule.
-session::PresenterFacts presenter_facts() {
+session::PresenterFacts presenter_facts(const AppSetup& setup) {
   session::PresenterFacts facts{.surface_10bit = present::gpu_can_show_ten_bit(), .hdr10 = false};
   if (const auto readiness = present::hdr_readiness()) {
-    facts.hdr10 = present::asks_for_hdr10(readiness->pq_capable, hdr_choice(), readiness->display);
+    facts.hdr10 =
+        present::asks_for_hdr10(readiness->pq_capable, hdr_choice(*setup.prefs, setup.hdr_switch), readiness->display);
   }
   return facts;
 }
 
-present::PresenterOptions presenter_options() {
-  return {.immediate = prefs::viewer_prefs().present_mode() == prefs::PresentMode::Immediate, .hdr_choice = hdr_choice};
+present::PresenterOptions presenter_options(const AppSetup& setup) {
+  return {.immediate = setup.prefs->present_mode() == prefs::PresentMode::Immediate,
+          .hdr_choice = [prefs = setup.prefs, hdr = setup.hdr_switch] { return hdr_choice(*prefs, hdr); },
+          .surface_10bit = setup.surface_10bit};
 }
 
 // The session window's presenter, which makes the device that the further windows share.
-Result<std::unique_ptr<present::Presenter>> session_presenter(HWND window, uint32_t width, uint32_t height) {
-  return present::Presenter::create(window, width, height, nullptr, presenter_options());
+Result<std::unique_ptr<present::Presenter>> session_presenter(HWND window, uint32_t width, uint32_t height,
+                                                              const AppSetup& setup) {
+  return present::Presenter::create(window, width, height, nullptr, presenter_options(setup));
 }
 
 // The whole monitor that holds the window, in physical pixels; none when Windows cannot say.
@@ -93,7 +95,7 @@ void ViewerApp::resumed() {
                                    .reads_touch = true};
   auto window = win::Window::create(options, *this, loop_);
   if (!window) panic("window creation: " + window.error().chain());
-  auto presenter = session_presenter((*window)->hwnd(), setup_.width, setup_.height);
+  auto presenter = session_presenter((*window)->hwnd(), setup_.width, setup_.height, setup_);
   if (!presenter) panic("presenter creation: " + presenter.error().chain());
   window_ = std::move(*window);
   presenter_ = std::move(*presenter);
@@ -107,7 +109,7 @@ void ViewerApp::resumed() {
                          static_cast<uint32_t>(std::max(client.height, 1))};
   if (setup_.link) {
     setup_.link->slots.render_size->set(inner);
-    setup_.link->presenter->set(presenter_facts());
+    setup_.link->presenter->set(presenter_facts(setup_));
   }
   last_render_size_ = client;
   if (auto starter = std::exchange(setup_.starter, std::nullopt)) {
@@ -134,13 +136,13 @@ void ViewerApp::remake_presenters(const Error& lost) {
   const uint32_t width = presenter_->picture_width();
   const uint32_t height = presenter_->picture_height();
   presenter_.reset();  // a window takes one swap chain at a time
-  auto presenter = session_presenter(window_->hwnd(), width, height);
+  auto presenter = session_presenter(window_->hwnd(), width, height, setup_);
   if (!presenter) {
     extras_.close_all();
     return end_on_failure(std::move(presenter).error().context("making the presenter again after the device was lost"));
   }
   presenter_ = std::move(*presenter);
-  extras_.remake_presenters(*presenter_, presenter_options());
+  extras_.remake_presenters(*presenter_, presenter_options(setup_));
   if (menus_ && window_->fullscreen()) {
     const auto& gpu = presenter_->context();
     menus_->fullscreen_changed(true, gpu->device.Get(), gpu->context.Get(), window_->scale());
@@ -215,7 +217,7 @@ input::WindowView ViewerApp::extra_view(const ExtraWindow& extra) const {
                                     .window_height = presenter.window_height()},
           .monitor = extra.monitor,
           .fullscreen = extra.window->fullscreen(),
-          .swap_ctrl_meta = prefs::viewer_prefs().get(prefs::Switch::SwapCtrlMeta) == prefs::TriState::On};
+          .swap_ctrl_meta = setup_.prefs->get(prefs::Switch::SwapCtrlMeta) == prefs::TriState::On};
 }
 
 // The board holds each notice, whoever chose it, to a few hundred bytes.
@@ -298,11 +300,10 @@ void ViewerApp::on_resized(win::PixelSize size) {
 }
 
 input::WindowView ViewerApp::input_view() const {
-  input::WindowView view{
-      .sizes = std::nullopt,
-      .monitor = 0,
-      .fullscreen = false,
-      .swap_ctrl_meta = prefs::viewer_prefs().get(prefs::Switch::SwapCtrlMeta) == prefs::TriState::On};
+  input::WindowView view{.sizes = std::nullopt,
+                         .monitor = 0,
+                         .fullscreen = false,
+                         .swap_ctrl_meta = setup_.prefs->get(prefs::Switch::SwapCtrlMeta) == prefs::TriState::On};
   if (presenter_) {
     view.fullscreen = window_ && window_->fullscreen();
     view.sizes = input::ViewSizes{.picture_width = presenter_->picture_width(),
@@ -328,34 +329,37 @@ void ViewerApp::on_focus(bool focused) {
 }
 
 // The host slows down and keeps quiet while no viewer window has the keyboard; the menus keep the sound.
-void ViewerApp::apply_focus(Instant now) {
+void ViewerApp::apply_focus() {
   focus_changed_ = false;
   const bool focused = session_focused_ || std::ranges::any_of(extras_.all(), [](const auto& e) { return e->focused; });
   if (menus_) menus_->apply_focus(focused);
-  lanes::set_window_focused(focused, now);  // the clipboard crosses only while a viewer window has the keyboard
 }
 
 void ViewerApp::about_to_wait(Instant now) {
   if (!presenter_) return;
   take_pen_samples();
-  if (focus_changed_) apply_focus(now);
-  // After every batch: the security-key worker admits a call only while one of these windows has the keyboard.
-  webauthn::set_session_window_focused(session_focused_ ||
-                                       std::ranges::any_of(extras_.all(), [](const auto& e) { return e->focused; }));
+  if (focus_changed_) apply_focus();
+  // After every batch: the clipboard crosses, and the security-key worker admits a call, only while one of these
+  // windows has the keyboard.
+  if (setup_.link) {
+    setup_.link->slots.focus->set(
+        session_focused_ || std::ranges::any_of(extras_.all(), [](const auto& e) { return e->focused; }), now);
+  }
   input_.after_batch();
   if (menus_) menus_->after_batch();
   if (auto chosen = menus_ ? menus_->take_notice() : std::nullopt) show_notice(*std::move(chosen), now);
   const auto file_notice = [&]() -> std::optional<std::string> {
     return setup_.link && setup_.link->files ? setup_.link->files->take_pending_notice() : std::nullopt;
   };
-  if (take_feature_notices(notices_, file_notice, usb::usb_session(), now)) loop_.frames().request_now();
+  if (setup_.link && take_feature_notices(notices_, file_notice, *setup_.link->prompts, *setup_.link->usb, now)) {
+    loop_.frames().request_now();
+  }
   if (loop_.quitting()) return;
   confine_pointer(now);
   if (!placement_.read()) read_placement();
   start_fullscreen_if_due(now);
   save_placement(false, now);
-  extras_.update_titles(title_.base(), prefs::viewer_prefs().get(prefs::Switch::FpsInTitle) == prefs::TriState::On,
-                        now);
+  extras_.update_titles(title_.base(), setup_.prefs->get(prefs::Switch::FpsInTitle) == prefs::TriState::On, now);
   open_extra_windows(now);
   extras_.follow_painted_pointer(setup_.link && setup_.link->cursor->embedded());
   if (now - rates_since_ >= std::chrono::seconds(1)) log_rates(now);
@@ -418,7 +422,7 @@ void ViewerApp::take_pen_samples() {
   std::vector<input::PenSample> samples = input::PenQueue::process().take();
   if (samples.empty()) return;
   pen_.host_reads_pens = input::host_reads_pens().load();
-  pen_.pen_as_mouse = prefs::viewer_prefs().get(prefs::Switch::PenAsMouse) == prefs::TriState::On;
+  pen_.pen_as_mouse = setup_.prefs->get(prefs::Switch::PenAsMouse) == prefs::TriState::On;
   for (const input::PenSample& sample : samples) {
     input::MappedPen mapped;
     if (!map_pen(sample, mapped)) continue;
@@ -508,12 +512,12 @@ void ViewerApp::confine_pointer(Instant now) {
 }
 
 void ViewerApp::read_placement() {
-  const std::optional<std::string> destination = prefs::viewer_prefs().destination();
+  const std::optional<std::string> destination = setup_.prefs->destination();
   if (!destination) return;
   const std::vector<settings::DisplayRect> displays = display_rects(win::list_displays());
   settings::PlacementMatch match = settings::saved_placement(settings::load(), *destination, displays);
   if (auto session = match.windows.find(0); session != match.windows.end()) apply_placement(*window_, session->second);
-  const bool preference = prefs::viewer_prefs().get(prefs::Switch::StartFullscreen) == prefs::TriState::On;
+  const bool preference = setup_.prefs->get(prefs::Switch::StartFullscreen) == prefs::TriState::On;
   kLog.info("window: placement for this host read", {{"displays", displays.size()},
                                                      {"same_layout_as_before", match.exact},
                                                      {"windows_put_back", match.windows.size()},
@@ -535,7 +539,7 @@ void ViewerApp::start_fullscreen_if_due(Instant now) {
 
 void ViewerApp::save_placement(bool force, Instant now) {
   if (!placement_.save_due(now, force)) return;
-  const std::optional<std::string> destination = prefs::viewer_prefs().destination();
+  const std::optional<std::string> destination = setup_.prefs->destination();
   if (!destination || !window_) return;
   const std::vector<settings::DisplayRect> displays = display_rects(win::list_displays());
   settings::MonitorWindows windows;
@@ -562,7 +566,7 @@ void ViewerApp::open_extra_windows(Instant now) {
       .width = setup_.width,
       .height = setup_.height,
       .session_presenter = presenter_.get(),
-      .presenter_options = presenter_options(),
+      .presenter_options = presenter_options(setup_),
       .saved = &placement_.saved(),
       .session_frame = window_->fullscreen() ? std::nullopt : std::optional(window_->outer_rect()),
       .takes_files = setup_.link && setup_.link->files};

@@ -42,6 +42,12 @@ struct AppSetup {
   std::optional<SessionLink> link;  // none for the demo: no session, no status, no input
   std::unique_ptr<FrameSource> frames;
   std::optional<SessionStarter> starter;
+  std::shared_ptr<prefs::ViewerPrefs> prefs;  // the process's, shared with the session
+  // The session's lending of this computer's USB devices (the link's); the demo's lends nothing.
+  std::shared_ptr<usb::UsbSession> usb = std::make_shared<usb::UsbSession>();
+  // From the settings, read at the program's start.
+  std::optional<bool> hdr_switch;            // TAVREL_HDR as a switch
+  std::optional<std::string> surface_10bit;  // TAVREL_SURFACE_10BIT as found
 };
 
 // The viewer's windows: the session window, which shows host monitor 0, and one window per further host monitor.
@@ -100,7 +106,7 @@ class ViewerApp final : public win::WindowHandler, public MonitorActions {
   input::Delivery deliver(const wire::InputEvent& event) const;
   input::WindowView input_view() const;
   void on_focus(bool focused);
-  void apply_focus(Instant now);
+  void apply_focus();
   void redraw(Instant now);
   void redraw_picture(Instant now, const std::optional<std::string>& status, std::vector<std::string> lines,
                       const menus::LayerPaint* layer);

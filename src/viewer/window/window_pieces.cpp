@@ -36,34 +36,35 @@ void WindowPieces::apply_saved(std::string_view destination) {
   const auto candidates = [this](VideoCodec codec) {
     return prefs::candidates_for(codec, [this] { return decodable_codecs(); });
   };
-  prefs::viewer_prefs().apply_saved(destination, store, prefs::codec_choice(), candidates, UnixMs(now_unix_ms()));
+  link_.slots.prefs->apply_saved(destination, store, *link_.slots.codecs, candidates, UnixMs(now_unix_ms()));
 }
 
 session::PresenterFacts WindowPieces::presenter() { return link_.presenter->get(); }
 
 bool WindowPieces::colour_request(bool hdr10) {
-  return session::colour_request_check(hdr10, prefs::viewer_prefs().chroma_444_wanted(), [] {
-    return video::hevc_444_decoder_support().transform(
+  return session::colour_request_check(hdr10, link_.slots.prefs->chroma_444_wanted(), [this] {
+    return video::hevc_444_decoder_support(decode_).transform(
         [](const video::Hevc444Decoder& decoder) { return session::Hevc444Support{decoder.device, decoder.ten_bit}; });
   });
 }
 
 sound::AudioSetup WindowPieces::audio_setup(sound::VolumeHandle volume) {
-  return session::session_audio_setup(volume, std::make_shared<audio::AudioOutput>(volume));
+  const audio::DriftTexts drift{settings_.client_audio_resample, settings_.client_audio_rate_ppm};
+  return session::session_audio_setup(volume, std::make_shared<audio::AudioOutput>(volume, drift));
 }
 
 std::vector<CodecSupport> WindowPieces::codecs() {
-  return prefs::codec_preference([this] { return decodable_codecs(); });
+  return prefs::codec_offer(*link_.slots.codecs, settings_.client_codec, [this] { return decodable_codecs(); });
 }
 
 std::vector<CodecSupport> WindowPieces::decodable_codecs() {
-  if (!first_codecs_) return video::decodable_codecs();
+  if (!first_codecs_) return video::decodable_codecs(decode_);
   std::optional<video::EarlyCodecCheck> early = std::exchange(first_codecs_, std::nullopt);
   return early->take();
 }
 
 std::shared_ptr<media::VideoSink> WindowPieces::video_sink() {
-  return std::make_shared<video::ViewerVideoSink>(link_.frames, link_.stats);
+  return std::make_shared<video::ViewerVideoSink>(link_.frames, link_.stats, decode_);
 }
 
 std::shared_ptr<link::LinkShared> WindowPieces::link_record() {

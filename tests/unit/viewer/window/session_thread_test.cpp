@@ -53,11 +53,13 @@ TEST(SessionFailure, ShowsInTheStatusAndClosesTheWindowsSenders) {
 TEST(SessionThread, StopsPromptlyWhileTheBrokerCannotBeReached) {
   SessionLink link;
   auto roots = std::make_shared<crypto::TrustRoots>();
+  static const auto settings = env::Settings::of({});  // as the process's, they outlive the thread
   const auto broker = quic::SocketAddress::parse("127.0.0.1:9");
   ASSERT_TRUE(broker);
   start_session_thread(
       {.source = session::BrokerSource{.broker = *broker, .tenant = "t", .credential = "c", .desktop = "d"},
        .roots = roots,
+       .settings = settings,
        .link = link},
       1920, 1080);
   EXPECT_EQ(link.slots.initial_size, (wire::Size{1280, 720})) << "the window's copy is its own";
@@ -129,7 +131,8 @@ TEST(LetSessionGo, AConnectedSessionEndsOnItsOwnAndAnyOtherIsCancelled) {
 TEST(RttSampler, EndsWithItsAttempt) {
   asio::io_context runtime;
   SessionLink link;
-  WindowPieces pieces(runtime.get_executor(), link);
+  const auto settings = env::Settings::of({});
+  WindowPieces pieces(runtime.get_executor(), link, settings);
   pieces.observer(pieces.link_record())(std::make_shared<link::ConnectionSlot>());
   runtime.run_for(50ms);
   EXPECT_FALSE(runtime.stopped()) << "the sampler runs while the attempt lasts";
@@ -145,19 +148,20 @@ TEST(WindowPieces, TheFirstAttemptOffersTheLaunchChecksListAndLaterOnesCheckAfre
   asio::io_context runtime;
   const std::vector<CodecSupport> at_launch{{VideoCodec::Hevc, CodecTier::Hardware}};
   const auto launch_check = [&] { return video::EarlyCodecCheck([&] { return at_launch; }); };
+  const auto settings = env::Settings::of({});
   {
-    WindowPieces pieces(runtime.get_executor(), SessionLink{}, launch_check());
+    WindowPieces pieces(runtime.get_executor(), SessionLink{}, settings, launch_check());
     pieces.attempt_starts();
     EXPECT_EQ(pieces.codecs(), at_launch);
-    EXPECT_EQ(pieces.codecs(), video::decodable_codecs()) << "asked again in the same attempt";
+    EXPECT_EQ(pieces.codecs(), video::decodable_codecs({})) << "asked again in the same attempt";
     pieces.attempt_starts();
-    EXPECT_EQ(pieces.codecs(), video::decodable_codecs());
+    EXPECT_EQ(pieces.codecs(), video::decodable_codecs({}));
   }
   {
-    WindowPieces pieces(runtime.get_executor(), SessionLink{}, launch_check());
+    WindowPieces pieces(runtime.get_executor(), SessionLink{}, settings, launch_check());
     pieces.attempt_starts();  // ends at the broker, before its codecs
     pieces.attempt_starts();
-    EXPECT_EQ(pieces.codecs(), video::decodable_codecs()) << "the launch's answer is not kept for a later attempt";
+    EXPECT_EQ(pieces.codecs(), video::decodable_codecs({})) << "the launch's answer is not kept for a later attempt";
   }
 }
 
