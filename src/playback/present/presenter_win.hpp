@@ -31,7 +31,7 @@ namespace tavrel::present {
 
 struct PresenterOptions {
   bool immediate = false;  // present without waiting for the display, where the surface allows it
-  // The HDR choice, read whenever the surface is matched to the stream. Empty: TAVREL_HDR alone decides.
+  // The HDR choice, read whenever the surface is matched to the stream. Empty: the automatic choice.
   std::function<HdrChoice()> hdr_choice;
   std::optional<std::string> surface_10bit;  // TAVREL_SURFACE_10BIT as found: "0" asks for the 8-bit sRGB surface
 };
