@@ -1,29 +1,27 @@
 #include "stream/paths/direct_path_state.hpp"
 
 #include <algorithm>
-#include <limits>
 #include <vector>
 
 #include "common/base/text.hpp"
 
 namespace tavrel::paths {
 
-void DirectPathState::note_move(uint64_t now_ms) {
+void DirectPathState::note_move(SessionMs now) {
   if (on_direct_path()) return;
   ++moves;
-  if (!first_move_ms) first_move_ms = now_ms;
-  last_move_ms = now_ms;
+  if (!first_move) first_move = now;
+  last_move = now;
   direct_rx_seen.reset();
-  retry_at_ms.reset();
+  retry_at.reset();
   retry_delay_ms = base_retry_ms;
 }
 
-void DirectPathState::schedule_retry(uint64_t now_ms) {
+void DirectPathState::schedule_retry(SessionMs now) {
   if (moves == 0 || moves > fallbacks) return;
   const uint64_t doubled = retry_delay_ms > kMostRetryMs / 2 ? kMostRetryMs : 2 * retry_delay_ms;
   retry_delay_ms = std::min(doubled, kMostRetryMs);
-  const uint64_t room = std::numeric_limits<uint64_t>::max() - now_ms;
-  retry_at_ms = retry_delay_ms > room ? std::numeric_limits<uint64_t>::max() : now_ms + retry_delay_ms;
+  retry_at = now.plus_ms(retry_delay_ms);
 }
 
 void DirectPathState::add_relay_rtt(uint32_t sample_ms) {

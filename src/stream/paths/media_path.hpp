@@ -92,7 +92,7 @@ class MediaPath {
     std::optional<SideTask> datagrams;
   };
 
-  uint64_t now_ms() const;
+  SessionMs now() const;
   void fall_back(std::string reason);
   void first_attempt_ended();
   void maybe_redial();

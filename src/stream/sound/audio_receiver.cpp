@@ -83,7 +83,7 @@ std::optional<wire::AudioPacket> AudioSender::on_video_packet(uint32_t available
   if (interval_ == 0 || !source_ || !encoder_ || ladder_.rungs().empty()) return std::nullopt;
   if (video_packets_ % interval_ != 0) return std::nullopt;
   clock_ms_ += kFrameMs;
-  const AudioStep step = ladder_.step(available_kbps, clock_ms_);
+  const AudioStep step = ladder_.step(available_kbps, SessionMs(clock_ms_));
   encoder_->set_bitrate_kbps(step.rung.kbps);
   return encoder_->encode(source_->next_frame(clock_ms_));
 }
