@@ -9,7 +9,7 @@
 #include "stream/lanes/clipboard_watcher.hpp"
 
 // How the security-key worker reaches the person: through the session window, which writes whether a viewer window
-// has the keyboard after each batch of its events and takes the newest prompt once per pass of its loop.
+// has the keyboard when that changes and takes the newest prompt once per pass of its loop.
 namespace tavrel::webauthn {
 
 struct PendingPrompt {

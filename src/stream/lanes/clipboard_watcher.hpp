@@ -22,8 +22,8 @@ inline constexpr size_t kClipboardTextMax = 1'048'576;
 enum class WindowFocus : uint8_t { Unknown = 0, Elsewhere = 1, Focused = 2 };
 
 // The one fact "a viewer window has the keyboard", with the moment the last one lost it. Written by the windows'
-// thread after each batch of their events; read without a lock by the session's clipboard and by the security-key
-// worker, where a stale read only delays one poll, one host update or one call.
+// thread when a window gains or loses the keyboard; read without a lock by the session's clipboard and by the
+// security-key worker, where a stale read only delays one poll, one host update or one call.
 class KeyboardFocus {
  public:
   // Given when the window saw it. Only the change counts: a second report that no window has it keeps the moment

@@ -329,22 +329,20 @@ void ViewerApp::on_focus(bool focused) {
 }
 
 // The host slows down and keeps quiet while no viewer window has the keyboard; the menus keep the sound.
-void ViewerApp::apply_focus() {
+void ViewerApp::apply_focus(Instant now) {
   focus_changed_ = false;
   const bool focused = session_focused_ || std::ranges::any_of(extras_.all(), [](const auto& e) { return e->focused; });
   if (menus_) menus_->apply_focus(focused);
+  // The clipboard crosses, and the security-key worker admits a call, only while one of these windows has the
+  // keyboard. Only a change is written: until the first one no window is known to have it or not, and this
+  // computer's clipboard still crosses.
+  if (setup_.link) setup_.link->slots.focus->set(focused, now);
 }
 
 void ViewerApp::about_to_wait(Instant now) {
   if (!presenter_) return;
   take_pen_samples();
-  if (focus_changed_) apply_focus();
-  // After every batch: the clipboard crosses, and the security-key worker admits a call, only while one of these
-  // windows has the keyboard.
-  if (setup_.link) {
-    setup_.link->slots.focus->set(
-        session_focused_ || std::ranges::any_of(extras_.all(), [](const auto& e) { return e->focused; }), now);
-  }
+  if (focus_changed_) apply_focus(now);
   input_.after_batch();
   if (menus_) menus_->after_batch();
   if (auto chosen = menus_ ? menus_->take_notice() : std::nullopt) show_notice(*std::move(chosen), now);

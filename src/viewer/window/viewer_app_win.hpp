@@ -106,7 +106,7 @@ class ViewerApp final : public win::WindowHandler, public MonitorActions {
   input::Delivery deliver(const wire::InputEvent& event) const;
   input::WindowView input_view() const;
   void on_focus(bool focused);
-  void apply_focus();
+  void apply_focus(Instant now);
   void redraw(Instant now);
   void redraw_picture(Instant now, const std::optional<std::string>& status, std::vector<std::string> lines,
                       const menus::LayerPaint* layer);
