@@ -63,6 +63,7 @@ task_test() {
     unit) unit_tests "$@" || status=1 ;;
     e2e) e2e_tests "$@" || status=1 ;;
     all)
+      build windows benches || status=1  # the measuring programs are not run here, but they keep building
       unit_tests || status=1
       e2e_tests -n $(((jobs + 1) / 2)) --dist worksteal || status=1
       ;;
@@ -200,8 +201,9 @@ cpp_files() { find src tests bench -name '*.cpp' -o -name '*.hpp' -o -name '*.c'
 # is read, takes its level from the environment itself.
 check_setting_lookups() {
   local stray
-  stray=$(grep -rnE '\b(env::var(_os)?(_from)?|getenv|_wgetenv(_s)?|_wdupenv_s|_dupenv_s|GetEnvironmentVariable[AW]?|environment_path|environment_text)\b' src |
-    grep -vE '^src/common/env/|^src/common/base/process(_win\.cpp|\.hpp):|^src/common/base/log\.cpp:') || return 0
+  stray=$(grep -rnE '\bvar(_os)?(_from)?\(|(\b|_)((secure_)?getenv(_s)?|_wgetenv(_s)?|_w?dupenv_s|_?w?environ|GetEnvironment(Variable|Strings)[AW]?|ExpandEnvironmentStrings[AW]?|environment_path|environment_text)\b' src |
+    grep -vE '^src/common/env/|^src/common/base/process(_win\.cpp|\.hpp):|^src/common/base/log\.cpp:' |
+    grep -vE '^src/desktop/shell/child_process_win\.cpp:.*GetEnvironmentStringsW') || return 0 # a child's copy
   printf '%s\n' "$stray" >&2
   die "a setting is read only in src/common/env: give it a row in src/common/env/setting_rows.hpp and a field in env::Settings, and hand the value down from the program's start-up (system folders: env/folders.hpp)"
 }
