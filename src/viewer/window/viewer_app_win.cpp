@@ -102,7 +102,7 @@ void ViewerApp::resumed() {
   make_menus();
   win::watch_display_drags(window_->hwnd(), "session");
   if (setup_.link && setup_.link->files) DragAcceptFiles(window_->hwnd(), TRUE);  // files dropped go to the desktop
-  (void)input::read_pen_on(window_->hwnd());
+  (void)input::read_pen_on(window_->hwnd(), pens_);
 
   const win::PixelSize client = window_->client_size();
   const wire::Size inner{static_cast<uint32_t>(std::max(client.width, 1)),
@@ -419,9 +419,9 @@ void ViewerApp::log_rates(Instant now) {
 void ViewerApp::exiting() { save_placement(true, Clock::now()); }
 
 void ViewerApp::take_pen_samples() {
-  std::vector<input::PenSample> samples = input::PenQueue::process().take();
+  std::vector<input::PenSample> samples = pens_.take();
   if (samples.empty()) return;
-  pen_.host_reads_pens = input::host_reads_pens().load();
+  pen_.host_reads_pens = setup_.link && setup_.link->host_reads_pens->load();
   pen_.pen_as_mouse = setup_.prefs->get(prefs::Switch::PenAsMouse) == prefs::TriState::On;
   for (const input::PenSample& sample : samples) {
     input::MappedPen mapped;
@@ -569,7 +569,8 @@ void ViewerApp::open_extra_windows(Instant now) {
       .presenter_options = presenter_options(setup_),
       .saved = &placement_.saved(),
       .session_frame = window_->fullscreen() ? std::nullopt : std::optional(window_->outer_rect()),
-      .takes_files = setup_.link && setup_.link->files};
+      .takes_files = setup_.link && setup_.link->files,
+      .pens = &pens_};
   const std::vector<uint16_t> streamed = setup_.frames->streamed();
   const size_t opened = extras_.open_streamed(streamed, extra_setup, now);
   extras_.drop_unshown(streamed, *setup_.frames);
