@@ -33,13 +33,11 @@ present::HdrChoice hdr_choice(const prefs::ViewerPrefs& preferences, std::option
 }
 
 // What the session asks the host for: 10 bits only where the GPU shows them, HDR10 by the presenter's rule.
-session::PresenterFacts presenter_facts(const AppSetup& setup) {
-  session::PresenterFacts facts{.surface_10bit = present::gpu_can_show_ten_bit(), .hdr10 = false};
-  if (const auto readiness = present::hdr_readiness()) {
-    facts.hdr10 =
-        present::asks_for_hdr10(readiness->pq_capable, hdr_choice(*setup.prefs, setup.hdr_switch), readiness->display);
-  }
-  return facts;
+session::PresenterFacts presenter_facts(const AppSetup& setup, const present::Presenter& presenter) {
+  const present::HdrReadiness& readiness = presenter.hdr_readiness();
+  return {.surface_10bit = present::gpu_can_show_ten_bit(),
+          .hdr10 = present::asks_for_hdr10(readiness.pq_capable, hdr_choice(*setup.prefs, setup.hdr_switch),
+                                           readiness.display)};
 }
 
 present::PresenterOptions presenter_options(const AppSetup& setup) {
@@ -109,7 +107,7 @@ void ViewerApp::resumed() {
                          static_cast<uint32_t>(std::max(client.height, 1))};
   if (setup_.link) {
     setup_.link->slots.render_size->set(inner);
-    setup_.link->presenter->set(presenter_facts(setup_));
+    setup_.link->presenter->set(presenter_facts(setup_, *presenter_));
   }
   last_render_size_ = client;
   if (auto starter = std::exchange(setup_.starter, std::nullopt)) {
