@@ -206,7 +206,7 @@ Result<> run_mode(const Mode& mode, const window::ViewerProcess& process) {
 }
 
 Result<> start_and_run(const Arguments& passed, const std::shared_ptr<crypto::TrustRoots>& roots,
-                       const env::Settings& settings) {
+                       const env::Settings& settings, std::shared_ptr<window::SessionThreads> session_threads) {
   trust_the_trust_list(*roots);
   store_clipboard_setting();
   // The person's preferences and pinned codecs, one of each for the process: options and settings fill them now,
@@ -214,7 +214,8 @@ Result<> start_and_run(const Arguments& passed, const std::shared_ptr<crypto::Tr
   const window::ViewerProcess process{.roots = roots,
                                       .settings = settings,
                                       .prefs = std::make_shared<prefs::ViewerPrefs>(settings.lookup()),
-                                      .codecs = std::make_shared<prefs::CodecChoice>()};
+                                      .codecs = std::make_shared<prefs::CodecChoice>(),
+                                      .session_threads = std::move(session_threads)};
   const Arguments arguments = TRY(read_preferences(passed, process));
   if (kLog.enabled(log::Level::Info)) kLog.info("tavrel-client invoked", {{"args", redact_args(arguments)}});
   const ModeFacts facts{ticket::is_ticket_link, [](std::string_view path) {
@@ -257,13 +258,14 @@ int run_viewer() {
 
   // Shared with a session thread that may outlive the window by a little.
   const auto roots = std::make_shared<crypto::TrustRoots>(settings.tls_roots);
-  const Result<> result = start_and_run(passed, roots, settings);
+  const auto session_threads = std::make_shared<window::SessionThreads>();
+  const Result<> result = start_and_run(passed, roots, settings, session_threads);
   // The chain may hold a peer's text; written as a field's value it can pass for no field of its own. The desktop
   // program shows this message when the viewer left nothing better.
   if (!result) kLog.error("tavrel-client is exiting on an error: " + log::value_text(result.error().chain()));
   const int code = end_with(result);
   // A session thread left behind by its window may still use what the process would tear down.
-  if (window::running_session_threads() != 0) end_process_now(code);
+  if (session_threads->running() != 0) end_process_now(code);
   return let_the_devices_go(code);
 }
 

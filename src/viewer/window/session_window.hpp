@@ -11,6 +11,7 @@
 #include "stream/prefs/codec_choice.hpp"
 #include "stream/prefs/viewer_prefs.hpp"
 #include "stream/session/session_task.hpp"
+#include "viewer/window/session_thread.hpp"
 
 // The viewer's windows, run on the calling thread until the person closes them. Success when the window ended
 // normally, whatever became of the session; an error when the window could not run or could not show its pictures.
@@ -35,6 +36,8 @@ struct ViewerProcess {
   const env::Settings& settings;
   std::shared_ptr<prefs::ViewerPrefs> prefs;
   std::shared_ptr<prefs::CodecChoice> codecs;
+  // The session threads still running, which the program asks about as it exits.
+  std::shared_ptr<SessionThreads> session_threads = std::make_shared<SessionThreads>();
 };
 
 Result<> run_session_window(const ViewerProcess& process, SessionWindowRequest request);
