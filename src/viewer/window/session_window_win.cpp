@@ -40,6 +40,7 @@ Result<> run_session_window(const ViewerProcess& process, SessionWindowRequest r
   link.slots.clipboard = clipboard::system_clipboard();
   link.slots.prefs = process.prefs;
   link.slots.codecs = process.codecs;
+  link.slots.clipboard_limits = {.ticket = request.clipboard_ticket, .person = process.clipboard_setting};
   // Without a folder to save in, offers are refused and uploads still go.
   auto save_targets = []() -> std::shared_ptr<const files::SaveTarget> {
     const auto downloads = files::download_folder();
