@@ -114,7 +114,7 @@ Result<std::unique_ptr<Presenter>> Presenter::configure_surface(HWND window, std
             {{"pq_capable", pq_capable}});
   const DisplayHdr display = display_hdr(read_display(window, gpu->adapter.Get()));
   const bool asks = asks_for_hdr10(pq_capable, presenter->hdr_choice(), display);
-  record_hdr_readiness({pq_capable, display});
+  presenter->hdr_readiness_ = {pq_capable, display};
   kLog.info("present: whether this client will ask the host for HDR10",
             {{"display", display_hdr_name(display)}, {"pq_capable", pq_capable}, {"asks", asks}});
   TRY(presenter->match_surface_to_stream());

@@ -58,6 +58,8 @@ class Presenter {
   uint32_t window_width() const { return window_width_; }
   uint32_t window_height() const { return window_height_; }
   const SurfaceChoice& surface() const { return matcher_.current(); }
+  // Its surface's and display's answer when it was made, by which session set-up decides whether to ask for HDR10.
+  const HdrReadiness& hdr_readiness() const { return hdr_readiness_; }
 
   // The colour of the stream whose pictures come next, as the colour slot keeps it.
   void set_stream_colour(const std::array<uint8_t, 4>& packed) { published_colour_ = unpack_colour(packed); }
@@ -147,6 +149,7 @@ class Presenter {
   win::ComPtr<ID3D11RenderTargetView> paint_target_;  // the same buffer without sRGB encoding, for the toolkit
   UINT swap_chain_flags_ = 0;
   SurfaceMatcher matcher_;
+  HdrReadiness hdr_readiness_;
   std::optional<video::StreamColour> published_colour_;
   uint32_t surface_width_ = 1, surface_height_ = 1;
   uint32_t source_width_ = 1, source_height_ = 1;

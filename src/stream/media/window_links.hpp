@@ -8,6 +8,7 @@
 #include "common/base/bytes.hpp"
 #include "common/base/shared.hpp"
 #include "stream/lanes/clipboard_backend.hpp"
+#include "stream/lanes/clipboard_limit.hpp"
 #include "stream/lanes/clipboard_watcher.hpp"
 #include "stream/media/session_command.hpp"
 #include "stream/wire/host_message.hpp"
@@ -49,6 +50,7 @@ struct WindowLinks {
   std::shared_ptr<lanes::ClipboardBackend> clipboard;  // none: this session leaves the clipboard alone
   std::shared_ptr<const lanes::KeyboardFocus> focus;   // none: no window is known to have the keyboard
   std::shared_ptr<HostFolderAccess> host_folder;
+  lanes::ClipboardLimits clipboard_limits;  // how far clipboard text may travel; none set: as far as the host lets it
 };
 
 }  // namespace tavrel::media

@@ -186,7 +186,7 @@ Task<Result<media::SessionOutcome>> connect_relayed(const crypto::TrustRoots& ro
   relay::RelayDial dial{.session = request.grant.session,
                         .token = media.media_token,
                         .endpoint = *media.relay_endpoint,
-                        .identity = request.identity ? std::move(request.identity) : client_identity(),
+                        .identity = std::move(request.identity),
                         .role = relay::RelayRole::Client,
                         .relay_family = media.relay_family};
   const auto window = window_of(request);

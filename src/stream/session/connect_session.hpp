@@ -32,7 +32,7 @@ using ConnectionObserver = std::function<void(std::shared_ptr<link::ConnectionSl
 
 struct ConnectRequest {
   broker::SessionGrant grant;
-  std::optional<crypto::ClientIdentity> identity;  // none: the ticket's, if one was kept
+  std::optional<crypto::ClientIdentity> identity;  // presented to the relay; none: no certificate of our own
   MediaParams params;
   std::shared_ptr<link::LinkShared> link;  // none: a fresh record
   ConnectionObserver observer;

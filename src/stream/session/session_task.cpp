@@ -38,9 +38,10 @@ const broker::NativeHandoff* native_of(const broker::SessionGrant& grant) {
 
 class TicketGrants final : public GrantSource {
  public:
-  explicit TicketGrants(broker::SessionGrant grant) : grant_(std::move(grant)) {}
+  explicit TicketGrants(TicketSource ticket) : grant_(std::move(ticket.grant)), identity_(std::move(ticket.identity)) {}
 
   bool from_ticket() const override { return true; }
+  std::optional<crypto::ClientIdentity> identity() const override { return identity_; }
 
   // Only a relayed ticket is bound to this computer's address; a relay that does not resolve now skips the check.
   Task<std::optional<NetworkWatch>> network_watch() override {
@@ -59,6 +60,7 @@ class TicketGrants final : public GrantSource {
 
  private:
   broker::SessionGrant grant_;
+  std::optional<crypto::ClientIdentity> identity_;
 };
 
 class BrokerGrants final : public GrantSource {
@@ -136,15 +138,16 @@ void log_granted(const broker::SessionGrant& grant, uint32_t attempt, const pref
       {{"session", grant.session}, {"host", grant.host}, {"relay", relay}, {"attempt", attempt}, {"max_fps", max_fps}});
 }
 
-ConnectRequest attempt_request(broker::SessionGrant grant, AttemptChannels channels, const WindowSlots& slots,
-                               AttemptPieces& pieces, sound::VolumeHandle volume) {
+ConnectRequest attempt_request(broker::SessionGrant grant, std::optional<crypto::ClientIdentity> identity,
+                               AttemptChannels channels, const WindowSlots& slots, AttemptPieces& pieces,
+                               sound::VolumeHandle volume) {
   const PresenterFacts presenter = pieces.presenter();
   auto options = attempt_options(*slots.prefs, slots.initial_size, slots.render_size->get(), presenter,
                                  [&](bool hdr10) { return pieces.colour_request(hdr10); });
   auto link = pieces.link_record();
   auto observer = pieces.observer(link);
   return {.grant = std::move(grant),
-          .identity = std::nullopt,
+          .identity = std::move(identity),
           .params = {.options = std::move(options),
                      .codecs = pieces.codecs(),
                      .audio = pieces.audio_setup(std::move(volume)),
@@ -154,7 +157,8 @@ ConnectRequest attempt_request(broker::SessionGrant grant, AttemptChannels chann
                                 .cursor = pieces.cursor_sink(),
                                 .clipboard = slots.clipboard,
                                 .focus = slots.focus,
-                                .host_folder = slots.host_folder},
+                                .host_folder = slots.host_folder,
+                                .clipboard_limits = slots.clipboard_limits},
                      .video = pieces.video_sink()},
           .link = std::move(link),
           .observer = std::move(observer)};
@@ -171,7 +175,8 @@ Task<Result<media::SessionOutcome>> run_attempt(GrantSource& grants, const Windo
   pieces.apply_saved(grant->host);
   log_granted(*grant, attempt, *slots.prefs);
   slots.status->set(Connected{});
-  auto request = attempt_request(std::move(*grant), std::move(channels), slots, pieces, renew_volume(slots, volume));
+  auto request = attempt_request(std::move(*grant), grants.identity(), std::move(channels), slots, pieces,
+                                 renew_volume(slots, volume));
   auto outcome = co_await world.connect(std::move(request));
   pieces.attempt_over();
   if (!outcome) co_return fail(std::move(outcome).error().context("media session ended"));
@@ -192,8 +197,7 @@ Task<void> wait(TaskWorld& world, Duration delay) {
 
 std::unique_ptr<GrantSource> grant_source(SessionSource source, const crypto::TrustRoots& roots,
                                           quic::SettingLookup settings) {
-  if (auto* ticket = std::get_if<TicketSource>(&source))
-    return std::make_unique<TicketGrants>(std::move(ticket->grant));
+  if (auto* ticket = std::get_if<TicketSource>(&source)) return std::make_unique<TicketGrants>(std::move(*ticket));
   return std::make_unique<BrokerGrants>(std::get<BrokerSource>(std::move(source)), roots, std::move(settings));
 }
 

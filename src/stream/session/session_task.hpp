@@ -10,6 +10,7 @@
 
 #include "common/base/error.hpp"
 #include "common/base/shared.hpp"
+#include "common/crypto/client_identity.hpp"
 #include "common/crypto/trust_roots.hpp"
 #include "stream/media/session.hpp"
 #include "stream/prefs/viewer_prefs.hpp"
@@ -50,6 +51,7 @@ struct WindowSlots {
   // was saved for its destination.
   std::shared_ptr<prefs::ViewerPrefs> prefs = std::make_shared<prefs::ViewerPrefs>();
   std::shared_ptr<prefs::CodecChoice> codecs = std::make_shared<prefs::CodecChoice>();
+  lanes::ClipboardLimits clipboard_limits;  // the ticket's and the person's, known before the task starts
 };
 
 // What the presenter knows of its surface, asked again at every attempt.
@@ -83,6 +85,8 @@ class GrantSource {
   virtual ~GrantSource() = default;
 
   virtual bool from_ticket() const = 0;
+  // What every relay connection of the session presents of this client: a ticket's bound key, if it has one.
+  virtual std::optional<crypto::ClientIdentity> identity() const { return std::nullopt; }
   // Once, when the task starts: what the network check between attempts compares against, if anything.
   virtual Task<std::optional<NetworkWatch>> network_watch() = 0;
   virtual Task<Result<broker::SessionGrant>> obtain() = 0;
@@ -94,6 +98,7 @@ class GrantSource {
 
 struct TicketSource {
   broker::SessionGrant grant;
+  std::optional<crypto::ClientIdentity> identity;  // the key that a key-bound ticket's grant is bound to
 };
 struct BrokerSource {
   quic::SocketAddress broker;

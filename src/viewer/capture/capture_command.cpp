@@ -83,8 +83,9 @@ Task<RaceOutcome> first_picture(Receiver<bool>& captured) {
 session::ConnectRequest capture_request(broker::SessionGrant grant, std::shared_ptr<video::CaptureSink> sink,
                                         const Path& output, std::optional<Receiver<wire::TakenInput>> input,
                                         std::shared_ptr<lanes::ClipboardBackend> clipboard,
-                                        const env::Settings& settings, const video::DecodeSettings& decode,
-                                        const prefs::ViewerPrefs& preferences, const prefs::CodecChoice& codecs) {
+                                        lanes::ClipboardLimit clipboard_setting, const env::Settings& settings,
+                                        const video::DecodeSettings& decode, const prefs::ViewerPrefs& preferences,
+                                        const prefs::CodecChoice& codecs) {
   const bool chroma_444 = session::colour_request_check(false, preferences.chroma_444_wanted(), [&] {
     return video::hevc_444_decoder_support(decode).transform(
         [](const video::Hevc444Decoder& decoder) { return session::Hevc444Support{decoder.device, decoder.ten_bit}; });
@@ -99,7 +100,8 @@ session::ConnectRequest capture_request(broker::SessionGrant grant, std::shared_
                                 .commands = std::nullopt,
                                 .host_layout = std::make_shared<media::HostLayoutSlot>(),
                                 .cursor = nullptr,
-                                .clipboard = std::move(clipboard)},
+                                .clipboard = std::move(clipboard),
+                                .clipboard_limits = {.person = clipboard_setting}},
                      .video = std::make_shared<video::CaptureVideoSink>(
                          std::move(sink), output, decode, video::parse_burst_count(settings.capture_frames))},
           .link = nullptr,
@@ -134,8 +136,9 @@ Task<Result<>> capture_future(const crypto::TrustRoots& roots, const env::Settin
   }
   print(std::format("media {} for session {}", route_word(granted.grant), granted.grant.session));
 
-  auto connect = capture_request(std::move(granted.grant), sink, request.output, std::move(input),
-                                 std::move(request.clipboard), settings, decode, *request.prefs, *request.codecs);
+  auto connect =
+      capture_request(std::move(granted.grant), sink, request.output, std::move(input), std::move(request.clipboard),
+                      request.clipboard_setting, settings, decode, *request.prefs, *request.codecs);
   const Instant deadline = Clock::now() + kCaptureWindow;
   auto race = co_await (open_path_session(roots, settings, std::move(connect), deadline) ||
                         first_picture(signal.wait) || pointing(std::move(pointer), point_at.value_or(0)));

@@ -13,6 +13,7 @@
 #include "common/env/settings.hpp"
 #include "playback/video/capture_sink.hpp"
 #include "stream/lanes/clipboard_backend.hpp"
+#include "stream/lanes/clipboard_limit.hpp"
 #include "stream/media/session_options.hpp"
 #include "stream/prefs/viewer_prefs.hpp"
 #include "transport/async/channel.hpp"
@@ -32,6 +33,7 @@ struct CaptureRequest {
   std::shared_ptr<lanes::ClipboardBackend> clipboard;  // this computer's clipboard; none leaves it alone
   std::shared_ptr<const prefs::ViewerPrefs> prefs = std::make_shared<prefs::ViewerPrefs>();
   std::shared_ptr<const prefs::CodecChoice> codecs = std::make_shared<prefs::CodecChoice>();
+  lanes::ClipboardLimit clipboard_setting;  // the person's own limit on the session's clipboard
 };
 
 // Runs the command on a runtime of its own, on this thread. Success means that at least one picture was saved. Of

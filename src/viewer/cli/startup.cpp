@@ -131,10 +131,11 @@ void trust_the_trust_list(crypto::TrustRoots& roots) {
   }
 }
 
-void store_clipboard_setting() {
+// The person's limit on every session's clipboard, from the settings file; none when it sets none.
+lanes::ClipboardLimit clipboard_setting() {
   using settings::ClipboardSharing;
   const auto sharing = settings::load().clipboard;
-  if (!sharing) return;
+  if (!sharing) return std::nullopt;
   struct Row {
     ClipboardSharing sharing;
     std::string_view choice;
@@ -150,7 +151,7 @@ void store_clipboard_setting() {
   kLog.info(
       std::format("clipboard: this person's setting limits every session to {}", lanes::direction_name(row.direction)),
       {{"choice", row.choice}});
-  lanes::set_setting_clipboard_limit(row.direction);
+  return row.direction;
 }
 
 Result<Arguments> read_preferences(Arguments arguments, const window::ViewerProcess& process) {
@@ -183,7 +184,8 @@ Result<> run_capture(const Capture& capture, const window::ViewerProcess& proces
                                        .output = to_path(capture.output),
                                        .clipboard = clipboard::system_clipboard(),
                                        .prefs = process.prefs,
-                                       .codecs = process.codecs});
+                                       .codecs = process.codecs,
+                                       .clipboard_setting = process.clipboard_setting});
 }
 
 Result<> run_connect(const Connect& connect, const window::ViewerProcess& process) {
@@ -206,15 +208,17 @@ Result<> run_mode(const Mode& mode, const window::ViewerProcess& process) {
 }
 
 Result<> start_and_run(const Arguments& passed, const std::shared_ptr<crypto::TrustRoots>& roots,
-                       const env::Settings& settings) {
+                       const env::Settings& settings, std::shared_ptr<window::SessionThreads> session_threads) {
   trust_the_trust_list(*roots);
-  store_clipboard_setting();
+  const lanes::ClipboardLimit clipboard = clipboard_setting();
   // The person's preferences and pinned codecs, one of each for the process: options and settings fill them now,
   // each session from what was saved for its destination, and the menus as the person changes them.
   const window::ViewerProcess process{.roots = roots,
                                       .settings = settings,
                                       .prefs = std::make_shared<prefs::ViewerPrefs>(settings.lookup()),
-                                      .codecs = std::make_shared<prefs::CodecChoice>()};
+                                      .codecs = std::make_shared<prefs::CodecChoice>(),
+                                      .clipboard_setting = clipboard,
+                                      .session_threads = std::move(session_threads)};
   const Arguments arguments = TRY(read_preferences(passed, process));
   if (kLog.enabled(log::Level::Info)) kLog.info("tavrel-client invoked", {{"args", redact_args(arguments)}});
   const ModeFacts facts{ticket::is_ticket_link, [](std::string_view path) {
@@ -257,13 +261,14 @@ int run_viewer() {
 
   // Shared with a session thread that may outlive the window by a little.
   const auto roots = std::make_shared<crypto::TrustRoots>(settings.tls_roots);
-  const Result<> result = start_and_run(passed, roots, settings);
+  const auto session_threads = std::make_shared<window::SessionThreads>();
+  const Result<> result = start_and_run(passed, roots, settings, session_threads);
   // The chain may hold a peer's text; written as a field's value it can pass for no field of its own. The desktop
   // program shows this message when the viewer left nothing better.
   if (!result) kLog.error("tavrel-client is exiting on an error: " + log::value_text(result.error().chain()));
   const int code = end_with(result);
   // A session thread left behind by its window may still use what the process would tear down.
-  if (window::running_session_threads() != 0) end_process_now(code);
+  if (session_threads->running() != 0) end_process_now(code);
   return let_the_devices_go(code);
 }
 

@@ -9,7 +9,6 @@
 #include "common/base/time.hpp"
 #include "common/ticket/identity_line.hpp"
 #include "common/ticket/verification.hpp"
-#include "stream/lanes/clipboard_limit.hpp"
 #include "stream/session/relay_failure.hpp"
 #include "viewer/cli/redaction.hpp"
 #include "viewer/window/session_window.hpp"
@@ -65,9 +64,13 @@ void log_descriptor(const ticket::VeskDescriptor& descriptor) {
                                   {"already_expired", already_expired}});
 }
 
-Result<> run_session_from_ticket(const window::ViewerProcess& process, const ticket::VeskDescriptor& descriptor) {
-  return window::run_session_window(process, {.source = session::TicketSource{.grant = grant_from_ticket(descriptor)},
-                                              .display_name = descriptor.desktop_name});
+Result<> run_session_from_ticket(const window::ViewerProcess& process, const ticket::VerifiedTicket& verified,
+                                 std::optional<crypto::ClientIdentity> identity) {
+  const ticket::VeskDescriptor& descriptor = verified.descriptor;
+  return window::run_session_window(process, {.source = session::TicketSource{.grant = grant_from_ticket(descriptor),
+                                                                              .identity = std::move(identity)},
+                                              .display_name = descriptor.desktop_name,
+                                              .clipboard_ticket = verified.clipboard});
 }
 
 }  // namespace
@@ -114,14 +117,13 @@ broker::SessionGrant grant_from_ticket(const ticket::VeskDescriptor& descriptor)
 }
 
 Result<> open_ticket(std::string_view argument, const window::ViewerProcess& process) {
-  const Opened opened = TRY(read_ticket(argument));
+  Opened opened = TRY(read_ticket(argument));
   const ticket::VerifiedTicket verified = TRY(ticket::verify_ticket(*process.roots, opened.ticket));
-  lanes::set_ticket_clipboard_limit(verified.clipboard);
   log_signers(opened.ticket, verified.issuer);
   log_descriptor(verified.descriptor);
-  // Every relay connection of this process presents the identity that the ticket is bound to.
+  // Every relay connection of the session presents the identity that the ticket is bound to.
   if (opened.identity) session::log_key_bound_grant(*opened.identity);
-  Result<> session = run_session_from_ticket(process, verified.descriptor);
+  Result<> session = run_session_from_ticket(process, verified, std::move(opened.identity));
   const std::string result = session ? "success" : session.error().chain();
   kLog.info("run_session_from_ticket returned", {{"result", result}});
   return session;

@@ -56,7 +56,7 @@ size_t ExtraWindows::open_streamed(const std::vector<uint16_t>& streamed, const 
     }
     gate_.opened(monitor);
     kLog.info("session: showing an additional host monitor in its own window", {{"monitor", monitor}});
-    (void)input::read_pen_on((*extra)->window->hwnd());
+    if (setup.pens) (void)input::read_pen_on((*extra)->window->hwnd(), *setup.pens);
     // Listed before it shows, so that the focus it takes on showing is heard.
     win::Window& window = *(*extra)->window;
     windows_.push_back(std::move(*extra));

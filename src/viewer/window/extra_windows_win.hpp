@@ -12,6 +12,7 @@
 #include "common/win/event_loop.hpp"
 #include "common/win/window.hpp"
 #include "playback/present/presenter_win.hpp"
+#include "viewer/input/pen.hpp"
 #include "viewer/window/extra_monitor_gate.hpp"
 #include "viewer/window/extra_window_win.hpp"
 #include "viewer/window/frame_source.hpp"
@@ -28,6 +29,7 @@ struct ExtraSetup {
   const settings::MonitorWindows* saved = nullptr;  // the places read for this arrangement
   std::optional<RECT> session_frame;                // where the session window is, to open the others beside it
   bool takes_files = false;                         // files dropped on any window go to the desktop
+  input::PenQueue* pens = nullptr;                  // where their pens' samples queue; it outlives the windows
 };
 
 // The windows of the further host monitors: opening one for each monitor that streams, their pictures, titles and

@@ -41,6 +41,8 @@ struct SessionLink {
   std::shared_ptr<webauthn::PromptSlot> prompts = std::make_shared<webauthn::PromptSlot>();
   // This computer's USB devices as the session lends them; the menus show and choose them.
   std::shared_ptr<usb::UsbSession> usb = std::make_shared<usb::UsbSession>();
+  // Whether the current connection's host said it reads pens: cleared at every connection, set by its feature lane.
+  std::shared_ptr<std::atomic<bool>> host_reads_pens = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace tavrel::window

@@ -8,9 +8,11 @@
 #include "common/base/error.hpp"
 #include "common/crypto/trust_roots.hpp"
 #include "common/env/settings.hpp"
+#include "stream/lanes/clipboard_limit.hpp"
 #include "stream/prefs/codec_choice.hpp"
 #include "stream/prefs/viewer_prefs.hpp"
 #include "stream/session/session_task.hpp"
+#include "viewer/window/session_thread.hpp"
 
 // The viewer's windows, run on the calling thread until the person closes them. Success when the window ended
 // normally, whatever became of the session; an error when the window could not run or could not show its pictures.
@@ -23,6 +25,7 @@ inline constexpr uint32_t kSessionHeight = 720;
 struct SessionWindowRequest {
   session::SessionSource source;
   std::optional<std::string> display_name;  // the ticket's name for the desktop, if it gave one
+  lanes::ClipboardLimit clipboard_ticket;   // the ticket's clipboard permission, if it gave one
   uint32_t width = kSessionWidth;
   uint32_t height = kSessionHeight;
 };
@@ -35,6 +38,9 @@ struct ViewerProcess {
   const env::Settings& settings;
   std::shared_ptr<prefs::ViewerPrefs> prefs;
   std::shared_ptr<prefs::CodecChoice> codecs;
+  lanes::ClipboardLimit clipboard_setting;  // the person's own limit on every session's clipboard
+  // The session threads still running, which the program asks about as it exits.
+  std::shared_ptr<SessionThreads> session_threads = std::make_shared<SessionThreads>();
 };
 
 Result<> run_session_window(const ViewerProcess& process, SessionWindowRequest request);

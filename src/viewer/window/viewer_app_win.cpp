@@ -33,13 +33,11 @@ present::HdrChoice hdr_choice(const prefs::ViewerPrefs& preferences, std::option
 }
 
 // What the session asks the host for: 10 bits only where the GPU shows them, HDR10 by the presenter's rule.
-session::PresenterFacts presenter_facts(const AppSetup& setup) {
-  session::PresenterFacts facts{.surface_10bit = present::gpu_can_show_ten_bit(), .hdr10 = false};
-  if (const auto readiness = present::hdr_readiness()) {
-    facts.hdr10 =
-        present::asks_for_hdr10(readiness->pq_capable, hdr_choice(*setup.prefs, setup.hdr_switch), readiness->display);
-  }
-  return facts;
+session::PresenterFacts presenter_facts(const AppSetup& setup, const present::Presenter& presenter) {
+  const present::HdrReadiness& readiness = presenter.hdr_readiness();
+  return {.surface_10bit = present::gpu_can_show_ten_bit(),
+          .hdr10 = present::asks_for_hdr10(readiness.pq_capable, hdr_choice(*setup.prefs, setup.hdr_switch),
+                                           readiness.display)};
 }
 
 present::PresenterOptions presenter_options(const AppSetup& setup) {
@@ -102,14 +100,14 @@ void ViewerApp::resumed() {
   make_menus();
   win::watch_display_drags(window_->hwnd(), "session");
   if (setup_.link && setup_.link->files) DragAcceptFiles(window_->hwnd(), TRUE);  // files dropped go to the desktop
-  (void)input::read_pen_on(window_->hwnd());
+  (void)input::read_pen_on(window_->hwnd(), pens_);
 
   const win::PixelSize client = window_->client_size();
   const wire::Size inner{static_cast<uint32_t>(std::max(client.width, 1)),
                          static_cast<uint32_t>(std::max(client.height, 1))};
   if (setup_.link) {
     setup_.link->slots.render_size->set(inner);
-    setup_.link->presenter->set(presenter_facts(setup_));
+    setup_.link->presenter->set(presenter_facts(setup_, *presenter_));
   }
   last_render_size_ = client;
   if (auto starter = std::exchange(setup_.starter, std::nullopt)) {
@@ -417,9 +415,9 @@ void ViewerApp::log_rates(Instant now) {
 void ViewerApp::exiting() { save_placement(true, Clock::now()); }
 
 void ViewerApp::take_pen_samples() {
-  std::vector<input::PenSample> samples = input::PenQueue::process().take();
+  std::vector<input::PenSample> samples = pens_.take();
   if (samples.empty()) return;
-  pen_.host_reads_pens = input::host_reads_pens().load();
+  pen_.host_reads_pens = setup_.link && setup_.link->host_reads_pens->load();
   pen_.pen_as_mouse = setup_.prefs->get(prefs::Switch::PenAsMouse) == prefs::TriState::On;
   for (const input::PenSample& sample : samples) {
     input::MappedPen mapped;
@@ -567,7 +565,8 @@ void ViewerApp::open_extra_windows(Instant now) {
       .presenter_options = presenter_options(setup_),
       .saved = &placement_.saved(),
       .session_frame = window_->fullscreen() ? std::nullopt : std::optional(window_->outer_rect()),
-      .takes_files = setup_.link && setup_.link->files};
+      .takes_files = setup_.link && setup_.link->files,
+      .pens = &pens_};
   const std::vector<uint16_t> streamed = setup_.frames->streamed();
   const size_t opened = extras_.open_streamed(streamed, extra_setup, now);
   extras_.drop_unshown(streamed, *setup_.frames);

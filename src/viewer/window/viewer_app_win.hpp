@@ -128,6 +128,8 @@ class ViewerApp final : public win::WindowHandler, public MonitorActions {
 
   win::EventLoop& loop_;
   AppSetup setup_;
+  // Every window's pen samples; before the windows, which hand its address to their pen reading.
+  input::PenQueue pens_;
   std::unique_ptr<win::Window> window_;
   std::unique_ptr<present::Presenter> presenter_;
   MenuHooks menu_hooks_;

@@ -56,12 +56,15 @@ TEST(SessionThread, StopsPromptlyWhileTheBrokerCannotBeReached) {
   static const auto settings = env::Settings::of({});  // as the process's, they outlive the thread
   const auto broker = quic::SocketAddress::parse("127.0.0.1:9");
   ASSERT_TRUE(broker);
+  const auto threads = std::make_shared<SessionThreads>();
   start_session_thread(
       {.source = session::BrokerSource{.broker = *broker, .tenant = "t", .credential = "c", .desktop = "d"},
        .roots = roots,
        .settings = settings,
-       .link = link},
+       .link = link,
+       .threads = threads},
       1920, 1080);
+  EXPECT_EQ(threads->running(), 1U);
   EXPECT_EQ(link.slots.initial_size, (wire::Size{1280, 720})) << "the window's copy is its own";
   std::this_thread::sleep_for(300ms);
   EXPECT_FALSE(link.done->wait_for(0ms));
@@ -69,7 +72,7 @@ TEST(SessionThread, StopsPromptlyWhileTheBrokerCannotBeReached) {
   link.done->stop();
   EXPECT_TRUE(link.done->wait_for(5s));
   EXPECT_LT(Clock::now() - before, 2s);
-  EXPECT_EQ(running_session_threads(), 0U) << "counted out before its end is told";
+  EXPECT_EQ(threads->running(), 0U) << "counted out before its end is told";
 }
 
 // A session thread that stands for the real one: it ends when its input closes, when it is stopped, or never. Like
