@@ -17,6 +17,7 @@ PROMPT_TITLE = "^From the desktop$"
 PICKER_TITLE = "^Upload to this desktop$"
 A = 0x1E
 PATIENCE_S = 20
+ANSWER_S = 1.5  # for a key to answer the save prompt, before it goes again
 
 
 class Person:
@@ -94,10 +95,23 @@ class Person:
         self.offered[name] = data
         session.files_out.append({"name": name, "data": data})
         _lane(session, files_lane.FILES)
-        prompt = wait_until(lambda: self._display.windows(PROMPT_TITLE), "the prompt to save", PATIENCE_S)[0]
-        prompt.focus()
-        self._display.press("Return")  # Yes is the dialog's default
-        wait_until(lambda: name in completed_names(session), "the file saved", PATIENCE_S * 3)
+        wait_until(lambda: self._display.windows(PROMPT_TITLE), "the prompt to save", PATIENCE_S)
+        self._save()
+        self._transfer(session, lambda: name in completed_names(session), "the file saved")
+
+    def _save(self):
+        """Yes, by its key: Don't Save is the prompt's default, so Return declines. The prompt refuses the keyboard
+        for its first second, so the key goes again, a moment apart, while the prompt still shows."""
+        deadline = time.monotonic() + PATIENCE_S
+        while prompts := self._display.windows(PROMPT_TITLE):
+            if time.monotonic() > deadline:
+                raise TimeoutError("the prompt never took its Yes")
+            prompts[0].focus()
+            self._display.press("y")
+            try:
+                wait_until(lambda: not self._display.windows(PROMPT_TITLE), "the prompt answered", ANSWER_S)
+            except TimeoutError:
+                pass
 
     def upload(self, session):
         name = f"upload-{self._count}.bin"
@@ -112,7 +126,14 @@ class Person:
         picker.focus()
         self._display.type(f"{windows_folder}\\{name}")
         self._display.press("Return")
-        wait_until(lambda: name in session.uploads, "the upload at the host", PATIENCE_S * 3)
+        self._transfer(session, lambda: name in session.uploads, "the upload at the host")
+
+    def _transfer(self, session, done, what):
+        """Waits for a transfer in `session` to end whole; a reconnect cuts it short at once, as this build resumes
+        nothing."""
+        wait_until(lambda: done() or self._scene.current() is not session, what, PATIENCE_S * 3)
+        if not done():
+            raise TimeoutError(f"a reconnect came before {what}")
 
 
 def _lane(session, tag):
