@@ -229,6 +229,8 @@ task_lint() {
   check_setting_lookups
   check_settings_read_once
   python3 toolchain/readme_settings.py --check || die "README.md's table of settings is out of date"
+  python3 tests/unit/common/base/make_utf8_cases.py --check || die "the UTF-8 reference table is out of date"
+  python3 tests/unit/common/base/make_encoding_cases.py --check || die "the encoding reference table is out of date"
   shellcheck -x dev .ci/run toolchain/*.sh
   # Clang cannot read GCC's precompiled headers, so it gets a compile database without them.
   logged build/lint.log cmake --preset native -B build/lint -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON
