@@ -88,7 +88,7 @@ bool apply_editor_outputs(const EditorOutputs& outputs, const ConnectionEditor& 
     const std::optional<std::string> codec = *outputs.codec;
     if (store.write([&](settings::Settings& s) {
           settings::destination_entry(s, *host_id).codec = codec;
-          settings::touch_destination(s, *host_id, now_unix_ms);
+          settings::touch_destination(s, *host_id, UnixMs(now_unix_ms));
         })) {
       kLog.info("codec set for this machine; it applies from the next connect",
                 {{"codec", codec.value_or("automatic")}});
@@ -98,7 +98,7 @@ bool apply_editor_outputs(const EditorOutputs& outputs, const ConnectionEditor& 
     const uint16_t screens = *outputs.screens;
     if (store.write([&](settings::Settings& s) {
           settings::destination_entry(s, *host_id).max_monitors = screens;
-          settings::touch_destination(s, *host_id, now_unix_ms);
+          settings::touch_destination(s, *host_id, UnixMs(now_unix_ms));
         })) {
       kLog.info("screens set for this machine; it applies from the next connect", {{"screens", screens}});
     }
