@@ -125,7 +125,7 @@ void list_heading(ui::Frame& ui, DesktopApp& app, std::optional<size_t> selected
   const account::Account& login = logins[*selected];
   views::org_heading(ui, tile_of(app, *selected), [&] {
     ui::heading(ui, login_name(app.orgs, *selected));
-    ui::label(ui, heading_details(logins, *selected, portal::unix_ms_now()), kMutedText);
+    ui::label(ui, heading_details(logins, *selected, portal::unix_ms_now().ms()), kMutedText);
   });
   views::HeadingFlags flags;
   views::org_heading_buttons(ui, login.session().has_value(), login.busy(), login.attempt_origin().has_value(), flags);

@@ -305,7 +305,7 @@ void DesktopApp::connect_on_broker(const settings::Connection& saved, std::strin
                                                                 .desktop = saved.desktop},
                                                                &started);
   note(NoteKey::of_entry(saved.id), {said.text, said.warn});
-  if (started) stamp_last_used(saved.id, portal::unix_ms_now());
+  if (started) stamp_last_used(saved.id, portal::unix_ms_now().ms());
 }
 
 void DesktopApp::stamp_last_used(const std::string& id, uint64_t now_unix_ms) {

@@ -93,7 +93,7 @@ class DesktopView final : public ui::View {
   explicit DesktopView(DesktopApp& app) : app_(app) {}
 
   void draw(ui::Frame& ui) override {
-    const uint64_t now_ms = portal::unix_ms_now();
+    const uint64_t now_ms = portal::unix_ms_now().ms();
     const AfterUpdate after = app_.update(now_ms, ui.now());
     if (after.next_frame) ui.redraw_at(*after.next_frame);
     if (after.raise) raise(ui);
@@ -104,7 +104,7 @@ class DesktopView final : public ui::View {
 
   void on_event(const win::WindowEvent& event) override {
     if (const auto* dropped = std::get_if<win::event::FileDropped>(&event)) {
-      app_.take_outside_ticket(path_text(dropped->path), portal::unix_ms_now());
+      app_.take_outside_ticket(path_text(dropped->path), portal::unix_ms_now().ms());
     }
   }
 

@@ -44,7 +44,7 @@ std::string heading_details(const std::vector<account::Account>& logins, size_t 
   std::string details =
       std::format("{}  \u00b7  {}", login_host_text(logins, position), state_text(login_state(login)));
   if (const auto& session = login.session()) {
-    if (const auto left = account::remaining_text(session->sign_in_ends_at_unix_ms, now_unix_ms)) {
+    if (const auto left = account::remaining_text(session->sign_in_ends_at_unix_ms, UnixMs(now_unix_ms))) {
       details += std::format("  \u00b7  {} left", *left);
     }
   }

@@ -82,7 +82,7 @@ Result<Session> exchange_code(std::string_view origin, const Pkce& pkce, std::st
       key ? token_request_with_flags(origin, code, pkce.verifier, back, key->public_key, persisted)
           : token_request(origin, code, pkce.verifier, back, std::nullopt);
   const PortalAnswer answer = TRY(send(request, origin, https));
-  auto session = read_token_answer_for_sign_in(origin, answer, now_unix_ms().ms());
+  auto session = read_token_answer_for_sign_in(origin, answer, now_unix_ms());
   if (!session) return fail("{}", session.error().text());
   if (!key) return *std::move(session);
   Session proved = session->with_device_key(key->reference);

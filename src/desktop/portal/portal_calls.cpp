@@ -100,7 +100,7 @@ Result<PortalAnswer> send(const PortalRequest& request, std::string_view portal,
 }
 
 Ended<PortalAnswer> send_proved(const PortalRequest& request, const Session& session, const HttpsClient& https) {
-  const uint64_t now = now_unix_ms().ms();
+  const UnixMs now = now_unix_ms();
   PortalRequest proved = request;
   const auto text = session.device_key ? request_proof_text(request.method, request.url, now,
                                                             sha256_hex(bytes_of(session.access_token)))
@@ -121,11 +121,11 @@ Ended<PortalAnswer> send_proved(const PortalRequest& request, const Session& ses
 
 Ended<Session> renew(const Session& session, const HttpsClient& https) {
   const PortalAnswer answer = TRY(send_proved(renew_request(session), session, https));
-  return read_token_answer(session, answer, now_unix_ms().ms());
+  return read_token_answer(session, answer, now_unix_ms());
 }
 
 Ended<Session> refresh(const KeptSignIn& kept, const HttpsClient& https) {
-  const uint64_t now = now_unix_ms().ms();
+  const UnixMs now = now_unix_ms();
   auto signature = device_key::sign_with(kept.device_key, bytes_of(refresh_proof_text(kept, now)));
   if (!signature) {
     const std::string why = signature.error().chain();
@@ -134,7 +134,7 @@ Ended<Session> refresh(const KeptSignIn& kept, const HttpsClient& https) {
   }
   auto answer = send(refresh_request(kept, *signature, now), kept.portal, https);
   if (!answer) return other(answer.error());
-  return read_refresh_answer(kept, *answer, now_unix_ms().ms());
+  return read_refresh_answer(kept, *answer, now_unix_ms());
 }
 
 Ended<std::vector<Desktop>> hosts(const Session& session, const HttpsClient& https) {

@@ -32,7 +32,7 @@ void say(std::string_view line) {
 // Never asked: the gallery's logins do not sign in.
 class StillClock final : public account::SignInClock {
  public:
-  uint64_t unix_ms() const override { return 1'798'000'000'000; }
+  UnixMs unix_ms() const override { return UnixMs(1'798'000'000'000); }
   bool pause(std::stop_token, Duration) const override { return true; }
 };
 

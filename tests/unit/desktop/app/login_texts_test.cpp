@@ -85,7 +85,7 @@ TEST(LoginTexts, TheHeadingSaysHowLongTheSignInHasLeft) {
   auto portal = std::make_shared<ScriptedPortal>();
   const auto clock = std::make_shared<ManualClock>();
   portal::Session ending = account::test::session_of("ann");
-  ending.sign_in_ends_at_unix_ms = 10'000'000;
+  ending.sign_in_ends_at_unix_ms = UnixMs(10'000'000);
   std::vector<account::Account> logins;
   logins.push_back(account::Account::from_session(portal, clock, ending, Clock::now()));
   logins.push_back(account::Account::from_session(portal, clock, account::test::session_of("bob"), Clock::now()));
