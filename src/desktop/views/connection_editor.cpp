@@ -82,13 +82,13 @@ std::string new_connection_id(uint64_t now_unix_ns) {
 }
 
 bool apply_editor_outputs(const EditorOutputs& outputs, const ConnectionEditor& editor, SettingsStore& store,
-                          Notes& notes, uint64_t now_unix_ms, uint64_t now_unix_ns) {
+                          Notes& notes, UnixMs now_unix_ms, uint64_t now_unix_ns) {
   const std::optional<std::string>& host_id = editor.draft.host_id;
   if (outputs.codec && host_id) {
     const std::optional<std::string> codec = *outputs.codec;
     if (store.write([&](settings::Settings& s) {
           settings::destination_entry(s, *host_id).codec = codec;
-          settings::touch_destination(s, *host_id, UnixMs(now_unix_ms));
+          settings::touch_destination(s, *host_id, now_unix_ms);
         })) {
       kLog.info("codec set for this machine; it applies from the next connect",
                 {{"codec", codec.value_or("automatic")}});
@@ -98,7 +98,7 @@ bool apply_editor_outputs(const EditorOutputs& outputs, const ConnectionEditor& 
     const uint16_t screens = *outputs.screens;
     if (store.write([&](settings::Settings& s) {
           settings::destination_entry(s, *host_id).max_monitors = screens;
-          settings::touch_destination(s, *host_id, UnixMs(now_unix_ms));
+          settings::touch_destination(s, *host_id, now_unix_ms);
         })) {
       kLog.info("screens set for this machine; it applies from the next connect", {{"screens", screens}});
     }

@@ -11,12 +11,12 @@ LoginState login_state(const account::Account& login) {
   return LoginState::LogInAgain;
 }
 
-LoginRowLook login_row_look(const account::Account& login, std::string name, std::string host, uint64_t now_unix_ms) {
+LoginRowLook login_row_look(const account::Account& login, std::string name, std::string host, UnixMs now_unix_ms) {
   LoginRowLook look{std::move(name), std::move(host), login_state(login), {}, {}};
   switch (look.state) {
     case LoginState::LoggedIn: {
       const portal::Session& session = *login.session();
-      const auto left = account::remaining_text(session.sign_in_ends_at_unix_ms, UnixMs(now_unix_ms));
+      const auto left = account::remaining_text(session.sign_in_ends_at_unix_ms, now_unix_ms);
       look.status = left ? *left + " left" : "Logged in";
       look.keep = session.refresh_token && session.device_key ? "Kept on this computer" : "Until Tavrel closes";
       break;

@@ -108,7 +108,7 @@ class Gallery final : public ui::View {
             },
         .tile = [](ui::Frame& f, size_t i, float side) { tile(f, i, side); },
         .sessions_running = false,
-        .now_unix_ms = 1'798'000'000'000,
+        .now_unix_ms = UnixMs(1'798'000'000'000),
     };
     const views::SettingsChoices choices = views::settings_page(ui, model, state_, trust_);
     report(choices);
@@ -131,7 +131,7 @@ class Gallery final : public ui::View {
                                  .login = 0,
                                  .in_flight = std::string("gpu-03"),
                                  .running_hosts = running_,
-                                 .now_unix_ms = 1'798'000'000'000,
+                                 .now_unix_ms = UnixMs(1'798'000'000'000),
                                  .notes = &notes_};
     if (auto action = views::desktop_rows(ui, input)) say("row action");
   }
