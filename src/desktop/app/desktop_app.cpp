@@ -52,7 +52,7 @@ DesktopApp::DesktopApp(shell::DesktopEngine engine, account::Orgs logins,
   orgs.restore(kept, saved.org_order, saved.last_org, saved.open_last_org.value_or(true));
 }
 
-AfterUpdate DesktopApp::update(uint64_t now_unix_ms, Instant now) {
+AfterUpdate DesktopApp::update(UnixMs now_unix_ms, Instant now) {
   take_engine_report(engine_.frame(now_unix_ms, now), now_unix_ms, now);
   learn_hosts(now);
   orgs.tick(now);
@@ -92,7 +92,7 @@ void DesktopApp::forget_logins_note_on_a_new_sign_in() {
 
 void DesktopApp::on_exit() { orgs.on_close(); }
 
-void DesktopApp::take_engine_report(shell::EngineFrame report, uint64_t now_unix_ms, Instant now) {
+void DesktopApp::take_engine_report(shell::EngineFrame report, UnixMs now_unix_ms, Instant now) {
   for (const std::string& text : report.outside_tickets) take_outside_ticket(text, now_unix_ms);
   for (const shell::SessionEnd& end : report.ended) show_session_end(end);
   if (!report.ended.empty()) orgs.refresh_soon(kRefreshAfterSession, now);
@@ -124,7 +124,7 @@ void DesktopApp::learn_hosts(Instant now) {
   host_learning_.written(running, reports, written, now);
 }
 
-void DesktopApp::take_account_events(uint64_t now_unix_ms, Instant now) {
+void DesktopApp::take_account_events(UnixMs now_unix_ms, Instant now) {
   for (const account::AccountEvent& event : orgs.accept_login(now)) {
     std::visit(Overloaded{
                    [&](const account::Connected& connected) { open_connected(connected, now_unix_ms, now); },
@@ -136,7 +136,7 @@ void DesktopApp::take_account_events(uint64_t now_unix_ms, Instant now) {
   }
 }
 
-void DesktopApp::open_connected(const account::Connected& connected, uint64_t now_unix_ms, Instant now) {
+void DesktopApp::open_connected(const account::Connected& connected, UnixMs now_unix_ms, Instant now) {
   const account::ConnectRequest& request = connected.request;
   NoteKey key = NoteKey::of_entry(request.entry ? request.entry->key : request.desktop);
   if (const auto* dcv = std::get_if<portal::DcvLink>(&connected.outcome)) {
@@ -159,8 +159,8 @@ void DesktopApp::open_connected(const account::Connected& connected, uint64_t no
   launch(*ticket, std::move(key), std::move(origin), now_unix_ms, now);
 }
 
-void DesktopApp::launch(const shell::OpenedTicket& ticket, NoteKey key, shell::SessionOrigin origin,
-                        uint64_t now_unix_ms, Instant now) {
+void DesktopApp::launch(const shell::OpenedTicket& ticket, NoteKey key, shell::SessionOrigin origin, UnixMs now_unix_ms,
+                        Instant now) {
   const auto* saved = std::get_if<shell::SessionOrigin::Connection>(&origin.what);
   const std::optional<std::string> saved_id = saved ? std::optional(saved->id) : std::nullopt;
   bool started = false;
@@ -172,15 +172,15 @@ void DesktopApp::launch(const shell::OpenedTicket& ticket, NoteKey key, shell::S
 }
 
 // Typed or pasted in the ticket dialog: checked like any ticket from outside, since it came from somewhere else too.
-void DesktopApp::open_ticket_text(std::string_view text, uint64_t now_unix_ms) { open_from_outside(text, now_unix_ms); }
+void DesktopApp::open_ticket_text(std::string_view text, UnixMs now_unix_ms) { open_from_outside(text, now_unix_ms); }
 
 // A ticket that the person did not pick in this window: a later launch's, the command line's, or a dropped file.
-void DesktopApp::take_outside_ticket(std::string_view text, uint64_t now_unix_ms) {
+void DesktopApp::take_outside_ticket(std::string_view text, UnixMs now_unix_ms) {
   raise_ = true;
   open_from_outside(text, now_unix_ms);
 }
 
-void DesktopApp::open_from_outside(std::string_view text, uint64_t now_unix_ms) {
+void DesktopApp::open_from_outside(std::string_view text, UnixMs now_unix_ms) {
   auto opened = shell::read_ticket_argument(text);
   if (!opened) return note(NoteKey::outside_ticket(), {opened.error().text(), true});
   // Only a ticket that opens becomes the one the ticket dialog offers to save: a refused one may carry a false name.
@@ -207,7 +207,7 @@ void DesktopApp::open_from_outside(std::string_view text, uint64_t now_unix_ms) 
              decision.what);
 }
 
-void DesktopApp::answer_asked_ticket(bool open, uint64_t now_unix_ms) {
+void DesktopApp::answer_asked_ticket(bool open, UnixMs now_unix_ms) {
   auto asked = std::exchange(asked_ticket, std::nullopt);
   if (!asked || !open) return;
   last_ticket = asked->ticket;
@@ -308,10 +308,10 @@ void DesktopApp::connect_on_broker(const settings::Connection& saved, std::strin
   if (started) stamp_last_used(saved.id, portal::unix_ms_now());
 }
 
-void DesktopApp::stamp_last_used(const std::string& id, uint64_t now_unix_ms) {
+void DesktopApp::stamp_last_used(const std::string& id, UnixMs now_unix_ms) {
   settings.write([&](settings::Settings& file) {
     if (const auto entry = file.connections.find(id); entry != file.connections.end()) {
-      entry->second.last_used_unix_ms = now_unix_ms;
+      entry->second.last_used_unix_ms = now_unix_ms.ms();
     }
   });
 }

@@ -56,14 +56,14 @@ class DesktopApp {
   DesktopApp(const DesktopApp&) = delete;
 
   // Once a frame, before drawing.
-  AfterUpdate update(uint64_t now_unix_ms, Instant now);
+  AfterUpdate update(UnixMs now_unix_ms, Instant now);
   // The window is closing.
   void on_exit();
 
   // What the views carry to it.
-  void open_ticket_text(std::string_view text, uint64_t now_unix_ms);
-  void take_outside_ticket(std::string_view text, uint64_t now_unix_ms);
-  void answer_asked_ticket(bool open, uint64_t now_unix_ms);
+  void open_ticket_text(std::string_view text, UnixMs now_unix_ms);
+  void take_outside_ticket(std::string_view text, UnixMs now_unix_ms);
+  void answer_asked_ticket(bool open, UnixMs now_unix_ms);
   void open_add_login() { add_login = AddLogin{}; }
   void submit_add_login();
   void select(std::optional<size_t> position);
@@ -106,19 +106,19 @@ class DesktopApp {
 
  private:
   // Reads the ticket, checks who signed it, and opens it, asks the person, or says why not.
-  void open_from_outside(std::string_view text, uint64_t now_unix_ms);
-  void take_engine_report(shell::EngineFrame report, uint64_t now_unix_ms, Instant now);
+  void open_from_outside(std::string_view text, UnixMs now_unix_ms);
+  void take_engine_report(shell::EngineFrame report, UnixMs now_unix_ms, Instant now);
   void show_session_end(const shell::SessionEnd& end);
   void learn_hosts(Instant now);
-  void take_account_events(uint64_t now_unix_ms, Instant now);
+  void take_account_events(UnixMs now_unix_ms, Instant now);
   void forget_logins_note_on_a_new_sign_in();
-  void open_connected(const account::Connected& connected, uint64_t now_unix_ms, Instant now);
-  void launch(const shell::OpenedTicket& ticket, NoteKey key, shell::SessionOrigin origin, uint64_t now_unix_ms,
+  void open_connected(const account::Connected& connected, UnixMs now_unix_ms, Instant now);
+  void launch(const shell::OpenedTicket& ticket, NoteKey key, shell::SessionOrigin origin, UnixMs now_unix_ms,
               Instant now);
   void connect_saved(const settings::Connection& saved);
   // A saved machine on a development broker, with the environment's credential and no sign-in.
   void connect_on_broker(const settings::Connection& saved, std::string credential);
-  void stamp_last_used(const std::string& id, uint64_t now_unix_ms);
+  void stamp_last_used(const std::string& id, UnixMs now_unix_ms);
   void edit_listed(size_t login, const portal::Desktop& desktop);
   void save_logins_changes();
   void fetch_signed_in_roots();

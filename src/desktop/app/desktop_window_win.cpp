@@ -93,7 +93,7 @@ class DesktopView final : public ui::View {
   explicit DesktopView(DesktopApp& app) : app_(app) {}
 
   void draw(ui::Frame& ui) override {
-    const uint64_t now_ms = portal::unix_ms_now();
+    const UnixMs now_ms = portal::unix_ms_now();
     const AfterUpdate after = app_.update(now_ms, ui.now());
     if (after.next_frame) ui.redraw_at(*after.next_frame);
     if (after.raise) raise(ui);
@@ -114,7 +114,7 @@ class DesktopView final : public ui::View {
   }
 
  private:
-  void lay_out(ui::Frame& ui, uint64_t now_ms) {
+  void lay_out(ui::Frame& ui, UnixMs now_ms) {
     const ImVec2 window = ImGui::GetWindowSize();
     const float bar = ui.pt(56);
     const float hints = ui.pt(32);
@@ -132,7 +132,7 @@ class DesktopView final : public ui::View {
     panel(ui, "hints", {0, window.y - hints}, {window.x, hints}, {ui.pt(24), 0}, kPanel, [&] { hints_bar(ui, app_); });
   }
 
-  void centre(ui::Frame& ui, uint64_t now_ms) {
+  void centre(ui::Frame& ui, UnixMs now_ms) {
     ImGui::PushTextWrapPos(0);
     // The screen changes only after it drew, since its state lives in the variant that the change replaces.
     const bool to_list =

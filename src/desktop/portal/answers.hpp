@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/base/bytes.hpp"
+#include "common/base/ms_stamp.hpp"
 #include "desktop/portal/records.hpp"
 #include "desktop/portal/session.hpp"
 
@@ -52,9 +53,9 @@ using ConnectOutcome = std::variant<TicketLink, DcvLink>;
 std::string unexpected_status(const PortalAnswer& answer);
 SignInEnd error_to_end(ByteView body);
 
-Ended<Session> read_token_answer(const Session& old, const PortalAnswer& answer, uint64_t now_unix_ms);
-Ended<Session> read_token_answer_for_sign_in(std::string_view origin, const PortalAnswer& answer, uint64_t now_unix_ms);
-Ended<Session> read_refresh_answer(const KeptSignIn& kept, const PortalAnswer& answer, uint64_t now_unix_ms);
+Ended<Session> read_token_answer(const Session& old, const PortalAnswer& answer, UnixMs now_unix_ms);
+Ended<Session> read_token_answer_for_sign_in(std::string_view origin, const PortalAnswer& answer, UnixMs now_unix_ms);
+Ended<Session> read_refresh_answer(const KeptSignIn& kept, const PortalAnswer& answer, UnixMs now_unix_ms);
 Ended<std::vector<Desktop>> read_hosts_answer(const PortalAnswer& answer);
 Ended<ConnectOutcome> read_connect_answer(const PortalAnswer& answer);
 // Success, or the text that says why the portal did not end the session.

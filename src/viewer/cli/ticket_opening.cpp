@@ -53,14 +53,14 @@ void log_signers(const ticket::SignedTicket& ticket, const std::optional<std::st
 }
 
 void log_descriptor(const ticket::VeskDescriptor& descriptor) {
-  const uint64_t now = now_unix_ms();
-  const bool already_expired = descriptor.expires_at_unix_ms < now;
+  const UnixMs now = now_unix_ms();
+  const bool already_expired = UnixMs(descriptor.expires_at_unix_ms) < now;
   kLog.info("parsed descriptor", {{"session", descriptor.session},
                                   {"host", descriptor.host},
                                   {"via_relay", descriptor.via_relay},
                                   {"relay_endpoint", descriptor.relay_endpoint},
                                   {"expires_at_unix_ms", descriptor.expires_at_unix_ms},
-                                  {"now_unix_ms", now},
+                                  {"now_unix_ms", now.ms()},
                                   {"already_expired", already_expired}});
 }
 

@@ -20,7 +20,7 @@ void ViewerApp::make_menus() {
       .command = [this](media::SessionCommand command) { return send_command_now(std::move(command)); },
       .input = [this](const wire::InputEvent& event) { input_.send(event); },
       .volume = [this]() -> sound::VolumeHandle { return setup_.link ? setup_.link->slots.volume->get() : nullptr; },
-      .now_unix_ms = [] { return UnixMs(now_unix_ms()); },
+      .now_unix_ms = [] { return now_unix_ms(); },
       .clipboard_text = [] { return clipboard::system_clipboard()->read_text(); },
       .transfer_bar =
           [this] {

@@ -38,7 +38,7 @@ void WindowPieces::apply_saved(std::string_view destination) {
   const auto candidates = [this](VideoCodec codec) {
     return prefs::candidates_for(codec, [this] { return decodable_codecs(); });
   };
-  link_.slots.prefs->apply_saved(destination, store, *link_.slots.codecs, candidates, UnixMs(now_unix_ms()));
+  link_.slots.prefs->apply_saved(destination, store, *link_.slots.codecs, candidates, now_unix_ms());
 }
 
 session::PresenterFacts WindowPieces::presenter() { return link_.presenter->get(); }
