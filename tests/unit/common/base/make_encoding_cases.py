@@ -114,7 +114,7 @@ def main():
         sys.exit(
             0
             if (HERE / "encoding_cases.hpp").read_text() == text
-            else f"encoding_cases.hpp is not what make_encoding_cases.py writes: run it"
+            else "encoding_cases.hpp is not what make_encoding_cases.py writes: run it"
         )
     (HERE / "encoding_cases.hpp").write_text(text)
 

@@ -128,7 +128,7 @@ def main():
         sys.exit(
             0
             if (HERE / "utf8_cases.hpp").read_text() == text
-            else f"utf8_cases.hpp is not what make_utf8_cases.py writes: run it"
+            else "utf8_cases.hpp is not what make_utf8_cases.py writes: run it"
         )
     (HERE / "utf8_cases.hpp").write_text(text)
 
