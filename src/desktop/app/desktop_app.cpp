@@ -12,7 +12,6 @@
 #include "desktop/portal/clock.hpp"
 #include "desktop/portal/links.hpp"
 #include "desktop/portal/portal_origin.hpp"
-#include "desktop/portal/session_identity.hpp"
 #include "desktop/shell/focus.hpp"
 
 namespace tavrel::app {
@@ -151,10 +150,10 @@ void DesktopApp::open_connected(const account::Connected& connected, uint64_t no
     if (!opened) note(std::move(key), {opened.error().chain(), true});
     return;
   }
-  const std::string& link = std::get<portal::TicketLink>(connected.outcome).link;
+  const auto& [link, identity] = std::get<portal::TicketLink>(connected.outcome);
   auto ticket = shell::read_ticket_link(link);
   if (!ticket) return note(std::move(key), {ticket.error().text(), true});
-  if (const auto identity = portal::session_identity::take(link)) {
+  if (identity) {
     const std::string input = link + "\n" + *identity;
     ticket->source.assign(input.begin(), input.end());
   }
