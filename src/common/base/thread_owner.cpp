@@ -1,14 +1,13 @@
 #include "common/base/thread_owner.hpp"
 
-#ifndef NDEBUG
-
 #include <cstdio>
 #include <cstdlib>
 #include <format>
 
 namespace tavrel {
 
-void ThreadOwner::check(std::source_location call) const {
+// Reached when the caller is not the recorded owner: it takes an object that no thread holds, or ends the process.
+void ThreadOwner::claim(std::source_location call) const {
   const std::thread::id caller = std::this_thread::get_id();
   std::thread::id owner{};
   if (thread_.compare_exchange_strong(owner, caller, std::memory_order_relaxed) || owner == caller) return;
@@ -21,5 +20,3 @@ void ThreadOwner::check(std::source_location call) const {
 }
 
 }  // namespace tavrel
-
-#endif

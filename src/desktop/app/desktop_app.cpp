@@ -12,7 +12,6 @@
 #include "desktop/portal/clock.hpp"
 #include "desktop/portal/links.hpp"
 #include "desktop/portal/portal_origin.hpp"
-#include "desktop/portal/session_identity.hpp"
 #include "desktop/shell/focus.hpp"
 
 namespace tavrel::app {
@@ -53,6 +52,7 @@ DesktopApp::DesktopApp(shell::DesktopEngine engine, account::Orgs logins,
 }
 
 AfterUpdate DesktopApp::update(UnixMs now_unix_ms, Instant now) {
+  owner_.check();
   take_engine_report(engine_.frame(now_unix_ms, now), now_unix_ms, now);
   learn_hosts(now);
   orgs.tick(now);
@@ -75,6 +75,7 @@ AfterUpdate DesktopApp::update(UnixMs now_unix_ms, Instant now) {
 }
 
 void DesktopApp::note(NoteKey key, Note shown) {
+  owner_.check();
   shown.warn ? kLog.warn("window: a note for the person", {{"text", shown.text}})
              : kLog.info("window: a note for the person", {{"text", shown.text}});
   notes.insert_or_assign(std::move(key), std::move(shown));
@@ -90,7 +91,10 @@ void DesktopApp::forget_logins_note_on_a_new_sign_in() {
   if (signing_in > std::exchange(signing_in_, signing_in)) notes.erase(NoteKey::logins());
 }
 
-void DesktopApp::on_exit() { orgs.on_close(); }
+void DesktopApp::on_exit() {
+  owner_.check();
+  orgs.on_close();
+}
 
 void DesktopApp::take_engine_report(shell::EngineFrame report, UnixMs now_unix_ms, Instant now) {
   for (const std::string& text : report.outside_tickets) take_outside_ticket(text, now_unix_ms);
@@ -146,10 +150,10 @@ void DesktopApp::open_connected(const account::Connected& connected, UnixMs now_
     if (!opened) note(std::move(key), {opened.error().chain(), true});
     return;
   }
-  const std::string& link = std::get<portal::TicketLink>(connected.outcome).link;
+  const auto& [link, identity] = std::get<portal::TicketLink>(connected.outcome);
   auto ticket = shell::read_ticket_link(link);
   if (!ticket) return note(std::move(key), {ticket.error().text(), true});
-  if (const auto identity = portal::session_identity::take(link)) {
+  if (identity) {
     const std::string input = link + "\n" + *identity;
     ticket->source.assign(input.begin(), input.end());
   }
@@ -172,10 +176,14 @@ void DesktopApp::launch(const shell::OpenedTicket& ticket, NoteKey key, shell::S
 }
 
 // Typed or pasted in the ticket dialog: checked like any ticket from outside, since it came from somewhere else too.
-void DesktopApp::open_ticket_text(std::string_view text, UnixMs now_unix_ms) { open_from_outside(text, now_unix_ms); }
+void DesktopApp::open_ticket_text(std::string_view text, UnixMs now_unix_ms) {
+  owner_.check();
+  open_from_outside(text, now_unix_ms);
+}
 
 // A ticket that the person did not pick in this window: a later launch's, the command line's, or a dropped file.
 void DesktopApp::take_outside_ticket(std::string_view text, UnixMs now_unix_ms) {
+  owner_.check();
   raise_ = true;
   open_from_outside(text, now_unix_ms);
 }
@@ -208,6 +216,7 @@ void DesktopApp::open_from_outside(std::string_view text, UnixMs now_unix_ms) {
 }
 
 void DesktopApp::answer_asked_ticket(bool open, UnixMs now_unix_ms) {
+  owner_.check();
   auto asked = std::exchange(asked_ticket, std::nullopt);
   if (!asked || !open) return;
   last_ticket = asked->ticket;
@@ -215,6 +224,7 @@ void DesktopApp::answer_asked_ticket(bool open, UnixMs now_unix_ms) {
 }
 
 void DesktopApp::submit_add_login() {
+  owner_.check();
   if (!add_login) return;
   const auto origin = portal::portal_origin(add_login->address);
   if (!origin) {
@@ -226,12 +236,14 @@ void DesktopApp::submit_add_login() {
 }
 
 void DesktopApp::select(std::optional<size_t> position) {
+  owner_.check();
   if (position && *position >= orgs.logins().size()) return;
   orgs.select(position);
   screen = {Screen::List{}};
 }
 
 void DesktopApp::choose_switch_entry(const SwitchEntry& entry) {
+  owner_.check();
   switcher.reset();
   switch (entry.kind) {
     case SwitchEntry::Kind::All:
@@ -250,16 +262,19 @@ void DesktopApp::choose_switch_entry(const SwitchEntry& entry) {
 }
 
 void DesktopApp::open_settings() {
+  owner_.check();
   settings.reload();
   screen = {Screen::SettingsPages{}};
 }
 
 void DesktopApp::cancel_sign_in(size_t position) {
+  owner_.check();
   if (position >= orgs.logins().size()) return;
   orgs.login(position).cancel_sign_in();
 }
 
 void DesktopApp::carry_out(const views::RowAction& action) {
+  owner_.check();
   std::visit(Overloaded{
                  [&](const views::RowAction::Connect& connect) { connect_saved(connect.saved); },
                  [&](const views::RowAction::Edit& edit) {
@@ -325,6 +340,7 @@ void DesktopApp::edit_listed(size_t login, const portal::Desktop& desktop) {
 }
 
 bool DesktopApp::focus_open_session(std::string_view host, std::string_view name, NoteKey key) {
+  owner_.check();
   std::vector<std::optional<std::string>> named;
   for (const shell::SessionProcess& session : engine_.sessions()) named.push_back(session.watch().host());
   const auto open = views::open_session(named, host);
@@ -334,6 +350,7 @@ bool DesktopApp::focus_open_session(std::string_view host, std::string_view name
 }
 
 std::vector<std::string> DesktopApp::running_hosts() const {
+  owner_.check();
   std::vector<std::string> hosts;
   for (const shell::SessionProcess& session : engine_.sessions()) {
     if (session.watch().host()) hosts.push_back(*session.watch().host());

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/base/thread_owner.hpp"
 #include "common/base/time.hpp"
 #include "desktop/account/orgs.hpp"
 #include "desktop/app/host_learning.hpp"
@@ -64,11 +65,17 @@ class DesktopApp {
   void open_ticket_text(std::string_view text, UnixMs now_unix_ms);
   void take_outside_ticket(std::string_view text, UnixMs now_unix_ms);
   void answer_asked_ticket(bool open, UnixMs now_unix_ms);
-  void open_add_login() { add_login = AddLogin{}; }
+  void open_add_login() {
+    owner_.check();
+    add_login = AddLogin{};
+  }
   void submit_add_login();
   void select(std::optional<size_t> position);
   void choose_switch_entry(const SwitchEntry& entry);
-  void toggle_sidebar() { toggle_orgs_collapsed(settings); }
+  void toggle_sidebar() {
+    owner_.check();
+    toggle_orgs_collapsed(settings);
+  }
   void open_settings();
   void cancel_sign_in(size_t position);
   // What a row or card of the central list asked for.
@@ -81,9 +88,18 @@ class DesktopApp {
   // Logged too, so that the session log tells what the person was shown.
   void note(NoteKey key, Note note);
 
-  const std::vector<shell::SessionProcess>& sessions() const { return engine_.sessions(); }
-  const shell::RepaintHandle& repaint() const { return engine_.repaint(); }
-  bool sidebar_folded() const { return settings.current().orgs_collapsed.value_or(false); }
+  const std::vector<shell::SessionProcess>& sessions() const {
+    owner_.check();
+    return engine_.sessions();
+  }
+  const shell::RepaintHandle& repaint() const {
+    owner_.check();
+    return engine_.repaint();
+  }
+  bool sidebar_folded() const {
+    owner_.check();
+    return settings.current().orgs_collapsed.value_or(false);
+  }
 
   account::Orgs orgs;
   views::SettingsStore settings = views::SettingsStore::person_file();
@@ -130,6 +146,7 @@ class DesktopApp {
   bool raise_ = false;
   std::optional<std::string> dev_credential_;
   bool dev_connect_warned_ = false;  // once per process
+  ThreadOwner owner_{"DesktopApp"};
 };
 
 }  // namespace tavrel::app

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,9 @@ using Ended = std::expected<T, SignInEnd>;
 // What the portal's connect gave to open.
 struct TicketLink {
   std::string link;
+  // The line of the client identity made for this connect, which the viewer presents; none when no identity could
+  // be made and the grant is bound to this address. Held in memory only: it carries a private key.
+  std::optional<std::string> identity;
   bool operator==(const TicketLink&) const = default;
 };
 struct DcvLink {

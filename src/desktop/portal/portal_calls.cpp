@@ -153,8 +153,8 @@ Ended<ConnectOutcome> connect(const Session& session, std::string_view desktop_i
   if (!request) return other(request.error());
   const PortalAnswer answer = TRY(send_proved(*request, session, https));
   ConnectOutcome outcome = TRY(read_connect_answer(answer));
-  if (const auto* ticket = std::get_if<TicketLink>(&outcome); ticket && identity) {
-    session_identity::remember(ticket->link, session_identity::identity_line(*identity));
+  if (auto* ticket = std::get_if<TicketLink>(&outcome); ticket && identity) {
+    ticket->identity = session_identity::identity_line(*identity);
   }
   return outcome;
 }

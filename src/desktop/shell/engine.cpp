@@ -19,6 +19,7 @@ DesktopEngine::DesktopEngine(PrimaryInstance instance, std::optional<std::string
     : instance_(std::move(instance)), first_argument_(std::move(first_argument)) {}
 
 EngineFrame DesktopEngine::frame(UnixMs now_unix_ms, Instant now) {
+  owner_.check();
   EngineFrame report;
   if (auto argument = std::exchange(first_argument_, std::nullopt)) report.outside_tickets.push_back(*argument);
   take_handovers(report.outside_tickets);
@@ -36,6 +37,7 @@ void DesktopEngine::take_handovers(std::vector<std::string>& tickets) {
 
 EngineNote DesktopEngine::launch_ticket(const OpenedTicket& ticket, SessionOrigin origin, UnixMs now_unix_ms,
                                         bool* started) {
+  owner_.check();
   const UnixMs expires(ticket.descriptor.expires_at_unix_ms);
   if (expired_past_grace(expires, now_unix_ms, kExpiredTicketGraceMs)) {
     return {std::format("This ticket expired at {}. Tickets last seconds, so download a new one from the portal "
@@ -62,6 +64,7 @@ EngineNote DesktopEngine::launch_ticket(const OpenedTicket& ticket, SessionOrigi
 }
 
 EngineNote DesktopEngine::launch_broker_connect(const BrokerConnect& connect, bool* started) {
+  owner_.check();
   auto session =
       start_session({.origin = {SessionOrigin::Connection{connect.id}},
                      .program = client_exe_path(),

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/base/thread_owner.hpp"
 #include "common/base/time.hpp"
 #include "desktop/shell/instance.hpp"
 #include "desktop/shell/session_process.hpp"
@@ -59,8 +60,14 @@ class DesktopEngine {
   // Starts a viewer on the development broker. `started` is set when a new viewer runs.
   EngineNote launch_broker_connect(const BrokerConnect& connect, bool* started = nullptr);
 
-  const RepaintHandle& repaint() const { return instance_.repaint(); }
-  const std::vector<SessionProcess>& sessions() const { return sessions_; }
+  const RepaintHandle& repaint() const {
+    owner_.check();
+    return instance_.repaint();
+  }
+  const std::vector<SessionProcess>& sessions() const {
+    owner_.check();
+    return sessions_;
+  }
 
  private:
   void take_handovers(std::vector<std::string>& tickets);
@@ -69,6 +76,7 @@ class DesktopEngine {
   PrimaryInstance instance_;
   std::optional<std::string> first_argument_;  // taken in the first frame
   std::vector<SessionProcess> sessions_;       // in start order
+  ThreadOwner owner_{"DesktopEngine"};
 };
 
 }  // namespace tavrel::shell

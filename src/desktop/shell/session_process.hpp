@@ -6,6 +6,7 @@
 
 #include "common/base/bytes.hpp"
 #include "common/base/file.hpp"
+#include "common/base/thread_owner.hpp"
 #include "desktop/shell/child_process.hpp"
 #include "desktop/shell/session_watch.hpp"
 
@@ -20,12 +21,19 @@ class SessionProcess {
   // Once a frame: cheap while the viewer runs.
   SessionPoll poll(UnixMs now_unix_ms, Instant now);
 
-  uint32_t pid() const { return child_.id(); }
-  const SessionWatch& watch() const { return watch_; }
+  uint32_t pid() const {
+    owner_.check();
+    return child_.id();
+  }
+  const SessionWatch& watch() const {
+    owner_.check();
+    return watch_;
+  }
 
  private:
   ChildProcess child_;
   SessionWatch watch_;
+  ThreadOwner owner_{"SessionProcess"};
 };
 
 struct SessionStart {

@@ -224,6 +224,7 @@ Result<> Presenter::match_surface_to_stream() {
 }
 
 Result<> Presenter::resize(uint32_t width, uint32_t height) {
+  owner_.check();
   if (width == 0 || height == 0) return {};
   target_.Reset();
   paint_target_.Reset();

@@ -87,6 +87,7 @@ Result<DxvaHevcDecoder> DxvaHevcDecoder::create(ChosenAdapter chosen) {
 }
 
 DecodeResult DxvaHevcDecoder::decode(const wire::EncodedPacket& packet) {
+  owner_.check();
   auto picture = decode_picture(packet.data.view(), packet.pts_ms);
   if (picture && *picture) return std::move(**picture);
   if (picture) return no_picture(kNothingYet);

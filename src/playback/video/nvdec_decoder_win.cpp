@@ -201,6 +201,7 @@ std::optional<CUVIDPARSERDISPINFO> NvdecDecoder::parse_packet(const wire::Encode
 }
 
 DecodeResult NvdecDecoder::decode_to_memory(const wire::EncodedPacket& packet) {
+  owner_.check();
   const auto picture = parse_packet(packet);
   if (!picture) return no_picture();
   const OnExit pop([&] { pop_context(state_->driver); });
@@ -213,6 +214,7 @@ DecodeResult NvdecDecoder::decode_to_memory(const wire::EncodedPacket& packet) {
 }
 
 Result<> NvdecDecoder::enable_gpu_output() {
+  owner_.check();
   DecoderState& s = *state_;
   if (s.pool) return {};
   CudaD3d11Device device = TRY(d3d11_device_for_cuda(s.driver, s.ordinal));
@@ -222,6 +224,7 @@ Result<> NvdecDecoder::enable_gpu_output() {
 }
 
 DecodeResult NvdecDecoder::decode_to_textures(const wire::EncodedPacket& packet) {
+  owner_.check();
   const auto picture = parse_packet(packet);
   if (!picture) return no_picture();
   const OnExit pop([&] { pop_context(state_->driver); });

@@ -18,6 +18,7 @@ uint32_t allowance_for(uint32_t typical_ms) {
 }  // namespace
 
 MoveVerdict PathChoice::decide(uint32_t direct_rtt_ms, bool enabled) const {
+  owner_.check();
   const std::optional<uint32_t> typical = state_.typical_relay_rtt();
   MoveVerdict verdict{.enabled = enabled, .direct_rtt_ms = direct_rtt_ms, .relayed_typical_rtt_ms = typical};
   bool fast_enough = true;
@@ -31,6 +32,7 @@ MoveVerdict PathChoice::decide(uint32_t direct_rtt_ms, bool enabled) const {
 }
 
 std::optional<std::string> PathChoice::check_direct(const DirectLook& look, SessionMs now) {
+  owner_.check();
   if (!state_.direct_rx_seen || look.datagrams_received > *state_.direct_rx_seen) {
     state_.direct_rx_seen = look.datagrams_received;
     state_.direct_rx_changed = now;
@@ -43,6 +45,7 @@ std::optional<std::string> PathChoice::check_direct(const DirectLook& look, Sess
 }
 
 void PathChoice::fell_back(SessionMs now) {
+  owner_.check();
   if (!state_.on_direct_path()) return;
   state_.direct_total_ms += now.ms_since(state_.last_move.value_or(now));
   ++state_.fallbacks;
@@ -51,6 +54,7 @@ void PathChoice::fell_back(SessionMs now) {
 }
 
 bool PathChoice::take_redial(SessionMs now) {
+  owner_.check();
   const bool due = state_.moves >= 1 && !state_.on_direct_path() && state_.retry_at && now >= *state_.retry_at;
   if (due) state_.retry_at.reset();
   return due;

@@ -50,6 +50,7 @@ AudioLadder::AudioLadder(std::vector<AudioRung> rungs, Tuning tuning, size_t sta
       current_(rungs_.empty() ? start : std::min(start, rungs_.size() - 1)) {}
 
 AudioStep AudioLadder::step(uint32_t available_kbps, SessionMs now) {
+  owner_.check();
   ensure(!rungs_.empty(), "an audio ladder has at least one rung");
   const size_t before = current_;
   const Candidate candidate = candidate_for(rungs_, usable_kbps(available_kbps, tuning_.headroom));

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/base/ms_stamp.hpp"
+#include "common/base/thread_owner.hpp"
 
 // The bit rate of the audio that a session sends to the host: a few rungs, stepped down at once when the available
 // rate no longer covers the current one and up by one rung after a hold time and repeated readings above. A plain
@@ -44,8 +45,14 @@ class AudioLadder {
 
   AudioStep step(uint32_t available_kbps, SessionMs now);
 
-  size_t current() const { return current_; }
-  const std::vector<AudioRung>& rungs() const { return rungs_; }
+  size_t current() const {
+    owner_.check();
+    return current_;
+  }
+  const std::vector<AudioRung>& rungs() const {
+    owner_.check();
+    return rungs_;
+  }
 
  private:
   std::vector<AudioRung> rungs_;
@@ -53,6 +60,7 @@ class AudioLadder {
   size_t current_;
   SessionMs last_change_;
   uint32_t above_count_ = 0;
+  ThreadOwner owner_{"AudioLadder"};
 };
 
 }  // namespace tavrel::sound

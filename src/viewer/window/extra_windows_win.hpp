@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/base/thread_owner.hpp"
 #include "common/base/time.hpp"
 #include "common/settings/placement.hpp"
 #include "common/win/event_loop.hpp"
@@ -62,13 +63,22 @@ class ExtraWindows {
   std::vector<std::string> take_rates();
 
   // The loop has ended: every window goes, before the device they share.
-  void close_all() { windows_.clear(); }
+  void close_all() {
+    owner_.check();
+    windows_.clear();
+  }
   // The device they shared was lost: each window's presenter is made again on the session presenter's new one. A
   // window that cannot have one goes, and opens again with its monitor's next picture.
   void remake_presenters(const present::Presenter& session, const present::PresenterOptions& options);
 
-  const std::vector<std::unique_ptr<ExtraWindow>>& all() const { return windows_; }
-  bool empty() const { return windows_.empty(); }
+  const std::vector<std::unique_ptr<ExtraWindow>>& all() const {
+    owner_.check();
+    return windows_;
+  }
+  bool empty() const {
+    owner_.check();
+    return windows_.empty();
+  }
 
  private:
   Result<std::unique_ptr<ExtraWindow>> open(uint16_t monitor, const ExtraSetup& setup);
@@ -79,6 +89,7 @@ class ExtraWindows {
   std::vector<std::unique_ptr<ExtraWindow>> windows_;
   ExtraMonitorGate gate_;
   Instant titles_at_ = Clock::now();
+  ThreadOwner owner_{"ExtraWindows"};
 };
 
 }  // namespace tavrel::window

@@ -60,6 +60,7 @@ void ViewerApp::make_menus() {
 
 // Each file or folder dropped on any of the viewer's windows is sent to the desktop, in the order the drop lists them.
 void ViewerApp::take_drop(HDROP drop) {
+  owner_.check();
   const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
   for (UINT at = 0; at < count; ++at) {
     std::wstring path(DragQueryFileW(drop, at, nullptr, 0) + 1, L'\0');
@@ -70,6 +71,7 @@ void ViewerApp::take_drop(HDROP drop) {
 }
 
 std::optional<LRESULT> ViewerApp::on_message(win::Window& window, UINT message, WPARAM wparam, LPARAM lparam) {
+  owner_.check();
   if (message == WM_DROPFILES && (&window == window_.get() || extras_.find(window))) {
     take_drop(reinterpret_cast<HDROP>(wparam));
     return 0;

@@ -85,6 +85,7 @@ ViewerApp::~ViewerApp() {
 }
 
 void ViewerApp::resumed() {
+  owner_.check();
   if (window_) return;
   const win::WindowOptions options{.title = setup_.title,
                                    .width_points = static_cast<int>(setup_.width),
@@ -150,6 +151,7 @@ void ViewerApp::remake_presenters(const Error& lost) {
 }
 
 void ViewerApp::on_event(win::Window& window, const win::WindowEvent& event) {
+  owner_.check();
   if (!presenter_) return;
   if (std::holds_alternative<win::event::Resized>(event) || std::holds_alternative<win::event::Moved>(event)) {
     placement_.moved(Clock::now());
@@ -220,6 +222,7 @@ input::WindowView ViewerApp::extra_view(const ExtraWindow& extra) const {
 
 // The board holds each notice, whoever chose it, to a few hundred bytes.
 void ViewerApp::show_notice(std::string text, Instant now) {
+  owner_.check();
   notices_.show(std::move(text), now);
   loop_.frames().request_now();
 }
@@ -260,23 +263,40 @@ void ViewerApp::carry_out(const input::KeyAction& action, win::Window& window) {
       action);
 }
 
-bool ViewerApp::session_fullscreen() const { return window_ && window_->fullscreen(); }
+bool ViewerApp::session_fullscreen() const {
+  owner_.check();
+  return window_ && window_->fullscreen();
+}
 
 void ViewerApp::set_session_fullscreen(bool on) {
+  owner_.check();
   if (window_) fullscreen_.set_session(*window_, on);
 }
 
 void ViewerApp::fullscreen_every_screen() {
+  owner_.check();
   fullscreen_.every_screen(window_set(), setup_.link ? setup_.link->slots.host_layout.get() : nullptr, false);
 }
 
-void ViewerApp::leave_fullscreen_everywhere() { fullscreen_.leave_everywhere(window_set()); }
+void ViewerApp::leave_fullscreen_everywhere() {
+  owner_.check();
+  fullscreen_.leave_everywhere(window_set());
+}
 
-uint16_t ViewerApp::windows_shown() const { return static_cast<uint16_t>((window_ ? 1 : 0) + extras_.all().size()); }
+uint16_t ViewerApp::windows_shown() const {
+  owner_.check();
+  return static_cast<uint16_t>((window_ ? 1 : 0) + extras_.all().size());
+}
 
-std::optional<ClipDecision> ViewerApp::pointer_confinement() const { return confinement_.last(); }
+std::optional<ClipDecision> ViewerApp::pointer_confinement() const {
+  owner_.check();
+  return confinement_.last();
+}
 
-bool ViewerApp::pen_goes_as_pen() const { return pen_.as_pen; }
+bool ViewerApp::pen_goes_as_pen() const {
+  owner_.check();
+  return pen_.as_pen;
+}
 
 void ViewerApp::on_resized(win::PixelSize size) {
   const win::PixelSize render{std::max(size.width, 1), std::max(size.height, 1)};
@@ -338,6 +358,7 @@ void ViewerApp::apply_focus(Instant now) {
 }
 
 void ViewerApp::about_to_wait(Instant now) {
+  owner_.check();
   if (!presenter_) return;
   take_pen_samples();
   if (focus_changed_) apply_focus(now);
@@ -412,7 +433,10 @@ void ViewerApp::log_rates(Instant now) {
   warps.reset();
 }
 
-void ViewerApp::exiting() { save_placement(true, Clock::now()); }
+void ViewerApp::exiting() {
+  owner_.check();
+  save_placement(true, Clock::now());
+}
 
 void ViewerApp::take_pen_samples() {
   std::vector<input::PenSample> samples = pens_.take();

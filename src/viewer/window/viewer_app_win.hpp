@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/base/error.hpp"
+#include "common/base/thread_owner.hpp"
 #include "common/win/event_loop.hpp"
 #include "common/win/window.hpp"
 #include "playback/present/presenter_win.hpp"
@@ -71,7 +72,10 @@ class ViewerApp final : public win::WindowHandler, public MonitorActions {
   // Once, when the loop has ended and the windows still exist: the placements are saved.
   void exiting();
 
-  win::Window* session_window() const { return window_.get(); }
+  win::Window* session_window() const {
+    owner_.check();
+    return window_.get();
+  }
   // A timed notice: the session window and the additional ones show it over their pictures for 12 seconds, or after
   // the security-key notice that holds the board.
   void show_notice(std::string text, Instant now);
@@ -85,7 +89,10 @@ class ViewerApp final : public win::WindowHandler, public MonitorActions {
   bool pen_goes_as_pen() const override;
 
   // Why the loop was asked to end with a failure, if it was.
-  const std::optional<Error>& failure() const { return failure_; }
+  const std::optional<Error>& failure() const {
+    owner_.check();
+    return failure_;
+  }
 
  private:
   WindowSet window_set() const { return {window_.get(), &extras_.all()}; }
@@ -177,6 +184,7 @@ class ViewerApp final : public win::WindowHandler, public MonitorActions {
   Instant stats_looked_at_;
 
   std::optional<Error> failure_;
+  ThreadOwner owner_{"ViewerApp"};
 };
 
 }  // namespace tavrel::window

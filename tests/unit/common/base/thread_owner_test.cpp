@@ -16,17 +16,6 @@ class Owned {
   ThreadOwner owner_{"Owned"};
 };
 
-#ifdef NDEBUG
-
-TEST(ThreadOwner, ChecksNothingInARelease) {
-  static_assert(sizeof(ThreadOwner) == 1);
-  Owned owned;
-  owned.touch();
-  std::thread([&] { owned.touch(); }).join();
-}
-
-#else
-
 TEST(ThreadOwner, ACallFromAnotherThreadEndsTheProcessNamingTheClass) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(
@@ -49,8 +38,6 @@ TEST(ThreadOwner, BelongsToTheThreadOfItsFirstCheckAndACopyToNone) {
   handed.let_go();
   std::thread([&] { handed.check(); }).join();
 }
-
-#endif
 
 }  // namespace
 }  // namespace tavrel
