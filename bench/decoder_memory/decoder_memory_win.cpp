@@ -185,7 +185,8 @@ void decode_bare(const std::vector<Bytes>& frames, uint32_t width, uint32_t heig
 void decode_ours(const std::vector<Bytes>& frames, uint32_t width, uint32_t height, Clock::time_point until,
                  Reporter& reporter) {
   auto buffers = std::make_shared<video::FrameBuffers>();
-  video::StreamDecoder decoder(buffers, {});  // the settings a viewer has when none is set
+  // The settings a viewer has when none is set, and its zero-copy refusal before any presenter refused.
+  video::StreamDecoder decoder(buffers, {}, std::make_shared<video::ZeroCopyRefusal>());
   uint64_t pts = 0;
   while (Clock::now() < until) {
     for (const Bytes& frame : frames) {

@@ -4,9 +4,9 @@
 
 namespace tavrel::account {
 
-std::shared_ptr<Portal> live_portal() {
+std::shared_ptr<Portal> live_portal(std::shared_ptr<portal::device_key::MemoryKeys> keys) {
   return std::make_shared<LivePortal>(std::shared_ptr<const portal::HttpsClient>(portal::system_https_client()),
-                                      portal::BrowserSide{.open = portal::open_in_browser});
+                                      portal::BrowserSide{.open = portal::open_in_browser}, std::move(keys));
 }
 
 }  // namespace tavrel::account

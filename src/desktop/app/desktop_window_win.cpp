@@ -160,7 +160,8 @@ class DesktopView final : public ui::View {
 
 }  // namespace
 
-int run_window(shell::DesktopEngine engine, std::optional<std::string> dev_credential) {
+int run_window(shell::DesktopEngine engine, std::optional<std::string> dev_credential,
+               std::shared_ptr<portal::device_key::MemoryKeys> device_keys) {
   const win::Apartment apartment(COINIT_APARTMENTTHREADED);  // the accessible object is answered on this thread
   auto loop = win::EventLoop::create();
   if (!loop) {
@@ -168,7 +169,9 @@ int run_window(shell::DesktopEngine engine, std::optional<std::string> dev_crede
     return 1;
   }
   engine.repaint().set_waker([waker = (*loop)->waker()] { waker.wake(); });
-  DesktopApp app(std::move(engine), account::Orgs(account::live_portal, account::system_sign_in_clock()),
+  DesktopApp app(std::move(engine),
+                 account::Orgs([keys = std::move(device_keys)] { return account::live_portal(keys); },
+                               account::system_sign_in_clock()),
                  portal::system_https_client(), std::move(dev_credential));
   DesktopView view(app);
   const win::WindowOptions options{.title = "Tavrel",

@@ -60,14 +60,14 @@ Result<std::string> wait_for_code(LoopbackListener& listener, std::string_view s
 
 // A key the computer keeps when the sign-in is to be kept, else one in memory, else none at all: the sign-in then
 // works from this address alone.
-std::optional<device_key::NewKey> choose_device_key(bool keep) {
+std::optional<device_key::NewKey> choose_device_key(bool keep, device_key::MemoryKeys& keys) {
   if (keep) {
     auto persisted = device_key::create();
     if (persisted) return *std::move(persisted);
     const std::string why = persisted.error().chain();
     kLog.warn("sign-in: no device key, so this sign-in is not kept between runs", {{"why", why}});
   }
-  auto in_memory = device_key::memory_create();
+  auto in_memory = keys.create();
   if (in_memory) return *std::move(in_memory);
   const std::string why = in_memory.error().chain();
   kLog.warn("sign-in: no in-memory device key; this sign-in is bound to its address", {{"why", why}});
@@ -94,7 +94,7 @@ Result<Session> exchange_code(std::string_view origin, const Pkce& pkce, std::st
 
 Result<Session> browser_sign_in(std::string_view origin, const Pkce& pkce, const std::atomic<bool>& cancel, bool keep,
                                 std::optional<std::string_view> login_hint, const HttpsClient& https,
-                                const BrowserSide& browser) {
+                                const BrowserSide& browser, device_key::MemoryKeys& keys) {
   auto listener = LoopbackListener::open();
   if (!listener) return fail("Could not listen for the browser: {}", listener.error().chain());
   const uint16_t port = (*listener)->port();
@@ -104,10 +104,10 @@ Result<Session> browser_sign_in(std::string_view origin, const Pkce& pkce, const
   TRY(browser.open(page_link));
 
   const std::string code = TRY(wait_for_code(**listener, pkce.state, Clock::now() + browser.wait, cancel));
-  const auto key = choose_device_key(keep);
+  const auto key = choose_device_key(keep, keys);
   auto session = exchange_code(origin, pkce, code, port, key, https);
   if (!session) {
-    if (key) device_key::discard(key->reference);
+    if (key) device_key::discard(keys, key->reference);
     return session;
   }
   kLog.info("sign-in: signed in", {{"portal", origin}, {"tenant", session->tenant}, {"subject", session->subject}});

@@ -7,6 +7,7 @@
 
 #include "common/base/error.hpp"
 #include "common/base/time.hpp"
+#include "desktop/portal/device_key.hpp"
 #include "desktop/portal/https.hpp"
 #include "desktop/portal/links.hpp"
 #include "desktop/portal/pkce.hpp"
@@ -26,9 +27,10 @@ struct BrowserSide {
 };
 
 // The session, or the sentence for the person. A device key made for a sign-in that then fails is gone again.
-// `keep` asks for a key that the computer keeps, so that the sign-in can outlive this run.
+// `keep` asks for a key that the computer keeps, so that the sign-in can outlive this run; a key that is not kept
+// there is made in `keys`.
 Result<Session> browser_sign_in(std::string_view origin, const Pkce& pkce, const std::atomic<bool>& cancel, bool keep,
                                 std::optional<std::string_view> login_hint, const HttpsClient& https,
-                                const BrowserSide& browser);
+                                const BrowserSide& browser, device_key::MemoryKeys& keys);
 
 }  // namespace tavrel::portal

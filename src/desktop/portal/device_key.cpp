@@ -1,31 +1,16 @@
 #include "desktop/portal/device_key.hpp"
 
 #include <array>
-#include <atomic>
 #include <format>
-#include <map>
 
 #include "common/base/encoding.hpp"
 #include "common/base/log.hpp"
 #include "common/base/process.hpp"
-#include "common/base/shared.hpp"
-#include "common/crypto/p256_key.hpp"
 
 namespace tavrel::portal::device_key {
 namespace {
 
 constexpr log::Target kLog{"tavrel::device_key::imp"};
-
-// The keys made in memory, by reference. Numbers are never reused within the process.
-struct MemoryKeys {
-  Shared<std::map<std::string, crypto::P256Key, std::less<>>> keys;
-  std::atomic<uint64_t> counter = 0;
-};
-
-MemoryKeys& memory_keys() {
-  static MemoryKeys store;
-  return store;
-}
 
 std::string fresh_key_name() {
   std::array<uint8_t, 12> bytes{};
@@ -54,17 +39,17 @@ Result<NewKey> create() {
               in_software.error().chain());
 }
 
-Result<NewKey> memory_create() {
+Result<NewKey> MemoryKeys::create() {
   auto key = crypto::P256Key::generate();
   if (!key) return fail("making an in-memory device key failed");
-  const std::string reference = std::format("mem:{}", ++memory_keys().counter);
+  const std::string reference = std::format("mem:{}", ++counter_);
   NewKey made{reference, to_base64url(key->public_point())};
-  memory_keys().keys.lock()->emplace(reference, *std::move(key));
+  keys_.lock()->emplace(reference, *std::move(key));
   return made;
 }
 
-Result<std::string> memory_sign(std::string_view reference, ByteView message) {
-  auto keys = memory_keys().keys.lock();
+Result<std::string> MemoryKeys::sign(std::string_view reference, ByteView message) const {
+  auto keys = keys_.lock();
   const auto found = keys->find(reference);
   if (found == keys->end()) return fail("the in-memory device key is gone");
   auto signature = found->second.sign(message);
@@ -72,17 +57,17 @@ Result<std::string> memory_sign(std::string_view reference, ByteView message) {
   return to_base64url(*signature);
 }
 
-void memory_delete(std::string_view reference) {
-  auto keys = memory_keys().keys.lock();
+void MemoryKeys::remove(std::string_view reference) {
+  auto keys = keys_.lock();
   if (const auto found = keys->find(reference); found != keys->end()) keys->erase(found);
 }
 
-Result<std::string> sign_with(std::string_view reference, ByteView message) {
-  return is_memory_reference(reference) ? memory_sign(reference, message) : sign(reference, message);
+Result<std::string> sign_with(const MemoryKeys& memory, std::string_view reference, ByteView message) {
+  return is_memory_reference(reference) ? memory.sign(reference, message) : sign(reference, message);
 }
 
-void discard(std::string_view reference) {
-  is_memory_reference(reference) ? memory_delete(reference) : delete_persisted(reference);
+void discard(MemoryKeys& memory, std::string_view reference) {
+  is_memory_reference(reference) ? memory.remove(reference) : delete_persisted(reference);
 }
 
 }  // namespace tavrel::portal::device_key

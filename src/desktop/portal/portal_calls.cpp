@@ -99,14 +99,15 @@ Result<PortalAnswer> send(const PortalRequest& request, std::string_view portal,
   return PortalAnswer{answer->status, std::move(answer->body)};
 }
 
-Ended<PortalAnswer> send_proved(const PortalRequest& request, const Session& session, const HttpsClient& https) {
+Ended<PortalAnswer> send_proved(const PortalRequest& request, const Session& session, const HttpsClient& https,
+                                const device_key::MemoryKeys& keys) {
   const UnixMs now = now_unix_ms();
   PortalRequest proved = request;
   const auto text = session.device_key ? request_proof_text(request.method, request.url, now,
                                                             sha256_hex(bytes_of(session.access_token)))
                                        : std::nullopt;
   if (text) {
-    auto signature = device_key::sign_with(*session.device_key, bytes_of(*text));
+    auto signature = device_key::sign_with(keys, *session.device_key, bytes_of(*text));
     if (!signature) {
       const std::string why = signature.error().chain();
       kLog.info("sign-in: the device key would not sign a request; signed out", {{"why", why}});
@@ -119,14 +120,14 @@ Ended<PortalAnswer> send_proved(const PortalRequest& request, const Session& ses
   return *std::move(answer);
 }
 
-Ended<Session> renew(const Session& session, const HttpsClient& https) {
-  const PortalAnswer answer = TRY(send_proved(renew_request(session), session, https));
+Ended<Session> renew(const Session& session, const HttpsClient& https, const device_key::MemoryKeys& keys) {
+  const PortalAnswer answer = TRY(send_proved(renew_request(session), session, https, keys));
   return read_token_answer(session, answer, now_unix_ms());
 }
 
-Ended<Session> refresh(const KeptSignIn& kept, const HttpsClient& https) {
+Ended<Session> refresh(const KeptSignIn& kept, const HttpsClient& https, const device_key::MemoryKeys& keys) {
   const UnixMs now = now_unix_ms();
-  auto signature = device_key::sign_with(kept.device_key, bytes_of(refresh_proof_text(kept, now)));
+  auto signature = device_key::sign_with(keys, kept.device_key, bytes_of(refresh_proof_text(kept, now)));
   if (!signature) {
     const std::string why = signature.error().chain();
     kLog.info("sign-in: the kept sign-in's device key would not sign", {{"why", why}});
@@ -137,12 +138,14 @@ Ended<Session> refresh(const KeptSignIn& kept, const HttpsClient& https) {
   return read_refresh_answer(kept, *answer, now_unix_ms());
 }
 
-Ended<std::vector<Desktop>> hosts(const Session& session, const HttpsClient& https) {
-  const PortalAnswer answer = TRY(send_proved(hosts_request(session), session, https));
+Ended<std::vector<Desktop>> hosts(const Session& session, const HttpsClient& https,
+                                  const device_key::MemoryKeys& keys) {
+  const PortalAnswer answer = TRY(send_proved(hosts_request(session), session, https, keys));
   return read_hosts_answer(answer);
 }
 
-Ended<ConnectOutcome> connect(const Session& session, std::string_view desktop_id, const HttpsClient& https) {
+Ended<ConnectOutcome> connect(const Session& session, std::string_view desktop_id, const HttpsClient& https,
+                              const device_key::MemoryKeys& keys) {
   auto identity = crypto::make_client_certificate();
   if (!identity) {
     const std::string why = identity.error().chain();
@@ -151,7 +154,7 @@ Ended<ConnectOutcome> connect(const Session& session, std::string_view desktop_i
   auto request = identity ? connect_request_with_key(session, desktop_id, identity->certificate_sha256)
                           : connect_request(session, desktop_id);
   if (!request) return other(request.error());
-  const PortalAnswer answer = TRY(send_proved(*request, session, https));
+  const PortalAnswer answer = TRY(send_proved(*request, session, https, keys));
   ConnectOutcome outcome = TRY(read_connect_answer(answer));
   if (auto* ticket = std::get_if<TicketLink>(&outcome); ticket && identity) {
     ticket->identity = session_identity::identity_line(*identity);
@@ -159,8 +162,8 @@ Ended<ConnectOutcome> connect(const Session& session, std::string_view desktop_i
   return outcome;
 }
 
-Result<> sign_out(const Session& session, bool closing, const HttpsClient& https) {
-  auto answer = send_proved(sign_out_request(session, closing), session, https);
+Result<> sign_out(const Session& session, bool closing, const HttpsClient& https, const device_key::MemoryKeys& keys) {
+  auto answer = send_proved(sign_out_request(session, closing), session, https, keys);
   if (!answer) return fail(Error(answer.error().text()));
   return read_sign_out_answer(*answer);
 }

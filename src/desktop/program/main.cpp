@@ -12,6 +12,7 @@
 #include "desktop/account/keeper.hpp"
 #include "desktop/account/worker.hpp"
 #include "desktop/app/desktop_window.hpp"
+#include "desktop/portal/device_key.hpp"
 #include "desktop/portal/https.hpp"
 #include "desktop/program/surroundings.hpp"
 #include "desktop/shell/instance.hpp"
@@ -66,9 +67,9 @@ void start_registration_thread(std::optional<std::string> no_register) {
 
 // Portal calls and the exchanges they left behind at their time limit, keepers in the middle of a renewal, the probe,
 // root fetches, the registration and (should its end have failed) the listener for later launches may still run when
-// the window has gone or a switch has been answered, and they use what the whole process shares (the keys held in
-// memory, the client identities, the log, the settings, WinHTTP), which the exit's static destructors and the
-// libraries' detach take down. They are given a moment to end; a process that still has one then ends at once, with its
+// the window has gone or a switch has been answered, and they use what the whole process shares (the client
+// identities, the log, the settings, WinHTTP), which the exit's static destructors and the libraries' detach take
+// down. They are given a moment to end; a process that still has one then ends at once, with its
 // code, without running those destructors.
 int leave(int code) {
   constexpr std::string_view kThreads[] = {account::kWorkerThread,    account::kKeeperThread,  shell::kProbeThread,
@@ -108,9 +109,11 @@ int run(std::vector<std::string> arguments, bool dll_search_narrowed) {
     return 0;
   }
   start_registration_thread(settings.no_register);
+  // The device keys kept in memory, one store for every login of the process; each portal call holds it too.
+  auto device_keys = std::make_shared<portal::device_key::MemoryKeys>();
   return leave(app::run_window(
       shell::DesktopEngine(std::get<shell::PrimaryInstance>(std::move(claimed.outcome)), std::move(first)),
-      settings.dev_credential));
+      settings.dev_credential, std::move(device_keys)));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <format>
 
+#include "common/base/enum_table.hpp"
 #include "common/base/panic.hpp"
 #include "playback/present/fit_vertex_stage.hpp"
 
@@ -116,11 +117,13 @@ std::string normalisation_lines(uint8_t bits, bool full_range) {
          std::format("    float pr = (uv.g * {} - {}) / {};\n", scale, number(n.chroma_offset), number(n.chroma_range));
 }
 
+struct LumaCoefficients {
+  double kb, kr;
+};
+
 std::string matrix_line(Matrix matrix) {
-  constexpr struct {
-    double kb, kr;
-  } coefficients[] = {{0.114, 0.299}, {0.0722, 0.2126}, {0.0593, 0.2627}};
-  const auto [kb, kr] = coefficients[static_cast<size_t>(matrix)];
+  constexpr EnumTable<Matrix, LumaCoefficients> coefficients({{0.114, 0.299}, {0.0722, 0.2126}, {0.0593, 0.2627}});
+  const auto [kb, kr] = coefficients[matrix];
   const double kg = 1 - kr - kb;
   return std::format(
       "    float3 rgb = clamp(float3(yy + {} * pr, yy - {} * pb - {} * pr, yy + {} * pb), float3(0.0, 0.0, 0.0), "

@@ -147,7 +147,7 @@ Result<> Presenter::upload_texture(const video::TextureFrame& frame) {
     // This device cannot open the decoder's textures (another adapter, or no shared handles): trying again would
     // show nothing for ever, so the decoders read their pictures back from now on.
     if (!opened) {
-      video::refuse_zero_copy();
+      options_.zero_copy_refusal->refuse();
       return fail(std::move(opened.error()).context("opening the decoder's texture"));
     }
     kLog.info("presenter: imported a decoder texture (zero-copy)", {{"handle", frame.handle},
@@ -212,7 +212,8 @@ Result<> Presenter::upload_decoder_planes(const video::PlanesFrame& frame) {
   if (!imported) {
     auto opened = import_planes(frame);
     if (!opened) {
-      video::refuse_zero_copy();  // as for a single texture: reading back is the only way left to show anything
+      options_.zero_copy_refusal
+          ->refuse();  // as for a single texture: reading back is the only way left to show anything
       return fail(std::move(opened.error()).context("opening the decoder's planes"));
     }
     kLog.info(

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/base/enum_table.hpp"
 #include "common/base/log.hpp"
 #include "playback/present/display_description_win.hpp"
 #include "playback/present/pass_shaders.hpp"
@@ -18,9 +19,9 @@ DXGI_FORMAT buffer_format(SurfaceFormat format) {
 }
 
 DXGI_FORMAT target_format(SurfaceFormat format) {
-  constexpr DXGI_FORMAT formats[] = {DXGI_FORMAT_R10G10B10A2_UNORM, DXGI_FORMAT_B8G8R8A8_UNORM_SRGB,
-                                     DXGI_FORMAT_B8G8R8A8_UNORM};
-  return formats[static_cast<size_t>(format)];
+  constexpr EnumTable<SurfaceFormat, DXGI_FORMAT> formats(
+      {DXGI_FORMAT_R10G10B10A2_UNORM, DXGI_FORMAT_B8G8R8A8_UNORM_SRGB, DXGI_FORMAT_B8G8R8A8_UNORM});
+  return formats[format];
 }
 
 DXGI_COLOR_SPACE_TYPE colour_space(ColourSpace space) {

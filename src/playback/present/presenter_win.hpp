@@ -27,6 +27,7 @@
 #include "playback/present/surface_choice.hpp"
 #include "playback/present/video_plan.hpp"
 #include "playback/video/decoded_frame.hpp"
+#include "playback/video/zero_copy.hpp"
 
 namespace tavrel::present {
 
@@ -35,6 +36,8 @@ struct PresenterOptions {
   // The HDR choice, read whenever the surface is matched to the stream. Empty: the automatic choice.
   std::function<HdrChoice()> hdr_choice;
   std::optional<std::string> surface_10bit;  // TAVREL_SURFACE_10BIT as found: "0" asks for the 8-bit sRGB surface
+  // Refused when a decoder's texture cannot be opened here, so that the decoders handed it read back from then on.
+  std::shared_ptr<video::ZeroCopyRefusal> zero_copy_refusal = std::make_shared<video::ZeroCopyRefusal>();
 };
 
 // Draws the fly-out menu: it records its drawing into the target with the device's context.

@@ -92,7 +92,9 @@ void capture_picture(CaptureSlot& slot, const DecodedFrame& picture) {
 
 std::unique_ptr<media::MonitorDecoder> CaptureVideoSink::open_monitor(uint16_t monitor) {
   return std::make_unique<CaptureMonitorDecoder>(
-      CaptureSlot{capture_path_for_monitor(output_, monitor), StreamDecoder(settings_), sink_, 1, burst_, 0, monitor});
+      // No presenter opens a capture's pictures, so none refuses them: a picture on the GPU is the sink's to refuse.
+      CaptureSlot{capture_path_for_monitor(output_, monitor), StreamDecoder(settings_, nullptr), sink_, 1, burst_, 0,
+                  monitor});
 }
 
 }  // namespace tavrel::video

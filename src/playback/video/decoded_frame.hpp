@@ -26,8 +26,8 @@ enum class FrameFormat : uint8_t {
 inline constexpr uint8_t kFrameFormatCount = kEnumCount<FrameFormat>;
 
 constexpr uint32_t bytes_per_luma_sample(FrameFormat format) {
-  constexpr uint32_t table[] = {4, 1, 2, 1, 2};
-  return table[static_cast<size_t>(format)];
+  constexpr EnumTable<FrameFormat, uint32_t> table({4, 1, 2, 1, 2});
+  return table[format];
 }
 
 std::string_view format_name(FrameFormat format);  // "Bgra8", "Nv12", ...

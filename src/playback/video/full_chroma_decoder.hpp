@@ -6,6 +6,7 @@
 #include "common/base/error.hpp"
 #include "playback/video/decode_settings.hpp"
 #include "playback/video/decoded_frame.hpp"
+#include "playback/video/zero_copy.hpp"
 #include "stream/wire/encoded_packet.hpp"
 
 // A decoder of HEVC 4:4:4, which Media Foundation does not decode. Owned by one monitor's stream decoder, on the
@@ -18,8 +19,10 @@ class FullChromaDecoder {
   virtual DecodeResult decode(const wire::EncodedPacket& packet) = 0;
 };
 
-// NVIDIA's video decoder, reading pictures back as Nv24 or P410; the failure says why it cannot be had.
-Result<std::unique_ptr<FullChromaDecoder>> open_nvdec_decoder(const DecodeSettings& settings);
+// NVIDIA's video decoder, reading pictures back as Nv24 or P410, or keeping them on the GPU where it can until
+// `refusal` is refused; the failure says why it cannot be had.
+Result<std::unique_ptr<FullChromaDecoder>> open_nvdec_decoder(const DecodeSettings& settings,
+                                                              std::shared_ptr<const ZeroCopyRefusal> refusal);
 
 // The graphics adapter's own decoder through Direct3D 11 video, also reading back as Nv24 or P410; the decoder's
 // adapter name comes with it.

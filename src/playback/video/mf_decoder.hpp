@@ -8,6 +8,7 @@
 #include "common/base/video_codec.hpp"
 #include "playback/video/decode_settings.hpp"
 #include "playback/video/decoded_frame.hpp"
+#include "playback/video/zero_copy.hpp"
 #include "stream/wire/encoded_packet.hpp"
 
 // H.264, and HEVC that is not 4:4:4, through a Media Foundation decoder transform: on the GPU when the transform
@@ -17,8 +18,10 @@ namespace tavrel::video {
 
 class MfDecoder {
  public:
-  // Only H264 and Hevc open.
-  static Result<MfDecoder> open(VideoCodec codec, const DecodeSettings& settings);
+  // Only H264 and Hevc open. Pictures that stay on the GPU are read back instead once `refusal` is refused; none
+  // where no presenter shows them (a decoder opened only to see that it opens).
+  static Result<MfDecoder> open(VideoCodec codec, const DecodeSettings& settings,
+                                std::shared_ptr<const ZeroCopyRefusal> refusal);
 
   MfDecoder(MfDecoder&&) noexcept;
   MfDecoder& operator=(MfDecoder&&) noexcept;

@@ -252,7 +252,8 @@ struct MfDecoder::State {
   bool unsupported = false;
   bool dxgi_backed = false;
   bool zero_copy_allowed = false;
-  bool zero_copy_failed = false;  // once, for the decoder's life
+  bool zero_copy_failed = false;                   // once, for the decoder's life
+  std::shared_ptr<const ZeroCopyRefusal> refusal;  // the presenter's say; none where no presenter shows the pictures
   bool short_surface_told = false;
   DecodeCost cost{DecodeCost::Clock::now()};
   ZeroCopyPool pool;
@@ -293,17 +294,19 @@ Result<ComPtr<IMFTransform>> create_h264_transform() {
   return transform;
 }
 
-Result<MfDecoder> MfDecoder::open(VideoCodec codec, const DecodeSettings& settings) {
+Result<MfDecoder> MfDecoder::open(VideoCodec codec, const DecodeSettings& settings,
+                                  std::shared_ptr<const ZeroCopyRefusal> refusal) {
   (void)CoInitializeEx(nullptr, COINIT_MULTITHREADED);  // whatever apartment the thread is in serves
   TRY(mf::functions());
-  return adopt_transform(codec, TRY(create_transform(codec)), settings);
+  return adopt_transform(codec, TRY(create_transform(codec)), settings, std::move(refusal));
 }
 
-Result<MfDecoder> adopt_transform(VideoCodec codec, win::ComPtr<IMFTransform> transform,
-                                  const DecodeSettings& settings) {
+Result<MfDecoder> adopt_transform(VideoCodec codec, win::ComPtr<IMFTransform> transform, const DecodeSettings& settings,
+                                  std::shared_ptr<const ZeroCopyRefusal> refusal) {
   auto state = std::make_unique<MfDecoder::State>();
   state->codec = codec;
   state->transform = std::move(transform);
+  state->refusal = std::move(refusal);
 
   bool d3d11_aware = false;
   ComPtr<IMFAttributes> attributes;
@@ -515,7 +518,7 @@ void MfDecoder::State::report_cost() {
 // back for good; the picture that met it is read back too.
 std::optional<TextureFrame> MfDecoder::State::keep_on_gpu(IMFSample* sample, uint64_t pts_ms) {
   if (!zero_copy_allowed || zero_copy_failed || !d3d) return std::nullopt;
-  if (zero_copy_refused()) {
+  if (refusal && refusal->refused()) {
     zero_copy_failed = true;  // the presenter could not open the pool's textures
     return std::nullopt;
   }

@@ -35,7 +35,7 @@ SubtypeGuid fields_of(const GUID& guid) {
 }  // namespace
 
 Result<OutputTypeListing> list_output_types(VideoCodec codec, bool ten_bit, const DecodeSettings& settings) {
-  const MfDecoder decoder = TRY(MfDecoder::open(codec, settings));
+  const MfDecoder decoder = TRY(MfDecoder::open(codec, settings, nullptr));  // listed, never decoding
   return list_transform_output_types(transform_of(decoder), codec, ten_bit);
 }
 

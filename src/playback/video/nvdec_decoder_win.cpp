@@ -301,15 +301,16 @@ Result<CpuFrame> NvdecDecoder::copy_out(const CUVIDPARSERDISPINFO& picture, uint
 
 namespace tavrel::video {
 
-Result<std::unique_ptr<FullChromaDecoder>> open_nvdec_decoder(const DecodeSettings& settings) {
+Result<std::unique_ptr<FullChromaDecoder>> open_nvdec_decoder(const DecodeSettings& settings,
+                                                              std::shared_ptr<const ZeroCopyRefusal> refusal) {
   // The GPU output is decided once, before the first picture, while zero-copy is allowed.
   struct Nvdec final : FullChromaDecoder {
-    Nvdec(nvdec::NvdecDecoder opened, DecodeSettings settings)
-        : decoder(std::move(opened)), settings(std::move(settings)) {}
+    Nvdec(nvdec::NvdecDecoder opened, DecodeSettings settings, std::shared_ptr<const ZeroCopyRefusal> refusal)
+        : decoder(std::move(opened)), settings(std::move(settings)), refusal(std::move(refusal)) {}
     DecodeResult decode(const wire::EncodedPacket& packet) override {
       if (!gpu_output) gpu_output = zero_copy_enabled(settings) && enable();
-      // A presenter that cannot open the textures turns every decoder to reading back.
-      const bool on_gpu = *gpu_output && !zero_copy_refused();
+      // A presenter that cannot open the textures turns every decoder that shares its refusal to reading back.
+      const bool on_gpu = *gpu_output && !(refusal && refusal->refused());
       return on_gpu ? decoder.decode_to_textures(packet) : decoder.decode_to_memory(packet);
     }
     bool enable() {
@@ -324,9 +325,10 @@ Result<std::unique_ptr<FullChromaDecoder>> open_nvdec_decoder(const DecodeSettin
     }
     nvdec::NvdecDecoder decoder;
     DecodeSettings settings;
+    std::shared_ptr<const ZeroCopyRefusal> refusal;
     std::optional<bool> gpu_output;
   };
-  return std::make_unique<Nvdec>(TRY(nvdec::NvdecDecoder::create()), settings);
+  return std::make_unique<Nvdec>(TRY(nvdec::NvdecDecoder::create()), settings, std::move(refusal));
 }
 
 }  // namespace tavrel::video

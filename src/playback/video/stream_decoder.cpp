@@ -105,7 +105,7 @@ void StreamDecoder::track_hdr10(const wire::EncodedPacket& packet, bool restated
 bool StreamDecoder::ensure_media_foundation(VideoCodec codec, std::optional<MfDecoder>& slot, bool& failed) {
   if (slot) return true;
   const bool h264 = codec == VideoCodec::H264;
-  auto opened = MfDecoder::open(codec, settings_);
+  auto opened = MfDecoder::open(codec, settings_, refusal_);
   if (!opened) {
     const std::string_view opening =
         h264 ? "h264: decoder unavailable" : "hevc: decoder unavailable despite being advertised";
@@ -146,7 +146,7 @@ DecodeResult StreamDecoder::decode_hevc_444(const wire::EncodedPacket& packet) {
   if (hevc_444_failed_) return no_picture();
   std::string nvdec_reason = "TAVREL_CLIENT_444_DECODER=dxva";
   if (!settings_.dxva_forced) {
-    auto opened = open_nvdec_decoder(settings_);
+    auto opened = open_nvdec_decoder(settings_, refusal_);
     if (opened) {
       hevc_444_ = std::move(*opened);
       return hevc_444_->decode(packet);

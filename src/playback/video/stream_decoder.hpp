@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 
 #include "common/base/thread_owner.hpp"
@@ -10,6 +11,7 @@
 #include "playback/video/hdr10_metadata.hpp"
 #include "playback/video/mf_decoder.hpp"
 #include "playback/video/software_decoders.hpp"
+#include "playback/video/zero_copy.hpp"
 #include "stream/wire/encoded_packet.hpp"
 
 // The decoding of one host monitor's stream: it picks the decoder for each packet's codec (for HEVC, by the
@@ -20,10 +22,14 @@ namespace tavrel::video {
 class StreamDecoder {
  public:
   StreamDecoder() = default;
-  explicit StreamDecoder(DecodeSettings settings) : settings_(std::move(settings)) {}
+  // `refusal` is the presenter's, that turns the decoders to reading back; none where no presenter shows the
+  // pictures.
+  StreamDecoder(DecodeSettings settings, std::shared_ptr<const ZeroCopyRefusal> refusal)
+      : settings_(std::move(settings)), refusal_(std::move(refusal)) {}
   // Pictures decoded in memory are written into the memory of `buffers`.
-  StreamDecoder(std::shared_ptr<FrameBuffers> buffers, DecodeSettings settings)
-      : settings_(std::move(settings)), software_(std::move(buffers)) {}
+  StreamDecoder(std::shared_ptr<FrameBuffers> buffers, DecodeSettings settings,
+                std::shared_ptr<const ZeroCopyRefusal> refusal)
+      : settings_(std::move(settings)), refusal_(std::move(refusal)), software_(std::move(buffers)) {}
 
   DecodeResult decode(const wire::EncodedPacket& packet);
 
@@ -50,6 +56,7 @@ class StreamDecoder {
   bool ensure_media_foundation(VideoCodec codec, std::optional<MfDecoder>& slot, bool& failed);
 
   DecodeSettings settings_;
+  std::shared_ptr<const ZeroCopyRefusal> refusal_;
   std::optional<MfDecoder> h264_;
   std::optional<MfDecoder> hevc_;
   std::unique_ptr<FullChromaDecoder> hevc_444_;

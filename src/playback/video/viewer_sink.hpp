@@ -81,8 +81,13 @@ uint8_t decode_for_monitor(MonitorSlot& slot, const wire::EncodedPacket& packet)
 
 class ViewerVideoSink final : public media::VideoSink {
  public:
-  ViewerVideoSink(std::shared_ptr<FrameSink> window, std::shared_ptr<DecodeStats> stats, DecodeSettings settings)
-      : window_(std::move(window)), stats_(std::move(stats)), settings_(std::move(settings)) {}
+  // `refusal` is the one the windows' presenters refuse through, handed to every monitor's decoder.
+  ViewerVideoSink(std::shared_ptr<FrameSink> window, std::shared_ptr<DecodeStats> stats, DecodeSettings settings,
+                  std::shared_ptr<const ZeroCopyRefusal> refusal)
+      : window_(std::move(window)),
+        stats_(std::move(stats)),
+        settings_(std::move(settings)),
+        refusal_(std::move(refusal)) {}
 
   std::unique_ptr<media::MonitorDecoder> open_monitor(uint16_t monitor) override;
 
@@ -90,6 +95,7 @@ class ViewerVideoSink final : public media::VideoSink {
   std::shared_ptr<FrameSink> window_;
   std::shared_ptr<DecodeStats> stats_;
   DecodeSettings settings_;
+  std::shared_ptr<const ZeroCopyRefusal> refusal_;
 };
 
 }  // namespace tavrel::video

@@ -1,16 +1,11 @@
 #include "playback/video/zero_copy.hpp"
 
-#include <atomic>
-
 #include "common/base/log.hpp"
 
 namespace tavrel::video {
 namespace {
 
 constexpr log::Target kLog{"vesk_client::h264"};
-
-// Learnt once and never unlearnt, so one flag for the process serves.
-std::atomic<bool> refused{false};
 
 }  // namespace
 
@@ -23,12 +18,10 @@ bool zero_copy_enabled(const DecodeSettings& settings) {
   return true;
 }
 
-void refuse_zero_copy() {
-  if (!refused.exchange(true)) {
+void ZeroCopyRefusal::refuse() {
+  if (!refused_.exchange(true)) {
     kLog.warn("video: the presenter cannot open the decoders' textures; pictures are read back from now on");
   }
 }
-
-bool zero_copy_refused() { return refused.load(); }
 
 }  // namespace tavrel::video

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include "playback/video/decode_settings.hpp"
 
 // Whether decoded pictures may stay on the GPU and cross to the presenter as shared textures.
@@ -10,8 +12,17 @@ namespace tavrel::video {
 bool zero_copy_enabled(const DecodeSettings& settings);
 
 // The presenter could not open a decoder's texture (the decoder runs on another adapter, say). Retrying would show
-// nothing for ever, so from then on every decoder of the process reads its pictures back into memory. Any thread.
-void refuse_zero_copy();
-bool zero_copy_refused();
+// nothing for ever, so from then on every decoder handed this refusal reads its pictures back into memory. Learnt once
+// and never unlearnt: the viewer makes one for the process and hands it to each presenter, which refuses, and to
+// each stream decoder, which reads it. Any thread.
+class ZeroCopyRefusal {
+ public:
+  // Logged the first time only.
+  void refuse();
+  bool refused() const { return refused_.load(); }
+
+ private:
+  std::atomic<bool> refused_{false};
+};
 
 }  // namespace tavrel::video

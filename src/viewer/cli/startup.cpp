@@ -218,7 +218,8 @@ Result<> start_and_run(const Arguments& passed, const std::shared_ptr<crypto::Tr
                                       .prefs = std::make_shared<prefs::ViewerPrefs>(settings.lookup()),
                                       .codecs = std::make_shared<prefs::CodecChoice>(),
                                       .clipboard_setting = clipboard,
-                                      .session_threads = std::move(session_threads)};
+                                      .session_threads = std::move(session_threads),
+                                      .zero_copy_refusal = std::make_shared<video::ZeroCopyRefusal>()};
   const Arguments arguments = TRY(read_preferences(passed, process));
   if (kLog.enabled(log::Level::Info)) kLog.info("tavrel-client invoked", {{"args", redact_args(arguments)}});
   const ModeFacts facts{ticket::is_ticket_link, [](std::string_view path) {

@@ -6,6 +6,7 @@
 #include "common/base/shared.hpp"
 #include "playback/present/host_cursor.hpp"
 #include "playback/video/viewer_sink.hpp"
+#include "playback/video/zero_copy.hpp"
 #include "redirect/files/files_service.hpp"
 #include "redirect/usb/usb_session.hpp"
 #include "redirect/webauthn/window_prompt.hpp"
@@ -43,6 +44,8 @@ struct SessionLink {
   std::shared_ptr<usb::UsbSession> usb = std::make_shared<usb::UsbSession>();
   // Whether the current connection's host said it reads pens: cleared at every connection, set by its feature lane.
   std::shared_ptr<std::atomic<bool>> host_reads_pens = std::make_shared<std::atomic<bool>>(false);
+  // The process's: the windows' presenters refuse through it and every connection's decoders read it.
+  std::shared_ptr<video::ZeroCopyRefusal> zero_copy_refusal = std::make_shared<video::ZeroCopyRefusal>();
 };
 
 }  // namespace tavrel::window

@@ -8,6 +8,7 @@
 #include "common/base/error.hpp"
 #include "common/crypto/trust_roots.hpp"
 #include "common/env/settings.hpp"
+#include "playback/video/zero_copy.hpp"
 #include "stream/lanes/clipboard_limit.hpp"
 #include "stream/prefs/codec_choice.hpp"
 #include "stream/prefs/viewer_prefs.hpp"
@@ -41,6 +42,8 @@ struct ViewerProcess {
   lanes::ClipboardLimit clipboard_setting;  // the person's own limit on every session's clipboard
   // The session threads still running, which the program asks about as it exits.
   std::shared_ptr<SessionThreads> session_threads = std::make_shared<SessionThreads>();
+  // Refused by any window's presenter that cannot open a decoder's texture; every decoder of the process reads it.
+  std::shared_ptr<video::ZeroCopyRefusal> zero_copy_refusal = std::make_shared<video::ZeroCopyRefusal>();
 };
 
 Result<> run_session_window(const ViewerProcess& process, SessionWindowRequest request);

@@ -41,6 +41,7 @@ Result<> run_session_window(const ViewerProcess& process, SessionWindowRequest r
   link.slots.prefs = process.prefs;
   link.slots.codecs = process.codecs;
   link.slots.clipboard_limits = {.ticket = request.clipboard_ticket, .person = process.clipboard_setting};
+  link.zero_copy_refusal = process.zero_copy_refusal;
   // Without a folder to save in, offers are refused and uploads still go.
   auto save_targets = []() -> std::shared_ptr<const files::SaveTarget> {
     const auto downloads = files::download_folder();
@@ -67,7 +68,8 @@ Result<> run_session_window(const ViewerProcess& process, SessionWindowRequest r
                           .prefs = process.prefs,
                           .usb = link.usb,
                           .hdr_switch = settings.hdr_switch,
-                          .surface_10bit = settings.surface_10bit});
+                          .surface_10bit = settings.surface_10bit,
+                          .zero_copy_refusal = process.zero_copy_refusal});
     ran = run_loop(*loop, app);
   }
   if (!ran) return ran;
@@ -86,7 +88,8 @@ Result<> run_demo_window(const ViewerProcess& process, uint32_t width, uint32_t 
                         .starter = std::nullopt,
                         .prefs = process.prefs,
                         .hdr_switch = process.settings.hdr_switch,
-                        .surface_10bit = process.settings.surface_10bit});
+                        .surface_10bit = process.settings.surface_10bit,
+                        .zero_copy_refusal = process.zero_copy_refusal});
   return run_loop(*loop, app);
 }
 

@@ -43,7 +43,8 @@ session::PresenterFacts presenter_facts(const AppSetup& setup, const present::Pr
 present::PresenterOptions presenter_options(const AppSetup& setup) {
   return {.immediate = setup.prefs->present_mode() == prefs::PresentMode::Immediate,
           .hdr_choice = [prefs = setup.prefs, hdr = setup.hdr_switch] { return hdr_choice(*prefs, hdr); },
-          .surface_10bit = setup.surface_10bit};
+          .surface_10bit = setup.surface_10bit,
+          .zero_copy_refusal = setup.zero_copy_refusal};
 }
 
 // The session window's presenter, which makes the device that the further windows share.

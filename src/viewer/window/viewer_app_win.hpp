@@ -49,6 +49,8 @@ struct AppSetup {
   // From the settings, read at the program's start.
   std::optional<bool> hdr_switch;            // TAVREL_HDR as a switch
   std::optional<std::string> surface_10bit;  // TAVREL_SURFACE_10BIT as found
+  // The process's, which every window's presenter refuses through and the session's decoders read.
+  std::shared_ptr<video::ZeroCopyRefusal> zero_copy_refusal = std::make_shared<video::ZeroCopyRefusal>();
 };
 
 // The viewer's windows: the session window, which shows host monitor 0, and one window per further host monitor.

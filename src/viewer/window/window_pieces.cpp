@@ -66,7 +66,7 @@ std::vector<CodecSupport> WindowPieces::decodable_codecs() {
 }
 
 std::shared_ptr<media::VideoSink> WindowPieces::video_sink() {
-  return std::make_shared<video::ViewerVideoSink>(link_.frames, link_.stats, decode_);
+  return std::make_shared<video::ViewerVideoSink>(link_.frames, link_.stats, decode_, link_.zero_copy_refusal);
 }
 
 std::shared_ptr<link::LinkShared> WindowPieces::link_record() {

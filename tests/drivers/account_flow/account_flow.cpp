@@ -88,6 +88,8 @@ class Flow {
   bool wait_until_ended();
 
   std::string origin_;
+  // The process's keys in memory, which every portal made here shares, as in the program.
+  std::shared_ptr<portal::device_key::MemoryKeys> keys_ = std::make_shared<portal::device_key::MemoryKeys>();
   std::optional<account::Orgs> orgs_;
   std::shared_ptr<Waker> waker_ = std::make_shared<Waker>();
   Shown shown_;
@@ -97,7 +99,7 @@ class Flow {
 
 // As the program starts with keeping on: the kept sign-ins go on, in no saved order.
 void Flow::start() {
-  orgs_.emplace([] { return account::live_portal(); }, account::system_sign_in_clock());
+  orgs_.emplace([keys = keys_] { return account::live_portal(keys); }, account::system_sign_in_clock());
   orgs_->set_waker([waker = waker_] { waker->wake(); });
   orgs_->restore(account::vault::load_kept_sign_ins(), {}, std::nullopt, true);
   shown_ = {};
@@ -192,7 +194,7 @@ bool Flow::wait_until_ended() {
     say("no session was seen");
     return false;
   }
-  const auto portal = account::live_portal();
+  const auto portal = account::live_portal(keys_);
   const bool ended = wait_for("the end of the session", [&] {
     const auto listed = portal->hosts(*last_session_);
     return !listed && listed.error().kind != portal::SignInEnd::Kind::Other;

@@ -16,6 +16,7 @@ namespace {
 namespace key = portal::device_key;
 
 int run(const std::vector<std::string>& arguments) {
+  key::MemoryKeys memory;  // empty: a key of memory is gone with the run that made it
   const std::string_view step = arguments.size() > 1 ? std::string_view(arguments[1]) : "";
   if (step == "create" && arguments.size() == 2) {
     const auto made = key::create();
@@ -27,7 +28,7 @@ int run(const std::vector<std::string>& arguments) {
     return 0;
   }
   if (step == "sign" && arguments.size() == 4) {
-    const auto signature = key::sign_with(arguments[2], bytes_of(arguments[3]));
+    const auto signature = key::sign_with(memory, arguments[2], bytes_of(arguments[3]));
     if (!signature) {
       write_stderr(signature.error().chain() + "\n");
       return 1;
@@ -36,7 +37,7 @@ int run(const std::vector<std::string>& arguments) {
     return 0;
   }
   if (step == "delete" && arguments.size() == 3) {
-    key::discard(arguments[2]);
+    key::discard(memory, arguments[2]);
     return 0;
   }
   write_stderr("usage: device_key create | sign REF TEXT | delete REF\n");

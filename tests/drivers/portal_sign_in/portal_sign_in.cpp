@@ -29,14 +29,15 @@ int run(const std::vector<std::string>& arguments) {
   log::install(*log::Filter::parse("trace"), {{[](std::string_view line) { write_stderr(std::string(line) + "\n"); }}});
   const auto https = portal::system_https_client();
   const std::atomic<bool> cancel = false;
+  portal::device_key::MemoryKeys keys;
   const auto hint = arguments.size() == 4 ? std::optional<std::string_view>(arguments[3]) : std::nullopt;
   const auto session = portal::browser_sign_in(arguments[1], portal::Pkce::create(), cancel, arguments[2] == "keep",
-                                               hint, *https, {portal::open_in_browser});
+                                               hint, *https, {portal::open_in_browser}, keys);
   if (!session) {
     write_stderr(session.error().chain() + "\n");
     return 1;
   }
-  const auto desktops = portal::hosts(*session, *https);
+  const auto desktops = portal::hosts(*session, *https, keys);
   if (!desktops) {
     write_stderr(desktops.error().text() + "\n");
     return 1;
@@ -44,8 +45,8 @@ int run(const std::vector<std::string>& arguments) {
   write_stdout(std::format("signed in tenant={} subject={} key={} kept={} desktops={}\n", session->tenant,
                            session->subject, key_store(session->device_key),
                            portal::KeptSignIn::from_session(*session) ? "yes" : "no", desktops->size()));
-  const auto ended = portal::sign_out(*session, false, *https);
-  if (session->device_key) portal::device_key::discard(*session->device_key);
+  const auto ended = portal::sign_out(*session, false, *https, keys);
+  if (session->device_key) portal::device_key::discard(keys, *session->device_key);
   if (!ended) {
     write_stderr(ended.error().chain() + "\n");
     return 1;

@@ -5,7 +5,7 @@ namespace tavrel::video {
 
 // No Media Foundation here: the listing fails as the opening does.
 Result<OutputTypeListing> list_output_types(VideoCodec codec, bool, const DecodeSettings& settings) {
-  auto opened = MfDecoder::open(codec, settings);
+  auto opened = MfDecoder::open(codec, settings, nullptr);
   if (!opened) return fail(opened.error());
   return fail("no Media Foundation decoder for {} on this platform", debug_name(codec));
 }

@@ -3,7 +3,8 @@
 namespace tavrel::video {
 
 // NVIDIA's driver libraries are Windows ones: natively there is never an NVIDIA decoder.
-Result<std::unique_ptr<FullChromaDecoder>> open_nvdec_decoder(const DecodeSettings&) {
+Result<std::unique_ptr<FullChromaDecoder>> open_nvdec_decoder(const DecodeSettings&,
+                                                              std::shared_ptr<const ZeroCopyRefusal>) {
   return fail("nvcuda.dll is not loadable (is the NVIDIA driver installed?): not on this platform");
 }
 

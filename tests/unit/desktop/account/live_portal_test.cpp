@@ -11,12 +11,15 @@ class NoHttps final : public portal::HttpsClient {
   Result<portal::HttpsAnswer> exchange(const portal::HttpsRequest&) const override { return fail("offline"); }
 };
 
-bool signs(const std::string& key) { return portal::device_key::sign_with(key, bytes_of("x")).has_value(); }
+bool signs(const portal::device_key::MemoryKeys& keys, const std::string& key) {
+  return portal::device_key::sign_with(keys, key, bytes_of("x")).has_value();
+}
 
 TEST(LivePortal, KeepingStoresOrRemovesOnlyTheStoredSignIn) {
   vault::forget_all();
-  LivePortal live(std::make_shared<NoHttps>(), {});
-  const auto key = portal::device_key::memory_create();
+  const auto keys = std::make_shared<portal::device_key::MemoryKeys>();
+  LivePortal live(std::make_shared<NoHttps>(), {}, keys);
+  const auto key = keys->create();
   ASSERT_TRUE(key);
   const Session session = session_of("ann", "refresh-1", key->reference);
   live.keep(session);
@@ -25,17 +28,17 @@ TEST(LivePortal, KeepingStoresOrRemovesOnlyTheStoredSignIn) {
   // Not kept any more: the stored sign-in goes, but the key still proves the session's requests.
   live.keep(session.without_refresh_token());
   EXPECT_EQ(vault::list_kept().size(), 0u);
-  EXPECT_TRUE(signs(key->reference));
+  EXPECT_TRUE(signs(*keys, key->reference));
 
   live.keep(session);
   live.remove_kept(key->reference);
   EXPECT_EQ(vault::list_kept().size(), 0u);
-  EXPECT_TRUE(signs(key->reference));
+  EXPECT_TRUE(signs(*keys, key->reference));
 
   live.keep(session);
   live.forget_device_key(key->reference);
   EXPECT_EQ(vault::list_kept().size(), 0u);
-  EXPECT_FALSE(signs(key->reference));
+  EXPECT_FALSE(signs(*keys, key->reference));
 }
 
 }  // namespace

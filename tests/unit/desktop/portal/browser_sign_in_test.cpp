@@ -83,6 +83,7 @@ std::optional<std::string> form_field(const HttpsRequest& request, std::string_v
 }
 
 TEST(BrowserSignIn, WaitsPastWhatIsNotItsReturnThenExchangesTheCode) {
+  device_key::MemoryKeys keys;
   const std::atomic<bool> cancel = false;
   const test::ScriptedHttps portal(answer(200, kTokens));
   const test::CapturedLog captured;
@@ -92,7 +93,8 @@ TEST(BrowserSignIn, WaitsPastWhatIsNotItsReturnThenExchangesTheCode) {
       std::format("POST /callback?state={}&code=c0de HTTP/1.1\r\n\r\n", kPkce.state),
       get(std::format("/callback?state={}&code=c0de", kPkce.state)),
   });
-  const auto session = browser_sign_in(kOrigin, kPkce, cancel, true, " me+work@example.com ", portal, browser.side());
+  const auto session =
+      browser_sign_in(kOrigin, kPkce, cancel, true, " me+work@example.com ", portal, browser.side(), keys);
   ASSERT_TRUE(session) << session.error().chain();
 
   browser.finish();
@@ -115,26 +117,28 @@ TEST(BrowserSignIn, WaitsPastWhatIsNotItsReturnThenExchangesTheCode) {
   EXPECT_EQ(session->refresh_token, std::nullopt);
   EXPECT_EQ(session->access_token, "at-secret");
   EXPECT_EQ(std::tie(session->portal, session->tenant, session->subject), std::tie(kOrigin, "org", "me@example.com"));
-  EXPECT_TRUE(device_key::sign_with(*session->device_key, bytes_of("x")));
-  device_key::discard(*session->device_key);
+  EXPECT_TRUE(device_key::sign_with(keys, *session->device_key, bytes_of("x")));
+  device_key::discard(keys, *session->device_key);
 
   EXPECT_EQ(captured.count("sign-in: signed in"), 1u);
   EXPECT_FALSE(captured.text().contains("secret")) << captured.text();
 }
 
 TEST(BrowserSignIn, AHeadWithoutAnEndIsJudgedOnWhatArrived) {
+  device_key::MemoryKeys keys;
   const std::atomic<bool> cancel = false;
   const test::ScriptedHttps portal(answer(200, kTokens));
   const std::string endless =
       get(std::format("/callback?state={}&code=beef", kPkce.state)).substr(0, 50) + std::string(9'000, 'x');
   ScriptedBrowser browser({endless});
-  const auto session = browser_sign_in(kOrigin, kPkce, cancel, false, std::nullopt, portal, browser.side());
+  const auto session = browser_sign_in(kOrigin, kPkce, cancel, false, std::nullopt, portal, browser.side(), keys);
   ASSERT_TRUE(session) << session.error().chain();
   EXPECT_EQ(form_field(portal.asked.at(0), "code"), "beef");
-  device_key::discard(session->device_key.value());
+  device_key::discard(keys, session->device_key.value());
 }
 
 TEST(BrowserSignIn, EndsWithoutAToken) {
+  device_key::MemoryKeys keys;
   const std::atomic<bool> cancelled = true;
   const std::atomic<bool> waiting = false;
   struct Case {
@@ -157,7 +161,7 @@ TEST(BrowserSignIn, EndsWithoutAToken) {
     const test::ScriptedHttps portal(answer(200, kTokens));
     ScriptedBrowser browser(row.requests);
     const auto session =
-        browser_sign_in(kOrigin, kPkce, row.cancel, true, std::nullopt, portal, browser.side(row.wait));
+        browser_sign_in(kOrigin, kPkce, row.cancel, true, std::nullopt, portal, browser.side(row.wait), keys);
     EXPECT_EQ(test::outcome(session), row.says) << row.name;
     EXPECT_TRUE(portal.asked.empty()) << row.name;
     if (row.name == "pressed Cancel") {
@@ -225,14 +229,15 @@ class Squatter {
 };
 
 TEST(BrowserSignIn, AConnectionThatSendsLittleOrNothingHoldsUpNeitherTheReturnNorCancel) {
+  device_key::MemoryKeys keys;
   {
     const std::atomic<bool> cancel = false;
     const test::ScriptedHttps portal(answer(200, kTokens));
     Squatter squatter(true, get(std::format("/callback?state={}&code=c0de", kPkce.state)));
-    const auto session = browser_sign_in(kOrigin, kPkce, cancel, false, std::nullopt, portal, squatter.side(20s));
+    const auto session = browser_sign_in(kOrigin, kPkce, cancel, false, std::nullopt, portal, squatter.side(20s), keys);
     ASSERT_TRUE(session) << session.error().chain();
     EXPECT_LT(Clock::now() - squatter.opened_at, 5s);  // the squatter's 2 s, and some
-    device_key::discard(session->device_key.value());
+    device_key::discard(keys, session->device_key.value());
   }
   {
     std::atomic<bool> cancel = false;
@@ -242,34 +247,36 @@ TEST(BrowserSignIn, AConnectionThatSendsLittleOrNothingHoldsUpNeitherTheReturnNo
       std::this_thread::sleep_for(300ms);
       cancel = true;
     });
-    const auto session = browser_sign_in(kOrigin, kPkce, cancel, false, std::nullopt, portal, squatter.side(20s));
+    const auto session = browser_sign_in(kOrigin, kPkce, cancel, false, std::nullopt, portal, squatter.side(20s), keys);
     EXPECT_EQ(test::outcome(session), "Signing in was cancelled.");
     EXPECT_LT(Clock::now() - squatter.opened_at, 1500ms);
   }
 }
 
 TEST(BrowserSignIn, ARefusedCodeLeavesNoKeyBehind) {
+  device_key::MemoryKeys keys;
   const std::atomic<bool> cancel = false;
   const test::ScriptedHttps portal(answer(400, R"({"error":"invalid_grant","error_description":"Code spent."})"));
   ScriptedBrowser browser({get(std::format("/callback?state={}&code=c0de", kPkce.state))});
-  const auto before = device_key::memory_create();
-  const auto session = browser_sign_in(kOrigin, kPkce, cancel, true, std::nullopt, portal, browser.side());
-  const auto after = device_key::memory_create();
+  const auto before = keys.create();
+  const auto session = browser_sign_in(kOrigin, kPkce, cancel, true, std::nullopt, portal, browser.side(), keys);
+  const auto after = keys.create();
   EXPECT_FALSE(session);
   // In-memory keys are numbered in turn: the one between was the sign-in's.
   const auto number = [](const device_key::NewKey& key) { return *parse_number<uint64_t>(key.reference.substr(4)); };
   ASSERT_EQ(number(*after), number(*before) + 2);
-  EXPECT_FALSE(device_key::sign_with(std::format("mem:{}", number(*before) + 1), bytes_of("x")));
-  device_key::discard(before->reference);
-  device_key::discard(after->reference);
+  EXPECT_FALSE(device_key::sign_with(keys, std::format("mem:{}", number(*before) + 1), bytes_of("x")));
+  device_key::discard(keys, before->reference);
+  device_key::discard(keys, after->reference);
 }
 
 TEST(BrowserSignIn, AnUnopenablePageIsNotOpened) {
+  device_key::MemoryKeys keys;
   const std::atomic<bool> cancel = false;
   const test::ScriptedHttps portal(answer(200, kTokens));
   ScriptedBrowser browser({});
   const auto session =
-      browser_sign_in("HTTPS://portal.test", kPkce, cancel, true, std::nullopt, portal, browser.side());
+      browser_sign_in("HTTPS://portal.test", kPkce, cancel, true, std::nullopt, portal, browser.side(), keys);
   EXPECT_EQ(test::outcome(session), "Tavrel will not open that page: it does not begin https://.");
   EXPECT_FALSE(browser.opened);
 }

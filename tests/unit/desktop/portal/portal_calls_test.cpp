@@ -15,11 +15,12 @@ using test::header;
 using ScriptedPortal = test::ScriptedHttps;
 
 TEST(PortalCalls, AProofSignsTheTargetThatIsSent) {
-  const auto key = device_key::memory_create();
+  device_key::MemoryKeys keys;
+  const auto key = keys.create();
   ASSERT_TRUE(key);
   const Session session{.portal = "https://portal.test:8443", .access_token = "access", .device_key = key->reference};
   const ScriptedPortal portal(answer(200, R"({"vesk_uri":"tavrel://connect/abc"})"));
-  const auto outcome = connect(session, "desk top", portal);
+  const auto outcome = connect(session, "desk top", portal, keys);
   ASSERT_TRUE(outcome);
   ASSERT_EQ(portal.asked.size(), 1u);
   const HttpsRequest& sent = portal.asked[0];
@@ -40,39 +41,43 @@ TEST(PortalCalls, AProofSignsTheTargetThatIsSent) {
   EXPECT_EQ(ticket.link, "tavrel://connect/abc");
   ASSERT_TRUE(ticket.identity);
   EXPECT_EQ(split(*ticket.identity, ' ').size(), 3u);
-  device_key::discard(key->reference);
+  device_key::discard(keys, key->reference);
 }
 
 TEST(PortalCalls, NoKeyNoProofAndAKeyThatWillNotSignSendsNothing) {
+  const device_key::MemoryKeys keys;
   const ScriptedPortal portal(answer(200, R"({"hosts":[]})"));
   Session session{.portal = "https://portal.test", .access_token = "a"};
-  EXPECT_TRUE(hosts(session, portal));
+  EXPECT_TRUE(hosts(session, portal, keys));
   EXPECT_EQ(header(portal.asked.at(0), "Tavrel-Proof"), std::nullopt);
 
   session.device_key = "mem:0";
-  EXPECT_EQ(hosts(session, portal).error(), SignInEnd::signed_out());
-  EXPECT_EQ(refresh(KeptSignIn{std::nullopt, "https://portal.test", "t", "s", "r", "mem:0"}, portal).error(),
+  EXPECT_EQ(hosts(session, portal, keys).error(), SignInEnd::signed_out());
+  EXPECT_EQ(refresh(KeptSignIn{std::nullopt, "https://portal.test", "t", "s", "r", "mem:0"}, portal, keys).error(),
             SignInEnd::signed_out());
   EXPECT_EQ(portal.asked.size(), 1u);
 }
 
 TEST(PortalCalls, FailuresBecomeSentences) {
+  const device_key::MemoryKeys keys;
   const Session session{.portal = "https://portal.test", .access_token = "a\nb"};
   const ScriptedPortal down(fail(Error(HttpsStage::Exchange, "connection refused")));
-  EXPECT_EQ(renew(Session{.portal = session.portal, .access_token = "a"}, down).error(),
+  EXPECT_EQ(renew(Session{.portal = session.portal, .access_token = "a"}, down, keys).error(),
             SignInEnd::because("Could not reach https://portal.test: connection refused"));
-  EXPECT_EQ(hosts(session, down).error(),
+  EXPECT_EQ(hosts(session, down, keys).error(),
             SignInEnd::because("Could not make the request: the Authorization header holds a control character"));
-  EXPECT_EQ(connect(Session{.portal = "https://portal.test"}, "..", down).error().kind, SignInEnd::Kind::Other);
+  EXPECT_EQ(connect(Session{.portal = "https://portal.test"}, "..", down, keys).error().kind, SignInEnd::Kind::Other);
   EXPECT_EQ(down.asked.size(), 1u);
-  EXPECT_EQ(test::outcome(sign_out(Session{.portal = "https://portal.test"}, true, ScriptedPortal(answer(401, "")))),
-            "ok");
+  EXPECT_EQ(
+      test::outcome(sign_out(Session{.portal = "https://portal.test"}, true, ScriptedPortal(answer(401, "")), keys)),
+      "ok");
 }
 
 TEST(PortalCalls, AnAnswerLongerThanAnyPortalGivesIsRefused) {
+  const device_key::MemoryKeys keys;
   const Session session{.portal = "https://portal.test", .access_token = "a"};
   const ScriptedPortal huge(HttpsAnswer{200, Bytes(kMostAnswerBytes + 1, ' ')});
-  EXPECT_EQ(hosts(session, huge).error(),
+  EXPECT_EQ(hosts(session, huge, keys).error(),
             SignInEnd::because(
                 std::format("The portal's answer could not be read: it is longer than {} bytes", kMostAnswerBytes)));
   // Only one byte past the cap is ever read.

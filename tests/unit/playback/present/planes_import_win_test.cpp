@@ -91,7 +91,7 @@ class PlanesImportTest : public ::testing::Test {
     window_ = CreateWindowExW(0, L"STATIC", L"planes", WS_OVERLAPPEDWINDOW, 0, 0, 336, 279, nullptr, nullptr,
                               GetModuleHandleW(nullptr), nullptr);
     ASSERT_NE(window_, nullptr);
-    auto made = Presenter::create(window_, 0, 0, nullptr, {});
+    auto made = Presenter::create(window_, 0, 0, nullptr, {.zero_copy_refusal = refusal_});
     ASSERT_TRUE(made) << made.error().chain();
     presenter_ = std::move(*made);
     standin::install_shared_handles(device());
@@ -173,6 +173,7 @@ class PlanesImportTest : public ::testing::Test {
   }
 
   HWND window_ = nullptr;
+  std::shared_ptr<video::ZeroCopyRefusal> refusal_ = std::make_shared<video::ZeroCopyRefusal>();
   std::unique_ptr<Presenter> presenter_;
   std::optional<NvidiaDriver> driver_;
   std::optional<video::nvdec::CudaDevice> cuda_;
@@ -241,7 +242,7 @@ TEST_F(PlanesImportTest, PlanesOfAnotherDeviceTurnTheDecodersToReadingBack) {
   const auto result = presenter_->upload_frame(frame, {});
   ASSERT_FALSE(result);
   EXPECT_THAT(result.error().chain(), HasSubstr("opening the decoder's planes: OpenSharedResource1"));
-  EXPECT_TRUE(video::zero_copy_refused());
+  EXPECT_TRUE(refusal_->refused());
   pool->release_slots(*driver_);
 }
 

@@ -21,7 +21,7 @@ class PresenterTest : public ::testing::Test {
     window_ = CreateWindowExW(0, L"STATIC", L"presenter test", WS_OVERLAPPEDWINDOW, 0, 0, 336, 279, nullptr, nullptr,
                               GetModuleHandleW(nullptr), nullptr);
     ASSERT_NE(window_, nullptr);
-    auto made = Presenter::create(window_, 0, 0, nullptr, {});
+    auto made = Presenter::create(window_, 0, 0, nullptr, {.zero_copy_refusal = refusal_});
     ASSERT_TRUE(made) << made.error().chain();
     presenter_ = std::move(*made);
   }
@@ -35,6 +35,7 @@ class PresenterTest : public ::testing::Test {
   }
 
   HWND window_ = nullptr;
+  std::shared_ptr<video::ZeroCopyRefusal> refusal_ = std::make_shared<video::ZeroCopyRefusal>();
   std::unique_ptr<Presenter> presenter_;
 };
 
@@ -72,23 +73,26 @@ TEST_F(PresenterTest, APictureItCannotTakeDropsOnlyThatPicture) {
   EXPECT_TRUE(presenter_->redraw({}));
 }
 
+// The refusal is the one the presenter was handed, which the decoders read.
 TEST_F(PresenterTest, ATextureItCannotOpenTurnsTheDecodersToReadingBack) {
+  ASSERT_FALSE(refusal_->refused());
   // A handle this device cannot open, as one of a decoder on another adapter is.
   const auto result =
       presenter_->upload_frame(video::TextureFrame{.handle = 0x1234, .generation = 1, .width = 64, .height = 32}, {});
   ASSERT_FALSE(result);
   EXPECT_THAT(result.error().chain(), HasSubstr("OpenSharedResource1"));
-  EXPECT_TRUE(video::zero_copy_refused());
+  EXPECT_TRUE(refusal_->refused());
   // The pictures read back instead are drawn.
   EXPECT_TRUE(presenter_->upload_frame(frame(FrameFormat::Nv12, 64, 32, 64 * 32 * 3 / 2), {}));
 }
 
 TEST_F(PresenterTest, PlanesItCannotOpenTurnTheDecodersToReadingBack) {
+  ASSERT_FALSE(refusal_->refused());
   const auto result = presenter_->upload_frame(
       video::PlanesFrame{.handles = {0x1234, 0x1238, 0x123C}, .generation = 1, .width = 64, .height = 32}, {});
   ASSERT_FALSE(result);
   EXPECT_THAT(result.error().chain(), HasSubstr("opening the decoder's planes: OpenSharedResource1"));
-  EXPECT_TRUE(video::zero_copy_refused());
+  EXPECT_TRUE(refusal_->refused());
 }
 
 TEST_F(PresenterTest, ResizeTakesTheNewSizeAndIgnoresAZeroSide) {

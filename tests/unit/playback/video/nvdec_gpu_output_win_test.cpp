@@ -40,9 +40,8 @@ class NvdecGpuOutput : public ::testing::Test {
   static inline HMODULE cuda_ = nullptr, cuvid_ = nullptr;
 };
 
-// Before the refusal below, which holds for the rest of the program.
 TEST_F(NvdecGpuOutput, APictureTheTexturesCannotTakeComesThroughMemory) {
-  auto decoder = open_nvdec_decoder({});
+  auto decoder = open_nvdec_decoder({}, std::make_shared<ZeroCopyRefusal>());
   ASSERT_TRUE(decoder) << decoder.error().chain();
   const std::vector<Bytes> pictures = fixtures::pictures_of(fixtures::fixture_hevc444_8_265_bytes());
   // The pool cannot be built (as on a device without shared handles): the picture is read back, not lost.
@@ -57,10 +56,13 @@ TEST_F(NvdecGpuOutput, APictureTheTexturesCannotTakeComesThroughMemory) {
   EXPECT_TRUE(std::holds_alternative<PlanesFrame>(*next));
 }
 
+// The refusal reaches the decoders that were handed it, and no other: a decoder handed another stays on the GPU.
 TEST_F(NvdecGpuOutput, PicturesStayOnTheGpuUntilThePresenterRefusesThem) {
-  ASSERT_FALSE(zero_copy_refused());
-  auto decoder = open_nvdec_decoder({});
+  const auto refusal = std::make_shared<ZeroCopyRefusal>();
+  auto decoder = open_nvdec_decoder({}, refusal);
   ASSERT_TRUE(decoder) << decoder.error().chain();
+  auto apart = open_nvdec_decoder({}, std::make_shared<ZeroCopyRefusal>());
+  ASSERT_TRUE(apart) << apart.error().chain();
   const std::vector<Bytes> pictures = fixtures::pictures_of(fixtures::fixture_hevc444_8_265_bytes());
   ASSERT_GE(pictures.size(), 3u);
   auto packet = [&](size_t index) {
@@ -82,13 +84,16 @@ TEST_F(NvdecGpuOutput, PicturesStayOnTheGpuUntilThePresenterRefusesThem) {
   EXPECT_EQ(next->generation, held->generation);
   EXPECT_NE(next->handles[0], held->handles[0]);
   // The presenter cannot open them (another adapter): the same decoder reads the next picture back.
-  refuse_zero_copy();
+  refusal->refuse();
   const DecodeResult third = (*decoder)->decode(packet(2));
   ASSERT_TRUE(third);
   const auto* read_back = std::get_if<CpuFrame>(&*third);
   ASSERT_NE(read_back, nullptr);
   EXPECT_EQ(read_back->format, FrameFormat::Nv24);
   EXPECT_EQ(read_back->bytes.size(), size_t{96} * 64 * 3);
+  const DecodeResult elsewhere = (*apart)->decode(packet(0));
+  ASSERT_TRUE(elsewhere);
+  EXPECT_TRUE(std::holds_alternative<PlanesFrame>(*elsewhere));
 }
 
 }  // namespace
