@@ -67,8 +67,8 @@ void start_registration_thread(std::optional<std::string> no_register) {
 
 // Portal calls and the exchanges they left behind at their time limit, keepers in the middle of a renewal, the probe,
 // root fetches, the registration and (should its end have failed) the listener for later launches may still run when
-// the window has gone or a switch has been answered, and they use what the whole process shares (the client
-// identities, the log, the settings, WinHTTP), which the exit's static destructors and the libraries' detach take
+// the window has gone or a switch has been answered, and they use what the whole process shares (the log, the
+// settings, WinHTTP), which the exit's static destructors and the libraries' detach take
 // down. They are given a moment to end; a process that still has one then ends at once, with its
 // code, without running those destructors.
 int leave(int code) {
