@@ -1,8 +1,8 @@
 # cmake -DLIST=<component>.cmake -DSOURCE=<checkout> -P check_includes.cmake
 #
 # Fails when a file of the component includes a header from the folder of a component it does not build on, or
-# includes by a path that climbs out of its folder. LIST sets `component`, `allowed` (the components it may include),
-# `places` (folder=component for every component) and `files`. Includes of either form are judged, as the compiler
+# includes by a path that climbs out of its folder or is not written plainly (a doubled or leading slash). LIST sets
+# `component`, `allowed` (the components it may include), `places` (folder=component for every component) and `files`. Includes of either form are judged, as the compiler
 # finds a component's header through either; a header outside every component's folder (the system's, a library's)
 # is not.
 cmake_minimum_required(VERSION 3.28)
@@ -13,7 +13,7 @@ foreach(file IN LISTS files)
   file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
   foreach(line IN LISTS lines)
     string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]*)[>\"].*" "\\1" header "${line}")
-    if(header MATCHES "(^|/)\\.\\.?/")
+    if(header MATCHES "(^|/)\\.\\.?/" OR header MATCHES "//" OR header MATCHES "^/")
       list(APPEND refused "  ${shown} includes ${header}: a component's header is included by its path from src")
       continue()
     endif()

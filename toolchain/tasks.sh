@@ -63,6 +63,7 @@ task_test() {
     unit) unit_tests "$@" || status=1 ;;
     e2e) e2e_tests "$@" || status=1 ;;
     all)
+      (check_tree_rules) || status=1
       build windows benches || status=1  # the measuring programs are not run here, but they keep building
       unit_tests || status=1
       e2e_tests -n $(((jobs + 1) / 2)) --dist worksteal || status=1
@@ -201,7 +202,7 @@ cpp_files() { find src tests bench -name '*.cpp' -o -name '*.hpp' -o -name '*.c'
 # is read, takes its level from the environment itself.
 check_setting_lookups() {
   local stray
-  stray=$(grep -rnE '\bvar(_os)?(_from)?\(|(\b|_)((secure_)?getenv(_s)?|_wgetenv(_s)?|_w?dupenv_s|_?w?environ|GetEnvironment(Variable|Strings)[AW]?|ExpandEnvironmentStrings[AW]?|environment_path|environment_text)\b' src |
+  stray=$(grep -rnE '\bvar(_os)?(_from)?\(|(\benv::|&\s*)var(_os)?(_from)?\b|(\b|_)((secure_)?getenv(_s)?|_wgetenv(_s)?|_w?dupenv_s|_?w?environ|environment_path|environment_text)\b|\w*(GetEnvironment(Variable|Strings)|ExpandEnvironmentStrings|QueryEnvironmentVariable)\w*' src |
     grep -vE '^src/common/env/|^src/common/base/process(_win\.cpp|\.hpp):|^src/common/base/log\.cpp:' |
     grep -vE '^src/desktop/shell/child_process_win\.cpp:.*GetEnvironmentStringsW') || return 0 # a child's copy
   printf '%s\n' "$stray" >&2
@@ -217,6 +218,15 @@ check_settings_read_once() {
   die "the settings are read once, by the program's start-up (src/desktop/program/main.cpp, src/viewer/cli/startup.cpp): hand the record or the part needed down through the constructors and options that travel there"
 }
 
+# The tree's own rules, which take seconds: lint checks them, and so does every whole test run, CI's included.
+check_tree_rules() {
+  check_setting_lookups
+  check_settings_read_once
+  python3 toolchain/readme_settings.py --check || die "README.md's table of settings is out of date"
+  python3 tests/unit/common/base/make_utf8_cases.py --check || die "the UTF-8 reference table is out of date"
+  python3 tests/unit/common/base/make_encoding_cases.py --check || die "the encoding reference table is out of date"
+}
+
 task_fmt() {
   cpp_files | xargs -P "$jobs" -n 50 clang-format-19 -i
   black -q tests bench toolchain
@@ -226,11 +236,7 @@ task_lint() {
   cpp_files | xargs -P "$jobs" -n 50 clang-format-19 --dry-run --Werror
   black -q --check --diff tests bench toolchain
   pyflakes3 tests bench toolchain
-  check_setting_lookups
-  check_settings_read_once
-  python3 toolchain/readme_settings.py --check || die "README.md's table of settings is out of date"
-  python3 tests/unit/common/base/make_utf8_cases.py --check || die "the UTF-8 reference table is out of date"
-  python3 tests/unit/common/base/make_encoding_cases.py --check || die "the encoding reference table is out of date"
+  check_tree_rules
   shellcheck -x dev .ci/run toolchain/*.sh
   # Clang cannot read GCC's precompiled headers, so it gets a compile database without them.
   logged build/lint.log cmake --preset native -B build/lint -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON

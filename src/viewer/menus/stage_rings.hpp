@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/base/enum_table.hpp"
 #include "stream/wire/encoded_packet.hpp"
 
 // The latency of each stage of the picture's way, from the host's capture to this window's present, over the last
@@ -24,8 +25,8 @@ class Ring {
   bool wrapped_ = false;
 };
 
-enum class Stage : uint8_t { Capture, Encode, SendQueue, Network, ReceiveQueue, Decode, Present, Total };
-inline constexpr size_t kStageCount = 8;
+enum class Stage : uint8_t { Capture, Encode, SendQueue, Network, ReceiveQueue, Decode, Present, Total, Last = Total };
+inline constexpr size_t kStageCount = kEnumCount<Stage>;
 
 // The medians of the eight stages in their order, then the 95th percentile of the total; microseconds.
 struct StageReport {
