@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -164,6 +165,90 @@ TEST(Park, ARuntimeTornDownUnderAParkedWaitLeavesNothingForALaterWake) {
     for (const auto& park : parks) park->wake();
   }).join();
   for (const auto& park : parks) park->wake();
+}
+
+// Waits woken on their own thread inside a HeldWakes resume as it ends, in the order of their wakes; a wait that one
+// of them wakes in turn resumes at the runtime's next turn, behind what queued there meanwhile; and a wake outside one
+// resumes its wait before the runtime next blocks.
+TEST(Park, WakesOnTheOwnersThreadResumeInTheirOrderBeforeTheLoopBlocks) {
+  asio::io_context runtime;
+  auto first = Park::create(runtime.get_executor());
+  auto second = Park::create(runtime.get_executor());
+  auto later = Park::create(runtime.get_executor());
+  std::vector<std::string> log;
+  const auto waiter = [&log](std::shared_ptr<Park> park, std::string name, std::shared_ptr<Park> then) -> Task<void> {
+    co_await park->wait();
+    log.push_back(name);
+    if (then) then->wake();
+  };
+  asio::co_spawn(runtime, waiter(first, "first", later), asio::detached);
+  asio::co_spawn(runtime, waiter(second, "second", nullptr), asio::detached);
+  asio::co_spawn(runtime, waiter(later, "later", nullptr), asio::detached);
+  runtime.poll();
+  asio::post(runtime, [&] {
+    {
+      const HeldWakes held(runtime.get_executor());
+      second->wake();
+      first->wake();
+      asio::post(runtime, [&log] { log.push_back("queued"); });
+      EXPECT_TRUE(log.empty()) << "a held wake resumed its wait inside the wake";
+    }
+    EXPECT_THAT(log, testing::ElementsAre("second", "first"));
+  });
+  runtime.poll();
+  EXPECT_THAT(log, testing::ElementsAre("second", "first", "queued", "later"));
+
+  auto alone = Park::create(runtime.get_executor());
+  bool resumed = false;
+  asio::co_spawn(
+      runtime,
+      [](std::shared_ptr<Park> park, bool& done) -> Task<void> {
+        co_await park->wait_until(Clock::now() + 1h);
+        done = true;
+      }(alone, resumed),
+      asio::detached);
+  runtime.restart();
+  runtime.poll();
+  asio::post(runtime, [alone] { alone->wake(); });
+  runtime.poll();
+  EXPECT_TRUE(resumed) << "a wake on the owner's thread waited for the runtime to block and wake again";
+}
+
+// The waits of one runtime share its deadlines' timer: each still ends at its own deadline and not before, whether it
+// came before or after an earlier one, and one that a wake ended holds the runtime up no longer.
+TEST(Park, EachDeadlineEndsItsOwnWaitAndAWokenOneLeavesTheRuntimeFree) {
+  asio::io_context runtime;
+  const Instant start = Clock::now();
+  std::vector<std::pair<int, Duration>> ended;
+  const auto waiter = [&](int name, Duration after) -> Task<void> {
+    auto park = Park::create(co_await asio::this_coro::executor);
+    EXPECT_FALSE(co_await park->wait_until(start + after)) << name;
+    ended.emplace_back(name, Clock::now() - start);
+  };
+  for (const auto& [name, after] : {std::pair{1, 400ms}, {2, 20ms}, {3, 40ms}}) {
+    asio::co_spawn(runtime, waiter(name, after), asio::detached);
+  }
+  runtime.run();
+  ASSERT_EQ(ended.size(), 3u);
+  EXPECT_EQ(ended[0].first, 2);
+  EXPECT_EQ(ended[1].first, 3);
+  EXPECT_EQ(ended[2].first, 1);
+  EXPECT_GE(ended[0].second, 20ms);
+  EXPECT_GE(ended[1].second, 40ms);
+  EXPECT_LT(ended[1].second, 400ms) << "an earlier deadline waited for a later one";
+  EXPECT_GE(ended[2].second, 400ms);
+
+  auto park = Park::create(runtime.get_executor());
+  asio::co_spawn(
+      runtime,
+      [](std::shared_ptr<Park> waiting) -> Task<void> {
+        EXPECT_TRUE(co_await waiting->wait_until(Clock::now() + 1h));
+      }(park),
+      asio::detached);
+  asio::post(runtime, [park] { park->wake(); });
+  runtime.restart();
+  runtime.run_for(5s);
+  EXPECT_TRUE(runtime.stopped()) << "the woken wait's deadline kept the runtime running";
 }
 
 TEST(Watched, AWatcherSeesTheLatestValueOnly) {
