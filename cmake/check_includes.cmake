@@ -1,22 +1,31 @@
 # cmake -DLIST=<component>.cmake -DSOURCE=<checkout> -P check_includes.cmake
 #
-# Fails when a file of the component includes a header from the folder of a component it does not build on. LIST
-# sets `component`, `allowed` (the components it may include), `places` (folder=component for every component) and
-# `files`. Only quoted includes of a component's folder are judged; system headers and the tests' own are not.
+# Fails when a file of the component includes a header from the folder of a component it does not build on, or
+# includes by a path that climbs out of its folder. LIST sets `component`, `allowed` (the components it may include),
+# `places` (folder=component for every component) and `files`. Includes of either form are judged, as the compiler
+# finds a component's header through either; a header outside every component's folder (the system's, a library's)
+# is not.
 cmake_minimum_required(VERSION 3.28)
 include(${LIST})
 set(refused)
 foreach(file IN LISTS files)
-  file(STRINGS ${file} lines REGEX "^#include \"[a-z0-9_]+/[a-z0-9_]+/")
+  file(RELATIVE_PATH shown ${SOURCE} ${file})
+  file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
   foreach(line IN LISTS lines)
-    string(REGEX REPLACE "^#include \"([a-z0-9_]+/[a-z0-9_]+)/.*" "\\1" folder "${line}")
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]*)[>\"].*" "\\1" header "${line}")
+    if(header MATCHES "(^|/)\\.\\.?/")
+      list(APPEND refused "  ${shown} includes ${header}: a component's header is included by its path from src")
+      continue()
+    endif()
+    if(NOT header MATCHES "^[a-z0-9_]+/[a-z0-9_]+/")
+      continue()
+    endif()
+    string(REGEX REPLACE "^([a-z0-9_]+/[a-z0-9_]+)/.*" "\\1" folder "${header}")
     foreach(entry IN LISTS places)
       string(REPLACE "=" ";" pair "${entry}")
       list(GET pair 0 place)
       list(GET pair 1 owner)
       if(place STREQUAL folder AND NOT owner IN_LIST allowed)
-        file(RELATIVE_PATH shown ${SOURCE} ${file})
-        string(REGEX REPLACE "^#include " "" header "${line}")
         list(APPEND refused "  ${shown} includes ${header}, of ${owner}, which ${component} does not use")
       endif()
     endforeach()

@@ -21,8 +21,9 @@ else()
   add_compile_options(-g1 -fsanitize=${TAVREL_SANITIZERS} -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fuse-ld=mold -fsanitize=${TAVREL_SANITIZERS})
   if(CMAKE_CXX_COMPILER_ID STREQUAL Clang)
-    # The fuzz build is clang's; GCC's builds are the ones that judge warnings.
-    add_compile_options(-Wno-unknown-warning-option -Wno-error)
+    # The fuzz build is clang's; GCC's builds are the ones that judge warnings, except clang's lock analysis, which
+    # GCC has not: what a lock guards is reached only under it (common/base/thread_annotations.hpp).
+    add_compile_options(-Wno-unknown-warning-option -Wno-error -Wthread-safety -Werror=thread-safety)
   endif()
   if(TAVREL_SANITIZERS STREQUAL thread)
     add_compile_options(-Wno-tsan) # Asio uses a fence, which the sanitizer cannot model

@@ -63,6 +63,7 @@ task_test() {
     unit) unit_tests "$@" || status=1 ;;
     e2e) e2e_tests "$@" || status=1 ;;
     all)
+      build windows benches || status=1  # the measuring programs are not run here, but they keep building
       unit_tests || status=1
       e2e_tests -n $(((jobs + 1) / 2)) --dist worksteal || status=1
       ;;
@@ -200,10 +201,20 @@ cpp_files() { find src tests bench -name '*.cpp' -o -name '*.hpp' -o -name '*.c'
 # is read, takes its level from the environment itself.
 check_setting_lookups() {
   local stray
-  stray=$(grep -rnE '\b(env::var(_os)?(_from)?|getenv|_wgetenv(_s)?|_wdupenv_s|_dupenv_s|GetEnvironmentVariable[AW]?|environment_path|environment_text)\b' src |
-    grep -vE '^src/common/env/|^src/common/base/process(_win\.cpp|\.hpp):|^src/common/base/log\.cpp:') || return 0
+  stray=$(grep -rnE '\bvar(_os)?(_from)?\(|(\b|_)((secure_)?getenv(_s)?|_wgetenv(_s)?|_w?dupenv_s|_?w?environ|GetEnvironment(Variable|Strings)[AW]?|ExpandEnvironmentStrings[AW]?|environment_path|environment_text)\b' src |
+    grep -vE '^src/common/env/|^src/common/base/process(_win\.cpp|\.hpp):|^src/common/base/log\.cpp:' |
+    grep -vE '^src/desktop/shell/child_process_win\.cpp:.*GetEnvironmentStringsW') || return 0 # a child's copy
   printf '%s\n' "$stray" >&2
   die "a setting is read only in src/common/env: give it a row in src/common/env/setting_rows.hpp and a field in env::Settings, and hand the value down from the program's start-up (system folders: env/folders.hpp)"
+}
+
+# Each program reads the settings once, in its start-up, and hands the record (or the part needed) down.
+check_settings_read_once() {
+  local stray
+  stray=$(grep -rn '\bprocess_settings()' src |
+    grep -vE '^src/common/env/settings\.(hpp|cpp):|^src/desktop/program/main\.cpp:|^src/viewer/cli/startup\.cpp:') || return 0
+  printf '%s\n' "$stray" >&2
+  die "the settings are read once, by the program's start-up (src/desktop/program/main.cpp, src/viewer/cli/startup.cpp): hand the record or the part needed down through the constructors and options that travel there"
 }
 
 task_fmt() {
@@ -216,11 +227,17 @@ task_lint() {
   black -q --check --diff tests bench toolchain
   pyflakes3 tests bench toolchain
   check_setting_lookups
+  check_settings_read_once
   python3 toolchain/readme_settings.py --check || die "README.md's table of settings is out of date"
+  python3 tests/unit/common/base/make_utf8_cases.py --check || die "the UTF-8 reference table is out of date"
+  python3 tests/unit/common/base/make_encoding_cases.py --check || die "the encoding reference table is out of date"
   shellcheck -x dev .ci/run toolchain/*.sh
   # Clang cannot read GCC's precompiled headers, so it gets a compile database without them.
   logged build/lint.log cmake --preset native -B build/lint -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON
-  run-clang-tidy-19 -quiet -j "$jobs" -p build/lint -extra-arg=-Wno-unknown-warning-option '/tavrel/src/'
+  # The native builds are GCC's, which has no lock analysis: clang's runs here, over the same files, and a guarded
+  # value reached without its lock fails the lint.
+  run-clang-tidy-19 -quiet -j "$jobs" -p build/lint -extra-arg=-Wno-unknown-warning-option \
+    -extra-arg=-Wthread-safety -extra-arg=-Werror=thread-safety '/tavrel/src/'
 }
 
 [[ $1 == fmt ]] || ensure_libraries

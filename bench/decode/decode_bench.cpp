@@ -22,7 +22,7 @@ constexpr int kRounds = 9;
 // As the viewer runs it: each picture's memory comes back once the window has it in a texture.
 void decode_ours(VideoCodec codec, const std::vector<Bytes>& frames) {
   auto buffers = std::make_shared<video::FrameBuffers>();
-  video::StreamDecoder decoder(buffers);
+  video::StreamDecoder decoder(buffers, {});  // the settings a viewer has when none is set
   uint64_t pts = 0;
   for (const Bytes& frame : frames) {
     wire::EncodedPacket packet{.pts_ms = ++pts, .keyframe = pts == 1, .codec = codec, .data = SharedBytes(frame)};

@@ -185,7 +185,7 @@ void decode_bare(const std::vector<Bytes>& frames, uint32_t width, uint32_t heig
 void decode_ours(const std::vector<Bytes>& frames, uint32_t width, uint32_t height, Clock::time_point until,
                  Reporter& reporter) {
   auto buffers = std::make_shared<video::FrameBuffers>();
-  video::StreamDecoder decoder(buffers);
+  video::StreamDecoder decoder(buffers, {});  // the settings a viewer has when none is set
   uint64_t pts = 0;
   while (Clock::now() < until) {
     for (const Bytes& frame : frames) {

@@ -8,7 +8,7 @@ namespace tavrel::portal {
 namespace {
 
 constexpr std::string_view kPortal = "https://portal.example";
-constexpr uint64_t kNow = 1'900'000'000'000;
+constexpr UnixMs kNow(1'900'000'000'000);
 
 void check_session(const Ended<Session>& session) {
   if (!session) {

@@ -17,6 +17,8 @@ PROMPT_TITLE = "^From the desktop$"
 PICKER_TITLE = "^Upload to this desktop$"
 A = 0x1E
 PATIENCE_S = 20
+READ_S = 1.5  # to read the save prompt before answering it
+ANSWER_S = 1.5  # for a key to answer it, before the key goes again
 
 
 class Person:
@@ -30,10 +32,16 @@ class Person:
         self.outcomes = Counter()  # (action, "done" or "cut short")
         self.offered = {}  # name -> bytes of each file the host offered
         self.uploaded = {}  # name -> bytes of each file chosen for upload
+        # When each action had been done or tried once: the first upload dialog and save prompt start what then
+        # lasts for the process (the dialogs' apartment thread, the platform's own threads for its shell and COM).
+        self.first_round_done = None
 
     def work_until(self, deadline, still_running):
         actions = (self.keys, self.pointer, self.clipboard_out, self.clipboard_in, self.download, self.upload)
         while time.monotonic() < deadline and still_running():
+            tried = {action for action, _ in self.outcomes}
+            if self.first_round_done is None and tried == {action.__name__ for action in actions}:
+                self.first_round_done = time.monotonic()
             for action in actions:
                 if time.monotonic() >= deadline or not still_running():
                     return
@@ -94,10 +102,25 @@ class Person:
         self.offered[name] = data
         session.files_out.append({"name": name, "data": data})
         _lane(session, files_lane.FILES)
-        prompt = wait_until(lambda: self._display.windows(PROMPT_TITLE), "the prompt to save", PATIENCE_S)[0]
-        prompt.focus()
-        self._display.press("Return")  # Yes is the dialog's default
-        wait_until(lambda: name in completed_names(session), "the file saved", PATIENCE_S * 3)
+        wait_until(lambda: self._display.windows(PROMPT_TITLE), "the prompt to save", PATIENCE_S)
+        self._save()
+        self._transfer(session, lambda: name in completed_names(session), "the file saved")
+
+    def _save(self):
+        """Yes, by its key: Don't Save is the prompt's default, so Return declines. The prompt takes neither the
+        keyboard nor activation in its first second, so the person reads it first, and an activation that waits to
+        be granted would wait out the session; the key goes again, a moment apart, while the prompt still shows."""
+        time.sleep(READ_S)
+        deadline = time.monotonic() + PATIENCE_S
+        while prompts := self._display.windows(PROMPT_TITLE):
+            if time.monotonic() > deadline:
+                raise TimeoutError("the prompt never took its Yes")
+            self._display.xdotool("windowactivate", prompts[0].id)
+            self._display.press("y")
+            try:
+                wait_until(lambda: not self._display.windows(PROMPT_TITLE), "the prompt answered", ANSWER_S)
+            except TimeoutError:
+                pass
 
     def upload(self, session):
         name = f"upload-{self._count}.bin"
@@ -112,7 +135,14 @@ class Person:
         picker.focus()
         self._display.type(f"{windows_folder}\\{name}")
         self._display.press("Return")
-        wait_until(lambda: name in session.uploads, "the upload at the host", PATIENCE_S * 3)
+        self._transfer(session, lambda: name in session.uploads, "the upload at the host")
+
+    def _transfer(self, session, done, what):
+        """Waits for a transfer in `session` to end whole; a reconnect cuts it short at once, as this build resumes
+        nothing."""
+        wait_until(lambda: done() or self._scene.current() is not session, what, PATIENCE_S * 3)
+        if not done():
+            raise TimeoutError(f"a reconnect came before {what}")
 
 
 def _lane(session, tag):

@@ -41,7 +41,7 @@ class Sampler:
         self.probed = []  # what the handle probe said, first and last, for the kinds of handle that grew
 
     def __enter__(self):
-        self._started = time.monotonic()
+        self.started = time.monotonic()
         self._thread.start()
         return self
 
@@ -56,7 +56,7 @@ class Sampler:
                 sockets = samples.read_sockets(self._pid)
             except (FileNotFoundError, ProcessLookupError):
                 return  # the process is gone; the run says so
-            at = time.monotonic() - self._started
+            at = time.monotonic() - self.started
             self.samples.append(samples.Sample(at, memory, threads, self._handles(), sockets))
             if self._stop.wait(self._every_s):
                 return
@@ -74,7 +74,6 @@ class Sampler:
 
 def run(seconds, reconnects):
     report = Report("the viewer under Wine")
-    warm_up_s = max(30, seconds / 5)
     with (
         tempfile.TemporaryDirectory(prefix="soak-") as folder,
         closing(Display()) as display,
@@ -104,7 +103,7 @@ def run(seconds, reconnects):
         report.failures += _end(viewer, display, storm)
         report.failures += _transfers(report, person, downloads.resolve(), scene)
         report.lines += _summary(person, storm, level, reconnects)
-        report.failures += _resources(report, sampler.samples, warm_up_s)
+        report.failures += _resources(report, sampler.samples, _warm_up_s(seconds, person, sampler))
         if storm.reconnects < reconnects:
             report.failures.append(f"the viewer reconnected {storm.reconnects} times of the {reconnects} asked for")
         clipboard.close()
@@ -168,6 +167,12 @@ def _summary(person, storm, level, reconnects):
         f"actions done/tried: {actions}",
         f"sound at the end: RMS {level:.0f}",
     ]
+
+
+def _warm_up_s(seconds, person, sampler):
+    """A fifth of the run, at least 30 s, and at least until the person has done each thing once."""
+    first_round_s = person.first_round_done - sampler.started if person.first_round_done else seconds
+    return max(30, seconds / 5, first_round_s)
 
 
 def _resources(report, taken, warm_up_s):

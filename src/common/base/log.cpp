@@ -1,10 +1,10 @@
 #include "common/base/log.hpp"
 
 #include <algorithm>
-#include <array>
 #include <mutex>
 #include <shared_mutex>
 
+#include "common/base/enum_table.hpp"
 #include "common/base/process.hpp"
 #include "common/base/time.hpp"
 
@@ -16,9 +16,8 @@ struct LevelStyle {
   int colour;
 };
 
-// Indexed by Level.
-constexpr std::array<LevelStyle, 6> kLevels{
-    {{"OFF", 0}, {"ERROR", 31}, {"WARN", 33}, {"INFO", 32}, {"DEBUG", 34}, {"TRACE", 35}}};
+constexpr EnumTable<Level, LevelStyle> kLevels(
+    {{"OFF", 0}, {"ERROR", 31}, {"WARN", 33}, {"INFO", 32}, {"DEBUG", 34}, {"TRACE", 35}});
 
 struct Logger {
   std::shared_mutex configuration;  // shared while logging, so a filtered event never waits for a write
@@ -34,8 +33,8 @@ Logger& logger() {
 }
 
 std::optional<Level> parse_level(std::string_view word) {
-  for (size_t level = 0; level < kLevels.size(); ++level) {
-    if (equals_ignoring_case(word, kLevels[level].name)) return static_cast<Level>(level);
+  for (size_t level = 0; level < kEnumCount<Level>; ++level) {
+    if (equals_ignoring_case(word, kLevels.at(level).name)) return static_cast<Level>(level);
   }
   return std::nullopt;
 }
@@ -114,7 +113,7 @@ void Target::write(Level level, std::string_view message, Fields fields) const {
   for (const Field& field : fields) body += std::format(" {}={}", field.name(), field_text(field));
   body = escape_controls(body);
   const std::string stamp = time_stamp();
-  const LevelStyle style = kLevels[static_cast<size_t>(level)];
+  const LevelStyle style = kLevels[level];
 
   const std::shared_lock configuration(logger().configuration);
   const std::scoped_lock writing(logger().writing);

@@ -18,7 +18,7 @@
 // quoted, so that none can pass for another field, and a message or value is cut at some kilobytes.
 namespace tavrel::log {
 
-enum class Level { Off, Error, Warn, Info, Debug, Trace };
+enum class Level { Off, Error, Warn, Info, Debug, Trace, Last = Trace };
 
 // Anything std::format takes, a path, or an optional or a list of those.
 template <class T>

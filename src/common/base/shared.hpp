@@ -1,7 +1,8 @@
 #pragma once
 
-#include <mutex>
 #include <utility>
+
+#include "common/base/thread_annotations.hpp"
 
 namespace tavrel {
 
@@ -16,33 +17,35 @@ class Shared {
 
    private:
     friend Shared;
-    Guard(std::mutex& mutex, T& value) : lock_(mutex), value_(value) {}
+    explicit Guard(Shared& shared) : lock_(shared.mutex_), value_(shared.value_) {}
 
-    std::scoped_lock<std::mutex> lock_;
+    MutexLock lock_;
     T& value_;
   };
 
   Shared() = default;
   explicit Shared(T value) : value_(std::move(value)) {}
 
-  Guard lock() { return {mutex_, value_}; }
+  // The guard holds the lock for as long as it lives, and only it reaches the value; the analysis follows a lock
+  // taken and let go within one function, not one handed out inside a returned object.
+  Guard lock() TAVREL_NO_THREAD_SAFETY_ANALYSIS { return Guard(*this); }
 
   T get() const {
-    const std::scoped_lock lock(mutex_);
+    const MutexLock lock(mutex_);
     return value_;
   }
 
   // The old value is destroyed outside the lock.
   T exchange(T value) {
-    const std::scoped_lock lock(mutex_);
+    const MutexLock lock(mutex_);
     return std::exchange(value_, std::move(value));
   }
   void set(T value) { exchange(std::move(value)); }
   T take() { return exchange(T{}); }
 
  private:
-  mutable std::mutex mutex_;
-  T value_{};
+  mutable Mutex mutex_;
+  T value_ TAVREL_GUARDED_BY(mutex_){};
 };
 
 }  // namespace tavrel

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/base/ms_stamp.hpp"
+
 namespace tavrel {
 
 using namespace std::chrono_literals;
@@ -20,7 +22,7 @@ constexpr double fractional_seconds(Duration span) { return std::chrono::duratio
 
 // The wall clock since 1970-01-01 UTC; a clock set before that reads 0.
 uint64_t now_unix_ns();
-inline uint64_t now_unix_ms() { return now_unix_ns() / 1'000'000; }
+inline UnixMs now_unix_ms() { return UnixMs(now_unix_ns() / 1'000'000); }
 inline int64_t now_unix_seconds() { return static_cast<int64_t>(now_unix_ns() / 1'000'000'000); }
 
 // 2026-12-08T05:17:10Z. The caller keeps to the years 0 to 9999.

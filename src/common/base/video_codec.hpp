@@ -10,7 +10,7 @@
 namespace tavrel {
 
 enum class VideoCodec : uint8_t { Av1, Hevc, H264, Mjpeg, Rle, Qoi, Vp8, Last = Vp8 };
-inline constexpr uint32_t kVideoCodecCount = 7;
+inline constexpr uint32_t kVideoCodecCount = kEnumCount<VideoCodec>;
 
 enum class CodecTier : uint8_t { Hardware, Software };
 

@@ -22,8 +22,8 @@ struct VarError {
   Path raw;  // with NotUnicode: the environment variable's value as it is
 };
 
-// The value as found: untrimmed, in its own case. An empty value is present.
-//   if (auto value = env::var("TAVREL_DSCP")) parse_number<int>(trim(*value));
+// The value as found: untrimmed, in its own case. An empty value is present. Only the settings reader calls it:
+// everything else takes its value from the record the program's start-up reads (settings.hpp).
 std::expected<std::string, VarError> var(std::string_view name);
 
 // The same for a path, which need not be Unicode: such a value is returned unchanged.

@@ -26,8 +26,8 @@ Destination& destination_entry(Settings& settings, std::string_view destination)
   return settings.destinations.emplace(destination, Destination{}).first->second;
 }
 
-void touch_destination(Settings& settings, std::string_view destination, uint64_t now_unix_ms) {
-  destination_entry(settings, destination).last_used_unix_ms = now_unix_ms;
+void touch_destination(Settings& settings, std::string_view destination, UnixMs now_unix_ms) {
+  destination_entry(settings, destination).last_used_unix_ms = now_unix_ms.ms();
   prune_destinations(settings);
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "common/base/ms_stamp.hpp"
 #include "common/settings/settings.hpp"
 
 // A viewer preference exists twice: the person's value, and a destination's own, which wins where it is set.
@@ -64,7 +65,7 @@ std::optional<Stored> preference_for(const Settings& settings, const Preference<
 Destination& destination_entry(Settings& settings, std::string_view destination);
 
 // Stamps the destination's use and keeps the kDestinationsKept most recently used.
-void touch_destination(Settings& settings, std::string_view destination, uint64_t now_unix_ms);
+void touch_destination(Settings& settings, std::string_view destination, UnixMs now_unix_ms);
 
 // Drops the least recently used destinations beyond kDestinationsKept; of equal stamps, the lower key goes first.
 void prune_destinations(Settings& settings);
@@ -74,7 +75,7 @@ template <class Stored, class Given>
   requires(!std::same_as<Given, void>)
 void set_destination_pref(Settings& settings, const Preference<Stored, Given>& preference,
                           std::optional<std::string_view> destination, std::type_identity_t<Given> value,
-                          uint64_t now_unix_ms) {
+                          UnixMs now_unix_ms) {
   Stored stored;
   if constexpr (std::same_as<Given, AudioQuality>) {
     stored = std::string(audio_quality_name(value));

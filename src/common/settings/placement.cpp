@@ -118,7 +118,7 @@ PlacementMatch find(std::span<const Placement> placements, std::span<const Displ
 }
 
 void record(std::vector<Placement>& placements, std::span<const DisplayRect> displays, const MonitorWindows& windows,
-            bool fullscreen, uint64_t now_unix_ms) {
+            bool fullscreen, UnixMs now_unix_ms) {
   std::vector<DisplayRect> current = canonical_displays(displays);
   if (current.empty()) return;
   auto same = placements.begin() + static_cast<ptrdiff_t>(arrangement_of(placements, current));
@@ -126,7 +126,7 @@ void record(std::vector<Placement>& placements, std::span<const DisplayRect> dis
 
   for (const auto& [monitor, window] : windows) remember(*same, monitor, window);
   same->fullscreen = fullscreen;
-  same->last_used_unix_ms = now_unix_ms;
+  same->last_used_unix_ms = now_unix_ms.ms();
 
   if (placements.size() > kArrangementsKept) {
     std::ranges::stable_sort(placements, std::greater{}, &Placement::last_used_unix_ms);
@@ -144,7 +144,7 @@ PlacementMatch saved_placement(const Settings& settings, std::string_view destin
 }
 
 void record_placement(Settings& settings, std::string_view destination, std::span<const DisplayRect> displays,
-                      const MonitorWindows& windows, bool fullscreen, uint64_t now_unix_ms) {
+                      const MonitorWindows& windows, bool fullscreen, UnixMs now_unix_ms) {
   placement::record(destination_entry(settings, destination).placements, displays, windows, fullscreen, now_unix_ms);
   touch_destination(settings, destination, now_unix_ms);
 }

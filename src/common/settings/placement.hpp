@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/base/json.hpp"
+#include "common/base/ms_stamp.hpp"
 
 // Where a destination's session windows were, remembered per arrangement of displays. Plain values; no state.
 namespace tavrel::settings {
@@ -70,7 +71,7 @@ PlacementMatch saved_placement(const Settings& settings, std::string_view destin
 
 // Remembers the windows for `destination` on the current displays, and stamps its use. A change for update().
 void record_placement(Settings& settings, std::string_view destination, std::span<const DisplayRect> displays,
-                      const MonitorWindows& windows, bool fullscreen, uint64_t now_unix_ms);
+                      const MonitorWindows& windows, bool fullscreen, UnixMs now_unix_ms);
 
 namespace placement {
 
@@ -85,7 +86,7 @@ PlacementMatch find(std::span<const Placement> placements, std::span<const Displ
 
 // Monitors missing from `windows` keep what was stored for them. At most kArrangementsKept remain, newest first.
 void record(std::vector<Placement>& placements, std::span<const DisplayRect> displays, const MonitorWindows& windows,
-            bool fullscreen, uint64_t now_unix_ms);
+            bool fullscreen, UnixMs now_unix_ms);
 
 }  // namespace placement
 }  // namespace tavrel::settings

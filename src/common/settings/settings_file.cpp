@@ -117,18 +117,18 @@ Result<> replace_file(const Path& target, std::string_view bytes) {
     return fail(std::move(renamed).error().context(std::format("replacing {}", path_text(target))));
   }
   // About one write in 64 looks for what interrupted writes left.
-  if ((stamp_ns & 63) == 0) remove_stale_temporaries(target, stamp_ns / 1'000'000);
+  if ((stamp_ns & 63) == 0) remove_stale_temporaries(target, UnixMs(stamp_ns / 1'000'000));
   return {};
 }
 
-void remove_stale_temporaries(const Path& target, uint64_t now_unix_ms) {
+void remove_stale_temporaries(const Path& target, UnixMs now_unix_ms) {
   const auto own_name = unicode_name(target.filename());
   const auto entries = list_folder(target.parent_path());
   if (!own_name || !entries) return;
   for (const FolderEntry& entry : *entries) {
     const auto name = unicode_name(entry.name);
     if (!name || !name->starts_with(*own_name) || !name->ends_with(".tmp") || entry.info.is_folder) continue;
-    const int64_t age_ms = static_cast<int64_t>(now_unix_ms) - entry.info.modified_unix_ms;
+    const int64_t age_ms = static_cast<int64_t>(now_unix_ms.ms()) - entry.info.modified_unix_ms;
     if (age_ms > kTemporaryLifetimeMs) std::ignore = remove_file(target.parent_path() / entry.name);
   }
 }

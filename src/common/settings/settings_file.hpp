@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "common/base/file.hpp"
+#include "common/base/ms_stamp.hpp"
 #include "common/settings/settings.hpp"
 
 // The person's settings file, client.json in the roaming application data. Nothing is kept in memory: every load
@@ -29,7 +30,7 @@ Result<> write_settings(const Path& path, const Settings& settings);
 Result<> replace_file(const Path& target, std::string_view bytes);
 
 // Temporary files of `target` that an interrupted write left, once they are an hour old.
-void remove_stale_temporaries(const Path& target, uint64_t now_unix_ms);
+void remove_stale_temporaries(const Path& target, UnixMs now_unix_ms);
 
 // One change, applied in place to the file's current record under the lock.
 using Change = std::function<void(Settings&)>;

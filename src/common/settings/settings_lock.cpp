@@ -16,7 +16,7 @@ Path beside(const Path& file, std::string_view suffix) { return Path(file) += to
 // Left behind by a holder that was killed. A time in the future, or one that cannot be read, is no proof.
 bool is_abandoned(const Path& lock_path) {
   const auto info = file_info(lock_path);
-  const int64_t age_ms = info ? static_cast<int64_t>(now_unix_ms()) - info->modified_unix_ms : 0;
+  const int64_t age_ms = info ? static_cast<int64_t>(now_unix_ms().ms()) - info->modified_unix_ms : 0;
   return age_ms > whole_ms(kAbandonedAfter);
 }
 

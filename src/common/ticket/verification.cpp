@@ -18,7 +18,6 @@ constexpr uint64_t kMost = std::numeric_limits<uint64_t>::max();
 
 TicketCheckError refusal(Kind kind, std::string detail = {}) { return {kind, std::move(detail)}; }
 
-uint64_t saturating_add(uint64_t a, uint64_t b) { return a > kMost - b ? kMost : a + b; }
 uint64_t saturating_mul(uint64_t a, uint64_t b) { return b != 0 && a > kMost / b ? kMost : a * b; }
 
 struct Decoded {
@@ -58,9 +57,10 @@ TicketCheck<void> check_signer(const Decoded& decoded, std::span<const Bytes> ro
 }
 
 TicketCheck<void> check_expiry(const VeskDescriptor& descriptor, int64_t now_unix_seconds) {
-  const uint64_t now_unix_ms = saturating_mul(static_cast<uint64_t>(std::max<int64_t>(now_unix_seconds, 0)), 1000);
-  if (saturating_add(descriptor.expires_at_unix_ms, kGraceMs) >= now_unix_ms) return {};
-  return std::unexpected(TicketCheckError{Kind::Expired, {}, descriptor.expires_at_unix_ms, now_unix_ms});
+  const UnixMs now_unix_ms(saturating_mul(static_cast<uint64_t>(std::max<int64_t>(now_unix_seconds, 0)), 1000));
+  const UnixMs expires_at_unix_ms(descriptor.expires_at_unix_ms);
+  if (expires_at_unix_ms.plus_ms(kGraceMs) >= now_unix_ms) return {};
+  return std::unexpected(TicketCheckError{Kind::Expired, {}, expires_at_unix_ms, now_unix_ms});
 }
 
 }  // namespace
@@ -95,7 +95,7 @@ std::string TicketCheckError::text() const {
     case Kind::Expired:
       break;
   }
-  const uint64_t minutes = now_unix_ms > expires_at_unix_ms ? (now_unix_ms - expires_at_unix_ms) / 60'000 : 0;
+  const uint64_t minutes = now_unix_ms.ms_since(expires_at_unix_ms) / 60'000;
   return std::format(
       "That ticket expired {} minute(s) ago by this computer's clock. Connect again from the portal; if a fresh "
       "ticket says the same, check this computer's date and time.",

@@ -9,6 +9,7 @@
 
 #include "common/base/bytes.hpp"
 #include "common/base/error.hpp"
+#include "common/base/ms_stamp.hpp"
 #include "common/crypto/path_check.hpp"
 #include "common/crypto/trust_roots.hpp"
 #include "common/ticket/descriptor.hpp"
@@ -32,9 +33,9 @@ struct VerifiedTicket {
 struct TicketCheckError {
   enum class Kind { Algorithm, Damaged, NoTrust, Untrusted, NotForTickets, BadSignature, Expired };
   Kind kind;
-  std::string detail;               // the alg of Algorithm, the part of Damaged, the reason of NoTrust and Untrusted
-  uint64_t expires_at_unix_ms = 0;  // of Expired
-  uint64_t now_unix_ms = 0;         // of Expired
+  std::string detail;         // the alg of Algorithm, the part of Damaged, the reason of NoTrust and Untrusted
+  UnixMs expires_at_unix_ms;  // of Expired
+  UnixMs now_unix_ms;         // of Expired
 
   std::string text() const;
   // As an error value that callers can still recognise with find<TicketCheckError>().

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/base/rect.hpp"
+#include "common/base/thread_owner.hpp"
 
 // Plain code: no Windows header.
 namespace tavrel::ui {
@@ -25,17 +26,30 @@ struct Accessible {
 // window answers Windows from the last finished frame. Owned by the window's thread.
 class AccessibleList {
  public:
-  void begin_frame() { building_.clear(); }
-  void add(Accessible entry) { building_.push_back(std::move(entry)); }
-  void end_frame() { shown_.swap(building_); }
+  void begin_frame() {
+    owner_.check();
+    building_.clear();
+  }
+  void add(Accessible entry) {
+    owner_.check();
+    building_.push_back(std::move(entry));
+  }
+  void end_frame() {
+    owner_.check();
+    shown_.swap(building_);
+  }
 
-  const std::vector<Accessible>& shown() const { return shown_; }
+  const std::vector<Accessible>& shown() const {
+    owner_.check();
+    return shown_;
+  }
   // The topmost control under a point: the last drawn wins, as it is the one drawn over the others.
   std::optional<size_t> at(float x, float y) const;
 
  private:
   std::vector<Accessible> building_;
   std::vector<Accessible> shown_;
+  ThreadOwner owner_{"AccessibleList"};
 };
 
 }  // namespace tavrel::ui

@@ -233,6 +233,7 @@ AccessibleWindow::~AccessibleWindow() {
 }
 
 std::optional<LRESULT> AccessibleWindow::on_get_object(WPARAM wparam, LPARAM lparam) {
+  owner_.check();
   if (static_cast<LONG>(lparam) != OBJID_CLIENT) return std::nullopt;
   return LresultFromObject(__uuidof(IAccessible), wparam, static_cast<IAccessible*>(root_.Get()));
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "common/base/thread_owner.hpp"
 #include "common/ui/accessible_list.hpp"
 #include "common/win/com.hpp"
 
@@ -27,6 +28,7 @@ class AccessibleWindow {
 
  private:
   win::ComPtr<AccessibleRoot> root_;
+  ThreadOwner owner_{"AccessibleWindow"};
 };
 
 }  // namespace tavrel::ui

@@ -72,6 +72,7 @@ ImFontConfig config(float pixels, bool merge) {
 Fonts::Fonts() : built_in_(GlyphSet::built_in_ranges()) {}
 
 void Fonts::build(ImFontAtlas& atlas, float scale) {
+  owner_.check();
   atlas.Clear();
   fonts_.clear();
   extra_ = glyphs_.ranges();
@@ -98,6 +99,7 @@ void Fonts::build(ImFontAtlas& atlas, float scale) {
 }
 
 ImFont* Fonts::get(TextStyle style) const {
+  owner_.check();
   if (auto found = fonts_.find(style); found != fonts_.end()) return found->second;
   // The nearest size of the same family and weight: every style a view asks for should be listed above.
   ImFont* nearest = fonts_.begin()->second;

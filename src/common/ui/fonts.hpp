@@ -6,6 +6,7 @@
 
 #include "common/base/bytes.hpp"
 #include "common/base/error.hpp"
+#include "common/base/thread_owner.hpp"
 #include "common/ui/glyph_set.hpp"
 
 struct ImFont;
@@ -53,7 +54,10 @@ class Fonts {
   ImFont* get(TextStyle style) const;
 
   // Every text that is drawn passes here; true when the atlas must be rebuilt to show it.
-  bool note(std::string_view text) { return glyphs_.note(text); }
+  bool note(std::string_view text) {
+    owner_.check();
+    return glyphs_.note(text);
+  }
 
  private:
   std::vector<Bytes> fallbacks_;  // the system's font files, read once
@@ -62,6 +66,7 @@ class Fonts {
   std::vector<char32_t> built_in_;
   std::vector<char32_t> extra_;  // the atlas keeps pointers to both range lists
   std::map<TextStyle, ImFont*> fonts_;
+  ThreadOwner owner_{"Fonts"};
 };
 
 }  // namespace tavrel::ui

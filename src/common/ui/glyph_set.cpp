@@ -19,6 +19,11 @@ constexpr std::array<std::pair<char32_t, char32_t>, 5> kBuiltIn{{
 }  // namespace
 
 bool GlyphSet::covers(char32_t character) const {
+  owner_.check();
+  return known(character);
+}
+
+bool GlyphSet::known(char32_t character) const {
   for (const auto& [first, last] : kBuiltIn) {
     if (character >= first && character <= last) return true;
   }
@@ -26,10 +31,11 @@ bool GlyphSet::covers(char32_t character) const {
 }
 
 bool GlyphSet::note(std::string_view text) {
+  owner_.check();
   bool added = false;
   while (!text.empty()) {
     const auto character = take_character(text);
-    if (!character || is_control(*character) || covers(*character)) continue;
+    if (!character || is_control(*character) || known(*character)) continue;
     extra_.insert(*character);
     added = true;
   }
@@ -37,6 +43,7 @@ bool GlyphSet::note(std::string_view text) {
 }
 
 std::vector<char32_t> GlyphSet::ranges() const {
+  owner_.check();
   std::vector<char32_t> ranges;
   for (char32_t character : extra_) {
     if (!ranges.empty() && ranges.back() + 1 == character) {

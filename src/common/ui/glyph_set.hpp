@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/base/thread_owner.hpp"
+
 // Plain code: no Windows header.
 namespace tavrel::ui {
 
@@ -21,7 +23,10 @@ class GlyphSet {
   static std::vector<char32_t> built_in_ranges();
 
  private:
+  bool known(char32_t character) const;  // covers() without the check, for the loop over a text's characters
+
   std::set<char32_t> extra_;
+  ThreadOwner owner_{"GlyphSet"};
 };
 
 }  // namespace tavrel::ui

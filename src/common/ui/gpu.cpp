@@ -80,6 +80,7 @@ Result<> Gpu::make_target() {
 }
 
 Result<> Gpu::resize(win::PixelSize size) {
+  owner_.check();
   size.width = std::max(size.width, 1);
   size.height = std::max(size.height, 1);
   if (size == size_) return {};
@@ -94,12 +95,14 @@ Result<> Gpu::resize(win::PixelSize size) {
 }
 
 void Gpu::clear(const float rgba[4]) const {
+  owner_.check();
   ID3D11RenderTargetView* target = target_.Get();
   context_->OMSetRenderTargets(1, &target, nullptr);
   context_->ClearRenderTargetView(target, rgba);
 }
 
 Result<> Gpu::present() {
+  owner_.check();
   const HRESULT result = swap_chain_->Present(1, 0);
   if (win::device_lost(result)) return fail(win::device_lost_error(device_->GetDeviceRemovedReason()));
   if (result == DXGI_STATUS_OCCLUDED) return {};  // minimised or covered: nothing to show

@@ -7,6 +7,7 @@
 
 #include "common/base/device_lost.hpp"
 #include "common/base/error.hpp"
+#include "common/base/thread_owner.hpp"
 #include "common/win/com.hpp"
 #include "common/win/window_event.hpp"
 
@@ -18,11 +19,26 @@ class Gpu {
  public:
   static Result<Gpu> create(HWND hwnd);
 
-  ID3D11Device* device() const { return device_.Get(); }
-  ID3D11DeviceContext* context() const { return context_.Get(); }
-  ID3D11RenderTargetView* target() const { return target_.Get(); }
-  win::PixelSize size() const { return size_; }
-  bool software() const { return software_; }
+  ID3D11Device* device() const {
+    owner_.check();
+    return device_.Get();
+  }
+  ID3D11DeviceContext* context() const {
+    owner_.check();
+    return context_.Get();
+  }
+  ID3D11RenderTargetView* target() const {
+    owner_.check();
+    return target_.Get();
+  }
+  win::PixelSize size() const {
+    owner_.check();
+    return size_;
+  }
+  bool software() const {
+    owner_.check();
+    return software_;
+  }
 
   Result<> resize(win::PixelSize size);
   void clear(const float rgba[4]) const;
@@ -42,6 +58,7 @@ class Gpu {
   win::ComPtr<ID3D11RenderTargetView> target_;
   win::PixelSize size_;
   bool software_ = false;
+  ThreadOwner owner_{"Gpu"};
 };
 
 }  // namespace tavrel::ui

@@ -3,6 +3,7 @@
 namespace tavrel::ui {
 
 std::optional<Instant> RedrawPolicy::after_frame(Instant now, bool caret_shown, bool input_waiting) {
+  owner_.check();
   if (input_waiting) {
     owed_ = kSettlingFrames;  // what the waiting input changes settles after it
     return now;

@@ -81,6 +81,7 @@ void Surface::build_fonts() {
 }
 
 Result<> Surface::draw(Instant now) {
+  owner_.check();
   CurrentContext current(context_);
   if (fonts_stale_) build_fonts();
   TRY(gpu_->resize(window_->client_size()), "resizing the window's drawing");
@@ -133,6 +134,7 @@ void Surface::lay_out(Frame& frame) {
 }
 
 std::optional<LRESULT> Surface::on_message(win::Window& window, UINT message, WPARAM wparam, LPARAM lparam) {
+  owner_.check();
   if (message == WM_GETOBJECT && accessible_window_) {
     if (auto answer = accessible_window_->on_get_object(wparam, lparam)) return answer;
   }
@@ -147,6 +149,7 @@ std::optional<LRESULT> Surface::on_message(win::Window& window, UINT message, WP
 }
 
 void Surface::on_event(win::Window&, const win::WindowEvent& event) {
+  owner_.check();
   std::visit(Overloaded{
                  [&](const win::event::Resized&) { loop_.frames().request_now(); },
                  [&](const win::event::ScaleChanged&) {

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "common/base/error.hpp"
+#include "common/base/thread_owner.hpp"
 #include "common/ui/accessible_list.hpp"
 #include "common/ui/accessible_window.hpp"
 #include "common/ui/fonts.hpp"
@@ -42,9 +43,18 @@ class Surface final : public win::WindowHandler {
   Surface& operator=(const Surface&) = delete;
   ~Surface();
 
-  win::Window& window() const { return *window_; }
-  Gpu& gpu() { return *gpu_; }
-  uint64_t frames_drawn() const { return frames_drawn_; }
+  win::Window& window() const {
+    owner_.check();
+    return *window_;
+  }
+  Gpu& gpu() {
+    owner_.check();
+    return *gpu_;
+  }
+  uint64_t frames_drawn() const {
+    owner_.check();
+    return frames_drawn_;
+  }
 
   // Draws one frame; the loop calls it when a frame is due.
   Result<> draw(Instant now);
@@ -71,6 +81,7 @@ class Surface final : public win::WindowHandler {
   std::optional<AccessibleWindow> accessible_window_;
   RedrawPolicy redraws_;
   uint64_t frames_drawn_ = 0;
+  ThreadOwner owner_{"Surface"};
 };
 
 }  // namespace tavrel::ui

@@ -7,6 +7,7 @@
 
 #include "common/base/error.hpp"
 #include "common/base/scope.hpp"
+#include "common/base/thread_owner.hpp"
 
 namespace tavrel::win {
 
@@ -17,12 +18,18 @@ class CustomCursor {
   // Refuses a bitmap of no size, one whose bytes do not match its size, and a hotspot outside it.
   static Result<CustomCursor> create(std::span<const uint8_t> rgba, uint32_t width, uint32_t height, uint32_t hotspot_x,
                                      uint32_t hotspot_y);
-  HCURSOR get() const { return cursor_.get(); }
+  HCURSOR get() const {
+    owner_.check();
+    return cursor_.get();
+  }
 
  private:
   explicit CustomCursor(HCURSOR cursor) : cursor_(cursor) {}
 
   Owned<HICON__, DestroyIcon> cursor_;
+
+ private:
+  ThreadOwner owner_{"CustomCursor"};
 };
 
 // The system's pointer width in pixels; 32 when it says nothing useful.

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/base/thread_owner.hpp"
+
 // Plain code: no Windows header.
 namespace tavrel::win {
 
@@ -21,6 +23,7 @@ class DragCapture {
 
  private:
   uint8_t down_ = 0;  // one bit per button
+  ThreadOwner owner_{"DragCapture"};
 };
 
 }  // namespace tavrel::win

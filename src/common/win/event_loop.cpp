@@ -23,6 +23,7 @@ Result<std::unique_ptr<EventLoop>> EventLoop::create() {
 // milliseconds while a session lives: a pass asks for messages only when the wait said input came, and the wake
 // event is read by that wait alone.
 int EventLoop::run() {
+  owner_.check();
   bool input = true;  // what came before the loop started
   while (!quitting_) {
     if (input && !dispatch_waiting_messages()) break;
@@ -33,6 +34,7 @@ int EventLoop::run() {
 }
 
 void EventLoop::quit(int exit_code) {
+  owner_.check();
   if (quitting_) return;
   quitting_ = true;
   exit_code_ = exit_code;
@@ -41,6 +43,7 @@ void EventLoop::quit(int exit_code) {
 }
 
 void EventLoop::draw_if_due() {
+  owner_.check();
   take_wakes();
   draw_due();
 }

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "common/base/error.hpp"
+#include "common/base/thread_owner.hpp"
 #include "common/base/time.hpp"
 #include "common/win/frame_schedule.hpp"
 #include "common/win/handle.hpp"
@@ -32,16 +33,28 @@ class EventLoop {
   EventLoop(const EventLoop&) = delete;
   EventLoop& operator=(const EventLoop&) = delete;
 
-  Waker waker() const { return Waker(wake_event_); }
-  FrameSchedule& frames() { return frames_; }
+  Waker waker() const {
+    owner_.check();
+    return Waker(wake_event_);
+  }
+  FrameSchedule& frames() {
+    owner_.check();
+    return frames_;
+  }
 
   // Called when a frame is due, after the schedule was cleared: it asks again for any frame it still needs.
-  void on_frame(std::function<void(Instant now)> draw) { draw_ = std::move(draw); }
+  void on_frame(std::function<void(Instant now)> draw) {
+    owner_.check();
+    draw_ = std::move(draw);
+  }
 
   // Runs until quit(); returns its exit code.
   int run();
   void quit(int exit_code);
-  bool quitting() const { return quitting_; }
+  bool quitting() const {
+    owner_.check();
+    return quitting_;
+  }
 
   // Draws a frame if one is due. Windows call this from the timer they hold while a modal loop (a drag, a resize,
   // a native menu) runs in place of run().
@@ -59,6 +72,7 @@ class EventLoop {
   std::function<void(Instant)> draw_;
   bool quitting_ = false;
   int exit_code_ = 0;
+  ThreadOwner owner_{"EventLoop"};
 };
 
 }  // namespace tavrel::win

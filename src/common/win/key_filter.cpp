@@ -13,6 +13,7 @@ bool is_altgr_control(const KeyMessage& message, const std::optional<KeyMessage>
 }  // namespace
 
 std::vector<KeyEvent> KeyFilter::on_key(const KeyMessage& message, const std::optional<KeyMessage>& next) {
+  owner_.check();
   if (is_altgr_control(message, next)) return {};
   const auto place = std::ranges::find(held_, message.key);
   const bool was_held = place != held_.end();
@@ -29,12 +30,16 @@ std::vector<KeyEvent> KeyFilter::on_key(const KeyMessage& message, const std::op
 }
 
 std::vector<KeyEvent> KeyFilter::on_focus_lost() {
+  owner_.check();
   std::vector<KeyEvent> releases;
   for (PhysicalKey key : held_) releases.push_back({key, false, false});
   held_.clear();
   return releases;
 }
 
-bool KeyFilter::held(PhysicalKey key) const { return std::ranges::contains(held_, key); }
+bool KeyFilter::held(PhysicalKey key) const {
+  owner_.check();
+  return std::ranges::contains(held_, key);
+}
 
 }  // namespace tavrel::win

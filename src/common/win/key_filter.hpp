@@ -4,6 +4,8 @@
 #include <optional>
 #include <vector>
 
+#include "common/base/thread_owner.hpp"
+
 // Plain code: no Windows header, so that the rules below read and test as data.
 namespace tavrel::win {
 
@@ -51,6 +53,7 @@ class KeyFilter {
 
  private:
   std::vector<PhysicalKey> held_;  // in the order they went down
+  ThreadOwner owner_{"KeyFilter"};
 };
 
 }  // namespace tavrel::win

@@ -100,6 +100,7 @@ bool MenuBar::owns(uint32_t id) const {
 }
 
 bool MenuBar::on_message(UINT message, WPARAM wparam, LPARAM lparam) {
+  owner_.check();
   // A menu's click: WM_COMMAND with a zero high word and no control.
   if (message != WM_COMMAND || HIWORD(wparam) != 0 || lparam != 0) return false;
   const uint32_t id = LOWORD(wparam);
@@ -110,6 +111,7 @@ bool MenuBar::on_message(UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 Result<> MenuBar::refill(HMENU submenu, const std::function<Result<>(MenuBuilder&)>& fill) {
+  owner_.check();
   while (GetMenuItemCount(submenu) > 0) {
     const UINT id = GetMenuItemID(submenu, 0);
     if (!DeleteMenu(submenu, 0, MF_BYPOSITION)) return fail(last_os_error().context("emptying a menu"));
@@ -132,9 +134,13 @@ bool MenuBar::menu_open() {
   return GetGUIThreadInfo(GetCurrentThreadId(), &info) && (info.flags & kAnyMenu) != 0;
 }
 
-bool MenuBar::checked(uint32_t id) const { return marked_.contains(id); }
+bool MenuBar::checked(uint32_t id) const {
+  owner_.check();
+  return marked_.contains(id);
+}
 
 void MenuBar::set_checked(uint32_t id, bool checked) {
+  owner_.check();
   if (checked == marked_.contains(id)) return;
   CheckMenuItem(menu_, id, MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED));
   if (checked) {
@@ -145,12 +151,14 @@ void MenuBar::set_checked(uint32_t id, bool checked) {
 }
 
 void MenuBar::hide() {
+  owner_.check();
   if (!shown_) return;
   SetMenu(window_, nullptr);
   shown_ = false;
 }
 
 void MenuBar::show() {
+  owner_.check();
   if (shown_) return;
   SetMenu(window_, menu_);
   DrawMenuBar(window_);

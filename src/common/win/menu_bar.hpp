@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/base/error.hpp"
+#include "common/base/thread_owner.hpp"
 
 namespace tavrel::win {
 
@@ -60,7 +61,10 @@ class MenuBar {
 
   // True when the message was a click on one of the bar's entries.
   bool on_message(UINT message, WPARAM wparam, LPARAM lparam);
-  std::vector<uint32_t> take_clicks() { return std::exchange(clicks_, {}); }
+  std::vector<uint32_t> take_clicks() {
+    owner_.check();
+    return std::exchange(clicks_, {});
+  }
 
   // Empties one of the bar's submenus and fills it again; its new check entries flip on a click as the others do.
   Result<> refill(HMENU submenu, const std::function<Result<>(MenuBuilder&)>& fill);
@@ -73,7 +77,10 @@ class MenuBar {
   // Fullscreen shows no bar; the window keeps its client size for the picture.
   void hide();
   void show();
-  bool shown() const { return shown_; }
+  bool shown() const {
+    owner_.check();
+    return shown_;
+  }
 
  private:
   MenuBar(HMENU menu, HWND window, std::vector<uint32_t> checks, const std::vector<uint32_t>& marked)
@@ -86,6 +93,7 @@ class MenuBar {
   std::unordered_set<uint32_t> marked_;  // the entries that show a mark
   std::vector<uint32_t> clicks_;
   bool shown_ = true;
+  ThreadOwner owner_{"MenuBar"};
 };
 
 }  // namespace tavrel::win

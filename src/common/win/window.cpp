@@ -94,26 +94,33 @@ Window::~Window() {
 }
 
 PixelSize Window::client_size() const {
+  owner_.check();
   RECT rect{};
   GetClientRect(hwnd_, &rect);
   return {rect.right - rect.left, rect.bottom - rect.top};
 }
 
 void Window::show(int how) {
+  owner_.check();
   if (how == SW_SHOWNORMAL && options_.place && options_.place->maximized) how = SW_SHOWMAXIMIZED;
   ShowWindow(hwnd_, how);
   UpdateWindow(hwnd_);
 }
 
-void Window::set_title(std::string_view title) { SetWindowTextW(hwnd_, widen(title).c_str()); }
+void Window::set_title(std::string_view title) {
+  owner_.check();
+  SetWindowTextW(hwnd_, widen(title).c_str());
+}
 
 void Window::resize_client(int width_points, int height_points) {
+  owner_.check();
   const SIZE size =
       outer_size(scaled(width_points, dpi_), scaled(height_points, dpi_), dpi_, GetMenu(hwnd_) != nullptr);
   SetWindowPos(hwnd_, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void Window::enter_fullscreen(std::optional<HMONITOR> display) {
+  owner_.check();
   const HMONITOR monitor = display.value_or(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST));
   MONITORINFO info{.cbSize = sizeof(MONITORINFO)};
   if (!GetMonitorInfoW(monitor, &info)) return;
@@ -130,6 +137,7 @@ void Window::enter_fullscreen(std::optional<HMONITOR> display) {
 }
 
 void Window::leave_fullscreen() {
+  owner_.check();
   if (!normal_frame_) return;
   const NormalFrame frame = *std::exchange(normal_frame_, std::nullopt);
   SetWindowLongPtrW(hwnd_, GWL_STYLE, frame.style);
@@ -139,6 +147,7 @@ void Window::leave_fullscreen() {
 }
 
 std::optional<RECT> Window::client_rect_on_screen() const {
+  owner_.check();
   RECT rect{};
   if (!GetClientRect(hwnd_, &rect)) return std::nullopt;
   POINT origin{0, 0};
@@ -148,12 +157,14 @@ std::optional<RECT> Window::client_rect_on_screen() const {
 }
 
 RECT Window::outer_rect() const {
+  owner_.check();
   RECT rect{};
   GetWindowRect(hwnd_, &rect);
   return rect;
 }
 
 void Window::place(const WindowOptions::Place& place) {
+  owner_.check();
   SetWindowPos(hwnd_, nullptr, place.x, place.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   // The window may now be on a monitor of another scale: the frame is measured at the one it landed on.
   dpi_ = GetDpiForWindow(hwnd_);
@@ -167,6 +178,7 @@ void Window::place(const WindowOptions::Place& place) {
 }
 
 void Window::set_cursor(HCURSOR cursor) {
+  owner_.check();
   cursor_ = cursor;
   POINT at{};
   if (GetCursorPos(&at) && WindowFromPoint(at) == hwnd_)
@@ -174,11 +186,13 @@ void Window::set_cursor(HCURSOR cursor) {
 }
 
 void Window::show_pointer(bool shown) {
+  owner_.check();
   pointer_shown_ = shown;
   set_cursor(cursor_);
 }
 
 void Window::move_pointer(int x, int y) {
+  owner_.check();
   POINT at{x, y};
   if (ClientToScreen(hwnd_, &at)) SetCursorPos(at.x, at.y);
 }

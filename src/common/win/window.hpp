@@ -9,6 +9,7 @@
 
 #include "common/base/error.hpp"
 #include "common/base/scope.hpp"
+#include "common/base/thread_owner.hpp"
 #include "common/win/drag_capture.hpp"
 #include "common/win/event_loop.hpp"
 #include "common/win/key_filter.hpp"
@@ -62,35 +63,65 @@ class Window {
   Window& operator=(const Window&) = delete;
   ~Window();
 
-  HWND hwnd() const { return hwnd_; }
-  EventLoop& loop() const { return loop_; }
-  unsigned dpi() const { return dpi_; }
-  float scale() const { return static_cast<float>(dpi_) / USER_DEFAULT_SCREEN_DPI; }
+  HWND hwnd() const {
+    owner_.check();
+    return hwnd_;
+  }
+  EventLoop& loop() const {
+    owner_.check();
+    return loop_;
+  }
+  unsigned dpi() const {
+    owner_.check();
+    return dpi_;
+  }
+  float scale() const {
+    owner_.check();
+    return static_cast<float>(dpi_) / USER_DEFAULT_SCREEN_DPI;
+  }
   PixelSize client_size() const;
-  bool focused() const { return GetForegroundWindow() == hwnd_; }
+  bool focused() const {
+    owner_.check();
+    return GetForegroundWindow() == hwnd_;
+  }
 
   void show(int how = SW_SHOWNORMAL);
   void set_title(std::string_view title);
   void resize_client(int width_points, int height_points);
 
   // The window's own number for as long as it lives.
-  uint64_t id() const { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(hwnd_)); }
+  uint64_t id() const {
+    owner_.check();
+    return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(hwnd_));
+  }
 
   // Borderless over a whole display, that one or the window's own; no video mode changes. Leaving restores the
   // frame and the place the window had.
-  bool fullscreen() const { return normal_frame_.has_value(); }
+  bool fullscreen() const {
+    owner_.check();
+    return normal_frame_.has_value();
+  }
   void enter_fullscreen(std::optional<HMONITOR> display = std::nullopt);
   void leave_fullscreen();
 
   // The client area on the screen, in physical pixels; none when Windows cannot say.
   std::optional<RECT> client_rect_on_screen() const;
   RECT outer_rect() const;
-  bool minimized() const { return IsIconic(hwnd_) != FALSE; }
-  bool maximized() const { return IsZoomed(hwnd_) != FALSE; }
+  bool minimized() const {
+    owner_.check();
+    return IsIconic(hwnd_) != FALSE;
+  }
+  bool maximized() const {
+    owner_.check();
+    return IsZoomed(hwnd_) != FALSE;
+  }
   // Outer corner at (x, y) and a client area of the given size, in physical pixels; then maximized if asked.
   void place(const WindowOptions::Place& place);
   // The outer corner to (x, y), physical pixels, keeping the size.
-  void move_to(int x, int y) { SetWindowPos(hwnd_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE); }
+  void move_to(int x, int y) {
+    owner_.check();
+    SetWindowPos(hwnd_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
 
   // The pointer over the client area: a shape of the owner's (null for the arrow), or none at all. The owner keeps
   // the shape alive while it is set.
@@ -130,6 +161,7 @@ class Window {
   bool pointer_shown_ = true;
   Owned<HICON__, DestroyIcon> big_icon_;
   Owned<HICON__, DestroyIcon> small_icon_;
+  ThreadOwner owner_{"win::Window"};
 };
 
 }  // namespace tavrel::win

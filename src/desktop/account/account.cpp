@@ -35,9 +35,9 @@ std::string LoginKey::text() const {
   return subject.empty() ? std::format("{} {}", portal, tenant) : std::format("{} {} {}", portal, tenant, subject);
 }
 
-std::optional<std::string> remaining_text(std::optional<uint64_t> end_unix_ms, uint64_t now_unix_ms) {
+std::optional<std::string> remaining_text(std::optional<UnixMs> end_unix_ms, UnixMs now_unix_ms) {
   if (!end_unix_ms) return std::nullopt;
-  const uint64_t left = *end_unix_ms > now_unix_ms ? *end_unix_ms - now_unix_ms : 0;
+  const uint64_t left = end_unix_ms->ms_since(now_unix_ms);
   const uint64_t minutes = (left / 60'000) % 60;
   if (left >= 3'600'000) {
     const uint64_t hours = left / 3'600'000;

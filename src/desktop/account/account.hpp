@@ -79,7 +79,7 @@ struct StatusLine {
 };
 
 // Time left until a sign-in's end: "1 h 5 min", "3 min", "less than a minute".
-std::optional<std::string> remaining_text(std::optional<uint64_t> end_unix_ms, uint64_t now_unix_ms);
+std::optional<std::string> remaining_text(std::optional<UnixMs> end_unix_ms, UnixMs now_unix_ms);
 
 // Why a saved entry is not for this session's login, or none.
 std::optional<std::string> entry_login_mismatch(const ConnectRequest::Entry& entry, const portal::Session& session);
@@ -181,7 +181,7 @@ class Account {
     std::string origin;
   };
 
-  uint64_t now_unix_ms() const { return clock_->unix_ms(); }
+  UnixMs now_unix_ms() const { return clock_->unix_ms(); }
   void adopt_session(portal::Session session, Instant now);
   void clear_session();
   void start_keeper(const portal::Session& session);

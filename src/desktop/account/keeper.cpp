@@ -17,12 +17,11 @@ constexpr log::Target kLog{"tavrel::account"};
 constexpr uint64_t kMost = std::numeric_limits<uint64_t>::max();
 
 uint64_t ms_of(Duration span) { return span.count() <= 0 ? 0 : static_cast<uint64_t>(whole_ms(span)); }
-uint64_t saturating_add(uint64_t a, uint64_t b) { return b > kMost - a ? kMost : a + b; }
 
 // Waits until the target, a slice at a time so that a changed clock is noticed. False when stopped.
-bool wait_until(uint64_t target, const KeeperTimings& timings, const SignInClock& clock, std::stop_token stop) {
-  for (uint64_t now = clock.unix_ms(); now < target; now = clock.unix_ms()) {
-    const Duration left = std::chrono::milliseconds(target - now);
+bool wait_until(UnixMs target, const KeeperTimings& timings, const SignInClock& clock, std::stop_token stop) {
+  for (UnixMs now = clock.unix_ms(); now < target; now = clock.unix_ms()) {
+    const Duration left = std::chrono::milliseconds(target.ms_since(now));
     if (clock.pause(stop, std::min(timings.wake_slice, left))) return false;
   }
   return !stop.stop_requested();
@@ -40,17 +39,15 @@ RenewTarget renew_at(const portal::Session& session, Duration min_age) {
   if (session.sign_in_ends_at_unix_ms && session.expires_at_unix_ms >= *session.sign_in_ends_at_unix_ms) {
     return {true, session.expires_at_unix_ms};
   }
-  const uint64_t lifetime = session.expires_at_unix_ms > session.obtained_at_unix_ms
-                                ? session.expires_at_unix_ms - session.obtained_at_unix_ms
-                                : 0;
-  return {false, saturating_add(session.obtained_at_unix_ms, std::max(lifetime / 2, ms_of(min_age)))};
+  const uint64_t lifetime = session.expires_at_unix_ms.ms_since(session.obtained_at_unix_ms);
+  return {false, session.obtained_at_unix_ms.plus_ms(std::max(lifetime / 2, ms_of(min_age)))};
 }
 
-uint64_t retry_at(uint64_t now_unix_ms, uint32_t failures, uint64_t limit_unix_ms, const KeeperTimings& timings) {
+UnixMs retry_at(UnixMs now_unix_ms, uint32_t failures, UnixMs limit_unix_ms, const KeeperTimings& timings) {
   const uint32_t doublings = std::min<uint32_t>(failures == 0 ? 0 : failures - 1, 16);
   const uint64_t base = ms_of(timings.retry_base);
   const uint64_t pause = base > (kMost >> doublings) ? kMost : base << doublings;
-  return std::min(limit_unix_ms, saturating_add(now_unix_ms, std::min(pause, ms_of(timings.retry_cap))));
+  return std::min(limit_unix_ms, now_unix_ms.plus_ms(std::min(pause, ms_of(timings.retry_cap))));
 }
 
 void keep_renewed(Portal& portal, portal::Session session, const KeeperTimings& timings, const SignInClock& clock,
@@ -83,7 +80,7 @@ void keep_renewed(Portal& portal, portal::Session session, const KeeperTimings& 
       return;
     }
     ++failures;
-    const uint64_t now = clock.unix_ms();
+    const UnixMs now = clock.unix_ms();
     const log::Fields fields{{"portal", session.portal}, {"failures", failures}, {"why", end.other}};
     if (now >= session.expires_at_unix_ms) {
       kLog.warn("sign-in: ran out before it could be renewed", fields);

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "common/base/channel.hpp"
+#include "common/base/ms_stamp.hpp"
 #include "common/base/time.hpp"
 #include "desktop/account/portal.hpp"
 #include "desktop/account/sign_in_clock.hpp"
@@ -40,13 +41,13 @@ using KeeperEvent = std::variant<Renewed, KeeperEnded>;
 
 struct RenewTarget {
   bool runs_out = false;  // the access token already lasts to the sign-in's end: nothing to renew
-  uint64_t at_unix_ms = 0;
+  UnixMs at_unix_ms;
 };
 
 // Half-way through the access token's life, and never sooner than `min_age` after it was obtained.
 RenewTarget renew_at(const portal::Session& session, Duration min_age);
 // 15 s, 30 s, 60 s, then 120 s with the default timings; never after `limit`.
-uint64_t retry_at(uint64_t now_unix_ms, uint32_t failures, uint64_t limit_unix_ms, const KeeperTimings& timings);
+UnixMs retry_at(UnixMs now_unix_ms, uint32_t failures, UnixMs limit_unix_ms, const KeeperTimings& timings);
 
 // The keeper's loop; returns when the sign-in ended, a stop was asked, or the account stopped listening.
 void keep_renewed(Portal& portal, portal::Session session, const KeeperTimings& timings, const SignInClock& clock,

@@ -8,7 +8,7 @@ namespace {
 
 class SystemClock final : public SignInClock {
  public:
-  uint64_t unix_ms() const override { return now_unix_ms(); }
+  UnixMs unix_ms() const override { return now_unix_ms(); }
 
   bool pause(std::stop_token stop, Duration span) const override {
     std::mutex mutex;

@@ -203,7 +203,7 @@ void filter_row(ui::Frame& ui, DesktopApp& app) {
 }
 
 views::ActionSlot rows(ui::Frame& ui, DesktopApp& app, std::span<const views::ListEntry> entries,
-                       std::optional<size_t> login, uint64_t now_unix_ms) {
+                       std::optional<size_t> login, UnixMs now_unix_ms) {
   const std::vector<std::string> running = app.running_hosts();
   return views::desktop_rows(ui, {.entries = entries,
                                   .login = login,
@@ -214,7 +214,7 @@ views::ActionSlot rows(ui::Frame& ui, DesktopApp& app, std::span<const views::Li
 }
 
 // One login's desktops, then its empty state when nothing is listed.
-void org_list(ui::Frame& ui, DesktopApp& app, size_t position, views::ActionSlot& slot, uint64_t now_unix_ms) {
+void org_list(ui::Frame& ui, DesktopApp& app, size_t position, views::ActionSlot& slot, UnixMs now_unix_ms) {
   const account::Account& login = app.orgs.logins()[position];
   std::vector<views::ListEntry> entries;
   if (login.desktops()) {
@@ -229,7 +229,7 @@ void org_list(ui::Frame& ui, DesktopApp& app, size_t position, views::ActionSlot
 }
 
 // Every organisation: a small row each with its desktops under it, then the saved entries no login lists.
-void all_lists(ui::Frame& ui, DesktopApp& app, views::ActionSlot& slot, uint64_t now_unix_ms) {
+void all_lists(ui::Frame& ui, DesktopApp& app, views::ActionSlot& slot, UnixMs now_unix_ms) {
   const auto& logins = app.orgs.logins();
   size_t shown = 0;
   for (size_t position = 0; position < logins.size(); ++position) {
@@ -265,7 +265,7 @@ void update_banner(ui::Frame& ui, DesktopApp& app) {
 
 }  // namespace
 
-void central_view(ui::Frame& ui, DesktopApp& app, uint64_t now_unix_ms) {
+void central_view(ui::Frame& ui, DesktopApp& app, UnixMs now_unix_ms) {
   update_banner(ui, app);
   const auto& logins = app.orgs.logins();
   for (size_t position = 0; position < logins.size(); ++position) {

@@ -5,7 +5,6 @@
 
 #include "common/base/log.hpp"
 #include "common/base/overloaded.hpp"
-#include "common/env/settings.hpp"
 #include "common/settings/trust_list.hpp"
 #include "desktop/account/vault.hpp"
 #include "desktop/app/frame_due.hpp"
@@ -13,7 +12,6 @@
 #include "desktop/portal/clock.hpp"
 #include "desktop/portal/links.hpp"
 #include "desktop/portal/portal_origin.hpp"
-#include "desktop/portal/session_identity.hpp"
 #include "desktop/shell/focus.hpp"
 
 namespace tavrel::app {
@@ -34,11 +32,12 @@ NoteKey key_of(const shell::SessionOrigin& origin) {
 }  // namespace
 
 DesktopApp::DesktopApp(shell::DesktopEngine engine, account::Orgs logins,
-                       std::shared_ptr<const portal::HttpsClient> https)
+                       std::shared_ptr<const portal::HttpsClient> https, std::optional<std::string> dev_credential)
     : orgs(std::move(logins)),
       trust(std::move(https)),
       updates(nullptr, false, [repaint = engine.repaint()] { repaint.request(); }),
-      engine_(std::move(engine)) {
+      engine_(std::move(engine)),
+      dev_credential_(std::move(dev_credential)) {
   orgs.set_waker([repaint = engine_.repaint()] { repaint.request(); });
   const settings::Settings& saved = settings.current();
   const bool keep = saved.keep_sign_in.value_or(true);
@@ -52,7 +51,8 @@ DesktopApp::DesktopApp(shell::DesktopEngine engine, account::Orgs logins,
   orgs.restore(kept, saved.org_order, saved.last_org, saved.open_last_org.value_or(true));
 }
 
-AfterUpdate DesktopApp::update(uint64_t now_unix_ms, Instant now) {
+AfterUpdate DesktopApp::update(UnixMs now_unix_ms, Instant now) {
+  owner_.check();
   take_engine_report(engine_.frame(now_unix_ms, now), now_unix_ms, now);
   learn_hosts(now);
   orgs.tick(now);
@@ -75,6 +75,7 @@ AfterUpdate DesktopApp::update(uint64_t now_unix_ms, Instant now) {
 }
 
 void DesktopApp::note(NoteKey key, Note shown) {
+  owner_.check();
   shown.warn ? kLog.warn("window: a note for the person", {{"text", shown.text}})
              : kLog.info("window: a note for the person", {{"text", shown.text}});
   notes.insert_or_assign(std::move(key), std::move(shown));
@@ -90,9 +91,12 @@ void DesktopApp::forget_logins_note_on_a_new_sign_in() {
   if (signing_in > std::exchange(signing_in_, signing_in)) notes.erase(NoteKey::logins());
 }
 
-void DesktopApp::on_exit() { orgs.on_close(); }
+void DesktopApp::on_exit() {
+  owner_.check();
+  orgs.on_close();
+}
 
-void DesktopApp::take_engine_report(shell::EngineFrame report, uint64_t now_unix_ms, Instant now) {
+void DesktopApp::take_engine_report(shell::EngineFrame report, UnixMs now_unix_ms, Instant now) {
   for (const std::string& text : report.outside_tickets) take_outside_ticket(text, now_unix_ms);
   for (const shell::SessionEnd& end : report.ended) show_session_end(end);
   if (!report.ended.empty()) orgs.refresh_soon(kRefreshAfterSession, now);
@@ -124,7 +128,7 @@ void DesktopApp::learn_hosts(Instant now) {
   host_learning_.written(running, reports, written, now);
 }
 
-void DesktopApp::take_account_events(uint64_t now_unix_ms, Instant now) {
+void DesktopApp::take_account_events(UnixMs now_unix_ms, Instant now) {
   for (const account::AccountEvent& event : orgs.accept_login(now)) {
     std::visit(Overloaded{
                    [&](const account::Connected& connected) { open_connected(connected, now_unix_ms, now); },
@@ -136,7 +140,7 @@ void DesktopApp::take_account_events(uint64_t now_unix_ms, Instant now) {
   }
 }
 
-void DesktopApp::open_connected(const account::Connected& connected, uint64_t now_unix_ms, Instant now) {
+void DesktopApp::open_connected(const account::Connected& connected, UnixMs now_unix_ms, Instant now) {
   const account::ConnectRequest& request = connected.request;
   NoteKey key = NoteKey::of_entry(request.entry ? request.entry->key : request.desktop);
   if (const auto* dcv = std::get_if<portal::DcvLink>(&connected.outcome)) {
@@ -146,10 +150,10 @@ void DesktopApp::open_connected(const account::Connected& connected, uint64_t no
     if (!opened) note(std::move(key), {opened.error().chain(), true});
     return;
   }
-  const std::string& link = std::get<portal::TicketLink>(connected.outcome).link;
+  const auto& [link, identity] = std::get<portal::TicketLink>(connected.outcome);
   auto ticket = shell::read_ticket_link(link);
   if (!ticket) return note(std::move(key), {ticket.error().text(), true});
-  if (const auto identity = portal::session_identity::take(link)) {
+  if (identity) {
     const std::string input = link + "\n" + *identity;
     ticket->source.assign(input.begin(), input.end());
   }
@@ -159,8 +163,8 @@ void DesktopApp::open_connected(const account::Connected& connected, uint64_t no
   launch(*ticket, std::move(key), std::move(origin), now_unix_ms, now);
 }
 
-void DesktopApp::launch(const shell::OpenedTicket& ticket, NoteKey key, shell::SessionOrigin origin,
-                        uint64_t now_unix_ms, Instant now) {
+void DesktopApp::launch(const shell::OpenedTicket& ticket, NoteKey key, shell::SessionOrigin origin, UnixMs now_unix_ms,
+                        Instant now) {
   const auto* saved = std::get_if<shell::SessionOrigin::Connection>(&origin.what);
   const std::optional<std::string> saved_id = saved ? std::optional(saved->id) : std::nullopt;
   bool started = false;
@@ -172,15 +176,19 @@ void DesktopApp::launch(const shell::OpenedTicket& ticket, NoteKey key, shell::S
 }
 
 // Typed or pasted in the ticket dialog: checked like any ticket from outside, since it came from somewhere else too.
-void DesktopApp::open_ticket_text(std::string_view text, uint64_t now_unix_ms) { open_from_outside(text, now_unix_ms); }
+void DesktopApp::open_ticket_text(std::string_view text, UnixMs now_unix_ms) {
+  owner_.check();
+  open_from_outside(text, now_unix_ms);
+}
 
 // A ticket that the person did not pick in this window: a later launch's, the command line's, or a dropped file.
-void DesktopApp::take_outside_ticket(std::string_view text, uint64_t now_unix_ms) {
+void DesktopApp::take_outside_ticket(std::string_view text, UnixMs now_unix_ms) {
+  owner_.check();
   raise_ = true;
   open_from_outside(text, now_unix_ms);
 }
 
-void DesktopApp::open_from_outside(std::string_view text, uint64_t now_unix_ms) {
+void DesktopApp::open_from_outside(std::string_view text, UnixMs now_unix_ms) {
   auto opened = shell::read_ticket_argument(text);
   if (!opened) return note(NoteKey::outside_ticket(), {opened.error().text(), true});
   // Only a ticket that opens becomes the one the ticket dialog offers to save: a refused one may carry a false name.
@@ -207,7 +215,8 @@ void DesktopApp::open_from_outside(std::string_view text, uint64_t now_unix_ms) 
              decision.what);
 }
 
-void DesktopApp::answer_asked_ticket(bool open, uint64_t now_unix_ms) {
+void DesktopApp::answer_asked_ticket(bool open, UnixMs now_unix_ms) {
+  owner_.check();
   auto asked = std::exchange(asked_ticket, std::nullopt);
   if (!asked || !open) return;
   last_ticket = asked->ticket;
@@ -215,6 +224,7 @@ void DesktopApp::answer_asked_ticket(bool open, uint64_t now_unix_ms) {
 }
 
 void DesktopApp::submit_add_login() {
+  owner_.check();
   if (!add_login) return;
   const auto origin = portal::portal_origin(add_login->address);
   if (!origin) {
@@ -226,12 +236,14 @@ void DesktopApp::submit_add_login() {
 }
 
 void DesktopApp::select(std::optional<size_t> position) {
+  owner_.check();
   if (position && *position >= orgs.logins().size()) return;
   orgs.select(position);
   screen = {Screen::List{}};
 }
 
 void DesktopApp::choose_switch_entry(const SwitchEntry& entry) {
+  owner_.check();
   switcher.reset();
   switch (entry.kind) {
     case SwitchEntry::Kind::All:
@@ -250,16 +262,19 @@ void DesktopApp::choose_switch_entry(const SwitchEntry& entry) {
 }
 
 void DesktopApp::open_settings() {
+  owner_.check();
   settings.reload();
   screen = {Screen::SettingsPages{}};
 }
 
 void DesktopApp::cancel_sign_in(size_t position) {
+  owner_.check();
   if (position >= orgs.logins().size()) return;
   orgs.login(position).cancel_sign_in();
 }
 
 void DesktopApp::carry_out(const views::RowAction& action) {
+  owner_.check();
   std::visit(Overloaded{
                  [&](const views::RowAction::Connect& connect) { connect_saved(connect.saved); },
                  [&](const views::RowAction::Edit& edit) {
@@ -283,8 +298,7 @@ void DesktopApp::carry_out(const views::RowAction& action) {
 void DesktopApp::connect_saved(const settings::Connection& saved) {
   if (saved.host_id && focus_open_session(*saved.host_id, saved.name, NoteKey::of_entry(saved.id))) return;
   if (!saved.portal && !saved.broker.empty()) {
-    if (auto credential = env::process_settings().dev_credential)
-      return connect_on_broker(saved, *std::move(credential));
+    if (dev_credential_) return connect_on_broker(saved, *dev_credential_);
   }
   account::ConnectRequest request = account::ConnectRequest::for_entry(saved);
   if (saved.account) request = request.with_login_hint(*saved.account);
@@ -309,10 +323,10 @@ void DesktopApp::connect_on_broker(const settings::Connection& saved, std::strin
   if (started) stamp_last_used(saved.id, portal::unix_ms_now());
 }
 
-void DesktopApp::stamp_last_used(const std::string& id, uint64_t now_unix_ms) {
+void DesktopApp::stamp_last_used(const std::string& id, UnixMs now_unix_ms) {
   settings.write([&](settings::Settings& file) {
     if (const auto entry = file.connections.find(id); entry != file.connections.end()) {
-      entry->second.last_used_unix_ms = now_unix_ms;
+      entry->second.last_used_unix_ms = now_unix_ms.ms();
     }
   });
 }
@@ -326,6 +340,7 @@ void DesktopApp::edit_listed(size_t login, const portal::Desktop& desktop) {
 }
 
 bool DesktopApp::focus_open_session(std::string_view host, std::string_view name, NoteKey key) {
+  owner_.check();
   std::vector<std::optional<std::string>> named;
   for (const shell::SessionProcess& session : engine_.sessions()) named.push_back(session.watch().host());
   const auto open = views::open_session(named, host);
@@ -335,6 +350,7 @@ bool DesktopApp::focus_open_session(std::string_view host, std::string_view name
 }
 
 std::vector<std::string> DesktopApp::running_hosts() const {
+  owner_.check();
   std::vector<std::string> hosts;
   for (const shell::SessionProcess& session : engine_.sessions()) {
     if (session.watch().host()) hosts.push_back(*session.watch().host());

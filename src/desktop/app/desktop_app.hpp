@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/base/thread_owner.hpp"
 #include "common/base/time.hpp"
 #include "desktop/account/orgs.hpp"
 #include "desktop/app/host_learning.hpp"
@@ -49,23 +50,32 @@ struct AfterUpdate {
 
 class DesktopApp {
  public:
-  DesktopApp(shell::DesktopEngine engine, account::Orgs orgs, std::shared_ptr<const portal::HttpsClient> https);
+  // `dev_credential`: the development broker's credential, which saved broker entries connect with (none: they sign
+  // in as any other).
+  DesktopApp(shell::DesktopEngine engine, account::Orgs orgs, std::shared_ptr<const portal::HttpsClient> https,
+             std::optional<std::string> dev_credential = std::nullopt);
   DesktopApp(const DesktopApp&) = delete;
 
   // Once a frame, before drawing.
-  AfterUpdate update(uint64_t now_unix_ms, Instant now);
+  AfterUpdate update(UnixMs now_unix_ms, Instant now);
   // The window is closing.
   void on_exit();
 
   // What the views carry to it.
-  void open_ticket_text(std::string_view text, uint64_t now_unix_ms);
-  void take_outside_ticket(std::string_view text, uint64_t now_unix_ms);
-  void answer_asked_ticket(bool open, uint64_t now_unix_ms);
-  void open_add_login() { add_login = AddLogin{}; }
+  void open_ticket_text(std::string_view text, UnixMs now_unix_ms);
+  void take_outside_ticket(std::string_view text, UnixMs now_unix_ms);
+  void answer_asked_ticket(bool open, UnixMs now_unix_ms);
+  void open_add_login() {
+    owner_.check();
+    add_login = AddLogin{};
+  }
   void submit_add_login();
   void select(std::optional<size_t> position);
   void choose_switch_entry(const SwitchEntry& entry);
-  void toggle_sidebar() { toggle_orgs_collapsed(settings); }
+  void toggle_sidebar() {
+    owner_.check();
+    toggle_orgs_collapsed(settings);
+  }
   void open_settings();
   void cancel_sign_in(size_t position);
   // What a row or card of the central list asked for.
@@ -78,9 +88,18 @@ class DesktopApp {
   // Logged too, so that the session log tells what the person was shown.
   void note(NoteKey key, Note note);
 
-  const std::vector<shell::SessionProcess>& sessions() const { return engine_.sessions(); }
-  const shell::RepaintHandle& repaint() const { return engine_.repaint(); }
-  bool sidebar_folded() const { return settings.current().orgs_collapsed.value_or(false); }
+  const std::vector<shell::SessionProcess>& sessions() const {
+    owner_.check();
+    return engine_.sessions();
+  }
+  const shell::RepaintHandle& repaint() const {
+    owner_.check();
+    return engine_.repaint();
+  }
+  bool sidebar_folded() const {
+    owner_.check();
+    return settings.current().orgs_collapsed.value_or(false);
+  }
 
   account::Orgs orgs;
   views::SettingsStore settings = views::SettingsStore::person_file();
@@ -103,19 +122,19 @@ class DesktopApp {
 
  private:
   // Reads the ticket, checks who signed it, and opens it, asks the person, or says why not.
-  void open_from_outside(std::string_view text, uint64_t now_unix_ms);
-  void take_engine_report(shell::EngineFrame report, uint64_t now_unix_ms, Instant now);
+  void open_from_outside(std::string_view text, UnixMs now_unix_ms);
+  void take_engine_report(shell::EngineFrame report, UnixMs now_unix_ms, Instant now);
   void show_session_end(const shell::SessionEnd& end);
   void learn_hosts(Instant now);
-  void take_account_events(uint64_t now_unix_ms, Instant now);
+  void take_account_events(UnixMs now_unix_ms, Instant now);
   void forget_logins_note_on_a_new_sign_in();
-  void open_connected(const account::Connected& connected, uint64_t now_unix_ms, Instant now);
-  void launch(const shell::OpenedTicket& ticket, NoteKey key, shell::SessionOrigin origin, uint64_t now_unix_ms,
+  void open_connected(const account::Connected& connected, UnixMs now_unix_ms, Instant now);
+  void launch(const shell::OpenedTicket& ticket, NoteKey key, shell::SessionOrigin origin, UnixMs now_unix_ms,
               Instant now);
   void connect_saved(const settings::Connection& saved);
   // A saved machine on a development broker, with the environment's credential and no sign-in.
   void connect_on_broker(const settings::Connection& saved, std::string credential);
-  void stamp_last_used(const std::string& id, uint64_t now_unix_ms);
+  void stamp_last_used(const std::string& id, UnixMs now_unix_ms);
   void edit_listed(size_t login, const portal::Desktop& desktop);
   void save_logins_changes();
   void fetch_signed_in_roots();
@@ -125,7 +144,9 @@ class DesktopApp {
   HostLearning host_learning_;
   size_t signing_in_ = 0;  // logins with a browser sign-in under way, as the last frame found them
   bool raise_ = false;
+  std::optional<std::string> dev_credential_;
   bool dev_connect_warned_ = false;  // once per process
+  ThreadOwner owner_{"DesktopApp"};
 };
 
 }  // namespace tavrel::app

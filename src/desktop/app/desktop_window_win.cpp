@@ -93,7 +93,7 @@ class DesktopView final : public ui::View {
   explicit DesktopView(DesktopApp& app) : app_(app) {}
 
   void draw(ui::Frame& ui) override {
-    const uint64_t now_ms = portal::unix_ms_now();
+    const UnixMs now_ms = portal::unix_ms_now();
     const AfterUpdate after = app_.update(now_ms, ui.now());
     if (after.next_frame) ui.redraw_at(*after.next_frame);
     if (after.raise) raise(ui);
@@ -114,7 +114,7 @@ class DesktopView final : public ui::View {
   }
 
  private:
-  void lay_out(ui::Frame& ui, uint64_t now_ms) {
+  void lay_out(ui::Frame& ui, UnixMs now_ms) {
     const ImVec2 window = ImGui::GetWindowSize();
     const float bar = ui.pt(56);
     const float hints = ui.pt(32);
@@ -132,7 +132,7 @@ class DesktopView final : public ui::View {
     panel(ui, "hints", {0, window.y - hints}, {window.x, hints}, {ui.pt(24), 0}, kPanel, [&] { hints_bar(ui, app_); });
   }
 
-  void centre(ui::Frame& ui, uint64_t now_ms) {
+  void centre(ui::Frame& ui, UnixMs now_ms) {
     ImGui::PushTextWrapPos(0);
     // The screen changes only after it drew, since its state lives in the variant that the change replaces.
     const bool to_list =
@@ -160,7 +160,7 @@ class DesktopView final : public ui::View {
 
 }  // namespace
 
-int run_window(shell::DesktopEngine engine) {
+int run_window(shell::DesktopEngine engine, std::optional<std::string> dev_credential) {
   const win::Apartment apartment(COINIT_APARTMENTTHREADED);  // the accessible object is answered on this thread
   auto loop = win::EventLoop::create();
   if (!loop) {
@@ -169,7 +169,7 @@ int run_window(shell::DesktopEngine engine) {
   }
   engine.repaint().set_waker([waker = (*loop)->waker()] { waker.wake(); });
   DesktopApp app(std::move(engine), account::Orgs(account::live_portal, account::system_sign_in_clock()),
-                 portal::system_https_client());
+                 portal::system_https_client(), std::move(dev_credential));
   DesktopView view(app);
   const win::WindowOptions options{.title = "Tavrel",
                                    .width_points = 1100,

@@ -12,7 +12,7 @@ namespace {
 using namespace ui::palette;
 
 // The ticket box and its Open button; the box submits when Enter takes the focus out of it.
-void ticket_box(ui::Frame& ui, DesktopApp& app, uint64_t now_unix_ms) {
+void ticket_box(ui::Frame& ui, DesktopApp& app, UnixMs now_unix_ms) {
   const float width = std::max(ImGui::GetContentRegionAvail().x / ui.scale() - 110, 200.f);
   ui::text_box(ui, "Ticket or link", app.ticket_box, "path to a .tavrel or .vesk file", width);
   const bool submitted = ImGui::IsItemDeactivated() && ImGui::IsKeyPressed(ImGuiKey_Enter);
@@ -40,7 +40,7 @@ bool offer_save_ticket(ui::Frame& ui, DesktopApp& app) {
   return true;
 }
 
-void ticket_dialog(ui::Frame& ui, DesktopApp& app, uint64_t now_unix_ms) {
+void ticket_dialog(ui::Frame& ui, DesktopApp& app, UnixMs now_unix_ms) {
   ui::Dialog dialog(ui, "Open a ticket or link", app.ticket_dialog_open, 560);
   if (!dialog) return;
   ui::paragraph(ui,
@@ -55,7 +55,7 @@ void ticket_dialog(ui::Frame& ui, DesktopApp& app, uint64_t now_unix_ms) {
   if (ui::button(ui, "Close##ticket")) dialog.close();
 }
 
-void asked_ticket_dialog(ui::Frame& ui, DesktopApp& app, uint64_t now_unix_ms) {
+void asked_ticket_dialog(ui::Frame& ui, DesktopApp& app, UnixMs now_unix_ms) {
   bool open = true;
   ui::Dialog dialog(ui, "Open this ticket?", open, 480);
   if (!dialog) return;
@@ -156,7 +156,7 @@ void release_notes_dialog(ui::Frame& ui, DesktopApp& app) {
 
 }  // namespace
 
-void dialogs(ui::Frame& ui, DesktopApp& app, uint64_t now_unix_ms) {
+void dialogs(ui::Frame& ui, DesktopApp& app, UnixMs now_unix_ms) {
   if (app.asked_ticket) return asked_ticket_dialog(ui, app, now_unix_ms);
   if (app.add_login) return add_login_dialog(ui, app);
   if (app.switcher) return switcher_dialog(ui, app);

@@ -39,7 +39,7 @@ std::string login_host_text(const std::vector<account::Account>& logins, size_t 
   return {};
 }
 
-std::string heading_details(const std::vector<account::Account>& logins, size_t position, uint64_t now_unix_ms) {
+std::string heading_details(const std::vector<account::Account>& logins, size_t position, UnixMs now_unix_ms) {
   const account::Account& login = logins.at(position);
   std::string details =
       std::format("{}  \u00b7  {}", login_host_text(logins, position), state_text(login_state(login)));

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/base/ms_stamp.hpp"
 #include "desktop/account/orgs.hpp"
 #include "desktop/views/connection_editor.hpp"
 #include "desktop/views/logins_page.hpp"
@@ -27,7 +28,7 @@ std::string_view without_https(std::string_view address);
 std::string login_name(const account::Orgs& orgs, size_t position);
 std::string login_host_text(const std::vector<account::Account>& logins, size_t position);
 // The line under the selected organisation's name: where it is, its state, and how long its sign-in has left.
-std::string heading_details(const std::vector<account::Account>& logins, size_t position, uint64_t now_unix_ms);
+std::string heading_details(const std::vector<account::Account>& logins, size_t position, UnixMs now_unix_ms);
 // The sidebar's second line: what is happening, or where the login is.
 std::string login_status_line(const std::vector<account::Account>& logins, size_t position);
 // "Ctrl 3" for the first nine logins.

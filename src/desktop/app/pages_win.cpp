@@ -62,13 +62,13 @@ void carry_out_update(ui::Frame& ui, DesktopApp& app, const views::UpdateAction&
   if (outcome.close_window) PostMessageW(ui.window().hwnd(), WM_CLOSE, 0, 0);
 }
 
-bool editor_page(ui::Frame& ui, DesktopApp& app, views::ConnectionEditor& editor, uint64_t now_unix_ms) {
+bool editor_page(ui::Frame& ui, DesktopApp& app, views::ConnectionEditor& editor, UnixMs now_unix_ms) {
   const views::EditorOutputs outputs =
       views::connection_editor(ui, editor, app.settings.current(), app.settings.status());
   return views::apply_editor_outputs(outputs, editor, app.settings, app.notes, now_unix_ms, unix_ns_now());
 }
 
-bool settings_screen(ui::Frame& ui, DesktopApp& app, views::Screen::SettingsPages& pages, uint64_t now_unix_ms) {
+bool settings_screen(ui::Frame& ui, DesktopApp& app, views::Screen::SettingsPages& pages, UnixMs now_unix_ms) {
   if (pages.section == views::kDeploymentsSection) views::tend_trust_page(app.trust);
   const views::AboutPaths about = about_paths();
   const views::SettingsPageModel model{

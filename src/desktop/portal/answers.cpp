@@ -110,7 +110,7 @@ SignInEnd error_to_end(ByteView body) {
   return SignInEnd::signed_out();
 }
 
-Ended<Session> read_token_answer(const Session& old, const PortalAnswer& answer, uint64_t now_unix_ms) {
+Ended<Session> read_token_answer(const Session& old, const PortalAnswer& answer, UnixMs now_unix_ms) {
   if (answer.status == 400 || answer.status == 401) return std::unexpected(error_to_end(answer.body));
   if (!is_success(answer.status)) return other(answer);
   const TokenAnswer token = TRY(read_token(answer));
@@ -124,8 +124,7 @@ Ended<Session> read_token_answer(const Session& old, const PortalAnswer& answer,
   return renewed;
 }
 
-Ended<Session> read_token_answer_for_sign_in(std::string_view origin, const PortalAnswer& answer,
-                                             uint64_t now_unix_ms) {
+Ended<Session> read_token_answer_for_sign_in(std::string_view origin, const PortalAnswer& answer, UnixMs now_unix_ms) {
   if (!is_success(answer.status)) return other(answer);
   const TokenAnswer token = TRY(read_token(answer));
   Session session = Session::from_answer(std::string(origin), token, now_unix_ms);
@@ -133,7 +132,7 @@ Ended<Session> read_token_answer_for_sign_in(std::string_view origin, const Port
   return session;
 }
 
-Ended<Session> read_refresh_answer(const KeptSignIn& kept, const PortalAnswer& answer, uint64_t now_unix_ms) {
+Ended<Session> read_refresh_answer(const KeptSignIn& kept, const PortalAnswer& answer, UnixMs now_unix_ms) {
   if (answer.status == 400 || answer.status == 401) return std::unexpected(SignInEnd::signed_out());
   if (!is_success(answer.status)) return other(answer);
   const TokenAnswer token = TRY(read_token(answer));

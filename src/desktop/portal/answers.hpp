@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/base/bytes.hpp"
+#include "common/base/ms_stamp.hpp"
 #include "desktop/portal/records.hpp"
 #include "desktop/portal/session.hpp"
 
@@ -40,6 +42,9 @@ using Ended = std::expected<T, SignInEnd>;
 // What the portal's connect gave to open.
 struct TicketLink {
   std::string link;
+  // The line of the client identity made for this connect, which the viewer presents; none when no identity could
+  // be made and the grant is bound to this address. Held in memory only: it carries a private key.
+  std::optional<std::string> identity;
   bool operator==(const TicketLink&) const = default;
 };
 struct DcvLink {
@@ -52,9 +57,9 @@ using ConnectOutcome = std::variant<TicketLink, DcvLink>;
 std::string unexpected_status(const PortalAnswer& answer);
 SignInEnd error_to_end(ByteView body);
 
-Ended<Session> read_token_answer(const Session& old, const PortalAnswer& answer, uint64_t now_unix_ms);
-Ended<Session> read_token_answer_for_sign_in(std::string_view origin, const PortalAnswer& answer, uint64_t now_unix_ms);
-Ended<Session> read_refresh_answer(const KeptSignIn& kept, const PortalAnswer& answer, uint64_t now_unix_ms);
+Ended<Session> read_token_answer(const Session& old, const PortalAnswer& answer, UnixMs now_unix_ms);
+Ended<Session> read_token_answer_for_sign_in(std::string_view origin, const PortalAnswer& answer, UnixMs now_unix_ms);
+Ended<Session> read_refresh_answer(const KeptSignIn& kept, const PortalAnswer& answer, UnixMs now_unix_ms);
 Ended<std::vector<Desktop>> read_hosts_answer(const PortalAnswer& answer);
 Ended<ConnectOutcome> read_connect_answer(const PortalAnswer& answer);
 // Success, or the text that says why the portal did not end the session.

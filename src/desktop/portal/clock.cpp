@@ -2,11 +2,11 @@
 
 namespace tavrel::portal {
 
-uint64_t unix_ms_from_filetime(uint64_t ticks_since_1601) {
+UnixMs unix_ms_from_filetime(uint64_t ticks_since_1601) {
   constexpr uint64_t kTicksTo1970 = 116'444'736'000'000'000;
   constexpr uint64_t kTicksPerMs = 10'000;
-  if (ticks_since_1601 < kTicksTo1970) return 0;
-  return (ticks_since_1601 - kTicksTo1970) / kTicksPerMs;
+  if (ticks_since_1601 < kTicksTo1970) return UnixMs(0);
+  return UnixMs((ticks_since_1601 - kTicksTo1970) / kTicksPerMs);
 }
 
 }  // namespace tavrel::portal

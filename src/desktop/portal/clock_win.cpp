@@ -4,7 +4,7 @@
 
 namespace tavrel::portal {
 
-uint64_t unix_ms_now() {
+UnixMs unix_ms_now() {
   FILETIME now{};
   GetSystemTimePreciseAsFileTime(&now);
   return unix_ms_from_filetime((uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime);

@@ -63,6 +63,7 @@ void LoopbackListener::run_until(const bool& done, Duration limit, Cancel cancel
 
 Result<std::variant<LoopbackListener::Connection, LoopbackListener::Stop>> LoopbackListener::accept(
     Instant deadline, const std::atomic<bool>& cancel) {
+  owner_.check();
   while (true) {
     if (cancel.load()) return Stop::Cancelled;
     const Instant now = Clock::now();
@@ -82,6 +83,7 @@ Result<std::variant<LoopbackListener::Connection, LoopbackListener::Stop>> Loopb
 }
 
 std::string LoopbackListener::read_head(Connection& connection, Instant deadline, const std::atomic<bool>& cancel) {
+  owner_.check();
   const Instant until = std::min(deadline, Clock::now() + kHeadWithin);
   std::string head;
   char piece[kReadPiece];
@@ -105,6 +107,7 @@ std::string LoopbackListener::read_head(Connection& connection, Instant deadline
 }
 
 void LoopbackListener::answer(Connection connection, std::string_view page) {
+  owner_.check();
   std::error_code ignored;
   asio::write(connection, asio::buffer(page), ignored);
   connection.shutdown(asio::socket_base::shutdown_both, ignored);

@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "common/base/error.hpp"
+#include "common/base/thread_owner.hpp"
 #include "common/base/time.hpp"
 
 // The one-shot listener that the browser comes back to after signing in, on 127.0.0.1 at a port the system chose.
@@ -43,7 +44,10 @@ class LoopbackListener {
 
   explicit LoopbackListener(Private) : acceptor_(io_) {}
 
-  uint16_t port() const { return port_; }
+  uint16_t port() const {
+    owner_.check();
+    return port_;
+  }
 
   // The next browser connection, or why waiting stopped. The flag is looked at every 100 ms.
   Result<std::variant<Connection, Stop>> accept(Instant deadline, const std::atomic<bool>& cancel);
@@ -64,6 +68,7 @@ class LoopbackListener {
   asio::io_context io_;
   asio::ip::tcp::acceptor acceptor_;
   uint16_t port_ = 0;
+  ThreadOwner owner_{"LoopbackListener"};
 };
 
 }  // namespace tavrel::portal

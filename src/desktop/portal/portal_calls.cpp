@@ -100,7 +100,7 @@ Result<PortalAnswer> send(const PortalRequest& request, std::string_view portal,
 }
 
 Ended<PortalAnswer> send_proved(const PortalRequest& request, const Session& session, const HttpsClient& https) {
-  const uint64_t now = now_unix_ms();
+  const UnixMs now = now_unix_ms();
   PortalRequest proved = request;
   const auto text = session.device_key ? request_proof_text(request.method, request.url, now,
                                                             sha256_hex(bytes_of(session.access_token)))
@@ -125,7 +125,7 @@ Ended<Session> renew(const Session& session, const HttpsClient& https) {
 }
 
 Ended<Session> refresh(const KeptSignIn& kept, const HttpsClient& https) {
-  const uint64_t now = now_unix_ms();
+  const UnixMs now = now_unix_ms();
   auto signature = device_key::sign_with(kept.device_key, bytes_of(refresh_proof_text(kept, now)));
   if (!signature) {
     const std::string why = signature.error().chain();
@@ -153,8 +153,8 @@ Ended<ConnectOutcome> connect(const Session& session, std::string_view desktop_i
   if (!request) return other(request.error());
   const PortalAnswer answer = TRY(send_proved(*request, session, https));
   ConnectOutcome outcome = TRY(read_connect_answer(answer));
-  if (const auto* ticket = std::get_if<TicketLink>(&outcome); ticket && identity) {
-    session_identity::remember(ticket->link, session_identity::identity_line(*identity));
+  if (auto* ticket = std::get_if<TicketLink>(&outcome); ticket && identity) {
+    ticket->identity = session_identity::identity_line(*identity);
   }
   return outcome;
 }

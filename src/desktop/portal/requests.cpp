@@ -45,13 +45,13 @@ PortalRequest token_request_with_flags(std::string_view origin, std::string_view
   return request;
 }
 
-PortalRequest refresh_request(const KeptSignIn& kept, std::string_view proof, uint64_t proof_unix_ms) {
+PortalRequest refresh_request(const KeptSignIn& kept, std::string_view proof, UnixMs proof_unix_ms) {
   return {"POST",
           std::format("{}/portal/app/refresh", kept.portal),
           {},
           std::vector<NamedText>{{"refresh_token", kept.refresh_token},
                                  {"proof", std::string(proof)},
-                                 {"proof_time", std::to_string(proof_unix_ms)}}};
+                                 {"proof_time", std::to_string(proof_unix_ms.ms())}}};
 }
 
 PortalRequest renew_request(const Session& session) {
@@ -126,20 +126,21 @@ std::string encode_path_segment(std::string_view text) {
   return out;
 }
 
-std::optional<std::string> request_proof_text(std::string_view method, std::string_view url, uint64_t unix_ms,
+std::optional<std::string> request_proof_text(std::string_view method, std::string_view url, UnixMs unix_ms,
                                               std::string_view access_token_sha256) {
   const auto address = parse_address(url);
   if (!address) return std::nullopt;
-  return std::format("{}\n{}\n{}\n{}\n{}", deployment::kRequestProofLabel, method, address->target(), unix_ms,
+  return std::format("{}\n{}\n{}\n{}\n{}", deployment::kRequestProofLabel, method, address->target(), unix_ms.ms(),
                      access_token_sha256);
 }
 
-std::string refresh_proof_text(const KeptSignIn& kept, uint64_t unix_ms) {
-  return std::format("{}\n{}\n{}", deployment::kRefreshProofLabel, sha256_hex(bytes_of(kept.refresh_token)), unix_ms);
+std::string refresh_proof_text(const KeptSignIn& kept, UnixMs unix_ms) {
+  return std::format("{}\n{}\n{}", deployment::kRefreshProofLabel, sha256_hex(bytes_of(kept.refresh_token)),
+                     unix_ms.ms());
 }
 
-std::string proof_header_value(uint64_t unix_ms, std::string_view signature) {
-  return std::format("{}.{}", unix_ms, signature);
+std::string proof_header_value(UnixMs unix_ms, std::string_view signature) {
+  return std::format("{}.{}", unix_ms.ms(), signature);
 }
 
 std::string sha256_hex(ByteView bytes) { return crypto::sha256(bytes); }

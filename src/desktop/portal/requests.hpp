@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/base/error.hpp"
+#include "common/base/ms_stamp.hpp"
 #include "desktop/portal/session.hpp"
 
 // Every portal call as data, built without input or output; the sign-in code sends them.
@@ -37,7 +38,7 @@ PortalRequest token_request(std::string_view origin, std::string_view code, std:
 // For a sign-in whose requests a device key proves; `keep` false asks the portal not to let it be kept.
 PortalRequest token_request_with_flags(std::string_view origin, std::string_view code, std::string_view verifier,
                                        const ReturnTo& return_to, std::string_view public_key, bool keep);
-PortalRequest refresh_request(const KeptSignIn& kept, std::string_view proof, uint64_t proof_unix_ms);
+PortalRequest refresh_request(const KeptSignIn& kept, std::string_view proof, UnixMs proof_unix_ms);
 PortalRequest renew_request(const Session& session);
 PortalRequest sign_out_request(const Session& session, bool closing);
 PortalRequest hosts_request(const Session& session);
@@ -61,11 +62,11 @@ std::string encode_path_segment(std::string_view text);
 
 // What the device key signs for a request: the label, the method, the path and query, the time and the access
 // token's digest, one to a line. None when the address does not read.
-std::optional<std::string> request_proof_text(std::string_view method, std::string_view url, uint64_t unix_ms,
+std::optional<std::string> request_proof_text(std::string_view method, std::string_view url, UnixMs unix_ms,
                                               std::string_view access_token_sha256);
-std::string refresh_proof_text(const KeptSignIn& kept, uint64_t unix_ms);
+std::string refresh_proof_text(const KeptSignIn& kept, UnixMs unix_ms);
 // The value of the proof header: "<time>.<signature>".
-std::string proof_header_value(uint64_t unix_ms, std::string_view signature);
+std::string proof_header_value(UnixMs unix_ms, std::string_view signature);
 
 inline constexpr std::string_view kProofHeader = "Tavrel-Proof";
 

@@ -15,13 +15,13 @@ std::optional<std::string> unless_empty(const std::optional<std::string>& token)
 
 }  // namespace
 
-uint64_t plus_seconds(uint64_t unix_ms, uint64_t seconds) {
+UnixMs plus_seconds(UnixMs unix_ms, uint64_t seconds) {
   constexpr uint64_t kMost = std::numeric_limits<uint64_t>::max();
   const uint64_t span = seconds > kMost / 1000 ? kMost : seconds * 1000;
-  return span > kMost - unix_ms ? kMost : unix_ms + span;
+  return unix_ms.plus_ms(span);
 }
 
-Session Session::from_answer(std::string portal, const TokenAnswer& answer, uint64_t now_unix_ms) {
+Session Session::from_answer(std::string portal, const TokenAnswer& answer, UnixMs now_unix_ms) {
   return {
       .portal = std::move(portal),
       .access_token = answer.access_token,
@@ -31,7 +31,7 @@ Session Session::from_answer(std::string portal, const TokenAnswer& answer, uint
       .device_key = std::nullopt,
       .obtained_at_unix_ms = now_unix_ms,
       .expires_at_unix_ms =
-          answer.expires_in ? plus_seconds(now_unix_ms, *answer.expires_in) : answer.expires_at_unix_ms,
+          answer.expires_in ? plus_seconds(now_unix_ms, *answer.expires_in) : UnixMs(answer.expires_at_unix_ms),
       .sign_in_ends_at_unix_ms =
           answer.sign_in_ends_in ? std::optional(plus_seconds(now_unix_ms, *answer.sign_in_ends_in)) : std::nullopt,
   };
@@ -56,7 +56,9 @@ std::optional<KeptSignIn> KeptSignIn::from_session(const Session& session) {
 }
 
 std::string write_kept(const KeptSignIn& kept) {
-  return json::to_text(KeptBytes{kKeptFormat, kept.portal, kept.tenant, kept.subject, kept.sign_in_ends_at_unix_ms,
+  const std::optional<uint64_t> ends_at_unix_ms =
+      kept.sign_in_ends_at_unix_ms ? std::optional(kept.sign_in_ends_at_unix_ms->ms()) : std::nullopt;
+  return json::to_text(KeptBytes{kKeptFormat, kept.portal, kept.tenant, kept.subject, ends_at_unix_ms,
                                  kept.refresh_token, kept.device_key});
 }
 
@@ -69,8 +71,14 @@ Result<KeptSignIn> read_kept(ByteView bytes) {
   const auto origin = portal_origin(stored->portal);
   if (!origin || *origin != stored->portal) return fail("The kept sign-in names a portal Tavrel does not sign in to.");
   if (stored->refresh_token.empty() || stored->device_key.empty()) return fail("The kept sign-in has nothing in it.");
-  return KeptSignIn{stored->sign_in_ends_at_unix_ms, std::move(stored->portal),        std::move(stored->tenant),
-                    std::move(stored->subject),      std::move(stored->refresh_token), std::move(stored->device_key)};
+  const std::optional<UnixMs> ends_at_unix_ms =
+      stored->sign_in_ends_at_unix_ms ? std::optional(UnixMs(*stored->sign_in_ends_at_unix_ms)) : std::nullopt;
+  return KeptSignIn{ends_at_unix_ms,
+                    std::move(stored->portal),
+                    std::move(stored->tenant),
+                    std::move(stored->subject),
+                    std::move(stored->refresh_token),
+                    std::move(stored->device_key)};
 }
 
 }  // namespace tavrel::portal

@@ -6,12 +6,13 @@
 
 #include "common/base/bytes.hpp"
 #include "common/base/error.hpp"
+#include "common/base/ms_stamp.hpp"
 #include "desktop/portal/records.hpp"
 
 namespace tavrel::portal {
 
-// Milliseconds since 1970 plus whole seconds, stopping at the largest time instead of wrapping.
-uint64_t plus_seconds(uint64_t unix_ms, uint64_t seconds);
+// A moment plus whole seconds, stopping at the largest time instead of wrapping.
+UnixMs plus_seconds(UnixMs unix_ms, uint64_t seconds);
 
 // A signed-in login. Plain data: the account that holds it decides what happens to it.
 struct Session {
@@ -21,12 +22,12 @@ struct Session {
   std::string subject;
   std::optional<std::string> refresh_token;  // never empty
   std::optional<std::string> device_key;     // the reference of the key that proves this session's requests
-  uint64_t obtained_at_unix_ms = 0;
-  uint64_t expires_at_unix_ms = 0;
-  std::optional<uint64_t> sign_in_ends_at_unix_ms;  // no renewal past it
+  UnixMs obtained_at_unix_ms;
+  UnixMs expires_at_unix_ms;
+  std::optional<UnixMs> sign_in_ends_at_unix_ms;  // no renewal past it
 
   // A fresh session from a token answer read at `now`, without a device key.
-  static Session from_answer(std::string portal, const TokenAnswer& answer, uint64_t now_unix_ms);
+  static Session from_answer(std::string portal, const TokenAnswer& answer, UnixMs now_unix_ms);
 
   Session with_device_key(std::optional<std::string> key) const;
   Session without_refresh_token() const;
@@ -36,7 +37,7 @@ struct Session {
 
 // A sign-in kept between runs of the program: enough to ask the portal for a new session.
 struct KeptSignIn {
-  std::optional<uint64_t> sign_in_ends_at_unix_ms;
+  std::optional<UnixMs> sign_in_ends_at_unix_ms;
   std::string portal;
   std::string tenant;
   std::string subject;

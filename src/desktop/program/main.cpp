@@ -109,7 +109,8 @@ int run(std::vector<std::string> arguments, bool dll_search_narrowed) {
   }
   start_registration_thread(settings.no_register);
   return leave(app::run_window(
-      shell::DesktopEngine(std::get<shell::PrimaryInstance>(std::move(claimed.outcome)), std::move(first))));
+      shell::DesktopEngine(std::get<shell::PrimaryInstance>(std::move(claimed.outcome)), std::move(first)),
+      settings.dev_credential));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "common/base/bytes.hpp"
 #include "common/base/error.hpp"
 #include "common/base/file.hpp"
+#include "common/base/thread_owner.hpp"
 
 // A program this one starts without a console window, with its standard handles chosen here. It inherits those
 // handles and no others, and runs in its own folder: this program's current folder is wherever it was started
@@ -69,6 +70,7 @@ class ChildProcess {
   explicit ChildProcess(std::unique_ptr<Handles> handles);
 
   std::unique_ptr<Handles> handles_;
+  ThreadOwner owner_{"ChildProcess"};
 };
 
 }  // namespace tavrel::shell

@@ -167,9 +167,13 @@ Result<ChildProcess> ChildProcess::start(const ChildSpec& spec) {
   return ChildProcess(std::move(ours));
 }
 
-uint32_t ChildProcess::id() const { return handles_->id; }
+uint32_t ChildProcess::id() const {
+  owner_.check();
+  return handles_->id;
+}
 
 Result<std::optional<uint32_t>> ChildProcess::exit_code() const {
+  owner_.check();
   const DWORD waited = WaitForSingleObject(handles_->process.get(), 0);
   if (waited == WAIT_TIMEOUT) return std::nullopt;
   if (waited != WAIT_OBJECT_0) return fail(last_os_error());
@@ -179,6 +183,7 @@ Result<std::optional<uint32_t>> ChildProcess::exit_code() const {
 }
 
 Result<> ChildProcess::write_input(ByteView bytes) {
+  owner_.check();
   while (!bytes.empty()) {
     DWORD count = 0;
     const DWORD asked = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1 << 20));
@@ -188,14 +193,19 @@ Result<> ChildProcess::write_input(ByteView bytes) {
   return {};
 }
 
-void ChildProcess::close_input() { handles_->input.reset(); }
+void ChildProcess::close_input() {
+  owner_.check();
+  handles_->input.reset();
+}
 
 std::optional<OutputPipe> ChildProcess::take_output() {
+  owner_.check();
   if (!handles_->output) return std::nullopt;
   return OutputPipe(reinterpret_cast<intptr_t>(handles_->output.release()));
 }
 
 void ChildProcess::terminate_and_wait() {
+  owner_.check();
   TerminateProcess(handles_->process.get(), 1);
   WaitForSingleObject(handles_->process.get(), INFINITE);
 }

@@ -18,7 +18,8 @@ constexpr log::Target kLog{"tavrel"};
 DesktopEngine::DesktopEngine(PrimaryInstance instance, std::optional<std::string> first_argument)
     : instance_(std::move(instance)), first_argument_(std::move(first_argument)) {}
 
-EngineFrame DesktopEngine::frame(uint64_t now_unix_ms, Instant now) {
+EngineFrame DesktopEngine::frame(UnixMs now_unix_ms, Instant now) {
+  owner_.check();
   EngineFrame report;
   if (auto argument = std::exchange(first_argument_, std::nullopt)) report.outside_tickets.push_back(*argument);
   take_handovers(report.outside_tickets);
@@ -34,9 +35,10 @@ void DesktopEngine::take_handovers(std::vector<std::string>& tickets) {
   }
 }
 
-EngineNote DesktopEngine::launch_ticket(const OpenedTicket& ticket, SessionOrigin origin, uint64_t now_unix_ms,
+EngineNote DesktopEngine::launch_ticket(const OpenedTicket& ticket, SessionOrigin origin, UnixMs now_unix_ms,
                                         bool* started) {
-  const uint64_t expires = ticket.descriptor.expires_at_unix_ms;
+  owner_.check();
+  const UnixMs expires(ticket.descriptor.expires_at_unix_ms);
   if (expired_past_grace(expires, now_unix_ms, kExpiredTicketGraceMs)) {
     return {std::format("This ticket expired at {}. Tickets last seconds, so download a new one from the portal "
                         "and open it straight away.",
@@ -62,6 +64,7 @@ EngineNote DesktopEngine::launch_ticket(const OpenedTicket& ticket, SessionOrigi
 }
 
 EngineNote DesktopEngine::launch_broker_connect(const BrokerConnect& connect, bool* started) {
+  owner_.check();
   auto session =
       start_session({.origin = {SessionOrigin::Connection{connect.id}},
                      .program = client_exe_path(),
@@ -73,7 +76,7 @@ EngineNote DesktopEngine::launch_broker_connect(const BrokerConnect& connect, bo
   return {std::format("Session starting for {}.", connect.name)};
 }
 
-void DesktopEngine::watch_sessions(uint64_t now_unix_ms, Instant now, std::vector<SessionEnd>& ended) {
+void DesktopEngine::watch_sessions(UnixMs now_unix_ms, Instant now, std::vector<SessionEnd>& ended) {
   std::erase_if(sessions_, [&](SessionProcess& session) {
     const SessionPoll poll = session.poll(now_unix_ms, now);
     const SessionOrigin& origin = session.watch().origin();

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/base/thread_owner.hpp"
 #include "common/base/time.hpp"
 #include "desktop/shell/instance.hpp"
 #include "desktop/shell/session_process.hpp"
@@ -38,8 +39,8 @@ struct EngineFrame {
 };
 
 // Whether a ticket's expiry lies more than the grace before now; no expiry, however far off, wraps round.
-inline bool expired_past_grace(uint64_t expires_unix_ms, uint64_t now_unix_ms, uint64_t grace_ms) {
-  return now_unix_ms > expires_unix_ms && now_unix_ms - expires_unix_ms > grace_ms;
+inline bool expired_past_grace(UnixMs expires_unix_ms, UnixMs now_unix_ms, uint64_t grace_ms) {
+  return now_unix_ms.ms_since(expires_unix_ms) > grace_ms;
 }
 
 class DesktopEngine {
@@ -49,26 +50,33 @@ class DesktopEngine {
 
   DesktopEngine(PrimaryInstance instance, std::optional<std::string> first_argument);
 
-  EngineFrame frame(uint64_t now_unix_ms, Instant now);
+  EngineFrame frame(UnixMs now_unix_ms, Instant now);
 
   // Starts a viewer for the ticket, or brings the one already showing its host to the front. `started` is set when
   // a new viewer runs.
-  EngineNote launch_ticket(const OpenedTicket& ticket, SessionOrigin origin, uint64_t now_unix_ms,
+  EngineNote launch_ticket(const OpenedTicket& ticket, SessionOrigin origin, UnixMs now_unix_ms,
                            bool* started = nullptr);
 
   // Starts a viewer on the development broker. `started` is set when a new viewer runs.
   EngineNote launch_broker_connect(const BrokerConnect& connect, bool* started = nullptr);
 
-  const RepaintHandle& repaint() const { return instance_.repaint(); }
-  const std::vector<SessionProcess>& sessions() const { return sessions_; }
+  const RepaintHandle& repaint() const {
+    owner_.check();
+    return instance_.repaint();
+  }
+  const std::vector<SessionProcess>& sessions() const {
+    owner_.check();
+    return sessions_;
+  }
 
  private:
   void take_handovers(std::vector<std::string>& tickets);
-  void watch_sessions(uint64_t now_unix_ms, Instant now, std::vector<SessionEnd>& ended);
+  void watch_sessions(UnixMs now_unix_ms, Instant now, std::vector<SessionEnd>& ended);
 
   PrimaryInstance instance_;
   std::optional<std::string> first_argument_;  // taken in the first frame
   std::vector<SessionProcess> sessions_;       // in start order
+  ThreadOwner owner_{"DesktopEngine"};
 };
 
 }  // namespace tavrel::shell

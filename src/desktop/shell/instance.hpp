@@ -8,6 +8,7 @@
 
 #include "common/base/channel.hpp"
 #include "common/base/file.hpp"
+#include "common/base/thread_owner.hpp"
 #include "desktop/shell/repaint.hpp"
 
 // One running window per copy of the program and Windows user. A later launch (Windows starting the program for a
@@ -51,10 +52,22 @@ class PrimaryInstance {
   // Ends the listener, then removes the announcement, unless a later launch has written its own meanwhile.
   ~PrimaryInstance();
 
-  Handovers::Receiver& receiver() { return receiver_; }
-  const std::string& token() const { return token_; }
-  const std::optional<Path>& advert_path() const { return advert_path_; }
-  const RepaintHandle& repaint() const { return repaint_; }
+  Handovers::Receiver& receiver() {
+    owner_.check();
+    return receiver_;
+  }
+  const std::string& token() const {
+    owner_.check();
+    return token_;
+  }
+  const std::optional<Path>& advert_path() const {
+    owner_.check();
+    return advert_path_;
+  }
+  const RepaintHandle& repaint() const {
+    owner_.check();
+    return repaint_;
+  }
 
  private:
   Handovers::Receiver receiver_;
@@ -62,6 +75,7 @@ class PrimaryInstance {
   std::optional<Path> advert_path_;
   RepaintHandle repaint_;
   std::unique_ptr<HandoverListener> listener_;
+  ThreadOwner owner_{"PrimaryInstance"};
 };
 
 struct Claim {

@@ -4,9 +4,10 @@
 
 namespace tavrel::shell {
 
-bool lock_abandoned(int64_t modified_unix_ms, uint64_t now_unix_ms) {
-  const int64_t age_ms = static_cast<int64_t>(now_unix_ms) - modified_unix_ms;
-  return modified_unix_ms >= 0 && age_ms > std::chrono::milliseconds(InstanceLock::kAbandonedAfter).count();
+bool lock_abandoned(int64_t modified_unix_ms, UnixMs now_unix_ms) {
+  if (modified_unix_ms < 0) return false;
+  const uint64_t age_ms = now_unix_ms.ms_since(UnixMs(static_cast<uint64_t>(modified_unix_ms)));
+  return age_ms > static_cast<uint64_t>(std::chrono::milliseconds(InstanceLock::kAbandonedAfter).count());
 }
 
 std::optional<InstanceLock> InstanceLock::acquire(const Path& path, Instant deadline) {

@@ -30,6 +30,6 @@ class InstanceLock {
 };
 
 // Whether a lock file last changed at `modified_unix_ms` has been left behind. A time in the future is not.
-bool lock_abandoned(int64_t modified_unix_ms, uint64_t now_unix_ms);
+bool lock_abandoned(int64_t modified_unix_ms, UnixMs now_unix_ms);
 
 }  // namespace tavrel::shell

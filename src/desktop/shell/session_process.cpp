@@ -27,7 +27,8 @@ void hand_over(ChildProcess& child, const Bytes& input) {
 
 }  // namespace
 
-SessionPoll SessionProcess::poll(uint64_t now_unix_ms, Instant now) {
+SessionPoll SessionProcess::poll(UnixMs now_unix_ms, Instant now) {
+  owner_.check();
   const auto exited = child_.exit_code();
   if (!exited) return {SessionPoll::Failed{std::format("Lost track of the session: {}", exited.error())}};
   if (!*exited) {

@@ -6,6 +6,7 @@
 
 #include "common/base/bytes.hpp"
 #include "common/base/file.hpp"
+#include "common/base/thread_owner.hpp"
 #include "desktop/shell/child_process.hpp"
 #include "desktop/shell/session_watch.hpp"
 
@@ -18,14 +19,21 @@ class SessionProcess {
   SessionProcess(ChildProcess child, SessionWatch watch) : child_(std::move(child)), watch_(std::move(watch)) {}
 
   // Once a frame: cheap while the viewer runs.
-  SessionPoll poll(uint64_t now_unix_ms, Instant now);
+  SessionPoll poll(UnixMs now_unix_ms, Instant now);
 
-  uint32_t pid() const { return child_.id(); }
-  const SessionWatch& watch() const { return watch_; }
+  uint32_t pid() const {
+    owner_.check();
+    return child_.id();
+  }
+  const SessionWatch& watch() const {
+    owner_.check();
+    return watch_;
+  }
 
  private:
   ChildProcess child_;
   SessionWatch watch_;
+  ThreadOwner owner_{"SessionProcess"};
 };
 
 struct SessionStart {
@@ -35,7 +43,7 @@ struct SessionStart {
   std::optional<Bytes> input;  // handed on standard input with a closing line feed
   std::optional<Path> log_folder;
   bool expired_at_start = false;
-  uint64_t expires_at_ms = 0;
+  UnixMs expires_at_ms;
 };
 
 // The viewer's output goes to a new session log in the folder; a failure is the sentence to show.

@@ -175,10 +175,10 @@ std::optional<std::string> failure_detail(std::string_view tail) {
   return std::nullopt;
 }
 
-std::string format_utc(uint64_t unix_ms) {
+std::string format_utc(UnixMs unix_ms) {
   constexpr uint64_t kLastCalendarSecond = 253'402'300'799;  // 9999-12-31 23:59:59
-  const uint64_t seconds = unix_ms / 1000;
-  if (seconds > kLastCalendarSecond) return std::format("{} ms since the epoch", unix_ms);
+  const uint64_t seconds = unix_ms.ms() / 1000;
+  if (seconds > kLastCalendarSecond) return std::format("{} ms since the epoch", unix_ms.ms());
   const std::chrono::sys_seconds moment{std::chrono::seconds(seconds)};
   return std::format("{:%Y-%m-%d %H:%M:%S} UTC", moment);
 }
@@ -194,7 +194,7 @@ void SessionWatch::while_running(Instant now) {
   if (host_) kLog.info("session named its host", {{"host", *host_}, {"origin", origin_.text()}});
 }
 
-SessionPoll SessionWatch::on_exit(uint32_t exit_code, uint64_t now_unix_ms) const {
+SessionPoll SessionWatch::on_exit(uint32_t exit_code, UnixMs now_unix_ms) const {
   if (exit_code == 0) return {SessionPoll::Ended{}};
   std::optional<std::string> detail;
   if (log_) {

@@ -63,7 +63,7 @@ struct EngineNote {
 EngineNote already_open_note(std::string_view name, bool brought_to_front);
 
 // "2026-12-08 05:17:10 UTC", or "<n> ms since the epoch" past the calendar.
-std::string format_utc(uint64_t unix_ms);
+std::string format_utc(UnixMs unix_ms);
 
 // The decisions of watching one viewer. Owned with its process by the window's thread.
 class SessionWatch {
@@ -72,7 +72,7 @@ class SessionWatch {
   static constexpr auto kReadEvery = std::chrono::milliseconds(500);
 
   SessionWatch(SessionOrigin origin, std::optional<Path> log, Instant started, bool expired_at_start,
-               uint64_t expires_at_ms)
+               UnixMs expires_at_ms)
       : origin_(std::move(origin)),
         log_(std::move(log)),
         started_(started),
@@ -82,7 +82,7 @@ class SessionWatch {
   // While the viewer runs: now and then looks in its log for the host it reached.
   void while_running(Instant now);
   // Once it has exited.
-  SessionPoll on_exit(uint32_t exit_code, uint64_t now_unix_ms) const;
+  SessionPoll on_exit(uint32_t exit_code, UnixMs now_unix_ms) const;
 
   const SessionOrigin& origin() const { return origin_; }
   const std::optional<Path>& log() const { return log_; }
@@ -93,7 +93,7 @@ class SessionWatch {
   std::optional<Path> log_;
   Instant started_;
   bool expired_at_start_;
-  uint64_t expires_at_ms_;
+  UnixMs expires_at_ms_;
   std::optional<std::string> host_;
   std::optional<Instant> last_read_;
 };

@@ -82,7 +82,7 @@ std::string new_connection_id(uint64_t now_unix_ns) {
 }
 
 bool apply_editor_outputs(const EditorOutputs& outputs, const ConnectionEditor& editor, SettingsStore& store,
-                          Notes& notes, uint64_t now_unix_ms, uint64_t now_unix_ns) {
+                          Notes& notes, UnixMs now_unix_ms, uint64_t now_unix_ns) {
   const std::optional<std::string>& host_id = editor.draft.host_id;
   if (outputs.codec && host_id) {
     const std::optional<std::string> codec = *outputs.codec;

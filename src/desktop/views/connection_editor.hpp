@@ -5,6 +5,7 @@
 #include <string>
 #include <variant>
 
+#include "common/base/ms_stamp.hpp"
 #include "common/settings/settings.hpp"
 #include "desktop/portal/records.hpp"
 #include "desktop/views/notes.hpp"
@@ -75,7 +76,7 @@ std::string new_connection_id(uint64_t now_unix_ns);
 // Applies one frame's outputs in order: codec, screens, save, removal; each its own write. True when the page
 // should close.
 bool apply_editor_outputs(const EditorOutputs& outputs, const ConnectionEditor& editor, SettingsStore& store,
-                          Notes& notes, uint64_t now_unix_ms, uint64_t now_unix_ns);
+                          Notes& notes, UnixMs now_unix_ms, uint64_t now_unix_ns);
 
 // The page: "‹ Connections", its heading and the form in a card.
 EditorOutputs connection_editor(ui::Frame& ui, ConnectionEditor& editor, const settings::Settings& settings,

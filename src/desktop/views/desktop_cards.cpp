@@ -55,9 +55,9 @@ std::string saved_detail_line(const settings::Connection& saved) {
   return join(parts, "  |  ");
 }
 
-std::string last_used_text(uint64_t last_used_unix_ms, uint64_t now_unix_ms) {
-  if (last_used_unix_ms == 0) return {};
-  const uint64_t ago = now_unix_ms > last_used_unix_ms ? now_unix_ms - last_used_unix_ms : 0;
+std::string last_used_text(UnixMs last_used_unix_ms, UnixMs now_unix_ms) {
+  if (last_used_unix_ms == UnixMs(0)) return {};
+  const uint64_t ago = now_unix_ms.ms_since(last_used_unix_ms);
   if (ago < kMinute) return "Used just now";
   if (ago < kHour) return std::format("Used {} min ago", ago / kMinute);
   if (ago < kDay) return std::format("Used {} h ago", ago / kHour);

@@ -27,7 +27,7 @@ std::vector<CardButton> saved_card_buttons(const RowLook& look, const settings::
 std::string saved_detail_line(const settings::Connection& saved);
 
 // How long ago an entry was used, for the right end of its card; empty when it never was.
-std::string last_used_text(uint64_t last_used_unix_ms, uint64_t now_unix_ms);
+std::string last_used_text(UnixMs last_used_unix_ms, UnixMs now_unix_ms);
 
 // The word on a status chip.
 std::string_view chip_text(ChipState chip);
@@ -37,6 +37,6 @@ std::string shown_address(std::string_view address);
 
 // Draws one row's card.
 void desktop_card(ui::Frame& ui, const ListEntry& entry, const RowLook& look, std::optional<size_t> login,
-                  uint64_t now_unix_ms, const Notes* notes, ActionSlot& slot);
+                  UnixMs now_unix_ms, const Notes* notes, ActionSlot& slot);
 
 }  // namespace tavrel::views

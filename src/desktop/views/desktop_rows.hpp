@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "common/base/ms_stamp.hpp"
 #include "common/settings/settings.hpp"
 #include "desktop/portal/records.hpp"
 #include "desktop/views/notes.hpp"
@@ -98,7 +99,7 @@ struct RowsInput {
   std::optional<size_t> login;  // the login the listed desktops belong to
   std::optional<std::string> in_flight;
   std::span<const std::string> running_hosts;
-  uint64_t now_unix_ms = 0;
+  UnixMs now_unix_ms;
   const Notes* notes = nullptr;
 };
 

@@ -82,7 +82,7 @@ void entry_note(ui::Frame& ui, const RowLook& look, const Notes* notes) {
 }  // namespace
 
 void desktop_card(ui::Frame& ui, const ListEntry& entry, const RowLook& look, std::optional<size_t> login,
-                  uint64_t now_unix_ms, const Notes* notes, ActionSlot& slot) {
+                  UnixMs now_unix_ms, const Notes* notes, ActionSlot& slot) {
   ui::Card card(ui, look.identity + "#card");
   const bool wide = rows_are_wide(ui.available_width_points());
   std::vector<CardButton> buttons;
@@ -95,7 +95,7 @@ void desktop_card(ui::Frame& ui, const ListEntry& entry, const RowLook& look, st
     buttons = saved_card_buttons(look, *entry.saved);
     detail = saved_detail_line(*entry.saved);
   }
-  if (entry.saved) last_used = last_used_text(entry.saved->last_used_unix_ms, now_unix_ms);
+  if (entry.saved) last_used = last_used_text(UnixMs(entry.saved->last_used_unix_ms), now_unix_ms);
 
   ImGui::BeginGroup();
   card_heading(ui, look);

@@ -11,7 +11,7 @@ LoginState login_state(const account::Account& login) {
   return LoginState::LogInAgain;
 }
 
-LoginRowLook login_row_look(const account::Account& login, std::string name, std::string host, uint64_t now_unix_ms) {
+LoginRowLook login_row_look(const account::Account& login, std::string name, std::string host, UnixMs now_unix_ms) {
   LoginRowLook look{std::move(name), std::move(host), login_state(login), {}, {}};
   switch (look.state) {
     case LoginState::LoggedIn: {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "common/base/ms_stamp.hpp"
 #include "desktop/account/orgs.hpp"
 #include "desktop/views/list_heading.hpp"
 
@@ -24,7 +25,7 @@ struct LoginRowLook {
 
 LoginState login_state(const account::Account& login);
 // `name` and `host` as the sidebar gives them.
-LoginRowLook login_row_look(const account::Account& login, std::string name, std::string host, uint64_t now_unix_ms);
+LoginRowLook login_row_look(const account::Account& login, std::string name, std::string host, UnixMs now_unix_ms);
 
 // The name column's width: 0.4 of the room, from 140 to 260 points.
 float login_name_width(float available_points);

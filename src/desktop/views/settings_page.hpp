@@ -108,7 +108,7 @@ struct SettingsPageModel {
   std::function<LoginLabels(size_t position)> labels;
   std::function<void(ui::Frame& ui, size_t position, float side_points)> tile;
   bool sessions_running = false;
-  uint64_t now_unix_ms = 0;
+  UnixMs now_unix_ms;
   const Notes* notes = nullptr;  // the window's: the Logins page shows what its logins last said
 };
 

@@ -16,6 +16,7 @@ SettingsStore SettingsStore::person_file() {
 }
 
 bool SettingsStore::write(const settings::Change& change) {
+  owner_.check();
   auto written = update_(change);
   current_ = load_();
   if (!written) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/base/error.hpp"
+#include "common/base/thread_owner.hpp"
 #include "common/settings/settings.hpp"
 #include "common/settings/settings_file.hpp"
 
@@ -23,14 +24,26 @@ class SettingsStore {
   // The person's own file.
   static SettingsStore person_file();
 
-  const settings::Settings& current() const { return current_; }
+  const settings::Settings& current() const {
+    owner_.check();
+    return current_;
+  }
   // One write; true when it went through. The copy is re-read either way.
   bool write(const settings::Change& change);
-  void reload() { current_ = load_(); }
+  void reload() {
+    owner_.check();
+    current_ = load_();
+  }
 
   // "Could not save to <where>: <why>", until a write succeeds.
-  const std::optional<std::string>& status() const { return status_; }
-  void set_status(std::optional<std::string> status) { status_ = std::move(status); }
+  const std::optional<std::string>& status() const {
+    owner_.check();
+    return status_;
+  }
+  void set_status(std::optional<std::string> status) {
+    owner_.check();
+    status_ = std::move(status);
+  }
 
  private:
   Update update_;
@@ -38,6 +51,7 @@ class SettingsStore {
   std::string where_;
   settings::Settings current_;
   std::optional<std::string> status_;
+  ThreadOwner owner_{"SettingsStore"};
 };
 
 }  // namespace tavrel::views

@@ -26,8 +26,8 @@ Error open_error(const OpenFailure& failure, uint32_t sample_rate, uint8_t chann
 
 }  // namespace
 
-AudioOutput::AudioOutput(sound::VolumeHandle volume, StreamOpener opener)
-    : volume_(std::move(volume)), opener_(std::move(opener)) {}
+AudioOutput::AudioOutput(sound::VolumeHandle volume, DriftTexts drift, StreamOpener opener)
+    : volume_(std::move(volume)), drift_(std::move(drift)), opener_(std::move(opener)) {}
 
 AudioOutput::~AudioOutput() { stream_.reset(); }
 
@@ -45,7 +45,7 @@ Result<> AudioOutput::play(sound::PcmFrame frame) {
 }
 
 Result<> AudioOutput::open(uint32_t sample_rate, uint8_t channels) {
-  const DriftSettings drift = drift_settings();
+  const DriftSettings drift = parse_drift_settings(drift_.resample, drift_.ppm);
   const float ratio = drift.pinned_ppm ? static_cast<float>(1.0 + *drift.pinned_ppm / 1e6) : 1.0f;
   shared_ = std::make_shared<PlaybackShared>(volume_, ratio, PlaybackQueue::kMinTarget);
   auto stream = opener_(sample_rate, channels, DeviceFeed(shared_, channels));

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include "playback/audio/drift_settings.hpp"
 #include "playback/audio/output_device.hpp"
 #include "playback/audio/playback_queue.hpp"
 #include "stream/sound/audio_sink.hpp"
@@ -18,7 +19,7 @@ namespace tavrel::audio {
 
 class AudioOutput final : public sound::AudioSink {
  public:
-  explicit AudioOutput(sound::VolumeHandle volume, StreamOpener opener = open_default_output);
+  AudioOutput(sound::VolumeHandle volume, DriftTexts drift, StreamOpener opener = open_default_output);
   ~AudioOutput() override;
 
   // Always succeeds: without a device the session runs video-only.
@@ -32,6 +33,7 @@ class AudioOutput final : public sound::AudioSink {
   void log_device_errors();
 
   sound::VolumeHandle volume_;
+  DriftTexts drift_;
   StreamOpener opener_;
   std::shared_ptr<PlaybackShared> shared_;
   std::optional<PlaybackQueue> queue_;

@@ -8,6 +8,7 @@ DeviceFeed::DeviceFeed(std::shared_ptr<PlaybackShared> shared, uint8_t channels)
     : shared_(std::move(shared)), channels_(std::max<size_t>(channels, 1)), history_(channels_, 0.0f) {}
 
 void DeviceFeed::fill(std::span<float> out) {
+  owner_.check();
   // Samples become floats in -1..1 at the window's volume.
   const float gain = static_cast<float>(shared_->volume ? shared_->volume->gain_percent() : 100) / 100.0f / 32768.0f;
   const float ratio = shared_->ratio.load(std::memory_order_relaxed);
@@ -61,6 +62,7 @@ void DeviceFeed::fill(std::span<float> out) {
 }
 
 void DeviceFeed::count_error(uint32_t code) {
+  owner_.check();
   shared_->last_device_error.store(code);
   shared_->device_errors.fetch_add(1);
 }

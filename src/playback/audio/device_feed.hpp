@@ -4,6 +4,7 @@
 #include <span>
 #include <vector>
 
+#include "common/base/thread_owner.hpp"
 #include "playback/audio/playback_shared.hpp"
 
 // Fills the device's buffers from the playback queue: Catmull-Rom interpolation at the drift ratio, the volume,
@@ -25,6 +26,7 @@ class DeviceFeed {
   size_t channels_;
   std::vector<float> history_;  // the raw samples of the frame consumed last
   double read_pos_ = 0;         // between the front frame (0) and the next (1)
+  ThreadOwner owner_{"DeviceFeed"};
 };
 
 }  // namespace tavrel::audio

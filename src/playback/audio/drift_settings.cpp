@@ -4,7 +4,6 @@
 
 #include "common/base/log.hpp"
 #include "common/base/text.hpp"
-#include "common/env/settings.hpp"
 
 namespace tavrel::audio {
 
@@ -29,11 +28,6 @@ DriftSettings parse_drift_settings(std::optional<std::string_view> resample, std
   kLog.info("audio: playback rate PINNED -- the drift controller is off", {{"ppm", *value}});
   settings.pinned_ppm = value;
   return settings;
-}
-
-DriftSettings drift_settings() {
-  const env::Settings& settings = env::process_settings();
-  return parse_drift_settings(settings.client_audio_resample, settings.client_audio_rate_ppm);
 }
 
 }  // namespace tavrel::audio

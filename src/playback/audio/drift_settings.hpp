@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 // How the playback queue keeps up with a host whose clock runs apart from the device's: by playing slightly
@@ -18,7 +19,11 @@ struct DriftSettings {
 // is no number is ignored silently.
 DriftSettings parse_drift_settings(std::optional<std::string_view> resample, std::optional<std::string_view> ppm);
 
-// TAVREL_CLIENT_AUDIO_RESAMPLE and TAVREL_CLIENT_AUDIO_RATE_PPM.
-DriftSettings drift_settings();
+// TAVREL_CLIENT_AUDIO_RESAMPLE and TAVREL_CLIENT_AUDIO_RATE_PPM as the program's start-up read them, judged where a
+// device opens, so that what the ppm comes to is logged beside the device.
+struct DriftTexts {
+  std::optional<std::string> resample;
+  std::optional<std::string> ppm;
+};
 
 }  // namespace tavrel::audio

@@ -77,6 +77,7 @@ void PlaybackQueue::detect_pause(uint64_t idle, Instant now) {
 }
 
 void PlaybackQueue::push(const sound::PcmFrame& frame, Instant now) {
+  owner_.check();
   if (frame.sample_rate != sample_rate_ || frame.channels != channels_) {
     kLog.warn("audio: frame format doesn't match the open output stream, dropping", {{"got_rate", frame.sample_rate},
                                                                                      {"got_channels", frame.channels},

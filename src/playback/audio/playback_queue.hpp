@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "common/base/thread_owner.hpp"
 #include "common/base/time.hpp"
 #include "playback/audio/drift_settings.hpp"
 #include "playback/audio/playback_shared.hpp"
@@ -28,11 +29,26 @@ class PlaybackQueue {
   // The frame's samples join the queue; a frame in another format than the stream's is dropped.
   void push(const sound::PcmFrame& frame, Instant now);
 
-  uint64_t target() const { return target_; }
-  uint64_t trimmed() const { return trimmed_; }
-  uint64_t resumes() const { return resumes_; }
-  uint64_t last_mean() const { return last_mean_; }
-  float own_ratio() const { return own_ratio_; }
+  uint64_t target() const {
+    owner_.check();
+    return target_;
+  }
+  uint64_t trimmed() const {
+    owner_.check();
+    return trimmed_;
+  }
+  uint64_t resumes() const {
+    owner_.check();
+    return resumes_;
+  }
+  uint64_t last_mean() const {
+    owner_.check();
+    return last_mean_;
+  }
+  float own_ratio() const {
+    owner_.check();
+    return own_ratio_;
+  }
 
  private:
   struct Window {
@@ -71,6 +87,7 @@ class PlaybackQueue {
   uint64_t trimmed_ = 0;
   uint64_t resumes_ = 0;
   Instant last_report_;
+  ThreadOwner owner_{"PlaybackQueue"};
 };
 
 }  // namespace tavrel::audio

@@ -64,12 +64,14 @@ Result<FitPass> FitPass::create(ID3D11Device* device, FitSource source, SurfaceF
 
 void FitPass::resize(ID3D11DeviceContext* context, uint32_t picture_width, uint32_t picture_height,
                      uint32_t window_width, uint32_t window_height) {
+  owner_.check();
   placement_ = fit_placement(picture_width, picture_height, window_width, window_height);
   const auto matrix = scale_matrix(placement_);
   context->UpdateSubresource(transform_.Get(), 0, nullptr, matrix.data(), 0, 0);
 }
 
 void FitPass::draw(ID3D11DeviceContext* context) const {
+  owner_.check();
   const UINT stride = 2 * sizeof(float);
   const UINT offset = 0;
   ID3D11Buffer* vertices = vertices_.Get();

@@ -5,6 +5,7 @@
 #include <d3d11.h>
 
 #include "common/base/error.hpp"
+#include "common/base/thread_owner.hpp"
 #include "common/win/com.hpp"
 #include "playback/present/fit_rect.hpp"
 #include "playback/present/surface_format.hpp"
@@ -32,8 +33,14 @@ class FitPass {
   // Into the bound target: the picture's rectangle only, the bars are the caller's clear.
   void draw(ID3D11DeviceContext* context) const;
 
-  bool planar() const { return chroma_ != nullptr; }
-  const FitPlacement& placement() const { return placement_; }
+  bool planar() const {
+    owner_.check();
+    return chroma_ != nullptr;
+  }
+  const FitPlacement& placement() const {
+    owner_.check();
+    return placement_;
+  }
 
  private:
   FitPass() = default;
@@ -48,6 +55,7 @@ class FitPass {
   win::ComPtr<ID3D11ShaderResourceView> luma_or_rgba_;
   win::ComPtr<ID3D11ShaderResourceView> chroma_;
   FitPlacement placement_;
+  ThreadOwner owner_{"FitPass"};
 };
 
 }  // namespace tavrel::present

@@ -12,7 +12,7 @@ struct FitRect {
   float height = 1;
 };
 
-// Sizes of 0 count as 1. The pointer code maps window positions back through the same rectangle.
+// fit_picture(), in the floats the drawing takes. Sizes of 0 count as 1.
 FitRect fit_rect(uint32_t picture_width, uint32_t picture_height, uint32_t window_width, uint32_t window_height);
 
 // The rectangle in whole window pixels, for the scissor, and the scale that shrinks a full-window triangle about the

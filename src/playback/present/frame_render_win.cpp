@@ -15,6 +15,7 @@ DXGI_FORMAT layer_format(SurfaceFormat format) {
 }  // namespace
 
 Result<> Presenter::redraw(const std::vector<std::string>& overlay_lines, const PaintStep* paint) {
+  owner_.check();
   return render(overlay_lines, paint);
 }
 

@@ -58,6 +58,7 @@ Result<win::ComPtr<ID3D11ShaderResourceView>> make_view(ID3D11Device* device, ID
 
 Result<> Presenter::upload_frame(const video::DecodedFrame& frame, const std::vector<std::string>& overlay_lines,
                                  const PaintStep* paint) {
+  owner_.check();
   TRY(match_surface_to_stream(), "matching the surface to the stream's colour");
   const auto [width, height] =
       std::visit([](const auto& picture) { return std::pair(picture.width, picture.height); }, frame);

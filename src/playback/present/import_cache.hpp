@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "common/base/thread_owner.hpp"
 #include "playback/video/decoded_frame.hpp"
 
 // The decoder textures a presenter has opened on its own device, by handle value. A handle names the same texture
@@ -35,6 +36,7 @@ class ImportCache {
   // The import of `handle` as `key`. First every import of an older pool build goes: its textures can never come
   // back, and a handle value may already name a new one.
   Lookup find(uint64_t handle, const TextureKey& key) {
+    owner_.check();
     std::erase_if(entries_, [&](const auto& item) { return item.second.key.generation < key.generation; });
     const auto found = entries_.find(handle);
     if (found == entries_.end()) return {};
@@ -45,16 +47,24 @@ class ImportCache {
   }
 
   Entry& insert(uint64_t handle, const TextureKey& key, Entry entry) {
+    owner_.check();
     return entries_.insert_or_assign(handle, Item{key, std::move(entry)}).first->second.entry;
   }
 
-  void erase(uint64_t handle) { entries_.erase(handle); }
+  void erase(uint64_t handle) {
+    owner_.check();
+    entries_.erase(handle);
+  }
 
   template <class Action>
   void for_each(Action action) {
+    owner_.check();
     for (auto& [handle, item] : entries_) action(item.entry);
   }
-  size_t size() const { return entries_.size(); }
+  size_t size() const {
+    owner_.check();
+    return entries_.size();
+  }
 
  private:
   struct Item {
@@ -62,6 +72,7 @@ class ImportCache {
     Entry entry;
   };
   std::map<uint64_t, Item> entries_;
+  ThreadOwner owner_{"ImportCache"};
 };
 
 }  // namespace tavrel::present

@@ -50,11 +50,13 @@ void OverlayPass::write_rect(ID3D11DeviceContext* context, float x, float y, flo
 
 Result<> OverlayPass::show(ID3D11Device* device, ID3D11DeviceContext* context, const OverlayImage& image,
                            uint32_t window_width, uint32_t window_height) {
+  owner_.check();
   return show_at(device, context, image, 0, 0, window_width, window_height);
 }
 
 Result<> OverlayPass::show_at(ID3D11Device* device, ID3D11DeviceContext* context, const OverlayImage& image, float x,
                               float y, uint32_t window_width, uint32_t window_height) {
+  owner_.check();
   if (!texture_ || texture_width_ != image.width || texture_height_ != image.height) {
     layer_.Reset();
     texture_.Reset();
@@ -78,6 +80,7 @@ Result<> OverlayPass::show_at(ID3D11Device* device, ID3D11DeviceContext* context
 
 void OverlayPass::move_to(ID3D11DeviceContext* context, float x, float y, uint32_t window_width,
                           uint32_t window_height) {
+  owner_.check();
   const float width = static_cast<float>(std::max(window_width, 1u));
   const float height = static_cast<float>(std::max(window_height, 1u));
   write_rect(context, -1 + 2.0f * x / width, 1 - 2.0f * y / height, 2.0f * static_cast<float>(texture_width_) / width,
@@ -85,12 +88,14 @@ void OverlayPass::move_to(ID3D11DeviceContext* context, float x, float y, uint32
 }
 
 void OverlayPass::set_layer(ID3D11DeviceContext* context, ID3D11ShaderResourceView* layer) {
+  owner_.check();
   texture_.Reset();
   layer_ = layer;
   write_rect(context, -1, 1, 2, 2);
 }
 
 void OverlayPass::draw(ID3D11DeviceContext* context, uint32_t target_width, uint32_t target_height) const {
+  owner_.check();
   if (!layer_) return;
   context->IASetInputLayout(nullptr);
   context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);

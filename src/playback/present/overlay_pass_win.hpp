@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/base/error.hpp"
+#include "common/base/thread_owner.hpp"
 #include "common/win/com.hpp"
 #include "playback/present/overlay_text.hpp"
 #include "playback/present/surface_format.hpp"
@@ -50,6 +51,7 @@ class OverlayPass {
   win::ComPtr<ID3D11Texture2D> texture_;  // the panel's, when it is one
   uint32_t texture_width_ = 0;
   uint32_t texture_height_ = 0;
+  ThreadOwner owner_{"OverlayPass"};
 };
 
 }  // namespace tavrel::present

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "common/base/log.hpp"
-#include "common/env/settings.hpp"
 #include "playback/present/display_description_win.hpp"
 #include "playback/present/pass_shaders.hpp"
 
@@ -49,8 +48,6 @@ std::pair<uint32_t, uint32_t> inner_size(HWND window) {
           static_cast<uint32_t>(std::max<LONG>(rect.bottom - rect.top, 1))};
 }
 
-std::optional<std::string> ten_bit_setting() { return env::process_settings().surface_10bit; }
-
 }  // namespace
 
 Presenter::Presenter(HWND window, std::shared_ptr<GpuContext> gpu, PresenterOptions options, SurfaceFormat sdr_format,
@@ -77,8 +74,7 @@ Result<std::unique_ptr<Presenter>> Presenter::configure_surface(HWND window, std
                                                                 PresenterOptions options, uint32_t width,
                                                                 uint32_t height) {
   const std::vector<SurfaceFormat> offered = offered_formats(gpu->device.Get());
-  const std::optional<std::string> ten_bit = ten_bit_setting();
-  const SurfaceFormat sdr_format = choose_sdr_format(offered, ten_bit);
+  const SurfaceFormat sdr_format = choose_sdr_format(offered, options.surface_10bit);
   std::vector<std::string_view> offered_names;
   for (SurfaceFormat format : offered) offered_names.push_back(format_name(format));
   kLog.info(
@@ -118,7 +114,7 @@ Result<std::unique_ptr<Presenter>> Presenter::configure_surface(HWND window, std
             {{"pq_capable", pq_capable}});
   const DisplayHdr display = display_hdr(read_display(window, gpu->adapter.Get()));
   const bool asks = asks_for_hdr10(pq_capable, presenter->hdr_choice(), display);
-  record_hdr_readiness({pq_capable, display});
+  presenter->hdr_readiness_ = {pq_capable, display};
   kLog.info("present: whether this client will ask the host for HDR10",
             {{"display", display_hdr_name(display)}, {"pq_capable", pq_capable}, {"asks", asks}});
   TRY(presenter->match_surface_to_stream());
@@ -228,6 +224,7 @@ Result<> Presenter::match_surface_to_stream() {
 }
 
 Result<> Presenter::resize(uint32_t width, uint32_t height) {
+  owner_.check();
   if (width == 0 || height == 0) return {};
   target_.Reset();
   paint_target_.Reset();

@@ -14,6 +14,7 @@
 
 #include "common/base/bytes.hpp"
 #include "common/base/error.hpp"
+#include "common/base/thread_owner.hpp"
 #include "common/win/com.hpp"
 #include "playback/present/chroma_merge_win.hpp"
 #include "playback/present/cursor_shape.hpp"
@@ -31,8 +32,9 @@ namespace tavrel::present {
 
 struct PresenterOptions {
   bool immediate = false;  // present without waiting for the display, where the surface allows it
-  // The HDR choice, read whenever the surface is matched to the stream. Empty: TAVREL_HDR alone decides.
+  // The HDR choice, read whenever the surface is matched to the stream. Empty: the automatic choice.
   std::function<HdrChoice()> hdr_choice;
+  std::optional<std::string> surface_10bit;  // TAVREL_SURFACE_10BIT as found: "0" asks for the 8-bit sRGB surface
 };
 
 // Draws the fly-out menu: it records its drawing into the target with the device's context.
@@ -51,18 +53,47 @@ class Presenter {
   Presenter& operator=(const Presenter&) = delete;
   ~Presenter();
 
-  const std::shared_ptr<GpuContext>& context() const { return gpu_; }
-  uint32_t picture_width() const { return source_width_; }
-  uint32_t picture_height() const { return source_height_; }
-  uint32_t window_width() const { return window_width_; }
-  uint32_t window_height() const { return window_height_; }
-  const SurfaceChoice& surface() const { return matcher_.current(); }
+  const std::shared_ptr<GpuContext>& context() const {
+    owner_.check();
+    return gpu_;
+  }
+  uint32_t picture_width() const {
+    owner_.check();
+    return source_width_;
+  }
+  uint32_t picture_height() const {
+    owner_.check();
+    return source_height_;
+  }
+  uint32_t window_width() const {
+    owner_.check();
+    return window_width_;
+  }
+  uint32_t window_height() const {
+    owner_.check();
+    return window_height_;
+  }
+  const SurfaceChoice& surface() const {
+    owner_.check();
+    return matcher_.current();
+  }
+  // Its surface's and display's answer when it was made, by which session set-up decides whether to ask for HDR10.
+  const HdrReadiness& hdr_readiness() const {
+    owner_.check();
+    return hdr_readiness_;
+  }
 
   // The colour of the stream whose pictures come next, as the colour slot keeps it.
-  void set_stream_colour(const std::array<uint8_t, 4>& packed) { published_colour_ = unpack_colour(packed); }
+  void set_stream_colour(const std::array<uint8_t, 4>& packed) {
+    owner_.check();
+    published_colour_ = unpack_colour(packed);
+  }
 
   // The host's pointer to draw over the picture from the next frame on; none draws none.
-  void set_host_pointer(std::optional<PointerPicture> pointer) { pointer_ = std::move(pointer); }
+  void set_host_pointer(std::optional<PointerPicture> pointer) {
+    owner_.check();
+    pointer_ = std::move(pointer);
+  }
 
   // The window's new inner size; a zero side changes nothing.
   Result<> resize(uint32_t width, uint32_t height);
@@ -146,6 +177,7 @@ class Presenter {
   win::ComPtr<ID3D11RenderTargetView> paint_target_;  // the same buffer without sRGB encoding, for the toolkit
   UINT swap_chain_flags_ = 0;
   SurfaceMatcher matcher_;
+  HdrReadiness hdr_readiness_;
   std::optional<video::StreamColour> published_colour_;
   uint32_t surface_width_ = 1, surface_height_ = 1;
   uint32_t source_width_ = 1, source_height_ = 1;
@@ -169,6 +201,7 @@ class Presenter {
   std::optional<PointerPicture> pointer_;
   uint64_t cursor_serial_ = 0;  // of the image the cursor pass holds
   std::optional<UiLayer> ui_layer_;
+  ThreadOwner owner_{"Presenter"};
 };
 
 }  // namespace tavrel::present

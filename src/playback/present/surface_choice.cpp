@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <format>
-#include <mutex>
 
 #include "common/base/enum_table.hpp"
 #include "common/base/text.hpp"
@@ -92,21 +91,6 @@ std::optional<SurfaceChoice> SurfaceMatcher::target(const std::optional<video::S
   const SurfaceChoice sdr = SurfaceChoice::sdr(sdr_format_);
   if (current_ == sdr) return std::nullopt;
   return sdr;
-}
-
-namespace {
-std::mutex readiness_lock;
-std::optional<HdrReadiness> readiness;
-}  // namespace
-
-void record_hdr_readiness(HdrReadiness value) {
-  std::lock_guard hold(readiness_lock);
-  if (!readiness) readiness = value;
-}
-
-std::optional<HdrReadiness> hdr_readiness() {
-  std::lock_guard hold(readiness_lock);
-  return readiness;
 }
 
 }  // namespace tavrel::present

@@ -97,13 +97,11 @@ class SurfaceMatcher {
   std::optional<Instant> last_check_;
 };
 
-// Once per process, the first presenter's surface and display: session set-up reads it when it decides whether to
-// ask for HDR10. Any thread; the first record wins.
+// A presenter's surface and display as it found them when it was made: session set-up reads the session window's
+// when it decides whether to ask for HDR10.
 struct HdrReadiness {
   bool pq_capable = false;
   DisplayHdr display = DisplayHdr::Unknown;
 };
-void record_hdr_readiness(HdrReadiness readiness);
-std::optional<HdrReadiness> hdr_readiness();
 
 }  // namespace tavrel::present

@@ -4,7 +4,6 @@
 #include <format>
 
 #include "common/base/text.hpp"
-#include "common/env/settings.hpp"
 #include "playback/video/frame_png.hpp"
 
 namespace tavrel::video {
@@ -93,7 +92,7 @@ void capture_picture(CaptureSlot& slot, const DecodedFrame& picture) {
 
 std::unique_ptr<media::MonitorDecoder> CaptureVideoSink::open_monitor(uint16_t monitor) {
   return std::make_unique<CaptureMonitorDecoder>(
-      CaptureSlot{capture_path_for_monitor(output_, monitor), {}, sink_, 1, burst_, 0, monitor});
+      CaptureSlot{capture_path_for_monitor(output_, monitor), StreamDecoder(settings_), sink_, 1, burst_, 0, monitor});
 }
 
 }  // namespace tavrel::video

@@ -45,15 +45,16 @@ void capture_picture(CaptureSlot& slot, const DecodedFrame& picture);
 
 class CaptureVideoSink final : public media::VideoSink {
  public:
-  // `frames` is TAVREL_CAPTURE_FRAMES as read: how many pictures of each monitor's burst to save.
-  CaptureVideoSink(std::shared_ptr<CaptureSink> sink, Path output, const std::optional<std::string>& frames)
-      : sink_(std::move(sink)), output_(std::move(output)), burst_(parse_burst_count(frames)) {}
+  // `burst`: how many leading pictures go to numbered files too (TAVREL_CAPTURE_FRAMES, parse_burst_count).
+  CaptureVideoSink(std::shared_ptr<CaptureSink> sink, Path output, DecodeSettings settings, uint64_t burst)
+      : sink_(std::move(sink)), output_(std::move(output)), settings_(std::move(settings)), burst_(burst) {}
 
   std::unique_ptr<media::MonitorDecoder> open_monitor(uint16_t monitor) override;
 
  private:
   std::shared_ptr<CaptureSink> sink_;
   Path output_;
+  DecodeSettings settings_;
   uint64_t burst_;
 };
 

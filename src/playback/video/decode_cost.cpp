@@ -3,6 +3,7 @@
 namespace tavrel::video {
 
 std::optional<DecodeCost::Report> DecodeCost::count_picture(Clock::time_point now) {
+  owner_.check();
   ++frames_;
   if (std::chrono::duration_cast<std::chrono::seconds>(now - since_).count() < 5) return std::nullopt;
   const auto average = [&](uint64_t total_us) { return static_cast<double>(total_us) / double(frames_) / 1000.0; };

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "common/base/thread_owner.hpp"
 #include "common/base/video_codec.hpp"
 
 // What one Media Foundation decoder spends per picture: locking a picture's surface to read it back, copying it into
@@ -19,9 +20,18 @@ class DecodeCost {
 
   explicit DecodeCost(Clock::time_point opened) : since_(opened) {}
 
-  void add_readback(std::chrono::nanoseconds spent) { readback_us_ += micros(spent); }
-  void add_convert(std::chrono::nanoseconds spent) { convert_us_ += micros(spent); }
-  void add_gpu_copy(std::chrono::nanoseconds spent) { gpu_copy_us_ += micros(spent); }
+  void add_readback(std::chrono::nanoseconds spent) {
+    owner_.check();
+    readback_us_ += micros(spent);
+  }
+  void add_convert(std::chrono::nanoseconds spent) {
+    owner_.check();
+    convert_us_ += micros(spent);
+  }
+  void add_gpu_copy(std::chrono::nanoseconds spent) {
+    owner_.check();
+    gpu_copy_us_ += micros(spent);
+  }
 
   struct Report {
     double readback_ms, convert_ms, gpu_copy_ms;  // each a picture's average
@@ -36,6 +46,7 @@ class DecodeCost {
 
   Clock::time_point since_;
   uint64_t readback_us_ = 0, convert_us_ = 0, gpu_copy_us_ = 0, frames_ = 0;
+  ThreadOwner owner_{"DecodeCost"};
 };
 
 }  // namespace tavrel::video

@@ -5,7 +5,6 @@
 
 #include "common/base/text.hpp"
 #include "common/base/wide_win.hpp"
-#include "common/env/settings.hpp"
 #include "playback/video/hevc_444_support.hpp"
 
 namespace tavrel::video::dxva {
@@ -45,12 +44,6 @@ std::expected<ChosenAdapter, std::string> check_adapter(IDXGIAdapter1* adapter, 
   return chosen;
 }
 
-std::optional<std::string> adapter_filter() {
-  const auto& value = env::process_settings().dxva_adapter;
-  if (!value || trim(*value).empty()) return std::nullopt;
-  return *value;
-}
-
 Result<ChosenAdapter> choose_adapter(const std::optional<std::string>& filter) {
   win::ComPtr<IDXGIFactory1> factory;
   if (const HRESULT made = CreateDXGIFactory1(IID_PPV_ARGS(&factory)); FAILED(made) || !factory) {
@@ -73,8 +66,8 @@ Result<ChosenAdapter> choose_adapter(const std::optional<std::string>& filter) {
 
 namespace tavrel::video {
 
-Hevc444Check probe_dxva_hevc_444() {
-  auto chosen = dxva::choose_adapter(dxva::adapter_filter());
+Hevc444Check probe_dxva_hevc_444(const std::optional<std::string>& adapter_filter) {
+  auto chosen = dxva::choose_adapter(adapter_filter);
   if (!chosen) return std::unexpected(chosen.error().chain());
   return Hevc444Decoder{chosen->adapter, chosen->ten_bit};
 }

@@ -35,9 +35,6 @@ std::pair<std::string, uint32_t> describe_adapter(IDXGIAdapter1* adapter);
 std::expected<ChosenAdapter, std::string> check_adapter(IDXGIAdapter1* adapter, const std::string& name,
                                                         uint32_t vendor_id);
 
-// TAVREL_DXVA_ADAPTER as it was set, when it holds more than blanks.
-std::optional<std::string> adapter_filter();
-
 // The first adapter, in the system's order, whose name holds the filter (in any letter case) and that passes.
 Result<ChosenAdapter> choose_adapter(const std::optional<std::string>& filter);
 

@@ -70,7 +70,9 @@ Result<win::ComPtr<ID3D11Texture2D>> make_texture(ID3D11Device* device, const D3
 
 }  // namespace
 
-Result<DxvaHevcDecoder> DxvaHevcDecoder::open() { return create(TRY(choose_adapter(adapter_filter()))); }
+Result<DxvaHevcDecoder> DxvaHevcDecoder::open(const std::optional<std::string>& adapter_filter) {
+  return create(TRY(choose_adapter(adapter_filter)));
+}
 
 Result<DxvaHevcDecoder> DxvaHevcDecoder::create(ChosenAdapter chosen) {
   DxvaHevcDecoder decoder(std::move(chosen));
@@ -85,6 +87,7 @@ Result<DxvaHevcDecoder> DxvaHevcDecoder::create(ChosenAdapter chosen) {
 }
 
 DecodeResult DxvaHevcDecoder::decode(const wire::EncodedPacket& packet) {
+  owner_.check();
   auto picture = decode_picture(packet.data.view(), packet.pts_ms);
   if (picture && *picture) return std::move(**picture);
   if (picture) return no_picture(kNothingYet);
@@ -297,13 +300,13 @@ Result<DxvaSession> DxvaHevcDecoder::build_session(const StreamFormat& format) {
 
 namespace tavrel::video {
 
-Result<OpenedDxva> open_dxva_decoder() {
+Result<OpenedDxva> open_dxva_decoder(const DecodeSettings& settings) {
   struct Dxva final : FullChromaDecoder {
     explicit Dxva(dxva::DxvaHevcDecoder opened) : decoder(std::move(opened)) {}
     DecodeResult decode(const wire::EncodedPacket& packet) override { return decoder.decode(packet); }
     dxva::DxvaHevcDecoder decoder;
   };
-  auto opened = std::make_unique<Dxva>(TRY(dxva::DxvaHevcDecoder::open()));
+  auto opened = std::make_unique<Dxva>(TRY(dxva::DxvaHevcDecoder::open(settings.dxva_adapter)));
   std::string adapter = opened->decoder.adapter();
   return OpenedDxva{std::move(opened), std::move(adapter)};
 }

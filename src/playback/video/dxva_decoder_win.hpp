@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/base/error.hpp"
+#include "common/base/thread_owner.hpp"
 #include "common/win/com.hpp"
 #include "playback/video/decoded_frame.hpp"
 #include "playback/video/dxva_adapter_win.hpp"
@@ -34,8 +35,8 @@ struct DxvaSession {
 
 class DxvaHevcDecoder {
  public:
-  // On the first adapter that TAVREL_DXVA_ADAPTER allows and that decodes HEVC 4:4:4.
-  static Result<DxvaHevcDecoder> open();
+  // On the first adapter whose name holds the filter (TAVREL_DXVA_ADAPTER) and that decodes HEVC 4:4:4.
+  static Result<DxvaHevcDecoder> open(const std::optional<std::string>& adapter_filter);
   // On an adapter already checked, whose devices it takes over.
   static Result<DxvaHevcDecoder> create(ChosenAdapter chosen);
 
@@ -43,7 +44,10 @@ class DxvaHevcDecoder {
   // random access point decodes.
   DecodeResult decode(const wire::EncodedPacket& packet);
 
-  const std::string& adapter() const { return adapter_.adapter; }
+  const std::string& adapter() const {
+    owner_.check();
+    return adapter_.adapter;
+  }
 
  private:
   explicit DxvaHevcDecoder(ChosenAdapter chosen) : adapter_(std::move(chosen)) {}
@@ -73,6 +77,7 @@ class DxvaHevcDecoder {
   std::optional<PocAnchor> previous_poc_;
   uint32_t status_counter_ = 0;
   bool started_ = false;
+  ThreadOwner owner_{"DxvaHevcDecoder"};
 };
 
 // Hands one buffer's bytes to the accelerator's buffer of that type and notes its description.

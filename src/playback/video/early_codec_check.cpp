@@ -30,6 +30,7 @@ EarlyCodecCheck::EarlyCodecCheck(Check check) {
 }
 
 std::vector<CodecSupport> EarlyCodecCheck::take() {
+  owner_.check();
   if (check_) return std::exchange(check_, nullptr)();
   if (!result_.valid()) panic("the early codec check was taken twice");
   return result_.get();

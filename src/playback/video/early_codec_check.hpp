@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/base/thread_owner.hpp"
 #include "common/base/video_codec.hpp"
 
 // The codec check of a session window's first connection attempt, started at launch on a thread of its own. On a
@@ -31,6 +32,7 @@ class EarlyCodecCheck {
   Check check_;  // kept only when no thread took it
   std::future<std::vector<CodecSupport>> result_;
   std::jthread thread_;
+  ThreadOwner owner_{"EarlyCodecCheck"};
 };
 
 }  // namespace tavrel::video

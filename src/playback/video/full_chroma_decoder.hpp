@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/base/error.hpp"
+#include "playback/video/decode_settings.hpp"
 #include "playback/video/decoded_frame.hpp"
 #include "stream/wire/encoded_packet.hpp"
 
@@ -18,7 +19,7 @@ class FullChromaDecoder {
 };
 
 // NVIDIA's video decoder, reading pictures back as Nv24 or P410; the failure says why it cannot be had.
-Result<std::unique_ptr<FullChromaDecoder>> open_nvdec_decoder();
+Result<std::unique_ptr<FullChromaDecoder>> open_nvdec_decoder(const DecodeSettings& settings);
 
 // The graphics adapter's own decoder through Direct3D 11 video, also reading back as Nv24 or P410; the decoder's
 // adapter name comes with it.
@@ -26,6 +27,6 @@ struct OpenedDxva {
   std::unique_ptr<FullChromaDecoder> decoder;
   std::string adapter;
 };
-Result<OpenedDxva> open_dxva_decoder();
+Result<OpenedDxva> open_dxva_decoder(const DecodeSettings& settings);
 
 }  // namespace tavrel::video

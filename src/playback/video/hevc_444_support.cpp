@@ -2,12 +2,7 @@
 
 #include <format>
 
-#include "common/base/text.hpp"
-#include "common/env/settings.hpp"
-
 namespace tavrel::video {
-
-bool dxva_forced(const std::optional<std::string>& value) { return value && ascii_lower(trim(*value)) == "dxva"; }
 
 Hevc444Check choose_hevc_444_support(bool forced, const std::function<const Hevc444Check&()>& nvdec,
                                      const std::function<const Hevc444Check&()>& dxva) {
@@ -25,14 +20,14 @@ const Hevc444Check& nvdec_hevc_444() {
   return kept;
 }
 
-const Hevc444Check& dxva_hevc_444() {
-  static const Hevc444Check kept = probe_dxva_hevc_444();
+const Hevc444Check& dxva_hevc_444(const std::optional<std::string>& adapter_filter) {
+  static const Hevc444Check kept = probe_dxva_hevc_444(adapter_filter);
   return kept;
 }
 
-Hevc444Check hevc_444_decoder_support() {
-  return choose_hevc_444_support(dxva_forced(env::process_settings().client_444_decoder), nvdec_hevc_444,
-                                 dxva_hevc_444);
+Hevc444Check hevc_444_decoder_support(const DecodeSettings& settings) {
+  return choose_hevc_444_support(settings.dxva_forced, nvdec_hevc_444,
+                                 [&]() -> const Hevc444Check& { return dxva_hevc_444(settings.dxva_adapter); });
 }
 
 }  // namespace tavrel::video

@@ -6,6 +6,7 @@
 
 #include "common/base/error.hpp"
 #include "common/base/video_codec.hpp"
+#include "playback/video/decode_settings.hpp"
 #include "playback/video/decoded_frame.hpp"
 #include "stream/wire/encoded_packet.hpp"
 
@@ -16,9 +17,8 @@ namespace tavrel::video {
 
 class MfDecoder {
  public:
-  // Only H264 and Hevc open. With `force_software` (TAVREL_H264_FORCE_SOFTWARE set) the transform gets no device.
-  static Result<MfDecoder> open(VideoCodec codec, bool force_software = software_forced());
-  static bool software_forced();  // as this process's settings say
+  // Only H264 and Hevc open.
+  static Result<MfDecoder> open(VideoCodec codec, const DecodeSettings& settings);
 
   MfDecoder(MfDecoder&&) noexcept;
   MfDecoder& operator=(MfDecoder&&) noexcept;

@@ -17,7 +17,6 @@
 
 #include "common/base/log.hpp"
 #include "common/base/scope.hpp"
-#include "common/env/settings.hpp"
 #include "common/win/com.hpp"
 #include "playback/video/annex_b.hpp"
 #include "playback/video/media_foundation_win.hpp"
@@ -200,7 +199,8 @@ Result<Direct3D> shared_device() {
 }
 
 // Hardware decoding when the transform takes a device; every problem here falls back to the CPU with a warning.
-std::optional<Direct3D> offer_device(IMFTransform* transform, bool d3d11_aware, bool forced_software) {
+std::optional<Direct3D> offer_device(IMFTransform* transform, bool d3d11_aware, const DecodeSettings& settings) {
+  const bool forced_software = settings.h264_force_software;
   if (!d3d11_aware || forced_software) {
     if (forced_software) {
       kLog.warn(
@@ -293,15 +293,14 @@ Result<ComPtr<IMFTransform>> create_h264_transform() {
   return transform;
 }
 
-bool MfDecoder::software_forced() { return env::process_settings().h264_force_software.has_value(); }
-
-Result<MfDecoder> MfDecoder::open(VideoCodec codec, bool force_software) {
+Result<MfDecoder> MfDecoder::open(VideoCodec codec, const DecodeSettings& settings) {
   (void)CoInitializeEx(nullptr, COINIT_MULTITHREADED);  // whatever apartment the thread is in serves
   TRY(mf::functions());
-  return adopt_transform(codec, TRY(create_transform(codec)), force_software);
+  return adopt_transform(codec, TRY(create_transform(codec)), settings);
 }
 
-Result<MfDecoder> adopt_transform(VideoCodec codec, win::ComPtr<IMFTransform> transform, bool force_software) {
+Result<MfDecoder> adopt_transform(VideoCodec codec, win::ComPtr<IMFTransform> transform,
+                                  const DecodeSettings& settings) {
   auto state = std::make_unique<MfDecoder::State>();
   state->codec = codec;
   state->transform = std::move(transform);
@@ -313,8 +312,8 @@ Result<MfDecoder> adopt_transform(VideoCodec codec, win::ComPtr<IMFTransform> tr
     UINT32 aware = 0;
     d3d11_aware = SUCCEEDED(attributes->GetUINT32(MF_SA_D3D11_AWARE, &aware)) && aware != 0;
   }
-  state->d3d = offer_device(state->transform.Get(), d3d11_aware, force_software);
-  state->zero_copy_allowed = state->d3d && zero_copy_enabled();
+  state->d3d = offer_device(state->transform.Get(), d3d11_aware, settings);
+  state->zero_copy_allowed = state->d3d && zero_copy_enabled(settings);
 
   const ComPtr<IMFMediaType> input = TRY(video_type(codec));
   if (const HRESULT set = state->transform->SetInputType(0, input.Get(), 0); FAILED(set)) {

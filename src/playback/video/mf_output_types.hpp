@@ -7,6 +7,7 @@
 
 #include "common/base/error.hpp"
 #include "common/base/video_codec.hpp"
+#include "playback/video/decode_settings.hpp"
 
 // What pictures this computer's Media Foundation decoder offers for a codec, for the capability report. The listing
 // opens a real decoder and decodes nothing; any thread may ask.
@@ -34,6 +35,6 @@ void tidy_listing(OutputTypeListing& listing);
 
 // A 1920x1080 stream of the codec (H264 or Hevc; ten_bit asks for Main 10) given to a new decoder: the output types
 // it offers, and whether it takes P010. A failure is the opening's or a Media Foundation call's.
-Result<OutputTypeListing> list_output_types(VideoCodec codec, bool ten_bit);
+Result<OutputTypeListing> list_output_types(VideoCodec codec, bool ten_bit, const DecodeSettings& settings);
 
 }  // namespace tavrel::video

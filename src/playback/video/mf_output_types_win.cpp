@@ -34,8 +34,8 @@ SubtypeGuid fields_of(const GUID& guid) {
 
 }  // namespace
 
-Result<OutputTypeListing> list_output_types(VideoCodec codec, bool ten_bit) {
-  const MfDecoder decoder = TRY(MfDecoder::open(codec));
+Result<OutputTypeListing> list_output_types(VideoCodec codec, bool ten_bit, const DecodeSettings& settings) {
+  const MfDecoder decoder = TRY(MfDecoder::open(codec, settings));
   return list_transform_output_types(transform_of(decoder), codec, ten_bit);
 }
 

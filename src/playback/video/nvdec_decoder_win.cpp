@@ -201,6 +201,7 @@ std::optional<CUVIDPARSERDISPINFO> NvdecDecoder::parse_packet(const wire::Encode
 }
 
 DecodeResult NvdecDecoder::decode_to_memory(const wire::EncodedPacket& packet) {
+  owner_.check();
   const auto picture = parse_packet(packet);
   if (!picture) return no_picture();
   const OnExit pop([&] { pop_context(state_->driver); });
@@ -213,6 +214,7 @@ DecodeResult NvdecDecoder::decode_to_memory(const wire::EncodedPacket& packet) {
 }
 
 Result<> NvdecDecoder::enable_gpu_output() {
+  owner_.check();
   DecoderState& s = *state_;
   if (s.pool) return {};
   CudaD3d11Device device = TRY(d3d11_device_for_cuda(s.driver, s.ordinal));
@@ -222,6 +224,7 @@ Result<> NvdecDecoder::enable_gpu_output() {
 }
 
 DecodeResult NvdecDecoder::decode_to_textures(const wire::EncodedPacket& packet) {
+  owner_.check();
   const auto picture = parse_packet(packet);
   if (!picture) return no_picture();
   const OnExit pop([&] { pop_context(state_->driver); });
@@ -298,12 +301,13 @@ Result<CpuFrame> NvdecDecoder::copy_out(const CUVIDPARSERDISPINFO& picture, uint
 
 namespace tavrel::video {
 
-Result<std::unique_ptr<FullChromaDecoder>> open_nvdec_decoder() {
+Result<std::unique_ptr<FullChromaDecoder>> open_nvdec_decoder(const DecodeSettings& settings) {
   // The GPU output is decided once, before the first picture, while zero-copy is allowed.
   struct Nvdec final : FullChromaDecoder {
-    explicit Nvdec(nvdec::NvdecDecoder opened) : decoder(std::move(opened)) {}
+    Nvdec(nvdec::NvdecDecoder opened, DecodeSettings settings)
+        : decoder(std::move(opened)), settings(std::move(settings)) {}
     DecodeResult decode(const wire::EncodedPacket& packet) override {
-      if (!gpu_output) gpu_output = zero_copy_enabled() && enable();
+      if (!gpu_output) gpu_output = zero_copy_enabled(settings) && enable();
       // A presenter that cannot open the textures turns every decoder to reading back.
       const bool on_gpu = *gpu_output && !zero_copy_refused();
       return on_gpu ? decoder.decode_to_textures(packet) : decoder.decode_to_memory(packet);
@@ -319,9 +323,10 @@ Result<std::unique_ptr<FullChromaDecoder>> open_nvdec_decoder() {
       return enabled.has_value();
     }
     nvdec::NvdecDecoder decoder;
+    DecodeSettings settings;
     std::optional<bool> gpu_output;
   };
-  return std::make_unique<Nvdec>(TRY(nvdec::NvdecDecoder::create()));
+  return std::make_unique<Nvdec>(TRY(nvdec::NvdecDecoder::create()), settings);
 }
 
 }  // namespace tavrel::video

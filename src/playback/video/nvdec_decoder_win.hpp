@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/base/bytes.hpp"
+#include "common/base/thread_owner.hpp"
 #include "playback/video/decoded_frame.hpp"
 #include "playback/video/nvdec_texture_pool_win.hpp"
 #include "playback/video/nvidia_driver_win.hpp"
@@ -56,7 +57,10 @@ class NvdecDecoder {
   // A failure is logged and gives no picture.
   DecodeResult decode_to_textures(const wire::EncodedPacket& packet);
 
-  const std::string& device() const { return device_; }
+  const std::string& device() const {
+    owner_.check();
+    return device_;
+  }
 
  private:
   NvdecDecoder(std::string device, std::unique_ptr<DecoderState> state)
@@ -69,6 +73,7 @@ class NvdecDecoder {
   std::string device_;
   std::unique_ptr<DecoderState> state_;
   CUvideoparser parser_ = nullptr;
+  ThreadOwner owner_{"NvdecDecoder"};
 };
 
 }  // namespace tavrel::video::nvdec

@@ -44,6 +44,7 @@ void log_hdr10(VideoCodec codec, const Hdr10Metadata& metadata) {
 }  // namespace
 
 DecodeResult StreamDecoder::decode(const wire::EncodedPacket& packet) {
+  owner_.check();
   // The sizes and bytes are the host's: a picture this machine cannot find memory for is a lost picture, for which
   // the session asks a keyframe, and never the end of the viewer.
   try {
@@ -104,7 +105,7 @@ void StreamDecoder::track_hdr10(const wire::EncodedPacket& packet, bool restated
 bool StreamDecoder::ensure_media_foundation(VideoCodec codec, std::optional<MfDecoder>& slot, bool& failed) {
   if (slot) return true;
   const bool h264 = codec == VideoCodec::H264;
-  auto opened = MfDecoder::open(codec);
+  auto opened = MfDecoder::open(codec, settings_);
   if (!opened) {
     const std::string_view opening =
         h264 ? "h264: decoder unavailable" : "hevc: decoder unavailable despite being advertised";
@@ -144,15 +145,15 @@ DecodeResult StreamDecoder::decode_hevc_444(const wire::EncodedPacket& packet) {
   if (hevc_444_) return hevc_444_->decode(packet);
   if (hevc_444_failed_) return no_picture();
   std::string nvdec_reason = "TAVREL_CLIENT_444_DECODER=dxva";
-  if (!dxva_forced(env::process_settings().client_444_decoder)) {
-    auto opened = open_nvdec_decoder();
+  if (!settings_.dxva_forced) {
+    auto opened = open_nvdec_decoder(settings_);
     if (opened) {
       hevc_444_ = std::move(*opened);
       return hevc_444_->decode(packet);
     }
     nvdec_reason = opened.error().chain();
   }
-  auto dxva = open_dxva_decoder();
+  auto dxva = open_dxva_decoder(settings_);
   if (!dxva) {
     kLog.error("hevc: the host is sending 4:4:4 and this client cannot decode it",
                {{"nvdec", nvdec_reason}, {"dxva", dxva.error().chain()}});

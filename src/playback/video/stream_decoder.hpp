@@ -2,7 +2,9 @@
 
 #include <optional>
 
+#include "common/base/thread_owner.hpp"
 #include "playback/video/annex_b.hpp"
+#include "playback/video/decode_settings.hpp"
 #include "playback/video/decoded_frame.hpp"
 #include "playback/video/full_chroma_decoder.hpp"
 #include "playback/video/hdr10_metadata.hpp"
@@ -18,16 +20,24 @@ namespace tavrel::video {
 class StreamDecoder {
  public:
   StreamDecoder() = default;
+  explicit StreamDecoder(DecodeSettings settings) : settings_(std::move(settings)) {}
   // Pictures decoded in memory are written into the memory of `buffers`.
-  explicit StreamDecoder(std::shared_ptr<FrameBuffers> buffers) : software_(std::move(buffers)) {}
+  StreamDecoder(std::shared_ptr<FrameBuffers> buffers, DecodeSettings settings)
+      : settings_(std::move(settings)), software_(std::move(buffers)) {}
 
   DecodeResult decode(const wire::EncodedPacket& packet);
 
   // The stream's colour description as its packets last announced it; none before the first.
-  const std::optional<StreamColour>& colour() const { return colour_; }
+  const std::optional<StreamColour>& colour() const {
+    owner_.check();
+    return colour_;
+  }
   // The HDR10 metadata that the stream's HEVC or AV1 packets last carried; none before the first, and none again
   // once the stream restates its parameters without it.
-  const std::optional<Hdr10Metadata>& hdr10() const { return hdr10_; }
+  const std::optional<Hdr10Metadata>& hdr10() const {
+    owner_.check();
+    return hdr10_;
+  }
 
  private:
   void track_colour(const wire::EncodedPacket& packet);
@@ -39,6 +49,7 @@ class StreamDecoder {
   // Opens h264_ or hevc_ on first use; false when it could not be, which latches.
   bool ensure_media_foundation(VideoCodec codec, std::optional<MfDecoder>& slot, bool& failed);
 
+  DecodeSettings settings_;
   std::optional<MfDecoder> h264_;
   std::optional<MfDecoder> hevc_;
   std::unique_ptr<FullChromaDecoder> hevc_444_;
@@ -49,6 +60,7 @@ class StreamDecoder {
   bool hevc_failed_ = false;
   bool hevc_444_failed_ = false;
   annexb::HevcChroma hevc_chroma_ = annexb::HevcChroma::Unknown;
+  ThreadOwner owner_{"StreamDecoder"};
 };
 
 }  // namespace tavrel::video

@@ -67,7 +67,7 @@ std::unique_ptr<media::MonitorDecoder> ViewerVideoSink::open_monitor(uint16_t mo
   if (monitor != 0) {
     kLog.info("session: the host is streaming another monitor; opening a window for it", {{"monitor_id", monitor}});
   }
-  StreamDecoder decoder(window_ ? std::shared_ptr<FrameBuffers>(window_, &window_->buffers) : nullptr);
+  StreamDecoder decoder(window_ ? std::shared_ptr<FrameBuffers>(window_, &window_->buffers) : nullptr, settings_);
   return std::make_unique<ViewerMonitorDecoder>(MonitorSlot{std::move(decoder), window_, stats_, monitor});
 }
 

@@ -81,14 +81,15 @@ uint8_t decode_for_monitor(MonitorSlot& slot, const wire::EncodedPacket& packet)
 
 class ViewerVideoSink final : public media::VideoSink {
  public:
-  ViewerVideoSink(std::shared_ptr<FrameSink> window, std::shared_ptr<DecodeStats> stats)
-      : window_(std::move(window)), stats_(std::move(stats)) {}
+  ViewerVideoSink(std::shared_ptr<FrameSink> window, std::shared_ptr<DecodeStats> stats, DecodeSettings settings)
+      : window_(std::move(window)), stats_(std::move(stats)), settings_(std::move(settings)) {}
 
   std::unique_ptr<media::MonitorDecoder> open_monitor(uint16_t monitor) override;
 
  private:
   std::shared_ptr<FrameSink> window_;
   std::shared_ptr<DecodeStats> stats_;
+  DecodeSettings settings_;
 };
 
 }  // namespace tavrel::video

@@ -3,7 +3,6 @@
 #include <atomic>
 
 #include "common/base/log.hpp"
-#include "common/env/settings.hpp"
 
 namespace tavrel::video {
 namespace {
@@ -12,22 +11,17 @@ constexpr log::Target kLog{"vesk_client::h264"};
 
 // Learnt once and never unlearnt, so one flag for the process serves.
 std::atomic<bool> refused{false};
-std::atomic<bool> in_memory{false};
 
 }  // namespace
 
-bool zero_copy_enabled() {
-  if (in_memory.load()) return false;
-  const auto& value = env::process_settings().zero_copy;
-  // Compared byte for byte: "off", "No" or " 0" leave the path on.
-  if (value && (*value == "false" || *value == "no" || *value == "0")) {
+bool zero_copy_enabled(const DecodeSettings& settings) {
+  if (settings.keep_in_memory) return false;
+  if (settings.zero_copy_off) {
     kLog.info("h264: zero-copy decode disabled by TAVREL_ZEROCOPY; using the readback");
     return false;
   }
   return true;
 }
-
-void keep_pictures_in_memory(bool kept) { in_memory.store(kept); }
 
 void refuse_zero_copy() {
   if (!refused.exchange(true)) {

@@ -8,6 +8,7 @@
 namespace tavrel::files {
 
 std::optional<std::string> TransferStatus::text_for(const FileEvent& event) {
+  owner_.check();
   return std::visit(
       Overloaded{
           [&](const event::Started& started) -> std::optional<std::string> {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "common/base/thread_owner.hpp"
 #include "redirect/files/file_event.hpp"
 
 // The short notices that the session window shows while files come and go: a start, at most nine steps of progress
@@ -22,6 +23,7 @@ class TransferStatus {
   uint64_t size_ = 0;
   uint64_t shown_step_ = 0;  // in tenths
   bool receiving_ = false;
+  ThreadOwner owner_{"TransferStatus"};
 };
 
 // "512 bytes", "12 KB", "3.4 MB", "1.2 GB".

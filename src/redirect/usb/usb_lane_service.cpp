@@ -2,11 +2,6 @@
 
 namespace tavrel::usb {
 
-UsbSession& usb_session() {
-  static UsbSession session;
-  return session;
-}
-
 void UsbLaneService::start_lane(quic::Connection connection) {
   session_.set_session_lanes(UsbSession::Lanes{std::move(connection), runtime_});
 }

@@ -10,9 +10,6 @@
 // whose executor the lendings are started on; the menus read the state from the window's thread.
 namespace tavrel::usb {
 
-// The viewer's one USB session state, for the life of the process.
-UsbSession& usb_session();
-
 class UsbLaneService final : public lanes::UsbLaneService {
  public:
   UsbLaneService(UsbSession& session, Executor runtime) : session_(session), runtime_(std::move(runtime)) {}

@@ -166,9 +166,11 @@ void SecurityKeyService::start_lane(quic::Connection connection) {
   lane_.emplace(executor_, run(std::move(connection), authenticator_, prompt_));
 }
 
-std::shared_ptr<lanes::LaneService> security_key_service(Executor executor) {
+std::shared_ptr<lanes::LaneService> security_key_service(Executor executor,
+                                                         std::shared_ptr<const lanes::KeyboardFocus> focus,
+                                                         std::shared_ptr<PromptSlot> prompts) {
   return std::make_shared<SecurityKeyService>(std::move(executor), this_computers_authenticator(),
-                                              std::make_shared<WindowPrompt>());
+                                              std::make_shared<WindowPrompt>(std::move(focus), std::move(prompts)));
 }
 
 }  // namespace tavrel::webauthn

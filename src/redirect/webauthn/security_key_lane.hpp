@@ -5,6 +5,7 @@
 
 #include "common/base/error.hpp"
 #include "redirect/webauthn/security_key_worker.hpp"
+#include "redirect/webauthn/window_prompt.hpp"
 #include "stream/lanes/feature_lane.hpp"
 #include "transport/async/side_task.hpp"
 #include "transport/quic/connection.hpp"
@@ -30,8 +31,11 @@ class SecurityKeyService final : public lanes::LaneService {
   std::optional<SideTask> lane_;
 };
 
-// The viewer's service: this computer's authenticators, and the session window to ask from.
-std::shared_ptr<lanes::LaneService> security_key_service(Executor executor);
+// The viewer's service: this computer's authenticators, and the session window to ask from, through whether a
+// viewer window has the keyboard and the slot the window takes its prompts from.
+std::shared_ptr<lanes::LaneService> security_key_service(Executor executor,
+                                                         std::shared_ptr<const lanes::KeyboardFocus> focus,
+                                                         std::shared_ptr<PromptSlot> prompts);
 
 // This computer's authenticators (Windows' WebAuthn API).
 std::shared_ptr<PlatformAuthenticator> this_computers_authenticator();

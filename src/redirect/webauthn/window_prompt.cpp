@@ -1,56 +1,36 @@
 #include "redirect/webauthn/window_prompt.hpp"
 
-#include <atomic>
-#include <mutex>
+#include <utility>
 
 namespace tavrel::webauthn {
-namespace {
 
-// Process-wide, as there is one person and one set of session windows: written by the window thread, read by the
-// worker.
-std::atomic<bool> session_window_focused{false};
-
-struct Slot {
-  std::mutex mutex;
-  std::optional<PendingPrompt> prompt;
-  bool asking = false;
-};
-
-Slot& slot() {
-  static Slot slot;
-  return slot;
+void PromptSlot::put(PendingPrompt prompt) {
+  const std::scoped_lock lock(mutex_);
+  if (prompt.held) asking_ = true;
+  prompt_ = std::move(prompt);
 }
 
-}  // namespace
-
-bool WindowPrompt::window_in_front() const { return session_window_focused.load(std::memory_order_relaxed); }
-
-void WindowPrompt::show(std::string text) {
-  const std::scoped_lock lock(slot().mutex);
-  slot().prompt = PendingPrompt{std::move(text), false};
+void PromptSlot::let_go() {
+  const std::scoped_lock lock(mutex_);
+  asking_ = false;
 }
 
-void WindowPrompt::hold(std::string text) {
-  const std::scoped_lock lock(slot().mutex);
-  slot().prompt = PendingPrompt{std::move(text), true};
-  slot().asking = true;
+std::optional<PendingPrompt> PromptSlot::take() {
+  const std::scoped_lock lock(mutex_);
+  return std::exchange(prompt_, std::nullopt);
 }
 
-void WindowPrompt::let_go() {
-  const std::scoped_lock lock(slot().mutex);
-  slot().asking = false;
+bool PromptSlot::authenticators_asking() const {
+  const std::scoped_lock lock(mutex_);
+  return asking_;
 }
 
-void set_session_window_focused(bool focused) { session_window_focused.store(focused, std::memory_order_relaxed); }
+bool WindowPrompt::window_in_front() const { return focus_->has_keyboard(); }
 
-std::optional<PendingPrompt> take_pending_prompt() {
-  const std::scoped_lock lock(slot().mutex);
-  return std::exchange(slot().prompt, std::nullopt);
-}
+void WindowPrompt::show(std::string text) { slot_->put({std::move(text), false}); }
 
-bool authenticators_asking() {
-  const std::scoped_lock lock(slot().mutex);
-  return slot().asking;
-}
+void WindowPrompt::hold(std::string text) { slot_->put({std::move(text), true}); }
+
+void WindowPrompt::let_go() { slot_->let_go(); }
 
 }  // namespace tavrel::webauthn

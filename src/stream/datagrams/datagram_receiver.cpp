@@ -37,6 +37,7 @@ DatagramReceiver::DatagramReceiver(std::shared_ptr<DatagramShared> shared, std::
     : shared_(std::move(shared)), link_(std::move(link)), stream_(std::move(stream)) {}
 
 void DatagramReceiver::on_datagram(SharedBytes datagram, std::vector<wire::MediaHostToClient>& out) {
+  owner_.check();
   const ByteView bytes = datagram.view();
   if (bytes.empty()) return;
   const SharedBytes body = datagram.slice(1, bytes.size() - 1);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/base/bytes.hpp"
+#include "common/base/thread_owner.hpp"
 #include "stream/datagrams/datagram_counters.hpp"
 #include "stream/datagrams/frame_assembler.hpp"
 #include "stream/datagrams/host_stream_reader.hpp"
@@ -55,6 +56,7 @@ class DatagramReceiver {
   std::optional<uint64_t> expect_;
   std::optional<uint64_t> highest_seen_;
   WaitingFrames waiting_;
+  ThreadOwner owner_{"DatagramReceiver"};
 };
 
 }  // namespace tavrel::datagrams

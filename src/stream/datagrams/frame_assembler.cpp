@@ -14,6 +14,7 @@ constexpr size_t kSpareRepairs = 16;
 }  // namespace
 
 std::optional<Bytes> FrameAssembler::push(Shard shard) {
+  owner_.check();
   const uint64_t id = shard.frame_id;
   if (is_done(id)) {
     drop_late(id);

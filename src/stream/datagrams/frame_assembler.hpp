@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/base/bytes.hpp"
+#include "common/base/thread_owner.hpp"
 #include "stream/datagrams/fec_block.hpp"
 #include "stream/datagrams/reed_solomon.hpp"
 #include "stream/datagrams/shard.hpp"
@@ -31,10 +32,22 @@ class FrameAssembler {
   // The frame's bytes when this shard completed it.
   std::optional<Bytes> push(Shard shard);
 
-  const link::BurstStats& stats() const { return stats_; }
-  uint32_t take_longest_run() { return std::exchange(longest_run_since_report_, 0); }
-  uint64_t refused() const { return refused_; }  // shards that did not fit the caps
-  size_t held_bytes() const { return held_bytes_; }
+  const link::BurstStats& stats() const {
+    owner_.check();
+    return stats_;
+  }
+  uint32_t take_longest_run() {
+    owner_.check();
+    return std::exchange(longest_run_since_report_, 0);
+  }
+  uint64_t refused() const {
+    owner_.check();
+    return refused_;
+  }  // shards that did not fit the caps
+  size_t held_bytes() const {
+    owner_.check();
+    return held_bytes_;
+  }
 
  private:
   struct PendingFrame {
@@ -64,6 +77,7 @@ class FrameAssembler {
   uint32_t longest_run_since_report_ = 0;
   uint64_t refused_ = 0;
   size_t held_bytes_ = 0;
+  ThreadOwner owner_{"FrameAssembler"};
 };
 
 }  // namespace tavrel::datagrams

@@ -6,9 +6,8 @@
 
 #include "common/ticket/verification.hpp"
 
-// How far clipboard text may travel in this process's sessions: the person's own setting and the ticket's
-// permission each limit it, and a session uses only what both allow. Start-up writes them before any session
-// exists; any thread reads them.
+// How far clipboard text may travel in a session: the person's own setting and the ticket's permission each limit
+// it, and a session uses only what both allow.
 namespace tavrel::lanes {
 
 using ticket::ClipboardDirection;
@@ -18,14 +17,15 @@ using ClipboardLimit = std::optional<ClipboardDirection>;
 
 std::string_view direction_name(ClipboardDirection direction);  // "None", "HostToClient", "ClientToHost", "Both"
 
-void set_setting_clipboard_limit(ClipboardDirection direction);
-void set_ticket_clipboard_limit(ClipboardLimit limit);
-
-ClipboardLimit setting_clipboard_limit();
-ClipboardLimit ticket_clipboard_limit();
-
 // What both limits allow; no limit when neither sets one.
-ClipboardLimit effective_clipboard_limit();
 ClipboardLimit intersect(ClipboardLimit a, ClipboardLimit b);
+
+// A session's two limits, which the program's start-up learns before any session exists and hands to each.
+struct ClipboardLimits {
+  ClipboardLimit ticket;  // none without a ticket, or from a ticket that sets none
+  ClipboardLimit person;
+
+  ClipboardLimit effective() const { return intersect(ticket, person); }
+};
 
 }  // namespace tavrel::lanes

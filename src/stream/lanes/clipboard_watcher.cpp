@@ -15,31 +15,18 @@ constexpr uint8_t kViewerToHost = 2;
 
 bool permits(ClipboardDirection direction, uint8_t bit) { return (static_cast<uint8_t>(direction) & bit) != 0; }
 
-// When the last viewer window lost the keyboard, as the steady clock's count; written before the flag says so.
-std::atomic<Clock::rep>& focus_lost_at() {
-  static std::atomic<Clock::rep> lost{0};
-  return lost;
-}
-
 }  // namespace
 
-std::atomic<WindowFocus>& window_focus() {
-  static std::atomic<WindowFocus> focus{WindowFocus::Unknown};
-  return focus;
-}
-
-void set_window_focused(bool focused, Instant now) {
+void KeyboardFocus::set(bool focused, Instant now) {
   if (focused) {
-    window_focus().store(WindowFocus::Focused, std::memory_order_release);
+    state_.store(WindowFocus::Focused, std::memory_order_release);
     return;
   }
-  // Only the change counts: a second report that no window has it keeps the moment it was lost. A first report
-  // that no window has it loses nothing, so it opens no grace for the host's updates.
-  const WindowFocus was = window_focus().load(std::memory_order_relaxed);
+  const WindowFocus was = state_.load(std::memory_order_relaxed);
   if (was == WindowFocus::Elsewhere) return;
   const Instant lost = was == WindowFocus::Focused ? now : now - kHostUpdateGrace - Duration(1);
-  focus_lost_at().store(lost.time_since_epoch().count(), std::memory_order_relaxed);
-  window_focus().store(WindowFocus::Elsewhere, std::memory_order_release);
+  lost_at_.store(lost.time_since_epoch().count(), std::memory_order_relaxed);
+  state_.store(WindowFocus::Elsewhere, std::memory_order_release);
 }
 
 std::string_view refusal_reason(ApplyOutcome outcome) {
@@ -81,7 +68,7 @@ std::optional<std::string> ClipboardWatcher::poll(Instant now) {
     write(*std::exchange(held_, std::nullopt));
   }
   if (!permits(direction_, kViewerToHost)) return std::nullopt;
-  if (window_focus().load(std::memory_order_relaxed) == WindowFocus::Elsewhere) return std::nullopt;
+  if (focus() == WindowFocus::Elsewhere) return std::nullopt;
   auto text = backend_->read_text();
   if (!text || text->empty()) return std::nullopt;
   std::string folded = fold_line_breaks(*text);
@@ -106,7 +93,7 @@ ApplyOutcome ClipboardWatcher::apply(std::string_view text, Instant now) {
 // A window of ours has the keyboard, or the last one lost it a moment ago. Before any window has said (none made
 // yet, or one that never came to the front) nobody is known to be working in the session.
 bool ClipboardWatcher::may_write(Instant now) const {
-  switch (window_focus().load(std::memory_order_acquire)) {
+  switch (focus()) {
     case WindowFocus::Focused:
       return true;
     case WindowFocus::Unknown:
@@ -114,8 +101,7 @@ bool ClipboardWatcher::may_write(Instant now) const {
     case WindowFocus::Elsewhere:
       break;
   }
-  const Instant lost{Duration(focus_lost_at().load(std::memory_order_relaxed))};
-  return now - lost <= kHostUpdateGrace;
+  return now - focus_->lost_at() <= kHostUpdateGrace;
 }
 
 void ClipboardWatcher::write(std::string_view text) {

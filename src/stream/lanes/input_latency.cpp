@@ -21,9 +21,13 @@ InputLatencyWatch::InputLatencyWatch(uint32_t per_report) : per_report_(per_repo
   ensure(per_report > 0 && per_report <= kEvents, "an input latency report holds 1 to kEvents events");
 }
 
-void InputLatencyWatch::on_written(uint64_t end, Instant taken_at) { waiting_.push_back({end, taken_at}); }
+void InputLatencyWatch::on_written(uint64_t end, Instant taken_at) {
+  owner_.check();
+  waiting_.push_back({end, taken_at});
+}
 
 std::optional<InputLatencyReport> InputLatencyWatch::on_departed(const quic::Departure& departed) {
+  owner_.check();
   std::optional<InputLatencyReport> report;
   while (!waiting_.empty() && waiting_.front().end <= departed.offset) {
     // A clock that steps gives a wait below zero: none.

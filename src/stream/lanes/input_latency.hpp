@@ -5,6 +5,7 @@
 #include <deque>
 #include <optional>
 
+#include "common/base/thread_owner.hpp"
 #include "common/base/time.hpp"
 #include "transport/quic/connection.hpp"
 
@@ -32,7 +33,10 @@ class InputLatencyWatch {
   // take the later time, so the figure can err long, never short. A report once kEvents more have counted.
   std::optional<InputLatencyReport> on_departed(const quic::Departure& departed);
   // A new stream: its offsets begin again, and what the old one had not sent is not measured.
-  void restart() { waiting_.clear(); }
+  void restart() {
+    owner_.check();
+    waiting_.clear();
+  }
 
  private:
   struct Waiting {
@@ -44,6 +48,7 @@ class InputLatencyWatch {
   uint32_t per_report_;
   std::array<uint32_t, kEvents> samples_us_{};
   uint32_t count_ = 0;
+  ThreadOwner owner_{"InputLatencyWatch"};
 };
 
 }  // namespace tavrel::lanes

@@ -126,8 +126,8 @@ std::string limit_text(lanes::ClipboardLimit limit) {
   return limit ? std::string(lanes::direction_name(*limit)) : "no limit";
 }
 
-lanes::ClipboardDirection narrow_clipboard(lanes::ClipboardDirection host, ClipboardLimits limits) {
-  const lanes::ClipboardLimit narrowed = lanes::intersect(lanes::intersect(limits.ticket, limits.person), host);
+lanes::ClipboardDirection narrow_clipboard(lanes::ClipboardDirection host, lanes::ClipboardLimits limits) {
+  const lanes::ClipboardLimit narrowed = lanes::intersect(limits.effective(), host);
   const lanes::ClipboardDirection using_direction = narrowed.value_or(host);
   if (using_direction != host) {
     kLog.warn(
@@ -180,7 +180,7 @@ DesktopBounds virtual_desktop(const std::vector<wire::MonitorInfo>& monitors) {
 }
 
 Result<AcceptedFacts> judge_answer(const wire::Hello& hello, wire::MediaHostToClient answer, bool has_connection,
-                                   ClipboardLimits limits, HostLayoutSlot* layout) {
+                                   lanes::ClipboardLimits limits, HostLayoutSlot* layout) {
   if (const auto* error = std::get_if<wire::HostError>(&answer))
     return fail("media rejected: {}", cap_peer_text(error->text));
   auto* accepted = std::get_if<wire::Accepted>(&answer);
@@ -207,17 +207,15 @@ Result<AcceptedFacts> judge_answer(const wire::Hello& hello, wire::MediaHostToCl
 }
 
 Task<Result<std::optional<AcceptedFacts>>> greet(quic::SendStream& send, quic::RecvStream& recv,
-                                                 const wire::Hello& hello, bool has_connection, HostLayoutSlot* layout,
+                                                 const wire::Hello& hello, bool has_connection,
+                                                 lanes::ClipboardLimits limits, HostLayoutSlot* layout,
                                                  const WindowClose& window) {
   CO_TRY(co_await wire::send_message(send, hello));
   // The answer can be 64 MiB from a host that takes its time: the window's close does not wait for it.
   auto read = co_await window.unless_closed(wire::recv_host_message(recv));
   if (!read) co_return std::optional<AcceptedFacts>();
   CO_TRY_ASSIGN(wire::MediaHostToClient answer, std::move(*read));
-  CO_TRY_ASSIGN(
-      AcceptedFacts facts,
-      judge_answer(hello, std::move(answer), has_connection,
-                   {.ticket = lanes::ticket_clipboard_limit(), .person = lanes::setting_clipboard_limit()}, layout));
+  CO_TRY_ASSIGN(AcceptedFacts facts, judge_answer(hello, std::move(answer), has_connection, limits, layout));
   co_return std::optional(std::move(facts));
 }
 

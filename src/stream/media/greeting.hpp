@@ -56,21 +56,16 @@ struct DesktopBounds {
 };
 DesktopBounds virtual_desktop(const std::vector<wire::MonitorInfo>& monitors);
 
-// What the host may let through, within both limits.
-struct ClipboardLimits {
-  lanes::ClipboardLimit ticket;
-  lanes::ClipboardLimit person;
-};
-
 // Judges the host's first message: anything but Accepted ends the session. Logs what the host granted of what was
 // asked, and publishes the monitors to the window's slot.
 Result<AcceptedFacts> judge_answer(const wire::Hello& hello, wire::MediaHostToClient answer, bool has_connection,
-                                   ClipboardLimits limits, HostLayoutSlot* layout);
+                                   lanes::ClipboardLimits limits, HostLayoutSlot* layout);
 
 // Sends Hello and reads and judges the answer; nothing when the window closed while the answer was coming. Hello
 // itself is a few hundred bytes on a fresh stream, and is written whole.
 Task<Result<std::optional<AcceptedFacts>>> greet(quic::SendStream& send, quic::RecvStream& recv,
-                                                 const wire::Hello& hello, bool has_connection, HostLayoutSlot* layout,
+                                                 const wire::Hello& hello, bool has_connection,
+                                                 lanes::ClipboardLimits limits, HostLayoutSlot* layout,
                                                  const WindowClose& window);
 
 }  // namespace tavrel::media

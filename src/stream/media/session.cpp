@@ -125,8 +125,8 @@ class MediaLoop {
               Clock::now()),
         datagram_line_(datagram_shared_, in_.handles.link) {
     if (in_.audio.decoder) {
-      audio_in_.emplace(sound::AudioReceiver::depth_for(facts_.datagram_audio), sound::audio_loss_mode(),
-                        in_.audio.decoder, in_.audio.sink);
+      audio_in_.emplace(sound::AudioReceiver::depth_for(facts_.datagram_audio), in_.audio.loss_mode, in_.audio.decoder,
+                        in_.audio.sink);
     }
   }
 
@@ -274,7 +274,7 @@ Task<void> count_sent(Task<uint64_t> lane, std::shared_ptr<std::atomic<uint64_t>
 Task<void> MediaLoop::start_clipboard() {
   if (!in_.window.clipboard) co_return;
   clipboard_ = std::make_shared<Shared<lanes::ClipboardWatcher>>(
-      lanes::ClipboardWatcher(in_.window.clipboard, facts_.clipboard));
+      lanes::ClipboardWatcher(in_.window.clipboard, facts_.clipboard, in_.window.focus));
   if (!in_.connection) co_return;  // the host's updates then come on the media stream
   auto lane = co_await lanes::open_lane(*in_.connection, lanes::LaneTag::Clipboard);
   if (!lane) {
@@ -549,7 +549,7 @@ Task<void> MediaLoop::on_command() {
   const quic::Connection* direct = path_->direct_connection();
   const std::optional<quic::Connection> typing_on = direct ? std::optional(*direct) : in_.connection;
   const CommandOutcome outcome =
-      handle_command(*command, video_, lanes::effective_clipboard_limit(), typing_on.has_value());
+      handle_command(*command, video_, in_.window.clipboard_limits.effective(), typing_on.has_value());
   if (outcome.send) co_await send(*outcome.send);
   if (outcome.audio_quality) request_audio_quality(*outcome.audio_quality);
   if (outcome.type_text) {
@@ -672,7 +672,7 @@ Task<Result<SessionOutcome>> run_session(SessionInputs inputs) {
   const WindowClose window(inputs.window.input);
   CO_TRY_ASSIGN(std::optional<AcceptedFacts> facts,
                 co_await greet(inputs.control_send, inputs.control_recv, hello, inputs.connection.has_value(),
-                               inputs.window.host_layout.get(), window));
+                               inputs.window.clipboard_limits, inputs.window.host_layout.get(), window));
   if (!facts) co_return closed_before_acceptance(inputs);
   MediaLoop loop(std::move(inputs), std::move(*facts), co_await asio::this_coro::executor);
   co_await loop.set_up();

@@ -8,6 +8,8 @@
 #include "common/base/bytes.hpp"
 #include "common/base/shared.hpp"
 #include "stream/lanes/clipboard_backend.hpp"
+#include "stream/lanes/clipboard_limit.hpp"
+#include "stream/lanes/clipboard_watcher.hpp"
 #include "stream/media/session_command.hpp"
 #include "stream/wire/host_message.hpp"
 #include "stream/wire/input_event.hpp"
@@ -46,7 +48,9 @@ struct WindowLinks {
   std::shared_ptr<HostLayoutSlot> host_layout;
   std::shared_ptr<CursorSink> cursor;
   std::shared_ptr<lanes::ClipboardBackend> clipboard;  // none: this session leaves the clipboard alone
+  std::shared_ptr<const lanes::KeyboardFocus> focus;   // none: no window is known to have the keyboard
   std::shared_ptr<HostFolderAccess> host_folder;
+  lanes::ClipboardLimits clipboard_limits;  // how far clipboard text may travel; none set: as far as the host lets it
 };
 
 }  // namespace tavrel::media

@@ -66,6 +66,7 @@ struct DirectPathPlan {
   std::shared_ptr<HandshakeSlot> handshake;     // present exactly when tls is
   uint64_t counter = 0;
   std::optional<uint8_t> choice;
+  bool moves_enabled = true;  // false: the media stays on the relay whatever the direct path offers
 };
 
 }  // namespace tavrel::paths

@@ -1,30 +1,27 @@
 #include "stream/paths/direct_path_state.hpp"
 
 #include <algorithm>
-#include <limits>
 #include <vector>
 
 #include "common/base/text.hpp"
-#include "common/env/settings.hpp"
 
 namespace tavrel::paths {
 
-void DirectPathState::note_move(uint64_t now_ms) {
+void DirectPathState::note_move(SessionMs now) {
   if (on_direct_path()) return;
   ++moves;
-  if (!first_move_ms) first_move_ms = now_ms;
-  last_move_ms = now_ms;
+  if (!first_move) first_move = now;
+  last_move = now;
   direct_rx_seen.reset();
-  retry_at_ms.reset();
+  retry_at.reset();
   retry_delay_ms = base_retry_ms;
 }
 
-void DirectPathState::schedule_retry(uint64_t now_ms) {
+void DirectPathState::schedule_retry(SessionMs now) {
   if (moves == 0 || moves > fallbacks) return;
   const uint64_t doubled = retry_delay_ms > kMostRetryMs / 2 ? kMostRetryMs : 2 * retry_delay_ms;
   retry_delay_ms = std::min(doubled, kMostRetryMs);
-  const uint64_t room = std::numeric_limits<uint64_t>::max() - now_ms;
-  retry_at_ms = retry_delay_ms > room ? std::numeric_limits<uint64_t>::max() : now_ms + retry_delay_ms;
+  retry_at = now.plus_ms(retry_delay_ms);
 }
 
 void DirectPathState::add_relay_rtt(uint32_t sample_ms) {
@@ -40,8 +37,6 @@ std::optional<uint32_t> DirectPathState::typical_relay_rtt() const {
 }
 
 bool p2p_media_enabled(std::optional<std::string_view> setting) { return !setting || trim(*setting) != "0"; }
-
-bool p2p_media_enabled() { return p2p_media_enabled(env::process_settings().p2p_media); }
 
 void close_fallen_back(quic::Connection& connection) { connection.close(0x6662, "fell back to the relay"); }
 

@@ -40,7 +40,8 @@ MediaPath::MediaPath(MediaPathLinks links, DirectPathPlan& plan, const std::vect
       outcomes_(plan.outcomes),
       direct_slot_(plan.direct_slot),
       handshake_(plan.handshake),
-      pairs_(pairs) {
+      pairs_(pairs),
+      moves_enabled_(plan.moves_enabled) {
   if (!plan.media_socket || !plan.probes || !plan.punch) return;
   context_ = DirectPathContext{.pairs = pairs,
                                .key = Bytes(links_.media_token.begin(), links_.media_token.end()),
@@ -50,8 +51,8 @@ MediaPath::MediaPath(MediaPathLinks links, DirectPathPlan& plan, const std::vect
   first_probes_ = std::move(plan.probes);
 }
 
-uint64_t MediaPath::now_ms() const {
-  return static_cast<uint64_t>(std::max<int64_t>(whole_ms(Clock::now() - start_), 0));
+SessionMs MediaPath::now() const {
+  return SessionMs(static_cast<uint64_t>(std::max<int64_t>(whole_ms(Clock::now() - start_), 0)));
 }
 
 void MediaPath::start(const std::vector<netinfo::Candidate>& ours, const std::vector<netinfo::Candidate>& theirs) {
@@ -89,7 +90,7 @@ void MediaPath::on_connection() {
   auto found = connections_.in.try_receive();
   if (!found) return;
   awaiting_first_ = false;
-  const MoveVerdict verdict = choice_.decide(found->rtt_ms, p2p_media_enabled());
+  const MoveVerdict verdict = choice_.decide(found->rtt_ms, moves_enabled_);
   if (!verdict.move || switching_ || direct_) {
     kLog.info("p2p: keeping this session's media on the relay",
               {{"direct_rtt_ms", verdict.direct_rtt_ms},
@@ -98,7 +99,7 @@ void MediaPath::on_connection() {
                {"enabled", verdict.enabled}});
     if (redialling_ || choice_.state().moves > 0) {
       found->connection.close(0, "the relay is faster");
-      choice_.attempt_failed(now_ms());
+      choice_.attempt_failed(now());
     }
     return;
   }
@@ -120,7 +121,7 @@ std::optional<quic::Connection> MediaPath::on_attached() {
     kLog.info("p2p: the host did not take this session's media onto the direct path; it stays on the relay",
               {{"error", outcome->lane.error()}});
     outcome->connection.close(0, "the host did not take the media");
-    choice_.attempt_failed(now_ms());
+    choice_.attempt_failed(now());
     return std::nullopt;
   }
   quic::Connection connection = outcome->connection;
@@ -134,7 +135,7 @@ std::optional<quic::Connection> MediaPath::on_attached() {
   direct_ = std::move(direct);
   kLog.info("p2p: this session's media moved to the direct path", {{"peer", connection.remote_address()}});
   links_.connection_slot->set(connection);
-  choice_.moved(now_ms());
+  choice_.moved(now());
   return connection;
 }
 
@@ -151,7 +152,7 @@ std::optional<MediaPath::FellBack> MediaPath::on_tick() {
     // Any packet counts as arrival: media, acknowledgements and keep-alives alike show that the path carries.
     const DirectLook look{.datagrams_received = stats.udp_datagrams_received,
                           .close_reason = closed ? std::optional(closed->chain()) : std::nullopt};
-    if (auto why = choice_.check_direct(look, now_ms())) {
+    if (auto why = choice_.check_direct(look, now())) {
       fall_back(std::move(*why));
       return FellBack{.lanes_to = links_.media_connection};
     }
@@ -172,14 +173,14 @@ void MediaPath::fall_back(std::string reason) {
   if (left.reader) left.reader->stop();
   if (left.datagrams) left.datagrams->stop();
   if (carrier_) links_.connection_slot->set(carrier_);
-  choice_.fell_back(now_ms());
+  choice_.fell_back(now());
   kLog.warn("p2p: the direct path failed; this session's media is back on the relay",
             {{"why", reason}, {"peer", peer}});
 }
 
 void MediaPath::maybe_redial() {
   if (switching_ || redialling_ || !context_ || !links_.media_connection) return;
-  if (!choice_.take_redial(now_ms())) return;
+  if (!choice_.take_redial(now())) return;
   redialling_ = true;
   redial_.emplace(links_.executor,
                   redial(links_.session_id, links_.media_token, *context_, *links_.media_connection, redials_.out));
@@ -194,7 +195,7 @@ void MediaPath::on_redial() {
     std::ignore = connections_.out.try_send(std::move(*report->found));
     return;
   }
-  choice_.attempt_failed(now_ms());
+  choice_.attempt_failed(now());
 }
 
 void MediaPath::stop_attempts() {

@@ -92,7 +92,7 @@ class MediaPath {
     std::optional<SideTask> datagrams;
   };
 
-  uint64_t now_ms() const;
+  SessionMs now() const;
   void fall_back(std::string reason);
   void first_attempt_ended();
   void maybe_redial();
@@ -109,6 +109,7 @@ class MediaPath {
   std::shared_ptr<DirectPathSlot> direct_slot_;
   std::shared_ptr<HandshakeSlot> handshake_;
   std::vector<netinfo::CandidatePair> pairs_;
+  bool moves_enabled_;
 
   bool awaiting_first_ = false;  // the first attempt runs and has offered no connection yet
   bool switching_ = false;

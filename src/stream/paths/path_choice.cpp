@@ -18,6 +18,7 @@ uint32_t allowance_for(uint32_t typical_ms) {
 }  // namespace
 
 MoveVerdict PathChoice::decide(uint32_t direct_rtt_ms, bool enabled) const {
+  owner_.check();
   const std::optional<uint32_t> typical = state_.typical_relay_rtt();
   MoveVerdict verdict{.enabled = enabled, .direct_rtt_ms = direct_rtt_ms, .relayed_typical_rtt_ms = typical};
   bool fast_enough = true;
@@ -30,33 +31,32 @@ MoveVerdict PathChoice::decide(uint32_t direct_rtt_ms, bool enabled) const {
   return verdict;
 }
 
-std::optional<std::string> PathChoice::check_direct(const DirectLook& look, uint64_t now_ms) {
+std::optional<std::string> PathChoice::check_direct(const DirectLook& look, SessionMs now) {
+  owner_.check();
   if (!state_.direct_rx_seen || look.datagrams_received > *state_.direct_rx_seen) {
     state_.direct_rx_seen = look.datagrams_received;
-    state_.direct_rx_changed_ms = now_ms;
+    state_.direct_rx_changed = now;
   }
   if (!state_.on_direct_path()) return std::nullopt;
   if (look.close_reason) return "the direct connection closed: " + *look.close_reason;
-  const uint64_t since = state_.direct_rx_changed_ms.value_or(now_ms);
-  const uint64_t silent = now_ms > since ? now_ms - since : 0;
+  const uint64_t silent = now.ms_since(state_.direct_rx_changed.value_or(now));
   if (silent < kDirectSilenceMs) return std::nullopt;
   return std::format("nothing arrived on the direct path for {} ms", silent);
 }
 
-void PathChoice::fell_back(uint64_t now_ms) {
+void PathChoice::fell_back(SessionMs now) {
+  owner_.check();
   if (!state_.on_direct_path()) return;
-  const uint64_t since = state_.last_move_ms.value_or(now_ms);
-  state_.direct_total_ms += now_ms > since ? now_ms - since : 0;
+  state_.direct_total_ms += now.ms_since(state_.last_move.value_or(now));
   ++state_.fallbacks;
-  state_.last_fallback_ms = now_ms;
-  const uint64_t room = std::numeric_limits<uint64_t>::max() - now_ms;
-  state_.retry_at_ms =
-      state_.retry_delay_ms > room ? std::numeric_limits<uint64_t>::max() : now_ms + state_.retry_delay_ms;
+  state_.last_fallback = now;
+  state_.retry_at = now.plus_ms(state_.retry_delay_ms);
 }
 
-bool PathChoice::take_redial(uint64_t now_ms) {
-  const bool due = state_.moves >= 1 && !state_.on_direct_path() && state_.retry_at_ms && now_ms >= *state_.retry_at_ms;
-  if (due) state_.retry_at_ms.reset();
+bool PathChoice::take_redial(SessionMs now) {
+  owner_.check();
+  const bool due = state_.moves >= 1 && !state_.on_direct_path() && state_.retry_at && now >= *state_.retry_at;
+  if (due) state_.retry_at.reset();
   return due;
 }
 

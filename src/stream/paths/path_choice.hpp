@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "common/base/thread_owner.hpp"
 #include "stream/paths/direct_path_state.hpp"
 
 // Whether the session's media moves onto a direct connection, when it leaves one, and when the direct path is tried
@@ -38,25 +39,40 @@ class PathChoice {
   MoveVerdict decide(uint32_t direct_rtt_ms, bool enabled) const;
   // An echo's round trip: only one measured while the media is on the relay counts towards the relay's typical one.
   void echo_rtt(uint32_t rtt_ms) {
+    owner_.check();
+
     if (!state_.on_direct_path()) state_.add_relay_rtt(rtt_ms);
   }
 
-  void moved(uint64_t now_ms) { state_.note_move(now_ms); }
+  void moved(SessionMs now) {
+    owner_.check();
+    state_.note_move(now);
+  }
   // On every tick while the media has a direct connection: a reason to leave it, or none.
-  std::optional<std::string> check_direct(const DirectLook& look, uint64_t now_ms);
+  std::optional<std::string> check_direct(const DirectLook& look, SessionMs now);
   // The media is back on the relay; the first redial waits the current delay.
-  void fell_back(uint64_t now_ms);
+  void fell_back(SessionMs now);
   // A redial or a switch came to nothing: the next waits twice as long, up to five minutes.
-  void attempt_failed(uint64_t now_ms) { state_.schedule_retry(now_ms); }
+  void attempt_failed(SessionMs now) {
+    owner_.check();
+    state_.schedule_retry(now);
+  }
 
   // Whether a redial is to start now; starting it clears the pending redial.
-  bool take_redial(uint64_t now_ms);
+  bool take_redial(SessionMs now);
 
-  bool on_direct_path() const { return state_.on_direct_path(); }
-  const DirectPathState& state() const { return state_; }
+  bool on_direct_path() const {
+    owner_.check();
+    return state_.on_direct_path();
+  }
+  const DirectPathState& state() const {
+    owner_.check();
+    return state_;
+  }
 
  private:
   DirectPathState state_;
+  ThreadOwner owner_{"PathChoice"};
 };
 
 }  // namespace tavrel::paths

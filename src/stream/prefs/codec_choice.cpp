@@ -98,11 +98,6 @@ std::optional<VideoCodec> CodecChoice::decode(const std::atomic<uint8_t>& stored
   return static_cast<VideoCodec>(value - 1);
 }
 
-CodecChoice& codec_choice() {
-  static CodecChoice instance;
-  return instance;
-}
-
 std::vector<CodecSupport> software_codecs() {
   return {{VideoCodec::Vp8, CodecTier::Software},
           {VideoCodec::Av1, CodecTier::Software},
@@ -130,10 +125,6 @@ std::vector<CodecSupport> codec_offer(const CodecChoice& choice, const std::opti
                   "fail to play",
                   debug_name(*request), gap, list_text(candidates), gap));
   return candidates;
-}
-
-std::vector<CodecSupport> codec_preference(const CodecProbe& probe) {
-  return codec_offer(codec_choice(), env::process_settings().client_codec, probe);
 }
 
 std::string_view codec_display_name(VideoCodec codec) {

@@ -45,8 +45,6 @@ class CodecChoice {
   std::atomic<uint8_t> remembered_{0};
 };
 
-CodecChoice& codec_choice();  // this process's
-
 // VP8, AV1 and MJPEG, as software: built into the viewer, so always there.
 std::vector<CodecSupport> software_codecs();
 
@@ -61,9 +59,6 @@ std::vector<CodecSupport> candidates_for(VideoCodec codec, const CodecProbe& pro
 // gives it, else remembered) alone when this computer decodes it, else what it decodes.
 std::vector<CodecSupport> codec_offer(const CodecChoice& choice, const std::optional<std::string>& override_text,
                                       const CodecProbe& probe);
-
-// The same with this process's choice and TAVREL_CLIENT_CODEC.
-std::vector<CodecSupport> codec_preference(const CodecProbe& probe);
 
 // "AV1", "HEVC (H.265)", "H.264", "MJPEG", "RLE (test)", "Qoi", "VP8".
 std::string_view codec_display_name(VideoCodec codec);

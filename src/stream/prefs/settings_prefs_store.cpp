@@ -41,7 +41,7 @@ SavedPrefs::Origin max_monitors_origin(const settings::Settings& saved, std::str
 }
 
 // The change that stores one preference; none for a key that no preference has, which is our own mistake.
-settings::Change change_for(std::optional<std::string> destination, SavedPref pref, uint64_t now_unix_ms) {
+settings::Change change_for(std::optional<std::string> destination, SavedPref pref, UnixMs now_unix_ms) {
   return [destination = std::move(destination), pref = std::move(pref), now_unix_ms](settings::Settings& saved) {
     const std::optional<std::string_view> key =
         destination ? std::optional<std::string_view>(*destination) : std::nullopt;
@@ -88,12 +88,12 @@ SavedPrefs SettingsPrefsStore::saved_for(std::string_view destination) {
 }
 
 Result<> SettingsPrefsStore::save(const std::optional<std::string>& destination, const SavedPref& pref, UnixMs now) {
-  return settings::update(change_for(destination, pref, now.ms()));
+  return settings::update(change_for(destination, pref, now));
 }
 
 Result<> SettingsPrefsStore::touch(std::string_view destination, UnixMs now) {
-  return settings::update([destination = std::string(destination), now_unix_ms = now.ms()](settings::Settings& saved) {
-    settings::touch_destination(saved, destination, now_unix_ms);
+  return settings::update([destination = std::string(destination), now](settings::Settings& saved) {
+    settings::touch_destination(saved, destination, now);
   });
 }
 

@@ -7,7 +7,6 @@
 #include "common/base/log.hpp"
 #include "common/base/shared.hpp"
 #include "common/base/text.hpp"
-#include "common/env/settings.hpp"
 
 namespace tavrel::prefs {
 namespace {
@@ -232,12 +231,6 @@ bool ViewerPrefs::chroma_444_wanted() const {
       break;
   }
   return lookup_("TAVREL_CLIENT_444").and_then(parse_bool).value_or(false);
-}
-
-// The process's settings, read once at its start: the menu asks for the 4:4:4 choice at every redraw.
-ViewerPrefs& viewer_prefs() {
-  static ViewerPrefs instance(env::process_settings().lookup());
-  return instance;
 }
 
 }  // namespace tavrel::prefs

@@ -92,6 +92,8 @@ using SettingLookup = std::function<std::optional<std::string>(std::string_view 
 class ViewerPrefs {
  public:
   explicit ViewerPrefs(SettingLookup lookup) : lookup_(std::move(lookup)) {}
+  // With no settings at all.
+  ViewerPrefs() : ViewerPrefs([](std::string_view) -> std::optional<std::string> { return std::nullopt; }) {}
 
   // Start-up, on the main thread before any other exists. The two numbers give their refusal text.
   std::optional<std::string> set_max_fps_flag(uint32_t fps);
@@ -155,8 +157,5 @@ class ViewerPrefs {
 
   Shared<std::optional<std::string>> destination_;
 };
-
-// This process's preferences, which read the environment and the machine settings file.
-ViewerPrefs& viewer_prefs();
 
 }  // namespace tavrel::prefs

@@ -7,6 +7,7 @@
 #include "stream/media/window_close.hpp"
 #include "stream/session/direct_path_plan.hpp"
 #include "stream/session/relay_failure.hpp"
+#include "stream/sound/audio_loss_mode.hpp"
 #include "transport/async/deadline.hpp"
 #include "transport/quic/client_endpoints.hpp"
 #include "transport/quic/setting_lookup.hpp"
@@ -48,9 +49,11 @@ Result<broker::NativeHandoff> native_media(const broker::SessionGrant& grant) {
   return *native;
 }
 
-media::SessionInputs inputs_for(ConnectRequest& request, const broker::NativeHandoff& media, quic::BiStream control,
+media::SessionInputs inputs_for(ConnectRequest& request, const env::Settings& settings,
+                                const broker::NativeHandoff& media, quic::BiStream control,
                                 std::optional<quic::Connection> connection, link::MediaHandles handles) {
   MediaParams& params = request.params;
+  params.audio.loss_mode = sound::audio_loss_mode(settings);
   return {.control_send = std::move(control.send),
           .control_recv = std::move(control.recv),
           .connection = std::move(connection),
@@ -73,19 +76,19 @@ link::MediaHandles handles_for(ConnectRequest& request, const quic::Connection& 
 }
 
 Result<quic::Endpoint> media_endpoint(const Executor& executor, const crypto::TrustRoots& roots,
-                                      const broker::NativeHandoff& media) {
+                                      const quic::SettingLookup& settings, const broker::NativeHandoff& media) {
   if (media.host_cert_sha256) {
     kLog.info("media: verifying the host by certificate pin, not by name",
               {{"pin", pin_prefix(*media.host_cert_sha256)}});
-    return quic::pinned_client_endpoint(executor, kMediaAlpn, *media.host_cert_sha256);
+    return quic::pinned_client_endpoint(executor, kMediaAlpn, *media.host_cert_sha256, settings);
   }
   kLog.info("media: no host pin in this grant, so the host is verified by name against the deployment root");
-  return quic::client_endpoint(executor, kMediaAlpn, roots);
+  return quic::client_endpoint(executor, kMediaAlpn, roots, settings);
 }
 
-Task<Result<media::SessionOutcome>> connect_direct(const crypto::TrustRoots& roots, ConnectRequest request,
-                                                   broker::NativeHandoff media) {
-  CO_TRY_ASSIGN(auto endpoint, media_endpoint(co_await asio::this_coro::executor, roots, media));
+Task<Result<media::SessionOutcome>> connect_direct(const crypto::TrustRoots& roots, const env::Settings& settings,
+                                                   ConnectRequest request, broker::NativeHandoff media) {
+  CO_TRY_ASSIGN(auto endpoint, media_endpoint(co_await asio::this_coro::executor, roots, settings.lookup(), media));
   const auto address = quic::SocketAddress::parse(*media.relay_endpoint);
   if (!address) co_return fail("bad media endpoint: {} is not an IP address and port", *media.relay_endpoint);
   const auto window = window_of(request);
@@ -96,17 +99,18 @@ Task<Result<media::SessionOutcome>> connect_direct(const crypto::TrustRoots& roo
   if (!opened) co_return closed_while_connecting("media stream");
   CO_TRY_ASSIGN(auto control, std::move(*opened));
   auto handles = handles_for(request, connection);
-  co_return co_await media::run_session(inputs_for(request, media, std::move(control), connection, std::move(handles)));
+  co_return co_await media::run_session(
+      inputs_for(request, settings, media, std::move(control), connection, std::move(handles)));
 }
 
 // The relayed routes' common end: the direct path prepared, then the session.
-Task<Result<media::SessionOutcome>> run_relayed(ConnectRequest& request, const broker::NativeHandoff& media,
-                                                relay::RelaySession& relay, quic::BiStream control,
-                                                std::optional<quic::Connection> connection,
+Task<Result<media::SessionOutcome>> run_relayed(ConnectRequest& request, const env::Settings& settings,
+                                                const broker::NativeHandoff& media, relay::RelaySession& relay,
+                                                quic::BiStream control, std::optional<quic::Connection> connection,
                                                 const quic::Connection& carrier) {
   auto handles = handles_for(request, carrier);
-  auto inputs = inputs_for(request, media, std::move(control), std::move(connection), std::move(handles));
-  inputs.plan = prepare_direct_path(relay, media);
+  auto inputs = inputs_for(request, settings, media, std::move(control), std::move(connection), std::move(handles));
+  inputs.plan = prepare_direct_path(relay, media, settings);
   inputs.relay = clone_connection_state(relay);
   co_return co_await media::run_session(std::move(inputs));
 }
@@ -125,8 +129,9 @@ Task<Result<quic::Connection>> tunnel_handshake(quic::Endpoint& inner) {
   co_return std::move(*started);
 }
 
-Task<Result<media::SessionOutcome>> inner_session(ConnectRequest& request, const broker::NativeHandoff& media,
-                                                  relay::RelaySession& relay, quic::Endpoint inner) {
+Task<Result<media::SessionOutcome>> inner_session(ConnectRequest& request, const env::Settings& settings,
+                                                  const broker::NativeHandoff& media, relay::RelaySession& relay,
+                                                  quic::Endpoint inner) {
   const auto window = window_of(request);
   auto shaken = co_await window.unless_closed(tunnel_handshake(inner));
   if (!shaken) co_return closed_while_connecting("end-to-end handshake");
@@ -139,7 +144,7 @@ Task<Result<media::SessionOutcome>> inner_session(ConnectRequest& request, const
   if (!opened) co_return closed_while_connecting("media stream");
   auto& control = *opened;
   if (!control) co_return fail("opening the media stream inside the end-to-end connection: {}", control.error());
-  auto outcome = co_await run_relayed(request, media, relay, std::move(*control), connection, connection);
+  auto outcome = co_await run_relayed(request, settings, media, relay, std::move(*control), connection, connection);
   // The close must reach the host through the tunnel, which still runs; a host that never acknowledges it costs
   // at most the wind-down.
   connection.close(0, "session ended");
@@ -154,8 +159,8 @@ Task<void> keep_tunnel(Task<void> forwarder, quic::Connection relay, quic::Endpo
   for (;;) co_await sleep_for(24h);
 }
 
-Task<Result<media::SessionOutcome>> connect_tunnel(ConnectRequest& request, const broker::NativeHandoff& media,
-                                                   relay::RelaySession& relay) {
+Task<Result<media::SessionOutcome>> connect_tunnel(ConnectRequest& request, const env::Settings& settings,
+                                                   const broker::NativeHandoff& media, relay::RelaySession& relay) {
   if (!relay.datagrams) {
     co_return fail(
         "the ticket asks for an end-to-end session and this relay does not forward datagrams;          the relay is "
@@ -167,37 +172,38 @@ Task<Result<media::SessionOutcome>> connect_tunnel(ConnectRequest& request, cons
   if (relay.connection.max_datagram_size() == 0) {
     co_return fail("the relay connection carries no datagrams, so no end-to-end connection can run inside it");
   }
-  const auto transport = relay::tunnel_transport_config(quic::process_settings());
+  const auto transport = relay::tunnel_transport_config(settings.lookup());
   CO_TRY_ASSIGN(auto config, quic::client_config(kMediaAlpn, *media.host_cert_sha256, transport));
   auto tunnel = relay::build_tunnel_endpoint(relay.connection);
   auto inner = quic::Endpoint::over(co_await asio::this_coro::executor, tunnel.socket, std::move(config));
-  auto outcome = co_await (inner_session(request, media, relay, inner) ||
+  auto outcome = co_await (inner_session(request, settings, media, relay, inner) ||
                            keep_tunnel(std::move(tunnel.forwarder), relay.connection, inner));
   co_return std::get<0>(std::move(outcome));
 }
 
-Task<Result<media::SessionOutcome>> connect_relayed(const crypto::TrustRoots& roots, ConnectRequest request,
-                                                    broker::NativeHandoff media) {
+Task<Result<media::SessionOutcome>> connect_relayed(const crypto::TrustRoots& roots, const env::Settings& settings,
+                                                    ConnectRequest request, broker::NativeHandoff media) {
   relay::RelayDial dial{.session = request.grant.session,
                         .token = media.media_token,
                         .endpoint = *media.relay_endpoint,
-                        .identity = request.identity ? std::move(request.identity) : client_identity(),
+                        .identity = std::move(request.identity),
                         .role = relay::RelayRole::Client,
                         .relay_family = media.relay_family};
   const auto window = window_of(request);
-  auto dialled =
-      co_await window.unless_closed(relay::connect_relay(co_await asio::this_coro::executor, roots, std::move(dial)));
+  auto dialled = co_await window.unless_closed(
+      relay::connect_relay(co_await asio::this_coro::executor, roots, std::move(dial), settings.lookup()));
   if (!dialled) co_return closed_while_connecting("relay");
   auto& connected = *dialled;
   if (!connected) co_return fail(relay_connect_error(std::move(connected).error()));
   relay::RelaySession& relay = *connected;
   // Without a pin the tunnel could not tell the host from the relay, so such a grant takes the plain relay.
-  if (media.relay_tunnel && media.host_cert_sha256) co_return co_await connect_tunnel(request, media, relay);
+  if (media.relay_tunnel && media.host_cert_sha256) co_return co_await connect_tunnel(request, settings, media, relay);
 
   // The media stream is the relay's control stream itself.
   quic::BiStream control{.send = std::move(relay.control_send), .recv = std::move(relay.control_recv)};
   auto connection = relay.datagrams ? std::optional(relay.connection) : std::nullopt;
-  co_return co_await run_relayed(request, media, relay, std::move(control), std::move(connection), relay.connection);
+  co_return co_await run_relayed(request, settings, media, relay, std::move(control), std::move(connection),
+                                 relay.connection);
 }
 
 }  // namespace
@@ -209,10 +215,11 @@ link::MediaHandles prepare_media_handles(quic::Connection connection, std::share
   return handles;
 }
 
-Task<Result<media::SessionOutcome>> connect_session(const crypto::TrustRoots& roots, ConnectRequest request) {
+Task<Result<media::SessionOutcome>> connect_session(const crypto::TrustRoots& roots, const env::Settings& settings,
+                                                    ConnectRequest request) {
   CO_TRY_ASSIGN(auto media, native_media(request.grant));
-  if (media.via_relay) co_return co_await connect_relayed(roots, std::move(request), std::move(media));
-  co_return co_await connect_direct(roots, std::move(request), std::move(media));
+  if (media.via_relay) co_return co_await connect_relayed(roots, settings, std::move(request), std::move(media));
+  co_return co_await connect_direct(roots, settings, std::move(request), std::move(media));
 }
 
 }  // namespace tavrel::session

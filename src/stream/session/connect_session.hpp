@@ -9,6 +9,7 @@
 #include "common/base/error.hpp"
 #include "common/crypto/client_identity.hpp"
 #include "common/crypto/trust_roots.hpp"
+#include "common/env/settings.hpp"
 #include "stream/media/session.hpp"
 #include "transport/async/task.hpp"
 #include "transport/broker/control_messages.hpp"
@@ -31,7 +32,7 @@ using ConnectionObserver = std::function<void(std::shared_ptr<link::ConnectionSl
 
 struct ConnectRequest {
   broker::SessionGrant grant;
-  std::optional<crypto::ClientIdentity> identity;  // none: the ticket's, if one was kept
+  std::optional<crypto::ClientIdentity> identity;  // presented to the relay; none: no certificate of our own
   MediaParams params;
   std::shared_ptr<link::LinkShared> link;  // none: a fresh record
   ConnectionObserver observer;
@@ -39,7 +40,9 @@ struct ConnectRequest {
 
 // The media session's outcome, or why the host was not reached. Typed failures (NetworkChanged, a relay rejection,
 // NoRelayAddressInFamily) keep their kind.
-Task<Result<media::SessionOutcome>> connect_session(const crypto::TrustRoots& roots, ConnectRequest request);
+// The roots and the settings (the process's, as its start-up read them) outlive the session.
+Task<Result<media::SessionOutcome>> connect_session(const crypto::TrustRoots& roots, const env::Settings& settings,
+                                                    ConnectRequest request);
 
 // The shared handles a session starts with, around the route's media connection.
 link::MediaHandles prepare_media_handles(quic::Connection connection, std::shared_ptr<link::LinkShared> link);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/base/log.hpp"
+#include "stream/paths/direct_path_state.hpp"
 #include "transport/netinfo/local_route.hpp"
 #include "transport/quic/setting_lookup.hpp"
 #include "transport/quic/transport_settings.hpp"
@@ -58,14 +59,14 @@ DirectPathPlan new_direct_path_plan(std::vector<netinfo::Candidate> candidates,
 }
 
 std::optional<DirectPathTls> direct_path_setup(const broker::NativeHandoff& grant, RelaySessionFacts relay,
-                                               const CertificateMaker& make_certificate) {
+                                               const CertificateMaker& make_certificate,
+                                               const quic::SettingLookup& settings) {
   if (!grant.host_cert_sha256) return std::nullopt;
   auto configured = [&]() -> Result<DirectPathTls> {
     crypto::ClientIdentity identity = TRY(make_certificate(), "making a client certificate");
     std::string pin = identity.certificate_sha256;
-    quic::ClientConfig config =
-        TRY(quic::client_config_with_identity(kMediaAlpn, *grant.host_cert_sha256, std::move(identity),
-                                              quic::shared_transport_config(quic::process_settings())));
+    quic::ClientConfig config = TRY(quic::client_config_with_identity(
+        kMediaAlpn, *grant.host_cert_sha256, std::move(identity), quic::shared_transport_config(settings)));
     return DirectPathTls{.client_pin = std::move(pin), .relay = relay, .config = std::move(config)};
   }();
   if (configured) return std::move(*configured);
@@ -90,14 +91,17 @@ DirectPathPlan direct_path_policy(DirectPathPlan plan, bool allowed) {
   return DirectPathPlan{};
 }
 
-DirectPathPlan prepare_direct_path(relay::RelaySession& relay, const broker::NativeHandoff& grant) {
+DirectPathPlan prepare_direct_path(relay::RelaySession& relay, const broker::NativeHandoff& grant,
+                                   const env::Settings& settings) {
   auto candidates = gather_host_candidates(relay, grant.p2p && grant.p2p_local);
   auto plan = new_direct_path_plan(std::move(candidates), relay.endpoint.probe_socket);
   // The NAT check is over: the punch reads the socket's probes from now on, and dials from its endpoint.
   plan.media_endpoint = relay.endpoint.endpoint;
   plan.probes = std::move(relay.endpoint.probe_receiver);
-  auto tls = direct_path_setup(grant, clone_connection_state(relay), crypto::make_client_certificate);
+  auto tls =
+      direct_path_setup(grant, clone_connection_state(relay), crypto::make_client_certificate, settings.lookup());
   plan = attach_direct_path_tls(std::move(plan), std::move(tls));
+  plan.moves_enabled = paths::p2p_media_enabled(settings.p2p_media);
   return direct_path_policy(std::move(plan), grant.p2p);
 }
 

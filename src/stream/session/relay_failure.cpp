@@ -4,7 +4,6 @@
 #include <array>
 
 #include "common/base/log.hpp"
-#include "common/base/shared.hpp"
 #include "transport/quic/connection.hpp"
 #include "transport/relay/relay_client.hpp"
 
@@ -17,12 +16,6 @@ constexpr std::string_view kAddressRefused = "source ip mismatch";
 constexpr std::array<std::string_view, 4> kSessionGone = {"bad token", "no such session", "allocation expired",
                                                           "role already joined"};
 
-// Set once, then only read.
-Shared<std::optional<crypto::ClientIdentity>>& identity_cell() {
-  static Shared<std::optional<crypto::ClientIdentity>> cell;
-  return cell;
-}
-
 }  // namespace
 
 Error network_changed(NetworkChanged::Variant variant) {
@@ -31,17 +24,10 @@ Error network_changed(NetworkChanged::Variant variant) {
 
 bool is_network_changed(const Error& error) { return error.find<NetworkChanged>() != nullptr; }
 
-void log_key_bound_grant(crypto::ClientIdentity identity) {
-  const std::string pin = identity.certificate_sha256;
-  {
-    auto cell = identity_cell().lock();
-    if (cell->has_value()) return;
-    *cell = std::move(identity);
-  }
-  kLog.info("session: this client presents its own identity to the relay (a key-bound grant)", {{"pin", pin}});
+void log_key_bound_grant(const crypto::ClientIdentity& identity) {
+  kLog.info("session: this client presents its own identity to the relay (a key-bound grant)",
+            {{"pin", identity.certificate_sha256}});
 }
-
-std::optional<crypto::ClientIdentity> client_identity() { return identity_cell().get(); }
 
 std::string with_trust_advice(std::string text) {
   if (text.find("UnknownIssuer") != std::string::npos) text += quic::kTrustAdvice;

@@ -24,10 +24,8 @@ inline constexpr std::string_view kNetworkChangedText =
 Error network_changed(NetworkChanged::Variant variant);
 bool is_network_changed(const Error& error);
 
-// The ticket's identity, kept for every relay connection of this process. The first one stays; a later one is
-// dropped without a word. Any thread.
-void log_key_bound_grant(crypto::ClientIdentity identity);
-std::optional<crypto::ClientIdentity> client_identity();
+// Says that the session presents the ticket's identity to its relays, and which one.
+void log_key_bound_grant(const crypto::ClientIdentity& identity);
 
 // The relay client's failure as the session task judges it: a refused address is a NetworkChanged, a rejection
 // keeps its kind under "relay connect failed", and anything else becomes one text.

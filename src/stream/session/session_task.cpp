@@ -38,9 +38,10 @@ const broker::NativeHandoff* native_of(const broker::SessionGrant& grant) {
 
 class TicketGrants final : public GrantSource {
  public:
-  explicit TicketGrants(broker::SessionGrant grant) : grant_(std::move(grant)) {}
+  explicit TicketGrants(TicketSource ticket) : grant_(std::move(ticket.grant)), identity_(std::move(ticket.identity)) {}
 
   bool from_ticket() const override { return true; }
+  std::optional<crypto::ClientIdentity> identity() const override { return identity_; }
 
   // Only a relayed ticket is bound to this computer's address; a relay that does not resolve now skips the check.
   Task<std::optional<NetworkWatch>> network_watch() override {
@@ -59,11 +60,13 @@ class TicketGrants final : public GrantSource {
 
  private:
   broker::SessionGrant grant_;
+  std::optional<crypto::ClientIdentity> identity_;
 };
 
 class BrokerGrants final : public GrantSource {
  public:
-  BrokerGrants(BrokerSource source, const crypto::TrustRoots& roots) : source_(std::move(source)), roots_(roots) {}
+  BrokerGrants(BrokerSource source, const crypto::TrustRoots& roots, quic::SettingLookup settings)
+      : source_(std::move(source)), roots_(roots), settings_(std::move(settings)) {}
 
   bool from_ticket() const override { return false; }
   Task<std::optional<NetworkWatch>> network_watch() override { co_return std::nullopt; }
@@ -71,7 +74,7 @@ class BrokerGrants final : public GrantSource {
   // The connection is kept from here to the end of the attempt, so that a failure after it can say Bye.
   Task<Result<broker::SessionGrant>> obtain() override {
     connection_.reset();
-    CO_TRY_ASSIGN(auto connection, co_await connect_to_broker(roots_, source_, false));
+    CO_TRY_ASSIGN(auto connection, co_await connect_to_broker(roots_, source_, false, settings_));
     connection_.emplace(std::move(connection));
     auto grant = co_await broker::request_session(*connection_, source_.desktop);
     if (!grant) co_return fail(std::move(grant).error().context("session request failed"));
@@ -90,6 +93,7 @@ class BrokerGrants final : public GrantSource {
  private:
   BrokerSource source_;
   const crypto::TrustRoots& roots_;
+  quic::SettingLookup settings_;
   std::optional<broker::BrokerConnection> connection_;
 };
 
@@ -125,24 +129,25 @@ sound::VolumeLevel take_volume(const WindowSlots& slots, sound::VolumeLevel kept
   return last ? last->level() : kept;
 }
 
-void log_granted(const broker::SessionGrant& grant, uint32_t attempt) {
+void log_granted(const broker::SessionGrant& grant, uint32_t attempt, const prefs::ViewerPrefs& preferences) {
   const auto* native = native_of(grant);
   const bool relay = native && native->via_relay;
-  const uint32_t max_fps = prefs::viewer_prefs().effective_max_fps();
+  const uint32_t max_fps = preferences.effective_max_fps();
   kLog.info(
       "session granted; opening media",
       {{"session", grant.session}, {"host", grant.host}, {"relay", relay}, {"attempt", attempt}, {"max_fps", max_fps}});
 }
 
-ConnectRequest attempt_request(broker::SessionGrant grant, AttemptChannels channels, const WindowSlots& slots,
-                               AttemptPieces& pieces, sound::VolumeHandle volume) {
+ConnectRequest attempt_request(broker::SessionGrant grant, std::optional<crypto::ClientIdentity> identity,
+                               AttemptChannels channels, const WindowSlots& slots, AttemptPieces& pieces,
+                               sound::VolumeHandle volume) {
   const PresenterFacts presenter = pieces.presenter();
-  auto options = attempt_options(prefs::viewer_prefs(), slots.initial_size, slots.render_size->get(), presenter,
+  auto options = attempt_options(*slots.prefs, slots.initial_size, slots.render_size->get(), presenter,
                                  [&](bool hdr10) { return pieces.colour_request(hdr10); });
   auto link = pieces.link_record();
   auto observer = pieces.observer(link);
   return {.grant = std::move(grant),
-          .identity = std::nullopt,
+          .identity = std::move(identity),
           .params = {.options = std::move(options),
                      .codecs = pieces.codecs(),
                      .audio = pieces.audio_setup(std::move(volume)),
@@ -151,7 +156,9 @@ ConnectRequest attempt_request(broker::SessionGrant grant, AttemptChannels chann
                                 .host_layout = slots.host_layout,
                                 .cursor = pieces.cursor_sink(),
                                 .clipboard = slots.clipboard,
-                                .host_folder = slots.host_folder},
+                                .focus = slots.focus,
+                                .host_folder = slots.host_folder,
+                                .clipboard_limits = slots.clipboard_limits},
                      .video = pieces.video_sink()},
           .link = std::move(link),
           .observer = std::move(observer)};
@@ -166,9 +173,10 @@ Task<Result<media::SessionOutcome>> run_attempt(GrantSource& grants, const Windo
   auto grant = co_await grants.obtain();
   if (!grant) co_return fail(std::move(grant).error());
   pieces.apply_saved(grant->host);
-  log_granted(*grant, attempt);
+  log_granted(*grant, attempt, *slots.prefs);
   slots.status->set(Connected{});
-  auto request = attempt_request(std::move(*grant), std::move(channels), slots, pieces, renew_volume(slots, volume));
+  auto request = attempt_request(std::move(*grant), grants.identity(), std::move(channels), slots, pieces,
+                                 renew_volume(slots, volume));
   auto outcome = co_await world.connect(std::move(request));
   pieces.attempt_over();
   if (!outcome) co_return fail(std::move(outcome).error().context("media session ended"));
@@ -187,15 +195,16 @@ Task<void> wait(TaskWorld& world, Duration delay) {
 
 }  // namespace
 
-std::unique_ptr<GrantSource> grant_source(SessionSource source, const crypto::TrustRoots& roots) {
-  if (auto* ticket = std::get_if<TicketSource>(&source))
-    return std::make_unique<TicketGrants>(std::move(ticket->grant));
-  return std::make_unique<BrokerGrants>(std::get<BrokerSource>(std::move(source)), roots);
+std::unique_ptr<GrantSource> grant_source(SessionSource source, const crypto::TrustRoots& roots,
+                                          quic::SettingLookup settings) {
+  if (auto* ticket = std::get_if<TicketSource>(&source)) return std::make_unique<TicketGrants>(std::move(*ticket));
+  return std::make_unique<BrokerGrants>(std::get<BrokerSource>(std::move(source)), roots, std::move(settings));
 }
 
 Task<Result<broker::BrokerConnection>> connect_to_broker(const crypto::TrustRoots& roots, const BrokerSource& source,
-                                                         bool flatten) {
-  auto connection = co_await broker::connect_broker(roots, source.broker, source.tenant, source.credential);
+                                                         bool flatten, quic::SettingLookup settings) {
+  auto connection =
+      co_await broker::connect_broker(roots, source.broker, source.tenant, source.credential, std::move(settings));
   if (connection) co_return std::move(*connection);
   constexpr std::string_view kContext = "broker connect/auth failed";
   if (!flatten && connection.error().find<broker::BrokerRefused>()) {
@@ -204,8 +213,9 @@ Task<Result<broker::BrokerConnection>> connect_to_broker(const crypto::TrustRoot
   co_return fail(explain_connect_error(kContext, connection.error()));
 }
 
-Task<Result<BrokerGrant>> obtain_broker_grant(const crypto::TrustRoots& roots, const BrokerSource& source) {
-  CO_TRY_ASSIGN(auto connection, co_await connect_to_broker(roots, source, true));
+Task<Result<BrokerGrant>> obtain_broker_grant(const crypto::TrustRoots& roots, const BrokerSource& source,
+                                              quic::SettingLookup settings) {
+  CO_TRY_ASSIGN(auto connection, co_await connect_to_broker(roots, source, true, std::move(settings)));
   auto grant = co_await broker::request_session(connection, source.desktop);
   if (!grant) co_return fail("session request failed: {}", grant.error().chain());
   co_return BrokerGrant{.connection = std::move(connection), .grant = std::move(*grant)};

@@ -10,6 +10,7 @@
 
 #include "common/base/error.hpp"
 #include "common/base/shared.hpp"
+#include "common/crypto/client_identity.hpp"
 #include "common/crypto/trust_roots.hpp"
 #include "stream/media/session.hpp"
 #include "stream/prefs/viewer_prefs.hpp"
@@ -43,7 +44,14 @@ struct WindowSlots {
   // The running attempt's playback volume, for the window's volume and mute controls; empty between attempts.
   std::shared_ptr<Shared<sound::VolumeHandle>> volume = std::make_shared<Shared<sound::VolumeHandle>>();
   std::shared_ptr<lanes::ClipboardBackend> clipboard;  // this computer's clipboard, for every attempt
+  // Whether a viewer window has the keyboard, which the windows write and the session's clipboard reads.
+  std::shared_ptr<lanes::KeyboardFocus> focus = std::make_shared<lanes::KeyboardFocus>();
   std::shared_ptr<media::HostFolderAccess> host_folder = std::make_shared<media::HostFolderAccess>();
+  // The person's preferences and the pinned codecs: the process's own, which each attempt reads and fills from what
+  // was saved for its destination.
+  std::shared_ptr<prefs::ViewerPrefs> prefs = std::make_shared<prefs::ViewerPrefs>();
+  std::shared_ptr<prefs::CodecChoice> codecs = std::make_shared<prefs::CodecChoice>();
+  lanes::ClipboardLimits clipboard_limits;  // the ticket's and the person's, known before the task starts
 };
 
 // What the presenter knows of its surface, asked again at every attempt.
@@ -77,6 +85,8 @@ class GrantSource {
   virtual ~GrantSource() = default;
 
   virtual bool from_ticket() const = 0;
+  // What every relay connection of the session presents of this client: a ticket's bound key, if it has one.
+  virtual std::optional<crypto::ClientIdentity> identity() const { return std::nullopt; }
   // Once, when the task starts: what the network check between attempts compares against, if anything.
   virtual Task<std::optional<NetworkWatch>> network_watch() = 0;
   virtual Task<Result<broker::SessionGrant>> obtain() = 0;
@@ -88,6 +98,7 @@ class GrantSource {
 
 struct TicketSource {
   broker::SessionGrant grant;
+  std::optional<crypto::ClientIdentity> identity;  // the key that a key-bound ticket's grant is bound to
 };
 struct BrokerSource {
   quic::SocketAddress broker;
@@ -97,20 +108,22 @@ struct BrokerSource {
 };
 using SessionSource = std::variant<TicketSource, BrokerSource>;
 
-// The roots must outlive the source.
-std::unique_ptr<GrantSource> grant_source(SessionSource source, const crypto::TrustRoots& roots);
+// The roots must outlive the source; `settings` are the transport's.
+std::unique_ptr<GrantSource> grant_source(SessionSource source, const crypto::TrustRoots& roots,
+                                          quic::SettingLookup settings);
 
 // The broker connection, authenticated. A refusal stays recognisable beneath "broker connect/auth failed" for the
 // session task; with `flatten`, and for every other failure, the error is one plain text with trust advice.
 Task<Result<broker::BrokerConnection>> connect_to_broker(const crypto::TrustRoots& roots, const BrokerSource& source,
-                                                         bool flatten);
+                                                         bool flatten, quic::SettingLookup settings);
 
 // The capture command's grant on its open connection, every failure one plain text.
 struct BrokerGrant {
   broker::BrokerConnection connection;
   broker::SessionGrant grant;
 };
-Task<Result<BrokerGrant>> obtain_broker_grant(const crypto::TrustRoots& roots, const BrokerSource& source);
+Task<Result<BrokerGrant>> obtain_broker_grant(const crypto::TrustRoots& roots, const BrokerSource& source,
+                                              quic::SettingLookup settings);
 Task<void> release_broker_session(broker::BrokerConnection connection);
 
 // The session options of one attempt, as the person's preferences, the window and the presenter have them now.

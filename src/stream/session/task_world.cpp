@@ -4,9 +4,10 @@
 
 namespace tavrel::session {
 
-TaskWorld product_world(const crypto::TrustRoots& roots) {
-  return {.local_towards = netinfo::local_address_towards,
-          .connect = [&roots](ConnectRequest request) { return connect_session(roots, std::move(request)); }};
+TaskWorld product_world(const crypto::TrustRoots& roots, const env::Settings& settings) {
+  return {.local_towards = netinfo::local_address_towards, .connect = [&roots, &settings](ConnectRequest request) {
+            return connect_session(roots, settings, std::move(request));
+          }};
 }
 
 }  // namespace tavrel::session

@@ -22,6 +22,7 @@ struct TaskWorld {
   Connector connect;
 };
 
-TaskWorld product_world(const crypto::TrustRoots& roots);
+// The roots and the settings outlive the task.
+TaskWorld product_world(const crypto::TrustRoots& roots, const env::Settings& settings);
 
 }  // namespace tavrel::session

@@ -49,21 +49,21 @@ AudioLadder::AudioLadder(std::vector<AudioRung> rungs, Tuning tuning, size_t sta
       tuning_(tuning),
       current_(rungs_.empty() ? start : std::min(start, rungs_.size() - 1)) {}
 
-AudioStep AudioLadder::step(uint32_t available_kbps, uint64_t now_ms) {
+AudioStep AudioLadder::step(uint32_t available_kbps, SessionMs now) {
+  owner_.check();
   ensure(!rungs_.empty(), "an audio ladder has at least one rung");
   const size_t before = current_;
   const Candidate candidate = candidate_for(rungs_, usable_kbps(available_kbps, tuning_.headroom));
   if (candidate.index < current_) {
     current_ = candidate.index;
     above_count_ = 0;
-    last_change_ms_ = now_ms;
+    last_change_ = now;
   } else if (candidate.index > current_) {
     if (above_count_ < std::numeric_limits<uint32_t>::max()) ++above_count_;
-    const uint64_t since = now_ms > last_change_ms_ ? now_ms - last_change_ms_ : 0;
-    if (since >= tuning_.hold_ms && above_count_ >= tuning_.required) {
+    if (now.ms_since(last_change_) >= tuning_.hold_ms && above_count_ >= tuning_.required) {
       ++current_;  // one rung, however far above the candidate is
       above_count_ = 0;
-      last_change_ms_ = now_ms;
+      last_change_ = now;
     }
   }
   return {

@@ -4,9 +4,12 @@
 #include <span>
 #include <vector>
 
+#include "common/base/ms_stamp.hpp"
+#include "common/base/thread_owner.hpp"
+
 // The bit rate of the audio that a session sends to the host: a few rungs, stepped down at once when the available
 // rate no longer covers the current one and up by one rung after a hold time and repeated readings above. A plain
-// object: time goes in as milliseconds. Owned by the session loop.
+// object: time goes in as the session's milliseconds. Owned by the session loop.
 namespace tavrel::sound {
 
 struct AudioRung {
@@ -40,17 +43,24 @@ class AudioLadder {
   // Rungs ascending by bit rate. The start is clamped to the last rung.
   AudioLadder(std::vector<AudioRung> rungs, Tuning tuning, size_t start);
 
-  AudioStep step(uint32_t available_kbps, uint64_t now_ms);
+  AudioStep step(uint32_t available_kbps, SessionMs now);
 
-  size_t current() const { return current_; }
-  const std::vector<AudioRung>& rungs() const { return rungs_; }
+  size_t current() const {
+    owner_.check();
+    return current_;
+  }
+  const std::vector<AudioRung>& rungs() const {
+    owner_.check();
+    return rungs_;
+  }
 
  private:
   std::vector<AudioRung> rungs_;
   Tuning tuning_;
   size_t current_;
-  uint64_t last_change_ms_ = 0;
+  SessionMs last_change_;
   uint32_t above_count_ = 0;
+  ThreadOwner owner_{"AudioLadder"};
 };
 
 }  // namespace tavrel::sound

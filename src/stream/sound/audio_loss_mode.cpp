@@ -1,7 +1,6 @@
 #include "stream/sound/audio_loss_mode.hpp"
 
 #include "common/base/text.hpp"
-#include "common/env/settings.hpp"
 
 namespace tavrel::sound {
 
@@ -13,6 +12,8 @@ AudioLossMode parse_audio_loss_mode(std::optional<std::string_view> value) {
   return word == "conceal" || word == "guess" ? AudioLossMode::Guess : AudioLossMode::Silence;
 }
 
-AudioLossMode audio_loss_mode() { return parse_audio_loss_mode(env::process_settings().client_audio_loss); }
+AudioLossMode audio_loss_mode(const env::Settings& settings) {
+  return parse_audio_loss_mode(settings.client_audio_loss);
+}
 
 }  // namespace tavrel::sound

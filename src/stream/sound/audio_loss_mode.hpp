@@ -3,6 +3,8 @@
 #include <optional>
 #include <string_view>
 
+#include "common/env/settings.hpp"
+
 namespace tavrel::sound {
 
 // What a lost audio packet plays as, chosen once per session.
@@ -17,6 +19,6 @@ std::string_view loss_mode_name(AudioLossMode mode);  // "silence", "guess"
 AudioLossMode parse_audio_loss_mode(std::optional<std::string_view> value);
 
 // TAVREL_CLIENT_AUDIO_LOSS, as above.
-AudioLossMode audio_loss_mode();
+AudioLossMode audio_loss_mode(const env::Settings& settings);
 
 }  // namespace tavrel::sound

@@ -19,6 +19,7 @@ AudioReceiver::AudioReceiver(size_t depth, AudioLossMode mode, std::shared_ptr<A
 }
 
 void AudioReceiver::on_packet(wire::AudioPacket packet) {
+  owner_.check();
   jitter_.push(std::move(packet));
   for (;;) {
     PopOutcome outcome = jitter_.pop();
@@ -55,6 +56,7 @@ void AudioReceiver::play(PcmFrame frame) {
 }
 
 AudioSummary AudioReceiver::finish() {
+  owner_.check();
   for (const wire::AudioPacket& packet : jitter_.drain()) {
     auto frame = decoder_->decode(packet);
     if (!frame) continue;
@@ -79,11 +81,12 @@ AudioSender::AudioSender(const AudioSetup& setup)
 }
 
 std::optional<wire::AudioPacket> AudioSender::on_video_packet(uint32_t available_kbps) {
+  owner_.check();
   ++video_packets_;
   if (interval_ == 0 || !source_ || !encoder_ || ladder_.rungs().empty()) return std::nullopt;
   if (video_packets_ % interval_ != 0) return std::nullopt;
   clock_ms_ += kFrameMs;
-  const AudioStep step = ladder_.step(available_kbps, clock_ms_);
+  const AudioStep step = ladder_.step(available_kbps, SessionMs(clock_ms_));
   encoder_->set_bitrate_kbps(step.rung.kbps);
   return encoder_->encode(source_->next_frame(clock_ms_));
 }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "common/base/thread_owner.hpp"
 #include "stream/sound/audio_coding.hpp"
 #include "stream/sound/audio_gap.hpp"
 #include "stream/sound/audio_ladder.hpp"
@@ -40,8 +41,14 @@ class AudioReceiver {
   // At the orderly end: what is held plays to its end. Answers the counts, the buffer's among them.
   AudioSummary finish();
 
-  const JitterBuffer& jitter() const { return jitter_; }
-  const AudioSummary& counted() const { return counted_; }
+  const JitterBuffer& jitter() const {
+    owner_.check();
+    return jitter_;
+  }
+  const AudioSummary& counted() const {
+    owner_.check();
+    return counted_;
+  }
 
  private:
   void on_next(const wire::AudioPacket& packet);
@@ -53,6 +60,7 @@ class AudioReceiver {
   std::shared_ptr<AudioDecoder> decoder_;
   std::shared_ptr<AudioSink> sink_;
   AudioSummary counted_;
+  ThreadOwner owner_{"AudioReceiver"};
 };
 
 // Sound for the host: after every `interval`-th video packet, one packet of the test source at the ladder's rate.
@@ -63,7 +71,10 @@ class AudioSender {
   // Called for each video packet that reaches decoding, with the rate the link offers.
   std::optional<wire::AudioPacket> on_video_packet(uint32_t available_kbps);
 
-  uint32_t rung_kbps() const { return ladder_.rungs().empty() ? 0 : rung_at(ladder_.rungs(), ladder_.current()).kbps; }
+  uint32_t rung_kbps() const {
+    owner_.check();
+    return ladder_.rungs().empty() ? 0 : rung_at(ladder_.rungs(), ladder_.current()).kbps;
+  }
 
  private:
   AudioLadder ladder_;
@@ -72,6 +83,7 @@ class AudioSender {
   uint32_t interval_;
   uint64_t video_packets_ = 0;
   uint64_t clock_ms_ = 0;
+  ThreadOwner owner_{"AudioSender"};
 };
 
 }  // namespace tavrel::sound

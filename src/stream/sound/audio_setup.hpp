@@ -6,6 +6,7 @@
 
 #include "stream/sound/audio_coding.hpp"
 #include "stream/sound/audio_ladder.hpp"
+#include "stream/sound/audio_loss_mode.hpp"
 #include "stream/sound/audio_sink.hpp"
 #include "stream/sound/playback_volume.hpp"
 
@@ -21,6 +22,7 @@ struct AudioSetup {
   // Video packets per audio packet sent to the host; 0 sends none.
   uint32_t sending_interval = 0;
   VolumeHandle volume;  // the window's; none when nothing is played
+  AudioLossMode loss_mode = AudioLossMode::Silence;
 };
 
 }  // namespace tavrel::sound

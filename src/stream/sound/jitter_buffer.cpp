@@ -5,6 +5,7 @@
 namespace tavrel::sound {
 
 PushOutcome JitterBuffer::push(wire::AudioPacket packet) {
+  owner_.check();
   // Late and duplicate packets still tell the format: a lost one is concealed in the host's latest.
   last_format_ = AudioFormatSeen{.sample_rate = packet.sample_rate, .channels = packet.channels};
   if (next_seq_ && packet.seq < *next_seq_) {
@@ -23,6 +24,7 @@ PushOutcome JitterBuffer::push(wire::AudioPacket packet) {
 }
 
 PopOutcome JitterBuffer::pop() {
+  owner_.check();
   if (packets_.size() < depth_) return NotReady{};
   if (!next_seq_) next_seq_ = packets_.begin()->first;
   if (auto found = packets_.find(*next_seq_); found != packets_.end()) {
@@ -51,6 +53,7 @@ PopOutcome JitterBuffer::pop() {
 }
 
 std::vector<wire::AudioPacket> JitterBuffer::drain() {
+  owner_.check();
   std::vector<wire::AudioPacket> held;
   held.reserve(packets_.size());
   for (auto& [seq, packet] : packets_) held.push_back(std::move(packet));

@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "common/base/thread_owner.hpp"
 #include "stream/wire/audio_packet.hpp"
 
 // Puts the host's audio packets back into sequence order and decides when one counts as lost. Owned by the session
@@ -57,14 +58,28 @@ class JitterBuffer {
   // Every held packet in sequence order; play-out starts afresh. Counters and the last format stay.
   std::vector<wire::AudioPacket> drain();
 
-  size_t held() const { return packets_.size(); }
+  size_t held() const {
+    owner_.check();
+    return packets_.size();
+  }
   // What is held, at 20 ms a packet, as the statistics line and link report show it.
   uint32_t held_ms() const {
+    owner_.check();
+
     return static_cast<uint32_t>(std::min<uint64_t>(uint64_t{packets_.size()} * 20, UINT32_MAX));
   }
-  size_t depth() const { return depth_; }
-  const JitterCounters& counters() const { return counters_; }
-  std::optional<AudioFormatSeen> last_format() const { return last_format_; }
+  size_t depth() const {
+    owner_.check();
+    return depth_;
+  }
+  const JitterCounters& counters() const {
+    owner_.check();
+    return counters_;
+  }
+  std::optional<AudioFormatSeen> last_format() const {
+    owner_.check();
+    return last_format_;
+  }
 
  private:
   size_t depth_;
@@ -73,6 +88,7 @@ class JitterBuffer {
   uint32_t misses_ = 0;
   JitterCounters counters_;
   std::optional<AudioFormatSeen> last_format_;
+  ThreadOwner owner_{"JitterBuffer"};
 };
 
 }  // namespace tavrel::sound

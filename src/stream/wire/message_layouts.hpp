@@ -17,13 +17,13 @@ struct EnumCount<CodecTier> : std::integral_constant<uint32_t, 2> {};
 template <>
 struct EnumCount<AudioCodec> : std::integral_constant<uint32_t, 2> {};
 template <>
-struct EnumCount<ClipboardDirection> : std::integral_constant<uint32_t, 4> {};
+struct EnumCount<ClipboardDirection> : std::integral_constant<uint32_t, kEnumCount<ClipboardDirection>> {};
 template <>
 struct EnumCount<FolderAccess> : std::integral_constant<uint32_t, 3> {};
 template <>
 struct EnumCount<CandidateKind> : std::integral_constant<uint32_t, 3> {};
 template <>
-struct EnumCount<nat::NatType> : std::integral_constant<uint32_t, 4> {};
+struct EnumCount<nat::NatType> : std::integral_constant<uint32_t, kEnumCount<nat::NatType>> {};
 template <>
 struct EnumCount<PenPhase> : std::integral_constant<uint32_t, 5> {};
 template <>

@@ -11,17 +11,19 @@ Result<Endpoint> endpoint_with_roots(Executor executor, std::string_view alpn,
 }
 
 Result<Endpoint> create_endpoint(Executor executor, std::string_view alpn, const crypto::TrustRoots& roots,
-                                 const SocketAddress& bind) {
+                                 const SocketAddress& bind, const SettingLookup& settings) {
   const auto source = TRY(roots.deployment_root_source());
-  return endpoint_with_roots(std::move(executor), alpn, source.file, source.registered, bind, process_settings());
+  return endpoint_with_roots(std::move(executor), alpn, source.file, source.registered, bind, settings);
 }
 
-Result<Endpoint> client_endpoint(Executor executor, std::string_view alpn, const crypto::TrustRoots& roots) {
-  return create_endpoint(std::move(executor), alpn, roots, SocketAddress::unspecified(SocketAddress::Family::V4));
+Result<Endpoint> client_endpoint(Executor executor, std::string_view alpn, const crypto::TrustRoots& roots,
+                                 const SettingLookup& settings) {
+  return create_endpoint(std::move(executor), alpn, roots, SocketAddress::unspecified(SocketAddress::Family::V4),
+                         settings);
 }
 
-Result<Endpoint> pinned_client_endpoint(Executor executor, std::string_view alpn, std::string_view pin) {
-  const auto settings = process_settings();
+Result<Endpoint> pinned_client_endpoint(Executor executor, std::string_view alpn, std::string_view pin,
+                                        const SettingLookup& settings) {
   auto config = TRY(client_config(alpn, pin, shared_transport_config(settings)));
   return make_endpoint(std::move(executor), std::move(config), SocketAddress::unspecified(SocketAddress::Family::V4),
                        settings);

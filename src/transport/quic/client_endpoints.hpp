@@ -14,10 +14,12 @@ Result<Endpoint> endpoint_with_roots(Executor executor, std::string_view alpn,
                                      std::span<const Bytes> registered, const SocketAddress& bind,
                                      const SettingLookup& settings);
 Result<Endpoint> create_endpoint(Executor executor, std::string_view alpn, const crypto::TrustRoots& roots,
-                                 const SocketAddress& bind);
+                                 const SocketAddress& bind, const SettingLookup& settings);
 // IPv4, whatever the peer will be.
-Result<Endpoint> client_endpoint(Executor executor, std::string_view alpn, const crypto::TrustRoots& roots);
+Result<Endpoint> client_endpoint(Executor executor, std::string_view alpn, const crypto::TrustRoots& roots,
+                                 const SettingLookup& settings);
 // Accepts exactly the host certificate whose SHA-256 the grant pins. IPv4.
-Result<Endpoint> pinned_client_endpoint(Executor executor, std::string_view alpn, std::string_view pin);
+Result<Endpoint> pinned_client_endpoint(Executor executor, std::string_view alpn, std::string_view pin,
+                                        const SettingLookup& settings);
 
 }  // namespace tavrel::quic

@@ -5,9 +5,8 @@
 namespace tavrel::quic {
 
 Result<ProbingEndpoint> probing_endpoint(Executor executor, std::string_view alpn, const crypto::TrustRoots& roots,
-                                         const SocketAddress& peer) {
+                                         const SocketAddress& peer, const SettingLookup& settings) {
   const auto source = TRY(roots.deployment_root_source());
-  const auto settings = process_settings();
   auto config = TRY(roots_client_config(alpn, source.file, source.registered, settings));
   return make_probing_endpoint(std::move(executor), std::move(config), bind_address_for(peer), settings);
 }

@@ -10,8 +10,10 @@
 #include "common/base/error.hpp"
 #include "common/base/file.hpp"
 #include "common/crypto/trust_roots.hpp"
+#include "common/env/settings.hpp"
 #include "playback/video/capture_sink.hpp"
 #include "stream/lanes/clipboard_backend.hpp"
+#include "stream/lanes/clipboard_limit.hpp"
 #include "stream/media/session_options.hpp"
 #include "stream/prefs/viewer_prefs.hpp"
 #include "transport/async/channel.hpp"
@@ -29,13 +31,14 @@ struct CaptureRequest {
   std::string desktop;
   Path output;
   std::shared_ptr<lanes::ClipboardBackend> clipboard;  // this computer's clipboard; none leaves it alone
-  std::optional<std::string> point_at;                 // TAVREL_CAPTURE_POINT_AT as read
-  std::optional<std::string> zero_copy;                // TAVREL_ZEROCOPY as read
-  std::optional<std::string> frames;                   // TAVREL_CAPTURE_FRAMES as read
+  std::shared_ptr<const prefs::ViewerPrefs> prefs = std::make_shared<prefs::ViewerPrefs>();
+  std::shared_ptr<const prefs::CodecChoice> codecs = std::make_shared<prefs::CodecChoice>();
+  lanes::ClipboardLimit clipboard_setting;  // the person's own limit on the session's clipboard
 };
 
-// Runs the command on a runtime of its own, on this thread. Success means that at least one picture was saved.
-Result<> run_capture_command(const crypto::TrustRoots& roots, CaptureRequest request);
+// Runs the command on a runtime of its own, on this thread. Success means that at least one picture was saved. Of
+// the settings, TAVREL_CAPTURE_POINT_AT, TAVREL_CAPTURE_FRAMES and TAVREL_ZEROCOPY are the command's own.
+Result<> run_capture_command(const crypto::TrustRoots& roots, const env::Settings& settings, CaptureRequest request);
 
 // TAVREL_CAPTURE_POINT_AT: a monitor id ("+" allowed, at most 65,535), after trimming; anything else is ignored.
 std::optional<uint16_t> parse_point_at(std::optional<std::string_view> value);

@@ -147,21 +147,23 @@ std::string on_off_text(std::optional<bool> value, std::string_view default_text
   return *value ? "on" : "off";
 }
 
-ProbeFacts gather_probe_facts() {
+ProbeFacts gather_probe_facts(const env::Settings& settings) {
+  const video::DecodeSettings decode = video::DecodeSettings::of(settings);
   ProbeFacts facts;
   gather_graphics_facts(facts);
-  facts.codecs = prefs::codec_preference(video::decodable_codecs);
+  facts.codecs =
+      prefs::codec_offer(prefs::CodecChoice(), settings.client_codec, [&] { return video::decodable_codecs(decode); });
   const auto names = [](const Result<video::OutputTypeListing>& listing) -> Result<std::vector<std::string>> {
     if (!listing) return fail(listing.error());
     return listing->names;
   };
-  const auto h264 = video::list_output_types(VideoCodec::H264, false);
-  const auto hevc = video::list_output_types(VideoCodec::Hevc, false);
-  const auto main10 = video::list_output_types(VideoCodec::Hevc, true);
+  const auto h264 = video::list_output_types(VideoCodec::H264, false, decode);
+  const auto hevc = video::list_output_types(VideoCodec::Hevc, false, decode);
+  const auto main10 = video::list_output_types(VideoCodec::Hevc, true, decode);
   facts.hevc_p010 = main10 ? Result<bool>(main10->p010_accepted) : fail(main10.error());
   facts.decoder_outputs = {{"H.264", names(h264)}, {"HEVC", names(hevc)}, {"HEVC Main 10", names(main10)}};
   facts.nvdec = video::nvdec_hevc_444();
-  facts.session_444 = video::hevc_444_decoder_support();
+  facts.session_444 = video::hevc_444_decoder_support(decode);
   const settings::Settings saved = settings::load();
   facts.chroma_444 = saved.chroma_444;
   facts.hdr = saved.hdr;

@@ -7,6 +7,7 @@
 
 #include "common/base/error.hpp"
 #include "common/base/video_codec.hpp"
+#include "common/env/settings.hpp"
 #include "common/settings/capability_report.hpp"
 #include "playback/video/hevc_444_support.hpp"
 
@@ -61,7 +62,7 @@ std::string report_text(const settings::capabilities::Report& report);
 std::string on_off_text(std::optional<bool> value, std::string_view default_text);
 
 // The facts of this computer. Each check that fails becomes a fact that says so; nothing here fails.
-ProbeFacts gather_probe_facts();
+ProbeFacts gather_probe_facts(const env::Settings& settings);
 
 // The platform's part of the facts: adapters, drawing, displays and the Direct3D 11 video checks.
 void gather_graphics_facts(ProbeFacts& facts);

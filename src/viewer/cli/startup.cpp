@@ -53,16 +53,16 @@ int let_the_devices_go(int code) {
   return code;
 }
 
-Result<> answer_early(const EarlyCommand& command) {
+Result<> answer_early(const EarlyCommand& command, const env::Settings& settings) {
   return std::visit(Overloaded{
                         [](std::monostate) -> Result<> { return {}; },
                         [](ShowHelp) -> Result<> {
                           write_stdout(kHelpText);
                           return {};
                         },
-                        [](Probe probe) -> Result<> {
-                          const auto report =
-                              capability_report(gather_probe_facts(), build_info::BuildInfo::current().to_text());
+                        [&](Probe probe) -> Result<> {
+                          const auto report = capability_report(gather_probe_facts(settings),
+                                                                build_info::BuildInfo::current().to_text());
                           write_stdout(probe.json ? report.to_json() + "\n" : report_text(report));
                           return {};
                         },
@@ -131,10 +131,11 @@ void trust_the_trust_list(crypto::TrustRoots& roots) {
   }
 }
 
-void store_clipboard_setting() {
+// The person's limit on every session's clipboard, from the settings file; none when it sets none.
+lanes::ClipboardLimit clipboard_setting() {
   using settings::ClipboardSharing;
   const auto sharing = settings::load().clipboard;
-  if (!sharing) return;
+  if (!sharing) return std::nullopt;
   struct Row {
     ClipboardSharing sharing;
     std::string_view choice;
@@ -150,17 +151,17 @@ void store_clipboard_setting() {
   kLog.info(
       std::format("clipboard: this person's setting limits every session to {}", lanes::direction_name(row.direction)),
       {{"choice", row.choice}});
-  lanes::set_setting_clipboard_limit(row.direction);
+  return row.direction;
 }
 
-// What a pinned codec is checked against: for H.264 and HEVC, whether Media Foundation opens a decoder now.
-std::vector<prefs::CodecSupport> decodable_candidates(prefs::VideoCodec codec) {
-  return prefs::candidates_for(codec, video::decodable_codecs);
-}
-
-Result<Arguments> read_preferences(Arguments arguments, const env::Settings& settings) {
-  prefs::ViewerPrefs& preferences = prefs::viewer_prefs();
-  Arguments left = TRY(take_options(std::move(arguments), {preferences, prefs::codec_choice(), decodable_candidates}));
+Result<Arguments> read_preferences(Arguments arguments, const window::ViewerProcess& process) {
+  const env::Settings& settings = process.settings;
+  prefs::ViewerPrefs& preferences = *process.prefs;
+  // What a pinned codec is checked against: for H.264 and HEVC, whether Media Foundation opens a decoder now.
+  const auto decodable_candidates = [decode = video::DecodeSettings::of(settings)](prefs::VideoCodec codec) {
+    return prefs::candidates_for(codec, [&] { return video::decodable_codecs(decode); });
+  };
+  Arguments left = TRY(take_options(std::move(arguments), {preferences, *process.codecs, decodable_candidates}));
   TRY(apply_env_overrides(preferences, settings.lookup()));
   preferences.note_fps_flag();
   return left;
@@ -173,50 +174,59 @@ Result<quic::SocketAddress> broker_socket(const BrokerAddress& broker) {
   return *address;
 }
 
-Result<> run_capture(const Capture& capture, const crypto::TrustRoots& roots, const env::Settings& settings) {
+Result<> run_capture(const Capture& capture, const window::ViewerProcess& process) {
   const auto address = TRY(broker_socket(capture.broker));
-  return capture::run_capture_command(roots, {.broker = address,
-                                              .tenant = capture.tenant,
-                                              .credential = capture.credential,
-                                              .desktop = capture.desktop,
-                                              .output = to_path(capture.output),
-                                              .clipboard = clipboard::system_clipboard(),
-                                              .point_at = settings.capture_point_at,
-                                              .zero_copy = settings.zero_copy,
-                                              .frames = settings.capture_frames});
+  return capture::run_capture_command(*process.roots, process.settings,
+                                      {.broker = address,
+                                       .tenant = capture.tenant,
+                                       .credential = capture.credential,
+                                       .desktop = capture.desktop,
+                                       .output = to_path(capture.output),
+                                       .clipboard = clipboard::system_clipboard(),
+                                       .prefs = process.prefs,
+                                       .codecs = process.codecs,
+                                       .clipboard_setting = process.clipboard_setting});
 }
 
-Result<> run_connect(const Connect& connect, std::shared_ptr<const crypto::TrustRoots> roots) {
+Result<> run_connect(const Connect& connect, const window::ViewerProcess& process) {
   const auto address = TRY(broker_socket(connect.broker));
-  return window::run_session_window(std::move(roots), {.source = session::BrokerSource{.broker = address,
-                                                                                       .tenant = connect.tenant,
-                                                                                       .credential = connect.credential,
-                                                                                       .desktop = connect.desktop},
-                                                       .display_name = std::nullopt});
+  return window::run_session_window(process, {.source = session::BrokerSource{.broker = address,
+                                                                              .tenant = connect.tenant,
+                                                                              .credential = connect.credential,
+                                                                              .desktop = connect.desktop},
+                                              .display_name = std::nullopt});
 }
 
-Result<> run_mode(const Mode& mode, const std::shared_ptr<crypto::TrustRoots>& roots, const env::Settings& settings) {
+Result<> run_mode(const Mode& mode, const window::ViewerProcess& process) {
   return std::visit(Overloaded{
-                        [](const Demo&) { return window::run_demo_window(kDemoWidth, kDemoHeight); },
-                        [&](const OpenTicket& open) { return open_ticket(open.ticket, roots); },
-                        [&](const Connect& connect) { return run_connect(connect, roots); },
-                        [&](const Capture& capture) { return run_capture(capture, *roots, settings); },
+                        [&](const Demo&) { return window::run_demo_window(process, kDemoWidth, kDemoHeight); },
+                        [&](const OpenTicket& open) { return open_ticket(open.ticket, process); },
+                        [&](const Connect& connect) { return run_connect(connect, process); },
+                        [&](const Capture& capture) { return run_capture(capture, process); },
                     },
                     mode);
 }
 
 Result<> start_and_run(const Arguments& passed, const std::shared_ptr<crypto::TrustRoots>& roots,
-                       const env::Settings& settings) {
+                       const env::Settings& settings, std::shared_ptr<window::SessionThreads> session_threads) {
   trust_the_trust_list(*roots);
-  store_clipboard_setting();
-  const Arguments arguments = TRY(read_preferences(passed, settings));
+  const lanes::ClipboardLimit clipboard = clipboard_setting();
+  // The person's preferences and pinned codecs, one of each for the process: options and settings fill them now,
+  // each session from what was saved for its destination, and the menus as the person changes them.
+  const window::ViewerProcess process{.roots = roots,
+                                      .settings = settings,
+                                      .prefs = std::make_shared<prefs::ViewerPrefs>(settings.lookup()),
+                                      .codecs = std::make_shared<prefs::CodecChoice>(),
+                                      .clipboard_setting = clipboard,
+                                      .session_threads = std::move(session_threads)};
+  const Arguments arguments = TRY(read_preferences(passed, process));
   if (kLog.enabled(log::Level::Info)) kLog.info("tavrel-client invoked", {{"args", redact_args(arguments)}});
   const ModeFacts facts{ticket::is_ticket_link, [](std::string_view path) {
                           const auto info = file_info(to_path(path));
                           return info && !info->is_folder;
                         }};
   const Mode mode = TRY(choose_mode(arguments, facts));
-  return run_mode(mode, roots, settings);
+  return run_mode(mode, process);
 }
 
 }  // namespace
@@ -227,16 +237,20 @@ int run_viewer() {
         "tavrel-client: the DLL search could not be narrowed to the system folder and this one; DLLs may be "
         "searched for in PATH\n");
   const Arguments passed = process_arguments();
-  if (const EarlyCommand early = early_command(passed); !std::holds_alternative<std::monostate>(early)) {
-    return let_the_devices_go(end_with(answer_early(early)));  // the probe opens decoders and devices
+  const EarlyCommand early = early_command(passed);
+  const bool answered_early = !std::holds_alternative<std::monostate>(early);
+  // A session's log first holds what finding its folder logs; an early command writes no log of its own.
+  std::optional<env::HeldLog> held;
+  if (!answered_early) {
+    held.emplace();
+    log::install(log::Filter::from_environment(), held->outputs());
   }
-
-  const env::HeldLog held;
-  log::install(log::Filter::from_environment(), held.outputs());
-  // Every setting, read once: the first lookup reads the machine settings file, whose lines the held log keeps.
+  // Every setting, read once, here, and handed down: the first lookup reads the machine settings file, whose lines
+  // the held log keeps.
   const env::Settings& settings = env::process_settings();
+  if (answered_early) return let_the_devices_go(end_with(answer_early(early, settings)));  // the probe opens devices
   auto [file, outcome] = open_log_file(settings);
-  install_logging(std::move(file), held);
+  install_logging(std::move(file), *held);
   install_panic_hook("tavrel-client", kLog);
   build_info::log_banner("tavrel-client");
   if (auto identity = set_taskbar_identity(); !identity) {
@@ -247,13 +261,14 @@ int run_viewer() {
 
   // Shared with a session thread that may outlive the window by a little.
   const auto roots = std::make_shared<crypto::TrustRoots>(settings.tls_roots);
-  const Result<> result = start_and_run(passed, roots, settings);
+  const auto session_threads = std::make_shared<window::SessionThreads>();
+  const Result<> result = start_and_run(passed, roots, settings, session_threads);
   // The chain may hold a peer's text; written as a field's value it can pass for no field of its own. The desktop
   // program shows this message when the viewer left nothing better.
   if (!result) kLog.error("tavrel-client is exiting on an error: " + log::value_text(result.error().chain()));
   const int code = end_with(result);
   // A session thread left behind by its window may still use what the process would tear down.
-  if (window::running_session_threads() != 0) end_process_now(code);
+  if (session_threads->running() != 0) end_process_now(code);
   return let_the_devices_go(code);
 }
 

@@ -9,7 +9,6 @@
 #include "common/base/time.hpp"
 #include "common/ticket/identity_line.hpp"
 #include "common/ticket/verification.hpp"
-#include "stream/lanes/clipboard_limit.hpp"
 #include "stream/session/relay_failure.hpp"
 #include "viewer/cli/redaction.hpp"
 #include "viewer/window/session_window.hpp"
@@ -54,22 +53,24 @@ void log_signers(const ticket::SignedTicket& ticket, const std::optional<std::st
 }
 
 void log_descriptor(const ticket::VeskDescriptor& descriptor) {
-  const uint64_t now = now_unix_ms();
-  const bool already_expired = descriptor.expires_at_unix_ms < now;
+  const UnixMs now = now_unix_ms();
+  const bool already_expired = UnixMs(descriptor.expires_at_unix_ms) < now;
   kLog.info("parsed descriptor", {{"session", descriptor.session},
                                   {"host", descriptor.host},
                                   {"via_relay", descriptor.via_relay},
                                   {"relay_endpoint", descriptor.relay_endpoint},
                                   {"expires_at_unix_ms", descriptor.expires_at_unix_ms},
-                                  {"now_unix_ms", now},
+                                  {"now_unix_ms", now.ms()},
                                   {"already_expired", already_expired}});
 }
 
-Result<> run_session_from_ticket(std::shared_ptr<const crypto::TrustRoots> roots,
-                                 const ticket::VeskDescriptor& descriptor) {
-  return window::run_session_window(std::move(roots),
-                                    {.source = session::TicketSource{.grant = grant_from_ticket(descriptor)},
-                                     .display_name = descriptor.desktop_name});
+Result<> run_session_from_ticket(const window::ViewerProcess& process, const ticket::VerifiedTicket& verified,
+                                 std::optional<crypto::ClientIdentity> identity) {
+  const ticket::VeskDescriptor& descriptor = verified.descriptor;
+  return window::run_session_window(process, {.source = session::TicketSource{.grant = grant_from_ticket(descriptor),
+                                                                              .identity = std::move(identity)},
+                                              .display_name = descriptor.desktop_name,
+                                              .clipboard_ticket = verified.clipboard});
 }
 
 }  // namespace
@@ -115,15 +116,14 @@ broker::SessionGrant grant_from_ticket(const ticket::VeskDescriptor& descriptor)
                                            .relay_tunnel = descriptor.relay_tunnel}};
 }
 
-Result<> open_ticket(std::string_view argument, std::shared_ptr<const crypto::TrustRoots> roots) {
-  const Opened opened = TRY(read_ticket(argument));
-  const ticket::VerifiedTicket verified = TRY(ticket::verify_ticket(*roots, opened.ticket));
-  lanes::set_ticket_clipboard_limit(verified.clipboard);
+Result<> open_ticket(std::string_view argument, const window::ViewerProcess& process) {
+  Opened opened = TRY(read_ticket(argument));
+  const ticket::VerifiedTicket verified = TRY(ticket::verify_ticket(*process.roots, opened.ticket));
   log_signers(opened.ticket, verified.issuer);
   log_descriptor(verified.descriptor);
-  // Every relay connection of this process presents the identity that the ticket is bound to.
+  // Every relay connection of the session presents the identity that the ticket is bound to.
   if (opened.identity) session::log_key_bound_grant(*opened.identity);
-  Result<> session = run_session_from_ticket(std::move(roots), verified.descriptor);
+  Result<> session = run_session_from_ticket(process, verified, std::move(opened.identity));
   const std::string result = session ? "success" : session.error().chain();
   kLog.info("run_session_from_ticket returned", {{"result", result}});
   return session;

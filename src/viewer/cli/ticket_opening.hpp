@@ -11,6 +11,7 @@
 #include "common/ticket/descriptor.hpp"
 #include "common/ticket/signed_ticket.hpp"
 #include "transport/broker/control_messages.hpp"
+#include "viewer/window/session_window.hpp"
 
 // A session from a signed one-time ticket: a file, a link, or what the desktop program wrote on standard input.
 namespace tavrel::cli {
@@ -21,7 +22,7 @@ inline constexpr size_t kLargestTicket = 1'048'576;  // bytes of a ticket file, 
 broker::SessionGrant grant_from_ticket(const ticket::VeskDescriptor& descriptor);
 
 // Reads and verifies the ticket, and runs the session it grants until its window closes.
-Result<> open_ticket(std::string_view argument, std::shared_ptr<const crypto::TrustRoots> roots);
+Result<> open_ticket(std::string_view argument, const window::ViewerProcess& process);
 
 // The entries whose own root verifies the ticket, in list order.
 std::vector<settings::trust::TrustEntry> ticket_signers(const ticket::SignedTicket& ticket,

@@ -21,6 +21,7 @@ bool is_press(const wire::InputEvent& event) {
 }  // namespace
 
 void HostInput::send(const wire::InputEvent& event) {
+  owner_.check();
   retry();
   if (release_owed_ && is_press(event)) return;
   const Delivery delivery = deliver(event);
@@ -31,11 +32,13 @@ void HostInput::send(const wire::InputEvent& event) {
 }
 
 void HostInput::release_all() {
+  owner_.check();
   release_owed_ = true;
   retry();
 }
 
 void HostInput::retry() {
+  owner_.check();
   if (!release_owed_) return;
   // The latest first, so that a modifier goes up after the keys it was held for.
   while (!keys_down_.empty()) {

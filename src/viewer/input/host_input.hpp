@@ -4,6 +4,7 @@
 #include <functional>
 #include <vector>
 
+#include "common/base/thread_owner.hpp"
 #include "stream/wire/input_event.hpp"
 
 // The one way the viewer's input reaches the host. It remembers which keys and buttons the host holds down, so
@@ -36,8 +37,14 @@ class HostInput {
   void retry();
 
   // Set-1 codes in the order they went down.
-  const std::vector<uint32_t>& keys_down() const { return keys_down_; }
-  bool owes_releases() const { return release_owed_; }
+  const std::vector<uint32_t>& keys_down() const {
+    owner_.check();
+    return keys_down_;
+  }
+  bool owes_releases() const {
+    owner_.check();
+    return release_owed_;
+  }
 
  private:
   Delivery deliver(const wire::InputEvent& event);
@@ -48,6 +55,7 @@ class HostInput {
   std::vector<uint32_t> keys_down_;
   std::vector<wire::MouseButton> buttons_down_;
   bool release_owed_ = false;
+  ThreadOwner owner_{"HostInput"};
 };
 
 }  // namespace tavrel::input

@@ -28,6 +28,7 @@ KeyAnswer run(ShortcutPress press) {
 }  // namespace
 
 KeyAnswer Keyboard::on_session_key(const win::KeyEvent& event, KeyContext context) {
+  owner_.check();
   modifiers_.on_key(event);
   if (event.down) {
     const Modifiers held = modifiers();
@@ -41,6 +42,7 @@ KeyAnswer Keyboard::on_session_key(const win::KeyEvent& event, KeyContext contex
 }
 
 KeyAnswer Keyboard::on_extra_key(const win::KeyEvent& event, KeyContext context) {
+  owner_.check();
   modifiers_.on_key(event);
   if (event.down) {
     if (const auto press = shortcut_for_key(event.key, modifiers())) return run(*press);

@@ -3,6 +3,7 @@
 #include <optional>
 #include <variant>
 
+#include "common/base/thread_owner.hpp"
 #include "common/win/key_filter.hpp"
 #include "stream/wire/input_event.hpp"
 #include "viewer/input/modifiers.hpp"
@@ -40,12 +41,19 @@ class Keyboard {
   KeyAnswer on_extra_key(const win::KeyEvent& event, KeyContext context);
 
   // Every window lost the focus: their filters have released the keys, and nothing is held any more.
-  void on_focus_lost() { modifiers_.clear(); }
+  void on_focus_lost() {
+    owner_.check();
+    modifiers_.clear();
+  }
 
-  Modifiers modifiers() const { return modifiers_.current(); }
+  Modifiers modifiers() const {
+    owner_.check();
+    return modifiers_.current();
+  }
 
  private:
   ModifierKeys modifiers_;
+  ThreadOwner owner_{"Keyboard"};
 };
 
 }  // namespace tavrel::input

@@ -35,12 +35,14 @@ constexpr std::array<ModifierKey, 8> kModifierKeys = {{
 }  // namespace
 
 void ModifierKeys::on_key(const win::KeyEvent& event) {
+  owner_.check();
   const auto* row = std::ranges::find(kModifierKeys, event.key.code, &ModifierKey::code);
   if (row == kModifierKeys.end()) return;
   held_ = event.down ? (held_ | row->bit) : (held_ & ~row->bit);
 }
 
 Modifiers ModifierKeys::current() const {
+  owner_.check();
   return {
       .shift = (held_ & (kLeftShift | kRightShift)) != 0,
       .control = (held_ & (kLeftControl | kRightControl)) != 0,

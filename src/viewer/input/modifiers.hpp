@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "common/base/thread_owner.hpp"
 #include "common/win/key_filter.hpp"
 
 namespace tavrel::input {
@@ -21,12 +22,16 @@ struct Modifiers {
 class ModifierKeys {
  public:
   void on_key(const win::KeyEvent& event);
-  void clear() { held_ = 0; }
+  void clear() {
+    owner_.check();
+    held_ = 0;
+  }
 
   Modifiers current() const;
 
  private:
   uint8_t held_ = 0;  // one bit per modifier key
+  ThreadOwner owner_{"ModifierKeys"};
 };
 
 }  // namespace tavrel::input

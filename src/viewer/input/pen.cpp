@@ -82,11 +82,6 @@ uint16_t scale_pressure(uint32_t reported) {
 
 int8_t clamp_tilt(int32_t degrees) { return static_cast<int8_t>(std::clamp(degrees, -90, 90)); }
 
-PenQueue& PenQueue::process() {
-  static PenQueue queue;
-  return queue;
-}
-
 void PenQueue::push(PenSample sample) {
   const std::scoped_lock lock(mutex_);
   if (samples_.size() >= kLimit) samples_.erase(samples_.begin(), samples_.begin() + kTrim);
@@ -96,11 +91,6 @@ void PenQueue::push(PenSample sample) {
 std::vector<PenSample> PenQueue::take() {
   const std::scoped_lock lock(mutex_);
   return std::exchange(samples_, {});
-}
-
-std::atomic<bool>& host_reads_pens() {
-  static std::atomic<bool> reads{false};
-  return reads;
 }
 
 std::vector<wire::InputEvent> pen_to_input(PenState& state, const MappedPen& sample) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -35,13 +34,11 @@ uint16_t scale_pressure(uint32_t reported);
 int8_t clamp_tilt(int32_t degrees);
 
 // The samples of every viewer window, oldest first. Filled inside message dispatch, taken between batches, both on
-// the main thread; the lock keeps it sound wherever a message arrives.
+// the main thread; the lock keeps it sound wherever a message arrives. The application object owns it.
 class PenQueue {
  public:
   static constexpr size_t kLimit = 4096;
   static constexpr size_t kTrim = 1024;
-
-  static PenQueue& process();
 
   // A queue that reaches the limit first loses its oldest kTrim samples: a stalled window cannot grow it forever.
   void push(PenSample sample);
@@ -51,9 +48,6 @@ class PenQueue {
   std::mutex mutex_;
   std::vector<PenSample> samples_;
 };
-
-// Whether the host said it reads pens; cleared at every session start, set by the feature lane. Any thread.
-std::atomic<bool>& host_reads_pens();
 
 // The pen's conversion state. Owned by the main thread.
 struct PenState {

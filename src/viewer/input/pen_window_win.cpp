@@ -7,7 +7,6 @@
 
 #include "common/base/log.hpp"
 #include "common/win/pen_api.hpp"
-#include "viewer/input/pen.hpp"
 
 namespace tavrel::input {
 namespace {
@@ -55,7 +54,7 @@ PenSample sample_of(const win::PenApi& api, HWND window, const POINTER_PEN_INFO&
   return sample;
 }
 
-void read_samples(const win::PenApi& api, HWND window, UINT32 pointer, bool leaving) {
+void read_samples(const win::PenApi& api, HWND window, UINT32 pointer, bool leaving, PenQueue& queue) {
   POINTER_PEN_INFO current{};
   if (!api.pen_info(pointer, &current)) return;
   std::vector<POINTER_PEN_INFO> records{current};
@@ -70,8 +69,7 @@ void read_samples(const win::PenApi& api, HWND window, UINT32 pointer, bool leav
   }
   POINT origin{0, 0};
   ClientToScreen(window, &origin);
-  for (const POINTER_PEN_INFO& record : records)
-    PenQueue::process().push(sample_of(api, window, record, origin, leaving));
+  for (const POINTER_PEN_INFO& record : records) queue.push(sample_of(api, window, record, origin, leaving));
 }
 
 bool is_pen(const win::PenApi& api, UINT32 pointer) {
@@ -79,20 +77,22 @@ bool is_pen(const win::PenApi& api, UINT32 pointer) {
   return api.pointer_type(pointer, &type) && type == PT_PEN;
 }
 
-LRESULT CALLBACK pen_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR, DWORD_PTR) {
+// The subclass's reference data is the queue that read_pen_on was given.
+LRESULT CALLBACK pen_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR, DWORD_PTR data) {
   const win::PenApi* api = win::PenApi::get();
+  PenQueue& queue = *reinterpret_cast<PenQueue*>(data);
   const auto pointer = static_cast<UINT32>(GET_POINTERID_WPARAM(wparam));
   switch (message) {
     case WM_POINTERUPDATE:
     case WM_POINTERDOWN:
     case WM_POINTERUP:
       if (api && is_pen(*api, pointer)) {
-        read_samples(*api, window, pointer, false);
+        read_samples(*api, window, pointer, false, queue);
         return 0;
       }
       break;
     case WM_POINTERLEAVE:
-      if (api && is_pen(*api, pointer)) read_samples(*api, window, pointer, true);
+      if (api && is_pen(*api, pointer)) read_samples(*api, window, pointer, true, queue);
       break;
     case WM_NCDESTROY:
       RemoveWindowSubclass(window, &pen_window_proc, kSubclassId);
@@ -105,8 +105,9 @@ LRESULT CALLBACK pen_window_proc(HWND window, UINT message, WPARAM wparam, LPARA
 
 }  // namespace
 
-bool read_pen_on(HWND window) {
-  if (win::PenApi::get() && SetWindowSubclass(window, &pen_window_proc, kSubclassId, 0)) {
+bool read_pen_on(HWND window, PenQueue& queue) {
+  if (win::PenApi::get() &&
+      SetWindowSubclass(window, &pen_window_proc, kSubclassId, reinterpret_cast<DWORD_PTR>(&queue))) {
     kLog.info("pen: this window reads the pen itself (pressure, tilt, eraser, barrel button)");
     return true;
   }

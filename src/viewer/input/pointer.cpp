@@ -59,6 +59,7 @@ wire::InputEvent wheel_event(const win::event::Wheel& event) { return wire::Whee
 
 std::optional<wire::InputEvent> Pointer::on_session_move(WindowPoint at, const std::optional<ViewSizes>& sizes,
                                                          Instant now) {
+  owner_.check();
   last_pointer_ = at;
   if (!sizes) return std::nullopt;
   if (is_warp_echo(at)) return std::nullopt;
@@ -69,11 +70,13 @@ std::optional<wire::InputEvent> Pointer::on_session_move(WindowPoint at, const s
 }
 
 std::optional<wire::InputEvent> Pointer::on_extra_move(WindowPoint at, const ViewSizes& sizes, uint16_t monitor) {
+  owner_.check();
   return send_position(at, sizes, monitor);
 }
 
 std::vector<wire::InputEvent> Pointer::on_session_touch(uint64_t finger, TouchPhase phase, WindowPoint at,
                                                         const std::optional<ViewSizes>& sizes, Instant now) {
+  owner_.check();
   return apply_touch(touch_.on_touch(finger, phase, at.x, at.y),
                      [&](WindowPoint to) -> std::optional<wire::InputEvent> {
                        last_pointer_ = to;
@@ -87,12 +90,14 @@ std::vector<wire::InputEvent> Pointer::on_session_touch(uint64_t finger, TouchPh
 
 std::vector<wire::InputEvent> Pointer::on_extra_touch(uint64_t finger, TouchPhase phase, WindowPoint at,
                                                       const ViewSizes& sizes, uint16_t monitor) {
+  owner_.check();
   return apply_touch(
       touch_.on_touch(finger, phase, at.x, at.y),
       [&](WindowPoint to) -> std::optional<wire::InputEvent> { return send_position(to, sizes, monitor); });
 }
 
 std::vector<wire::InputEvent> Pointer::release_touch() {
+  owner_.check();
   return apply_touch(touch_.release(), [](WindowPoint) -> std::optional<wire::InputEvent> { return std::nullopt; });
 }
 

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/base/thread_owner.hpp"
 #include "common/base/time.hpp"
 #include "common/win/window_event.hpp"
 #include "stream/wire/input_event.hpp"
@@ -62,9 +63,15 @@ class Pointer {
   // `sizes` is absent while the session window has no presenter: then only the position is noted.
   std::optional<wire::InputEvent> on_session_move(WindowPoint at, const std::optional<ViewSizes>& sizes, Instant now);
   std::optional<wire::InputEvent> on_extra_move(WindowPoint at, const ViewSizes& sizes, uint16_t monitor);
-  void on_session_left() { last_pointer_.reset(); }
+  void on_session_left() {
+    owner_.check();
+    last_pointer_.reset();
+  }
   // A pen on the session window moves its pointer too.
-  void on_session_pen(WindowPoint at) { last_pointer_ = at; }
+  void on_session_pen(WindowPoint at) {
+    owner_.check();
+    last_pointer_ = at;
+  }
 
   // Touch on the session window, or on an additional-monitor window (with its sizes and monitor).
   std::vector<wire::InputEvent> on_session_touch(uint64_t finger, TouchPhase phase, WindowPoint at,
@@ -75,15 +82,36 @@ class Pointer {
   std::vector<wire::InputEvent> release_touch();
 
   // This computer's pointer is being moved to `target`: the move that arrives there is not the person's.
-  void expect_warp(WindowPoint target) { pending_warp_ = target; }
+  void expect_warp(WindowPoint target) {
+    owner_.check();
+    pending_warp_ = target;
+  }
 
-  const std::optional<WindowPoint>& last_pointer() const { return last_pointer_; }
-  uint32_t warps_swallowed() const { return warps_swallowed_; }
-  uint32_t take_warps_swallowed() { return std::exchange(warps_swallowed_, 0); }
-  SentPointerRing& sent_pointers() { return sent_pointers_; }
-  const std::map<uint16_t, PointerStats>& stats() const { return stats_; }
+  const std::optional<WindowPoint>& last_pointer() const {
+    owner_.check();
+    return last_pointer_;
+  }
+  uint32_t warps_swallowed() const {
+    owner_.check();
+    return warps_swallowed_;
+  }
+  uint32_t take_warps_swallowed() {
+    owner_.check();
+    return std::exchange(warps_swallowed_, 0);
+  }
+  SentPointerRing& sent_pointers() {
+    owner_.check();
+    return sent_pointers_;
+  }
+  const std::map<uint16_t, PointerStats>& stats() const {
+    owner_.check();
+    return stats_;
+  }
   // For the periodic report, which starts the next period empty.
-  std::map<uint16_t, PointerStats> take_stats() { return std::exchange(stats_, {}); }
+  std::map<uint16_t, PointerStats> take_stats() {
+    owner_.check();
+    return std::exchange(stats_, {});
+  }
 
  private:
   bool is_warp_echo(WindowPoint at);
@@ -97,6 +125,7 @@ class Pointer {
   std::map<uint16_t, PointerStats> stats_;
   SentPointerRing sent_pointers_;
   TouchState touch_;
+  ThreadOwner owner_{"Pointer"};
 };
 
 }  // namespace tavrel::input

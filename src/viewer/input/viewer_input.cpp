@@ -20,6 +20,7 @@ KeyContext key_context(const WindowView& view) {
 
 std::optional<KeyAction> ViewerInput::on_session_event(const win::WindowEvent& event, const WindowView& view,
                                                        Instant now) {
+  owner_.check();
   std::optional<KeyAction> action;
   std::visit(Overloaded{
                  [&](const win::event::Key& key) {
@@ -48,6 +49,7 @@ std::optional<KeyAction> ViewerInput::on_session_event(const win::WindowEvent& e
 }
 
 std::optional<KeyAction> ViewerInput::on_extra_event(const win::WindowEvent& event, const WindowView& view) {
+  owner_.check();
   std::optional<KeyAction> action;
   std::visit(
       Overloaded{
@@ -78,11 +80,13 @@ std::optional<KeyAction> ViewerInput::on_extra_event(const win::WindowEvent& eve
 }
 
 void ViewerInput::send_hooked_keys() {
+  owner_.check();
   // The Ctrl/Windows swap is the window path's: a Windows key taken by the hook stays the Windows key.
   for (const HookedKey& key : hook_.take_hooked_keys()) host_.send(wire::Key{key.code, key.down});
 }
 
 void ViewerInput::set_capture(bool on) {
+  owner_.check();
   const bool was_on = hook_.capture_on();
   hook_.set_capture(on);
   if (was_on && !on) host_.release_all();

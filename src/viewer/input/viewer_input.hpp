@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "common/base/thread_owner.hpp"
 #include "common/base/time.hpp"
 #include "common/win/window_event.hpp"
 #include "viewer/input/host_input.hpp"
@@ -37,17 +38,35 @@ class ViewerInput {
   // Keyboard capture follows fullscreen. When it ends, the host lets go of everything, since the releases of the
   // keys the hook took would now go to windows that never saw their presses.
   void set_capture(bool on);
-  bool capture_on() const { return hook_.capture_on(); }
+  bool capture_on() const {
+    owner_.check();
+    return hook_.capture_on();
+  }
 
   // After each batch of window events: the releases a full queue refused go again.
-  void after_batch() { host_.retry(); }
+  void after_batch() {
+    owner_.check();
+    host_.retry();
+  }
 
   // Input from elsewhere in the window (a menu's Ctrl+Alt+Del, pen samples).
-  void send(const wire::InputEvent& event) { host_.send(event); }
+  void send(const wire::InputEvent& event) {
+    owner_.check();
+    host_.send(event);
+  }
 
-  Pointer& pointer() { return pointer_; }
-  const Keyboard& keyboard() const { return keyboard_; }
-  const HostInput& host() const { return host_; }
+  Pointer& pointer() {
+    owner_.check();
+    return pointer_;
+  }
+  const Keyboard& keyboard() const {
+    owner_.check();
+    return keyboard_;
+  }
+  const HostInput& host() const {
+    owner_.check();
+    return host_;
+  }
 
  private:
   void on_focus_lost();
@@ -57,6 +76,7 @@ class ViewerInput {
   KeyboardHook& hook_;
   Keyboard keyboard_;
   Pointer pointer_;
+  ThreadOwner owner_{"ViewerInput"};
 };
 
 }  // namespace tavrel::input

@@ -22,6 +22,7 @@ std::string_view prefix(Front front) { return front == Front::Flyout ? "fly-out 
 }  // namespace
 
 WindowStep ActionRunner::run(const Action& action) {
+  owner_.check();
   switch (action.verb) {
     case Verb::Disconnect:
       kLog.info(action.front == Front::Flyout ? "fly-out menu: disconnect; ending the session as the close button does"
@@ -250,12 +251,14 @@ void ActionRunner::send_ctrl_alt_del(Front front) {
 }
 
 bool ActionRunner::send_audio_format() {
+  owner_.check();
   const uint8_t index = static_cast<uint8_t>(chosen(Verb::AudioQuality, prefs_));
   const uint8_t channels = prefs_.get(Switch::AudioMono) == TriState::On ? 1 : 2;
   return send(media::AudioFormatCommand{.max_kbps = audio_kbps(index), .channels = channels});
 }
 
 void ActionRunner::toggle_mute() {
+  owner_.check();
   const auto level = volume();
   if (!level) return;
   if (level->muted()) {
@@ -270,6 +273,7 @@ void ActionRunner::toggle_mute() {
 // A step starts from what plays now: a muted sound is silence, so it rises from 0, and the focus muting is
 // forgotten rather than given back.
 void ActionRunner::step_volume(int32_t step) {
+  owner_.check();
   const auto level = volume();
   if (!level) return;
   if (level->muted()) {
@@ -282,6 +286,7 @@ void ActionRunner::step_volume(int32_t step) {
 }
 
 void ActionRunner::end_unfocused_muting() {
+  owner_.check();
   send(media::AudioOnCommand{true});
   if (!muted_for_focus_) return;
   muted_for_focus_ = false;
@@ -294,6 +299,7 @@ void ActionRunner::end_unfocused_muting() {
 // The host slows down and keeps quiet while no viewer window has the keyboard, and the sound here goes quiet too
 // unless the person chose to keep it playing.
 void ActionRunner::apply_focus(bool focused) {
+  owner_.check();
   if (focused == focus_applied_) return;
   focus_applied_ = focused;
   const bool slow = !focused && prefs_.get(Switch::ThrottleUnfocused) == TriState::On;

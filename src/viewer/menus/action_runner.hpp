@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "common/base/thread_owner.hpp"
 #include "stream/media/session_command.hpp"
 #include "stream/prefs/viewer_prefs.hpp"
 #include "stream/sound/playback_volume.hpp"
@@ -48,18 +49,31 @@ class ActionRunner {
   // A change of whether any viewer window has the keyboard.
   void apply_focus(bool focused);
 
-  bool stats_overlay_on() const { return stats_overlay_on_; }
-  bool help_overlay_on() const { return help_overlay_on_; }
+  bool stats_overlay_on() const {
+    owner_.check();
+    return stats_overlay_on_;
+  }
+  bool help_overlay_on() const {
+    owner_.check();
+    return help_overlay_on_;
+  }
   // The window's Mute lives in the session's volume, so that it carries over a re-connect.
   bool muted() const {
+    owner_.check();
+
     const auto level = volume();
     return level && level->muted();
   }
   WindowFacts facts(std::optional<bool> hdr_env) const {
+    owner_.check();
+
     return {stats_overlay_on_, help_overlay_on_, muted(), hdr_env};
   }
 
-  sound::VolumeHandle volume_handle() const { return volume(); }
+  sound::VolumeHandle volume_handle() const {
+    owner_.check();
+    return volume();
+  }
 
   void toggle_mute();
   void step_volume(int32_t step);
@@ -91,6 +105,7 @@ class ActionRunner {
   bool muted_for_focus_ = false;
   uint32_t volume_before_focus_mute_ = 100;
   bool focus_applied_ = false;
+  ThreadOwner owner_{"ActionRunner"};
 };
 
 }  // namespace tavrel::menus

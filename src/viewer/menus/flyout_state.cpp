@@ -5,6 +5,7 @@
 namespace tavrel::menus {
 
 Routing FlyoutState::route(PointerKind kind, uint8_t button, float y) {
+  owner_.check();
   const auto bit = static_cast<uint8_t>(1u << (button & 7));
   switch (kind) {
     case PointerKind::Move:
@@ -28,11 +29,13 @@ Routing FlyoutState::route(PointerKind kind, uint8_t button, float y) {
 }
 
 void FlyoutState::after_frame(bool wants_pointer, std::optional<Action> chosen) {
+  owner_.check();
   wants_pointer_ = wants_pointer;
   if (chosen) pending_ = chosen;
 }
 
 void FlyoutState::set_mute(bool tick, PlaybackVolume& volume) {
+  owner_.check();
   if (tick == mute_ticked()) return;
   if (tick) {
     remembered_volume_ = volume.percent();

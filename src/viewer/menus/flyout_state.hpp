@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "common/base/thread_owner.hpp"
 #include "viewer/menus/action.hpp"
 #include "viewer/menus/action_runner.hpp"
 
@@ -24,13 +25,22 @@ class FlyoutState {
   // `y` matters only for a move; `button` (0 to 4) only for a press or a release.
   Routing route(PointerKind kind, uint8_t button, float y);
 
-  bool active() const { return active_; }
+  bool active() const {
+    owner_.check();
+    return active_;
+  }
   // After each frame: whether the pointer was over the bar or one of its menus was open, and what was chosen.
   void after_frame(bool wants_pointer, std::optional<Action> chosen);
-  std::optional<Action> take_action() { return std::exchange(pending_, std::nullopt); }
+  std::optional<Action> take_action() {
+    owner_.check();
+    return std::exchange(pending_, std::nullopt);
+  }
 
   // The fly-out's own Mute, ticked while it remembers the volume to give back.
-  bool mute_ticked() const { return remembered_volume_.has_value(); }
+  bool mute_ticked() const {
+    owner_.check();
+    return remembered_volume_.has_value();
+  }
   void set_mute(bool tick, PlaybackVolume& volume);
 
   // The bar's slider shows what plays, so a session muted from the menu bar or a shortcut reads 0; a level chosen
@@ -44,6 +54,7 @@ class FlyoutState {
   uint8_t held_for_host_ = 0;  // a bit per button whose press went to the host
   std::optional<Action> pending_;
   std::optional<uint32_t> remembered_volume_;
+  ThreadOwner owner_{"FlyoutState"};
 };
 
 }  // namespace tavrel::menus

@@ -13,6 +13,7 @@ constexpr log::Target kLog{"vesk_client"};
 }  // namespace
 
 std::optional<std::string> HostDisplayWatch::look(const std::vector<wire::MonitorInfo>& monitors) {
+  owner_.check();
   std::vector<Seen> now;
   now.reserve(monitors.size());
   for (const wire::MonitorInfo& each : monitors) now.push_back({each.monitor_id, each.width, each.height});

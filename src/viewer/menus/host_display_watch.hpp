@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/base/thread_owner.hpp"
 #include "stream/wire/host_message.hpp"
 
 // Tells the person when a host display changes size, since the picture may then need a reconnect to look right.
@@ -24,6 +25,7 @@ class HostDisplayWatch {
     bool operator==(const Seen&) const = default;
   };
   std::vector<Seen> last_;
+  ThreadOwner owner_{"HostDisplayWatch"};
 };
 
 }  // namespace tavrel::menus

@@ -95,6 +95,7 @@ std::vector<std::string> stats_lines(const StatsSample& sample) {
 }
 
 std::optional<StatsSample> StatsSampler::sample(Instant now, const StatsCounters& counters) {
+  owner_.check();
   const double seconds = fractional_seconds(now - since_);
   if (seconds < 1) return std::nullopt;
   StatsSample sample;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/base/thread_owner.hpp"
 #include "common/base/time.hpp"
 #include "common/base/video_codec.hpp"
 #include "stream/link/link_stats.hpp"
@@ -61,6 +62,7 @@ class StatsSampler {
   Instant since_;
   StatsCounters at_start_;
   uint32_t presented_ = 0;
+  ThreadOwner owner_{"StatsSampler"};
 };
 
 }  // namespace tavrel::menus

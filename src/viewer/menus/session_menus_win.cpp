@@ -14,13 +14,14 @@ constexpr log::Target kLog{"vesk_client"};
 }  // namespace
 
 SessionMenus::SessionMenus(HWND window, prefs::ViewerPrefs& prefs, prefs::PrefsStore& store, SessionPorts ports,
-                           MenuWindow host)
+                           MenuWindow host, usb::UsbSession& usb)
     : window_(window),
       prefs_(prefs),
       host_(std::move(host)),
       actions_(prefs, store, std::move(ports)),
       native_(NativeMenu::build(window, prefs, facts())),
       stats_(Clock::now()),
+      usb_(usb),
       usb_world_(usb::this_computer([window](const std::string& text) {
         // Another program may hold the clipboard for a moment: the put tries a few times.
         auto put = win::put_text_on_clipboard(window, text);
@@ -37,17 +38,16 @@ SessionMenus::SessionMenus(HWND window, prefs::ViewerPrefs& prefs, prefs::PrefsS
 }
 
 usb::DeviceListSnapshot SessionMenus::usb_devices() const {
-  return usb::watched_device_list().snapshot(usb::usb_session(),
-                                             prefs_.get(prefs::Switch::ShareUsb) != prefs::TriState::Off);
+  return usb::watched_device_list().snapshot(usb_, prefs_.get(prefs::Switch::ShareUsb) != prefs::TriState::Off);
 }
 
 void SessionMenus::run_usb(const Action& action) {
   if (action.verb == Verb::ShareUsb) {
     actions_.run(action);
-    usb::usb_session().changed();  // every line's state may differ now
+    usb_.changed();  // every line's state may differ now
     return;
   }
-  notice_ = usb::choose_device(action.device, usb_devices(), usb::usb_session(), usb_world_);
+  notice_ = usb::choose_device(action.device, usb_devices(), usb_, usb_world_);
 }
 
 std::optional<LRESULT> SessionMenus::on_message(UINT message, WPARAM wparam, LPARAM lparam) {

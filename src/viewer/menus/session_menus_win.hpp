@@ -36,7 +36,9 @@ using LayerPaint = std::function<void(ID3D11Device*, ID3D11DeviceContext*, ID3D1
 // help and statistics. The window routes to it and carries out what it cannot (fullscreen, the end). Main thread.
 class SessionMenus {
  public:
-  SessionMenus(HWND window, prefs::ViewerPrefs& prefs, prefs::PrefsStore& store, SessionPorts ports, MenuWindow host);
+  // `usb`: the session's lending of this computer's devices, which the USB menu shows and chooses from.
+  SessionMenus(HWND window, prefs::ViewerPrefs& prefs, prefs::PrefsStore& store, SessionPorts ports, MenuWindow host,
+               usb::UsbSession& usb);
 
   // Every message of the session window, first; an answer ends the message's handling.
   std::optional<LRESULT> on_message(UINT message, WPARAM wparam, LPARAM lparam);
@@ -86,6 +88,7 @@ class SessionMenus {
   bool layer_drawn_ = false;
   StatsOverlay stats_;
   HostDisplayWatch host_displays_;
+  usb::UsbSession& usb_;
   usb::AttachWorld usb_world_;
   usb::DeviceListSnapshot usb_devices_;  // as the menus last showed them
   std::optional<std::string> notice_;

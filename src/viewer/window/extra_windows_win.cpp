@@ -38,6 +38,7 @@ uint32_t whole_ms(Duration gap) {
 }  // namespace
 
 size_t ExtraWindows::open_streamed(const std::vector<uint16_t>& streamed, const ExtraSetup& setup, Instant now) {
+  owner_.check();
   std::vector<uint16_t> showing;
   for (const auto& extra : windows_) showing.push_back(extra->monitor);
   const ExtraMonitorGate::Plan plan = gate_.plan(streamed, showing, now);
@@ -56,7 +57,7 @@ size_t ExtraWindows::open_streamed(const std::vector<uint16_t>& streamed, const 
     }
     gate_.opened(monitor);
     kLog.info("session: showing an additional host monitor in its own window", {{"monitor", monitor}});
-    (void)input::read_pen_on((*extra)->window->hwnd());
+    if (setup.pens) (void)input::read_pen_on((*extra)->window->hwnd(), *setup.pens);
     // Listed before it shows, so that the focus it takes on showing is heard.
     win::Window& window = *(*extra)->window;
     windows_.push_back(std::move(*extra));
@@ -67,6 +68,7 @@ size_t ExtraWindows::open_streamed(const std::vector<uint16_t>& streamed, const 
 }
 
 void ExtraWindows::drop_unshown(const std::vector<uint16_t>& streamed, FrameSource& frames) const {
+  owner_.check();
   std::vector<uint16_t> showing;
   for (const auto& extra : windows_) showing.push_back(extra->monitor);
   for (const uint16_t monitor : streamed) {
@@ -107,6 +109,7 @@ Result<std::unique_ptr<ExtraWindow>> ExtraWindows::open(uint16_t monitor, const 
 }
 
 void ExtraWindows::remake_presenters(const present::Presenter& session, const present::PresenterOptions& options) {
+  owner_.check();
   std::erase_if(windows_, [&](const std::unique_ptr<ExtraWindow>& extra) {
     const uint32_t width = extra->presenter->picture_width();
     const uint32_t height = extra->presenter->picture_height();
@@ -124,6 +127,7 @@ void ExtraWindows::remake_presenters(const present::Presenter& session, const pr
 }
 
 ExtraWindow* ExtraWindows::find(const win::Window& window) const {
+  owner_.check();
   for (const auto& extra : windows_) {
     if (extra->window.get() == &window) return extra.get();
   }
@@ -131,6 +135,7 @@ ExtraWindow* ExtraWindows::find(const win::Window& window) const {
 }
 
 ExtraWindow* ExtraWindows::find_native(uintptr_t hwnd) const {
+  owner_.check();
   for (const auto& extra : windows_) {
     if (reinterpret_cast<uintptr_t>(extra->window->hwnd()) == hwnd) return extra.get();
   }
@@ -138,6 +143,7 @@ ExtraWindow* ExtraWindows::find_native(uintptr_t hwnd) const {
 }
 
 void ExtraWindows::close(const ExtraWindow& extra) {
+  owner_.check();
   kLog.info(
       "session: closing the window for an additional monitor; it stays closed for                      this session, "
       "and the host keeps sending it until the next connect",
@@ -147,6 +153,7 @@ void ExtraWindows::close(const ExtraWindow& extra) {
 }
 
 void ExtraWindows::draw(ExtraWindow& extra, FrameSource& frames, const std::vector<std::string>& lines, Instant now) {
+  owner_.check();
   auto taken = frames.take(extra.monitor);
   if (!taken) return draw_again(extra, lines, now);
   extra.presenter->set_stream_colour(taken->colour);
@@ -183,6 +190,7 @@ void ExtraWindows::draw_again(ExtraWindow& extra, const std::vector<std::string>
 }
 
 void ExtraWindows::update_titles(const std::string& base_title, bool fps_in_title, Instant now) {
+  owner_.check();
   const Duration elapsed = now - titles_at_;
   if (elapsed < std::chrono::seconds(1)) return;
   const double secs = std::chrono::duration<double>(elapsed).count();
@@ -200,6 +208,7 @@ void ExtraWindows::update_titles(const std::string& base_title, bool fps_in_titl
 }
 
 void ExtraWindows::follow_painted_pointer(bool host_paints) {
+  owner_.check();
   for (const auto& extra : windows_) {
     if (extra->pointer_hidden == host_paints && !extra->pointer_refresh) continue;
     extra->pointer_refresh = false;
@@ -214,6 +223,7 @@ void ExtraWindows::follow_painted_pointer(bool host_paints) {
 }
 
 std::vector<std::string> ExtraWindows::take_rates() {
+  owner_.check();
   std::vector<std::string> rates;
   for (const auto& extra : windows_) {
     rates.push_back(std::format("m{}:{} gap{}ms", extra->monitor, extra->presents, extra->max_gap_ms));

@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "common/base/thread_owner.hpp"
 #include "common/base/time.hpp"
 #include "common/settings/placement.hpp"
 #include "common/win/event_loop.hpp"
 #include "common/win/window.hpp"
 #include "playback/present/presenter_win.hpp"
+#include "viewer/input/pen.hpp"
 #include "viewer/window/extra_monitor_gate.hpp"
 #include "viewer/window/extra_window_win.hpp"
 #include "viewer/window/frame_source.hpp"
@@ -28,6 +30,7 @@ struct ExtraSetup {
   const settings::MonitorWindows* saved = nullptr;  // the places read for this arrangement
   std::optional<RECT> session_frame;                // where the session window is, to open the others beside it
   bool takes_files = false;                         // files dropped on any window go to the desktop
+  input::PenQueue* pens = nullptr;                  // where their pens' samples queue; it outlives the windows
 };
 
 // The windows of the further host monitors: opening one for each monitor that streams, their pictures, titles and
@@ -60,13 +63,22 @@ class ExtraWindows {
   std::vector<std::string> take_rates();
 
   // The loop has ended: every window goes, before the device they share.
-  void close_all() { windows_.clear(); }
+  void close_all() {
+    owner_.check();
+    windows_.clear();
+  }
   // The device they shared was lost: each window's presenter is made again on the session presenter's new one. A
   // window that cannot have one goes, and opens again with its monitor's next picture.
   void remake_presenters(const present::Presenter& session, const present::PresenterOptions& options);
 
-  const std::vector<std::unique_ptr<ExtraWindow>>& all() const { return windows_; }
-  bool empty() const { return windows_.empty(); }
+  const std::vector<std::unique_ptr<ExtraWindow>>& all() const {
+    owner_.check();
+    return windows_;
+  }
+  bool empty() const {
+    owner_.check();
+    return windows_.empty();
+  }
 
  private:
   Result<std::unique_ptr<ExtraWindow>> open(uint16_t monitor, const ExtraSetup& setup);
@@ -77,6 +89,7 @@ class ExtraWindows {
   std::vector<std::unique_ptr<ExtraWindow>> windows_;
   ExtraMonitorGate gate_;
   Instant titles_at_ = Clock::now();
+  ThreadOwner owner_{"ExtraWindows"};
 };
 
 }  // namespace tavrel::window

@@ -6,8 +6,9 @@
 
 namespace tavrel::window {
 
-bool take_feature_notices(NoticeBoard& board, const FileNotice& file_notice, usb::UsbSession& usb, Instant now) {
-  bool changed = take_security_key_notice(board, now);
+bool take_feature_notices(NoticeBoard& board, const FileNotice& file_notice, webauthn::PromptSlot& prompts,
+                          usb::UsbSession& usb, Instant now) {
+  bool changed = take_security_key_notice(board, prompts, now);
   if (auto notice = file_notice()) {
     board.show(std::move(*notice), now);
     changed = true;

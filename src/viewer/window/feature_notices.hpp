@@ -6,6 +6,7 @@
 
 #include "common/base/time.hpp"
 #include "redirect/usb/usb_session.hpp"
+#include "redirect/webauthn/window_prompt.hpp"
 #include "viewer/window/notice_board.hpp"
 
 namespace tavrel::window {
@@ -17,6 +18,7 @@ using FileNotice = std::function<std::optional<std::string>()>;
 // prompt, the file notice, then the oldest USB notice. Each one taken replaces what the board shows, so when several
 // came in one pass the last of them shows. A prompt that holds the board keeps it; the newest of the others shows
 // once its call is over. True when anything was taken or the board let go.
-bool take_feature_notices(NoticeBoard& board, const FileNotice& file_notice, usb::UsbSession& usb, Instant now);
+bool take_feature_notices(NoticeBoard& board, const FileNotice& file_notice, webauthn::PromptSlot& prompts,
+                          usb::UsbSession& usb, Instant now);
 
 }  // namespace tavrel::window

@@ -7,6 +7,7 @@
 namespace tavrel::window {
 
 std::optional<ScaleNote> ScaleReport::check(const input::ViewSizes& sizes) {
+  owner_.check();
   const float scale = input::picture_scale(sizes);
   if (std::abs(scale - 1.0f) <= 0.02f) return std::nullopt;
   const Key key{std::max(sizes.picture_width, 1u), std::max(sizes.picture_height, 1u),

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "common/base/thread_owner.hpp"
 #include "viewer/input/letterbox.hpp"
 
 // Says once per picture size and scale that the window scales the host's picture, because scaled text is
@@ -29,6 +30,7 @@ class ScaleReport {
     bool operator==(const Key&) const = default;
   };
   std::optional<Key> said_;
+  ThreadOwner owner_{"ScaleReport"};
 };
 
 }  // namespace tavrel::window

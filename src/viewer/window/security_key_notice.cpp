@@ -6,13 +6,13 @@
 
 namespace tavrel::window {
 
-bool take_security_key_notice(NoticeBoard& board, Instant now) {
+bool take_security_key_notice(NoticeBoard& board, webauthn::PromptSlot& prompts, Instant now) {
   bool changed = false;
-  if (auto prompt = webauthn::take_pending_prompt()) {
+  if (auto prompt = prompts.take()) {
     prompt->held ? board.hold(std::move(prompt->text), now) : board.show(std::move(prompt->text), now);
     changed = true;
   }
-  if (board.held() && !webauthn::authenticators_asking()) changed = board.let_go(now) || changed;
+  if (board.held() && !prompts.authenticators_asking()) changed = board.let_go(now) || changed;
   return changed;
 }
 

@@ -7,6 +7,8 @@
 #include "playback/present/host_cursor.hpp"
 #include "playback/video/viewer_sink.hpp"
 #include "redirect/files/files_service.hpp"
+#include "redirect/usb/usb_session.hpp"
+#include "redirect/webauthn/window_prompt.hpp"
 #include "stream/lanes/feature_lane.hpp"
 #include "stream/link/link_stats.hpp"
 #include "stream/session/session_task.hpp"
@@ -35,6 +37,12 @@ struct SessionLink {
   // The lanes that a connection's host may read; each service lives as long as the window.
   lanes::FeatureServices features;
   std::shared_ptr<files::FilesService> files;  // also features.files; none without a place to save to
+  // The security-key worker's prompts for the window; whether a window has the keyboard is slots.focus.
+  std::shared_ptr<webauthn::PromptSlot> prompts = std::make_shared<webauthn::PromptSlot>();
+  // This computer's USB devices as the session lends them; the menus show and choose them.
+  std::shared_ptr<usb::UsbSession> usb = std::make_shared<usb::UsbSession>();
+  // Whether the current connection's host said it reads pens: cleared at every connection, set by its feature lane.
+  std::shared_ptr<std::atomic<bool>> host_reads_pens = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace tavrel::window

@@ -24,8 +24,6 @@ namespace {
 
 constexpr log::Target kLog{"vesk_client"};
 
-std::atomic<size_t> running_threads{0};
-
 std::string fault_text(const std::exception_ptr& failure) {
   try {
     std::rethrow_exception(failure);
@@ -75,11 +73,13 @@ void run_session(SessionStart start) {
       });
     });
     SessionLink served = link;  // the lanes' services run on this runtime
-    served.features.security_keys = webauthn::security_key_service(runtime.get_executor());
-    served.features.usb = std::make_shared<usb::UsbLaneService>(usb::usb_session(), runtime.get_executor());
-    WindowPieces pieces(runtime.get_executor(), std::move(served), std::move(start.first_codecs));
-    auto grants = session::grant_source(std::move(start.source), *start.roots);
-    auto task = session::connect_future(std::move(grants), link.slots, pieces, session::product_world(*start.roots));
+    served.features.security_keys =
+        webauthn::security_key_service(runtime.get_executor(), link.slots.focus, link.prompts);
+    served.features.usb = std::make_shared<usb::UsbLaneService>(*link.usb, runtime.get_executor());
+    WindowPieces pieces(runtime.get_executor(), std::move(served), start.settings, std::move(start.first_codecs));
+    auto grants = session::grant_source(std::move(start.source), *start.roots, start.settings.lookup());
+    auto task = session::connect_future(std::move(grants), link.slots, pieces,
+                                        session::product_world(*start.roots, start.settings));
     asio::steady_timer linger(runtime);
     asio::co_spawn(runtime, std::move(task),
                    asio::bind_cancellation_slot(cancel.slot(), [&](std::exception_ptr failure) {
@@ -113,23 +113,23 @@ bool let_session_go(const SessionLink& link, Duration goodbye, Duration cancel) 
   return link.done->wait_for(cancel);
 }
 
-size_t running_session_threads() { return running_threads.load(); }
-
 void start_session_thread(SessionStart start, uint32_t width, uint32_t height) {
   start.link.slots.initial_size = {width, height};
   const SessionLink link = start.link;
   link.done->start();
-  running_threads.fetch_add(1);
+  const std::shared_ptr<SessionThreads> threads = start.threads;
+  threads->started();
   try {
     std::thread([start = std::move(start)]() mutable {
       const auto done = start.link.done;
+      const auto threads = start.threads;
       run_session(std::move(start));
       // Counted out before the window hears of the end: the process may end as soon as it does.
-      running_threads.fetch_sub(1);
+      threads->ended();
       done->finish();
     }).detach();
   } catch (const std::system_error& failure) {
-    running_threads.fetch_sub(1);
+    threads->ended();
     show_session_failure(link, std::string("could not start the session's thread: ") + failure.what());
     link.done->finish();
   }

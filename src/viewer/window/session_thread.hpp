@@ -1,9 +1,11 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
 #include "common/crypto/trust_roots.hpp"
+#include "common/env/settings.hpp"
 #include "playback/video/early_codec_check.hpp"
 #include "stream/session/session_task.hpp"
 #include "viewer/window/session_link.hpp"
@@ -12,12 +14,27 @@
 // session is over. The window meets it only in the shared link.
 namespace tavrel::window {
 
+// How many started session threads have not ended yet. A process that ends with one still running must not tear
+// down what it may be using. The program's start-up makes one and hands it to every thread; any thread.
+class SessionThreads {
+ public:
+  size_t running() const { return running_.load(); }
+  void started() { running_.fetch_add(1); }
+  void ended() { running_.fetch_sub(1); }
+
+ private:
+  std::atomic<size_t> running_{0};
+};
+
 // Everything the thread takes with it; it owns its share until it ends.
 struct SessionStart {
   session::SessionSource source;
   std::shared_ptr<const crypto::TrustRoots> roots;
+  const env::Settings& settings;  // the process's, which outlive every thread
   SessionLink link;
   std::optional<video::EarlyCodecCheck> first_codecs;  // the first attempt's codec check, when it began at launch
+  // The process's count, which holds this thread from its start to its end.
+  std::shared_ptr<SessionThreads> threads = std::make_shared<SessionThreads>();
 };
 
 // Starts the detached thread with the size the host is first asked for. A thread that cannot start, or a session
@@ -33,10 +50,6 @@ inline constexpr Duration kCancelWait = std::chrono::seconds(1);
 // again, or slow to say goodbye is cancelled. False when the thread did not even unwind: it is left to the
 // process's exit.
 bool let_session_go(const SessionLink& link, Duration goodbye, Duration cancel);
-
-// How many started threads have not ended yet. A process that ends with one still running must not tear down
-// what it may be using.
-size_t running_session_threads();
 
 // Shown when the session stops on a fault of its own.
 void show_session_failure(const SessionLink& link, std::string text);

@@ -7,7 +7,12 @@
 
 #include "common/base/error.hpp"
 #include "common/crypto/trust_roots.hpp"
+#include "common/env/settings.hpp"
+#include "stream/lanes/clipboard_limit.hpp"
+#include "stream/prefs/codec_choice.hpp"
+#include "stream/prefs/viewer_prefs.hpp"
 #include "stream/session/session_task.hpp"
+#include "viewer/window/session_thread.hpp"
 
 // The viewer's windows, run on the calling thread until the person closes them. Success when the window ended
 // normally, whatever became of the session; an error when the window could not run or could not show its pictures.
@@ -20,14 +25,27 @@ inline constexpr uint32_t kSessionHeight = 720;
 struct SessionWindowRequest {
   session::SessionSource source;
   std::optional<std::string> display_name;  // the ticket's name for the desktop, if it gave one
+  lanes::ClipboardLimit clipboard_ticket;   // the ticket's clipboard permission, if it gave one
   uint32_t width = kSessionWidth;
   uint32_t height = kSessionHeight;
 };
 
-// The session may outlive the window by a little: it shares the roots.
-Result<> run_session_window(std::shared_ptr<const crypto::TrustRoots> roots, SessionWindowRequest request);
+// What the program's start-up made once for the whole process, which its windows and their sessions share. A
+// session may outlive its window by a little: it shares the roots and the preferences, and the settings are the
+// process's, which last as long as it does.
+struct ViewerProcess {
+  std::shared_ptr<const crypto::TrustRoots> roots;
+  const env::Settings& settings;
+  std::shared_ptr<prefs::ViewerPrefs> prefs;
+  std::shared_ptr<prefs::CodecChoice> codecs;
+  lanes::ClipboardLimit clipboard_setting;  // the person's own limit on every session's clipboard
+  // The session threads still running, which the program asks about as it exits.
+  std::shared_ptr<SessionThreads> session_threads = std::make_shared<SessionThreads>();
+};
+
+Result<> run_session_window(const ViewerProcess& process, SessionWindowRequest request);
 
 // Without arguments: a moving picture that travels the session's decoding and drawing path, with no network.
-Result<> run_demo_window(uint32_t width, uint32_t height);
+Result<> run_demo_window(const ViewerProcess& process, uint32_t width, uint32_t height);
 
 }  // namespace tavrel::window

@@ -31,11 +31,16 @@ Result<> run_loop(win::EventLoop& loop, ViewerApp& app) {
 
 }  // namespace
 
-Result<> run_session_window(std::shared_ptr<const crypto::TrustRoots> roots, SessionWindowRequest request) {
+Result<> run_session_window(const ViewerProcess& process, SessionWindowRequest request) {
+  const env::Settings& settings = process.settings;
   // Beside the window and its device; the first attempt takes its list.
-  video::EarlyCodecCheck first_codecs(video::decodable_codecs);
+  video::EarlyCodecCheck first_codecs(
+      [decode = video::DecodeSettings::of(settings)] { return video::decodable_codecs(decode); });
   SessionLink link;
   link.slots.clipboard = clipboard::system_clipboard();
+  link.slots.prefs = process.prefs;
+  link.slots.codecs = process.codecs;
+  link.slots.clipboard_limits = {.ticket = request.clipboard_ticket, .person = process.clipboard_setting};
   // Without a folder to save in, offers are refused and uploads still go.
   auto save_targets = []() -> std::shared_ptr<const files::SaveTarget> {
     const auto downloads = files::download_folder();
@@ -48,7 +53,8 @@ Result<> run_session_window(std::shared_ptr<const crypto::TrustRoots> roots, Ses
   link.frames->on_published = [waker = loop->waker()] { waker.wake(); };
   const std::string title = build_window_title(request.display_name, desktop_asked(request.source));
   SessionStarter starter =
-      [start = std::make_shared<SessionStart>(std::move(request.source), roots, link, std::move(first_codecs))](
+      [start = std::make_shared<SessionStart>(std::move(request.source), process.roots, settings, link,
+                                              std::move(first_codecs), process.session_threads)](
           uint32_t width, uint32_t height) { start_session_thread(std::move(*start), width, height); };
   Result<> ran;
   {
@@ -57,7 +63,11 @@ Result<> run_session_window(std::shared_ptr<const crypto::TrustRoots> roots, Ses
                           .height = request.height,
                           .link = link,
                           .frames = std::make_unique<SinkFrames>(link.frames),
-                          .starter = std::move(starter)});
+                          .starter = std::move(starter),
+                          .prefs = process.prefs,
+                          .usb = link.usb,
+                          .hdr_switch = settings.hdr_switch,
+                          .surface_10bit = settings.surface_10bit});
     ran = run_loop(*loop, app);
   }
   if (!ran) return ran;
@@ -66,14 +76,17 @@ Result<> run_session_window(std::shared_ptr<const crypto::TrustRoots> roots, Ses
   return {};
 }
 
-Result<> run_demo_window(uint32_t width, uint32_t height) {
+Result<> run_demo_window(const ViewerProcess& process, uint32_t width, uint32_t height) {
   auto loop = TRY(win::EventLoop::create(), "creating the window's event loop");
   ViewerApp app(*loop, {.title = "Tavrel (demo)",
                         .width = width,
                         .height = height,
                         .link = std::nullopt,
                         .frames = std::make_unique<DemoSource>(width, height),
-                        .starter = std::nullopt});
+                        .starter = std::nullopt,
+                        .prefs = process.prefs,
+                        .hdr_switch = process.settings.hdr_switch,
+                        .surface_10bit = process.settings.surface_10bit});
   return run_loop(*loop, app);
 }
 

@@ -156,7 +156,7 @@ void ViewerApp::update_title(Instant now, const std::optional<std::string>& stat
   const TitleFacts facts{
       .status = status,
       .error = setup_.link ? setup_.link->slots.error->get() : std::nullopt,
-      .fps_in_title = prefs::viewer_prefs().get(prefs::Switch::FpsInTitle) == prefs::TriState::On,
+      .fps_in_title = setup_.prefs->get(prefs::Switch::FpsInTitle) == prefs::TriState::On,
       .frames_presented = frames_presented_,
       .elapsed = now - title_updated_at_,
       .spinner = spinner_char(now),

@@ -1,6 +1,5 @@
 #include "common/base/log.hpp"
 #include "common/base/time.hpp"
-#include "common/env/settings.hpp"
 #include "playback/present/surface_choice.hpp"
 #include "redirect/clipboard/windows_clipboard.hpp"
 #include "stream/prefs/viewer_prefs.hpp"
@@ -21,7 +20,7 @@ void ViewerApp::make_menus() {
       .command = [this](media::SessionCommand command) { return send_command_now(std::move(command)); },
       .input = [this](const wire::InputEvent& event) { input_.send(event); },
       .volume = [this]() -> sound::VolumeHandle { return setup_.link ? setup_.link->slots.volume->get() : nullptr; },
-      .now_unix_ms = [] { return UnixMs(now_unix_ms()); },
+      .now_unix_ms = [] { return now_unix_ms(); },
       .clipboard_text = [] { return clipboard::system_clipboard()->read_text(); },
       .transfer_bar =
           [this] {
@@ -40,11 +39,11 @@ void ViewerApp::make_menus() {
       .quit = [this] { loop_.quit(0); },
       .fullscreen = [this] { return session_fullscreen(); },
       .set_fullscreen = [this](bool on) { set_session_fullscreen(on); },
-      // Read once: the menu asks at every redraw, and nothing changes the environment under a running window.
-      .hdr_env = [hdr = env::process_settings().hdr_switch] { return hdr; },
+      // Read once, at the start: the menu asks at every redraw.
+      .hdr_env = [hdr = setup_.hdr_switch] { return hdr; },
   };
-  menus_ = std::make_unique<menus::SessionMenus>(window_->hwnd(), prefs::viewer_prefs(), prefs_store_, std::move(ports),
-                                                 std::move(host));
+  menus_ = std::make_unique<menus::SessionMenus>(window_->hwnd(), *setup_.prefs, prefs_store_, std::move(ports),
+                                                 std::move(host), *setup_.usb);
   // The bar takes its height from the client area; the window grows by it, so that the picture keeps its size.
   window_->resize_client(static_cast<int>(setup_.width), static_cast<int>(setup_.height));
   menu_hooks_ = MenuHooks{
@@ -61,6 +60,7 @@ void ViewerApp::make_menus() {
 
 // Each file or folder dropped on any of the viewer's windows is sent to the desktop, in the order the drop lists them.
 void ViewerApp::take_drop(HDROP drop) {
+  owner_.check();
   const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
   for (UINT at = 0; at < count; ++at) {
     std::wstring path(DragQueryFileW(drop, at, nullptr, 0) + 1, L'\0');
@@ -71,6 +71,7 @@ void ViewerApp::take_drop(HDROP drop) {
 }
 
 std::optional<LRESULT> ViewerApp::on_message(win::Window& window, UINT message, WPARAM wparam, LPARAM lparam) {
+  owner_.check();
   if (message == WM_DROPFILES && (&window == window_.get() || extras_.find(window))) {
     take_drop(reinterpret_cast<HDROP>(wparam));
     return 0;

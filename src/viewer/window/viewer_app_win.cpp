@@ -6,7 +6,6 @@
 #include "common/base/overloaded.hpp"
 #include "common/base/panic.hpp"
 #include "common/base/text.hpp"
-#include "common/env/settings.hpp"
 #include "common/settings/settings_file.hpp"
 #include "common/win/pointer_clip.hpp"
 #include "common/win/scale_drag.hpp"
@@ -29,27 +28,28 @@ constexpr log::Target kPenLog{"vesk_client::pen"};
 
 std::string size_text(uint32_t width, uint32_t height) { return std::format("{}x{}", width, height); }
 
-present::HdrChoice hdr_choice() {
-  return present::effective_hdr_choice(prefs::viewer_prefs().get(prefs::Switch::Hdr),
-                                       env::process_settings().hdr_switch);
+present::HdrChoice hdr_choice(const prefs::ViewerPrefs& preferences, std::optional<bool> hdr_switch) {
+  return present::effective_hdr_choice(preferences.get(prefs::Switch::Hdr), hdr_switch);
 }
 
 // What the session asks the host for: 10 bits only where the GPU shows them, HDR10 by the presenter's rule.
-session::PresenterFacts presenter_facts() {
-  session::PresenterFacts facts{.surface_10bit = present::gpu_can_show_ten_bit(), .hdr10 = false};
-  if (const auto readiness = present::hdr_readiness()) {
-    facts.hdr10 = present::asks_for_hdr10(readiness->pq_capable, hdr_choice(), readiness->display);
-  }
-  return facts;
+session::PresenterFacts presenter_facts(const AppSetup& setup, const present::Presenter& presenter) {
+  const present::HdrReadiness& readiness = presenter.hdr_readiness();
+  return {.surface_10bit = present::gpu_can_show_ten_bit(),
+          .hdr10 = present::asks_for_hdr10(readiness.pq_capable, hdr_choice(*setup.prefs, setup.hdr_switch),
+                                           readiness.display)};
 }
 
-present::PresenterOptions presenter_options() {
-  return {.immediate = prefs::viewer_prefs().present_mode() == prefs::PresentMode::Immediate, .hdr_choice = hdr_choice};
+present::PresenterOptions presenter_options(const AppSetup& setup) {
+  return {.immediate = setup.prefs->present_mode() == prefs::PresentMode::Immediate,
+          .hdr_choice = [prefs = setup.prefs, hdr = setup.hdr_switch] { return hdr_choice(*prefs, hdr); },
+          .surface_10bit = setup.surface_10bit};
 }
 
 // The session window's presenter, which makes the device that the further windows share.
-Result<std::unique_ptr<present::Presenter>> session_presenter(HWND window, uint32_t width, uint32_t height) {
-  return present::Presenter::create(window, width, height, nullptr, presenter_options());
+Result<std::unique_ptr<present::Presenter>> session_presenter(HWND window, uint32_t width, uint32_t height,
+                                                              const AppSetup& setup) {
+  return present::Presenter::create(window, width, height, nullptr, presenter_options(setup));
 }
 
 // The whole monitor that holds the window, in physical pixels; none when Windows cannot say.
@@ -85,6 +85,7 @@ ViewerApp::~ViewerApp() {
 }
 
 void ViewerApp::resumed() {
+  owner_.check();
   if (window_) return;
   const win::WindowOptions options{.title = setup_.title,
                                    .width_points = static_cast<int>(setup_.width),
@@ -93,21 +94,21 @@ void ViewerApp::resumed() {
                                    .reads_touch = true};
   auto window = win::Window::create(options, *this, loop_);
   if (!window) panic("window creation: " + window.error().chain());
-  auto presenter = session_presenter((*window)->hwnd(), setup_.width, setup_.height);
+  auto presenter = session_presenter((*window)->hwnd(), setup_.width, setup_.height, setup_);
   if (!presenter) panic("presenter creation: " + presenter.error().chain());
   window_ = std::move(*window);
   presenter_ = std::move(*presenter);
   make_menus();
   win::watch_display_drags(window_->hwnd(), "session");
   if (setup_.link && setup_.link->files) DragAcceptFiles(window_->hwnd(), TRUE);  // files dropped go to the desktop
-  (void)input::read_pen_on(window_->hwnd());
+  (void)input::read_pen_on(window_->hwnd(), pens_);
 
   const win::PixelSize client = window_->client_size();
   const wire::Size inner{static_cast<uint32_t>(std::max(client.width, 1)),
                          static_cast<uint32_t>(std::max(client.height, 1))};
   if (setup_.link) {
     setup_.link->slots.render_size->set(inner);
-    setup_.link->presenter->set(presenter_facts());
+    setup_.link->presenter->set(presenter_facts(setup_, *presenter_));
   }
   last_render_size_ = client;
   if (auto starter = std::exchange(setup_.starter, std::nullopt)) {
@@ -134,13 +135,13 @@ void ViewerApp::remake_presenters(const Error& lost) {
   const uint32_t width = presenter_->picture_width();
   const uint32_t height = presenter_->picture_height();
   presenter_.reset();  // a window takes one swap chain at a time
-  auto presenter = session_presenter(window_->hwnd(), width, height);
+  auto presenter = session_presenter(window_->hwnd(), width, height, setup_);
   if (!presenter) {
     extras_.close_all();
     return end_on_failure(std::move(presenter).error().context("making the presenter again after the device was lost"));
   }
   presenter_ = std::move(*presenter);
-  extras_.remake_presenters(*presenter_, presenter_options());
+  extras_.remake_presenters(*presenter_, presenter_options(setup_));
   if (menus_ && window_->fullscreen()) {
     const auto& gpu = presenter_->context();
     menus_->fullscreen_changed(true, gpu->device.Get(), gpu->context.Get(), window_->scale());
@@ -150,6 +151,7 @@ void ViewerApp::remake_presenters(const Error& lost) {
 }
 
 void ViewerApp::on_event(win::Window& window, const win::WindowEvent& event) {
+  owner_.check();
   if (!presenter_) return;
   if (std::holds_alternative<win::event::Resized>(event) || std::holds_alternative<win::event::Moved>(event)) {
     placement_.moved(Clock::now());
@@ -215,11 +217,12 @@ input::WindowView ViewerApp::extra_view(const ExtraWindow& extra) const {
                                     .window_height = presenter.window_height()},
           .monitor = extra.monitor,
           .fullscreen = extra.window->fullscreen(),
-          .swap_ctrl_meta = prefs::viewer_prefs().get(prefs::Switch::SwapCtrlMeta) == prefs::TriState::On};
+          .swap_ctrl_meta = setup_.prefs->get(prefs::Switch::SwapCtrlMeta) == prefs::TriState::On};
 }
 
 // The board holds each notice, whoever chose it, to a few hundred bytes.
 void ViewerApp::show_notice(std::string text, Instant now) {
+  owner_.check();
   notices_.show(std::move(text), now);
   loop_.frames().request_now();
 }
@@ -260,23 +263,40 @@ void ViewerApp::carry_out(const input::KeyAction& action, win::Window& window) {
       action);
 }
 
-bool ViewerApp::session_fullscreen() const { return window_ && window_->fullscreen(); }
+bool ViewerApp::session_fullscreen() const {
+  owner_.check();
+  return window_ && window_->fullscreen();
+}
 
 void ViewerApp::set_session_fullscreen(bool on) {
+  owner_.check();
   if (window_) fullscreen_.set_session(*window_, on);
 }
 
 void ViewerApp::fullscreen_every_screen() {
+  owner_.check();
   fullscreen_.every_screen(window_set(), setup_.link ? setup_.link->slots.host_layout.get() : nullptr, false);
 }
 
-void ViewerApp::leave_fullscreen_everywhere() { fullscreen_.leave_everywhere(window_set()); }
+void ViewerApp::leave_fullscreen_everywhere() {
+  owner_.check();
+  fullscreen_.leave_everywhere(window_set());
+}
 
-uint16_t ViewerApp::windows_shown() const { return static_cast<uint16_t>((window_ ? 1 : 0) + extras_.all().size()); }
+uint16_t ViewerApp::windows_shown() const {
+  owner_.check();
+  return static_cast<uint16_t>((window_ ? 1 : 0) + extras_.all().size());
+}
 
-std::optional<ClipDecision> ViewerApp::pointer_confinement() const { return confinement_.last(); }
+std::optional<ClipDecision> ViewerApp::pointer_confinement() const {
+  owner_.check();
+  return confinement_.last();
+}
 
-bool ViewerApp::pen_goes_as_pen() const { return pen_.as_pen; }
+bool ViewerApp::pen_goes_as_pen() const {
+  owner_.check();
+  return pen_.as_pen;
+}
 
 void ViewerApp::on_resized(win::PixelSize size) {
   const win::PixelSize render{std::max(size.width, 1), std::max(size.height, 1)};
@@ -298,11 +318,10 @@ void ViewerApp::on_resized(win::PixelSize size) {
 }
 
 input::WindowView ViewerApp::input_view() const {
-  input::WindowView view{
-      .sizes = std::nullopt,
-      .monitor = 0,
-      .fullscreen = false,
-      .swap_ctrl_meta = prefs::viewer_prefs().get(prefs::Switch::SwapCtrlMeta) == prefs::TriState::On};
+  input::WindowView view{.sizes = std::nullopt,
+                         .monitor = 0,
+                         .fullscreen = false,
+                         .swap_ctrl_meta = setup_.prefs->get(prefs::Switch::SwapCtrlMeta) == prefs::TriState::On};
   if (presenter_) {
     view.fullscreen = window_ && window_->fullscreen();
     view.sizes = input::ViewSizes{.picture_width = presenter_->picture_width(),
@@ -332,30 +351,32 @@ void ViewerApp::apply_focus(Instant now) {
   focus_changed_ = false;
   const bool focused = session_focused_ || std::ranges::any_of(extras_.all(), [](const auto& e) { return e->focused; });
   if (menus_) menus_->apply_focus(focused);
-  lanes::set_window_focused(focused, now);  // the clipboard crosses only while a viewer window has the keyboard
+  // The clipboard crosses, and the security-key worker admits a call, only while one of these windows has the
+  // keyboard. Only a change is written: until the first one no window is known to have it or not, and this
+  // computer's clipboard still crosses.
+  if (setup_.link) setup_.link->slots.focus->set(focused, now);
 }
 
 void ViewerApp::about_to_wait(Instant now) {
+  owner_.check();
   if (!presenter_) return;
   take_pen_samples();
   if (focus_changed_) apply_focus(now);
-  // After every batch: the security-key worker admits a call only while one of these windows has the keyboard.
-  webauthn::set_session_window_focused(session_focused_ ||
-                                       std::ranges::any_of(extras_.all(), [](const auto& e) { return e->focused; }));
   input_.after_batch();
   if (menus_) menus_->after_batch();
   if (auto chosen = menus_ ? menus_->take_notice() : std::nullopt) show_notice(*std::move(chosen), now);
   const auto file_notice = [&]() -> std::optional<std::string> {
     return setup_.link && setup_.link->files ? setup_.link->files->take_pending_notice() : std::nullopt;
   };
-  if (take_feature_notices(notices_, file_notice, usb::usb_session(), now)) loop_.frames().request_now();
+  if (setup_.link && take_feature_notices(notices_, file_notice, *setup_.link->prompts, *setup_.link->usb, now)) {
+    loop_.frames().request_now();
+  }
   if (loop_.quitting()) return;
   confine_pointer(now);
   if (!placement_.read()) read_placement();
   start_fullscreen_if_due(now);
   save_placement(false, now);
-  extras_.update_titles(title_.base(), prefs::viewer_prefs().get(prefs::Switch::FpsInTitle) == prefs::TriState::On,
-                        now);
+  extras_.update_titles(title_.base(), setup_.prefs->get(prefs::Switch::FpsInTitle) == prefs::TriState::On, now);
   open_extra_windows(now);
   extras_.follow_painted_pointer(setup_.link && setup_.link->cursor->embedded());
   if (now - rates_since_ >= std::chrono::seconds(1)) log_rates(now);
@@ -412,13 +433,16 @@ void ViewerApp::log_rates(Instant now) {
   warps.reset();
 }
 
-void ViewerApp::exiting() { save_placement(true, Clock::now()); }
+void ViewerApp::exiting() {
+  owner_.check();
+  save_placement(true, Clock::now());
+}
 
 void ViewerApp::take_pen_samples() {
-  std::vector<input::PenSample> samples = input::PenQueue::process().take();
+  std::vector<input::PenSample> samples = pens_.take();
   if (samples.empty()) return;
-  pen_.host_reads_pens = input::host_reads_pens().load();
-  pen_.pen_as_mouse = prefs::viewer_prefs().get(prefs::Switch::PenAsMouse) == prefs::TriState::On;
+  pen_.host_reads_pens = setup_.link && setup_.link->host_reads_pens->load();
+  pen_.pen_as_mouse = setup_.prefs->get(prefs::Switch::PenAsMouse) == prefs::TriState::On;
   for (const input::PenSample& sample : samples) {
     input::MappedPen mapped;
     if (!map_pen(sample, mapped)) continue;
@@ -508,12 +532,12 @@ void ViewerApp::confine_pointer(Instant now) {
 }
 
 void ViewerApp::read_placement() {
-  const std::optional<std::string> destination = prefs::viewer_prefs().destination();
+  const std::optional<std::string> destination = setup_.prefs->destination();
   if (!destination) return;
   const std::vector<settings::DisplayRect> displays = display_rects(win::list_displays());
   settings::PlacementMatch match = settings::saved_placement(settings::load(), *destination, displays);
   if (auto session = match.windows.find(0); session != match.windows.end()) apply_placement(*window_, session->second);
-  const bool preference = prefs::viewer_prefs().get(prefs::Switch::StartFullscreen) == prefs::TriState::On;
+  const bool preference = setup_.prefs->get(prefs::Switch::StartFullscreen) == prefs::TriState::On;
   kLog.info("window: placement for this host read", {{"displays", displays.size()},
                                                      {"same_layout_as_before", match.exact},
                                                      {"windows_put_back", match.windows.size()},
@@ -535,7 +559,7 @@ void ViewerApp::start_fullscreen_if_due(Instant now) {
 
 void ViewerApp::save_placement(bool force, Instant now) {
   if (!placement_.save_due(now, force)) return;
-  const std::optional<std::string> destination = prefs::viewer_prefs().destination();
+  const std::optional<std::string> destination = setup_.prefs->destination();
   if (!destination || !window_) return;
   const std::vector<settings::DisplayRect> displays = display_rects(win::list_displays());
   settings::MonitorWindows windows;
@@ -562,10 +586,11 @@ void ViewerApp::open_extra_windows(Instant now) {
       .width = setup_.width,
       .height = setup_.height,
       .session_presenter = presenter_.get(),
-      .presenter_options = presenter_options(),
+      .presenter_options = presenter_options(setup_),
       .saved = &placement_.saved(),
       .session_frame = window_->fullscreen() ? std::nullopt : std::optional(window_->outer_rect()),
-      .takes_files = setup_.link && setup_.link->files};
+      .takes_files = setup_.link && setup_.link->files,
+      .pens = &pens_};
   const std::vector<uint16_t> streamed = setup_.frames->streamed();
   const size_t opened = extras_.open_streamed(streamed, extra_setup, now);
   extras_.drop_unshown(streamed, *setup_.frames);

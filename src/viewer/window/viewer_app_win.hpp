@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/base/error.hpp"
+#include "common/base/thread_owner.hpp"
 #include "common/win/event_loop.hpp"
 #include "common/win/window.hpp"
 #include "playback/present/presenter_win.hpp"
@@ -42,6 +43,12 @@ struct AppSetup {
   std::optional<SessionLink> link;  // none for the demo: no session, no status, no input
   std::unique_ptr<FrameSource> frames;
   std::optional<SessionStarter> starter;
+  std::shared_ptr<prefs::ViewerPrefs> prefs;  // the process's, shared with the session
+  // The session's lending of this computer's USB devices (the link's); the demo's lends nothing.
+  std::shared_ptr<usb::UsbSession> usb = std::make_shared<usb::UsbSession>();
+  // From the settings, read at the program's start.
+  std::optional<bool> hdr_switch;            // TAVREL_HDR as a switch
+  std::optional<std::string> surface_10bit;  // TAVREL_SURFACE_10BIT as found
 };
 
 // The viewer's windows: the session window, which shows host monitor 0, and one window per further host monitor.
@@ -65,7 +72,10 @@ class ViewerApp final : public win::WindowHandler, public MonitorActions {
   // Once, when the loop has ended and the windows still exist: the placements are saved.
   void exiting();
 
-  win::Window* session_window() const { return window_.get(); }
+  win::Window* session_window() const {
+    owner_.check();
+    return window_.get();
+  }
   // A timed notice: the session window and the additional ones show it over their pictures for 12 seconds, or after
   // the security-key notice that holds the board.
   void show_notice(std::string text, Instant now);
@@ -79,7 +89,10 @@ class ViewerApp final : public win::WindowHandler, public MonitorActions {
   bool pen_goes_as_pen() const override;
 
   // Why the loop was asked to end with a failure, if it was.
-  const std::optional<Error>& failure() const { return failure_; }
+  const std::optional<Error>& failure() const {
+    owner_.check();
+    return failure_;
+  }
 
  private:
   WindowSet window_set() const { return {window_.get(), &extras_.all()}; }
@@ -122,6 +135,8 @@ class ViewerApp final : public win::WindowHandler, public MonitorActions {
 
   win::EventLoop& loop_;
   AppSetup setup_;
+  // Every window's pen samples; before the windows, which hand its address to their pen reading.
+  input::PenQueue pens_;
   std::unique_ptr<win::Window> window_;
   std::unique_ptr<present::Presenter> presenter_;
   MenuHooks menu_hooks_;
@@ -169,6 +184,7 @@ class ViewerApp final : public win::WindowHandler, public MonitorActions {
   Instant stats_looked_at_;
 
   std::optional<Error> failure_;
+  ThreadOwner owner_{"ViewerApp"};
 };
 
 }  // namespace tavrel::window

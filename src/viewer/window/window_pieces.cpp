@@ -10,7 +10,6 @@
 #include "stream/session/audio_setups.hpp"
 #include "stream/session/failure_text.hpp"
 #include "transport/async/deadline.hpp"
-#include "viewer/input/pen.hpp"
 
 // MinGW's GCC 14 at -O2 pairs Asio's coroutine-frame allocation, which falls back to the global operator new, with
 // the frame's own operator delete, and calls it a mismatch; the two match by Asio's design.
@@ -21,7 +20,10 @@ namespace {
 
 constexpr Duration kRttEvery = std::chrono::milliseconds(500);
 
-void set_pen(bool reads) { input::host_reads_pens().store(reads); }
+// What the feature lane calls when the host says whether it reads pens; the windows read it between batches.
+std::function<void(bool)> pen_setter(std::shared_ptr<std::atomic<bool>> reads) {
+  return [reads = std::move(reads)](bool value) { reads->store(value); };
+}
 
 }  // namespace
 
@@ -36,34 +38,35 @@ void WindowPieces::apply_saved(std::string_view destination) {
   const auto candidates = [this](VideoCodec codec) {
     return prefs::candidates_for(codec, [this] { return decodable_codecs(); });
   };
-  prefs::viewer_prefs().apply_saved(destination, store, prefs::codec_choice(), candidates, UnixMs(now_unix_ms()));
+  link_.slots.prefs->apply_saved(destination, store, *link_.slots.codecs, candidates, now_unix_ms());
 }
 
 session::PresenterFacts WindowPieces::presenter() { return link_.presenter->get(); }
 
 bool WindowPieces::colour_request(bool hdr10) {
-  return session::colour_request_check(hdr10, prefs::viewer_prefs().chroma_444_wanted(), [] {
-    return video::hevc_444_decoder_support().transform(
+  return session::colour_request_check(hdr10, link_.slots.prefs->chroma_444_wanted(), [this] {
+    return video::hevc_444_decoder_support(decode_).transform(
         [](const video::Hevc444Decoder& decoder) { return session::Hevc444Support{decoder.device, decoder.ten_bit}; });
   });
 }
 
 sound::AudioSetup WindowPieces::audio_setup(sound::VolumeHandle volume) {
-  return session::session_audio_setup(volume, std::make_shared<audio::AudioOutput>(volume));
+  const audio::DriftTexts drift{settings_.client_audio_resample, settings_.client_audio_rate_ppm};
+  return session::session_audio_setup(volume, std::make_shared<audio::AudioOutput>(volume, drift));
 }
 
 std::vector<CodecSupport> WindowPieces::codecs() {
-  return prefs::codec_preference([this] { return decodable_codecs(); });
+  return prefs::codec_offer(*link_.slots.codecs, settings_.client_codec, [this] { return decodable_codecs(); });
 }
 
 std::vector<CodecSupport> WindowPieces::decodable_codecs() {
-  if (!first_codecs_) return video::decodable_codecs();
+  if (!first_codecs_) return video::decodable_codecs(decode_);
   std::optional<video::EarlyCodecCheck> early = std::exchange(first_codecs_, std::nullopt);
   return early->take();
 }
 
 std::shared_ptr<media::VideoSink> WindowPieces::video_sink() {
-  return std::make_shared<video::ViewerVideoSink>(link_.frames, link_.stats);
+  return std::make_shared<video::ViewerVideoSink>(link_.frames, link_.stats, decode_);
 }
 
 std::shared_ptr<link::LinkShared> WindowPieces::link_record() {
@@ -75,10 +78,10 @@ std::shared_ptr<link::LinkShared> WindowPieces::link_record() {
 session::ConnectionObserver WindowPieces::observer(std::shared_ptr<link::LinkShared>) {
   return [this](std::shared_ptr<link::ConnectionSlot> connection) {
     // Pens go as a mouse, and no lane runs, until this connection's host says what it reads.
-    lanes::reset_features(link_.features, set_pen);
+    lanes::reset_features(link_.features, pen_setter(link_.host_reads_pens));
     if (link_.files) link_.files->use_runtime(executor_);
     if (auto current = connection->get()) {
-      auto router = std::make_shared<lanes::FeatureRouter>(link_.features, *current, set_pen);
+      auto router = std::make_shared<lanes::FeatureRouter>(link_.features, *current, pen_setter(link_.host_reads_pens));
       feature_lane_.emplace(executor_, lanes::feature_lane(std::move(*current), std::move(router)));
     }
     rtt_sampler_.emplace(executor_, rtt_sampler(std::move(connection), link_.link_record));
@@ -88,7 +91,7 @@ session::ConnectionObserver WindowPieces::observer(std::shared_ptr<link::LinkSha
 void WindowPieces::attempt_over() {
   rtt_sampler_.reset();
   feature_lane_.reset();
-  lanes::reset_features(link_.features, set_pen);
+  lanes::reset_features(link_.features, pen_setter(link_.host_reads_pens));
 }
 
 Task<void> rtt_sampler(std::shared_ptr<link::ConnectionSlot> connection, std::shared_ptr<LinkRecord> record) {

@@ -3,6 +3,8 @@
 #include <memory>
 #include <optional>
 
+#include "common/env/settings.hpp"
+#include "playback/video/decode_settings.hpp"
 #include "playback/video/early_codec_check.hpp"
 #include "stream/session/session_task.hpp"
 #include "transport/async/side_task.hpp"
@@ -14,8 +16,14 @@ namespace tavrel::window {
 
 class WindowPieces final : public session::AttemptPieces {
  public:
-  WindowPieces(Executor executor, SessionLink link, std::optional<video::EarlyCodecCheck> first_codecs = std::nullopt)
-      : executor_(std::move(executor)), link_(std::move(link)), first_codecs_(std::move(first_codecs)) {}
+  // The settings are the process's, which outlive the session thread.
+  WindowPieces(Executor executor, SessionLink link, const env::Settings& settings,
+               std::optional<video::EarlyCodecCheck> first_codecs = std::nullopt)
+      : executor_(std::move(executor)),
+        link_(std::move(link)),
+        settings_(settings),
+        decode_(video::DecodeSettings::of(settings)),
+        first_codecs_(std::move(first_codecs)) {}
 
   void attempt_starts() override;
   void apply_saved(std::string_view destination) override;
@@ -32,6 +40,8 @@ class WindowPieces final : public session::AttemptPieces {
  private:
   Executor executor_;
   SessionLink link_;
+  const env::Settings& settings_;
+  video::DecodeSettings decode_;
   std::optional<SideTask> rtt_sampler_;                 // the current connection's; it ends with the attempt
   std::optional<SideTask> feature_lane_;                // asks the current connection's host what it reads
   std::optional<video::EarlyCodecCheck> first_codecs_;  // the first attempt's, at its first look at the list

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <tuple>
 
+#include "common/env/settings.hpp"
 #include "playback/video/decodable_codecs.hpp"
 
 using namespace tavrel;
@@ -25,9 +26,10 @@ int main(int argc, char** argv) {
     std::fputs("usage: codec_rounds ROUNDS\n", stderr);
     return 2;
   }
-  std::ignore = video::decodable_codecs();
+  const auto settings = video::DecodeSettings::of(env::process_settings());
+  std::ignore = video::decodable_codecs(settings);
   say_and_wait("warm");
-  for (int at = 0; at < rounds; ++at) std::ignore = video::decodable_codecs();
+  for (int at = 0; at < rounds; ++at) std::ignore = video::decodable_codecs(settings);
   say_and_wait("done");
   return 0;
 }

@@ -15,6 +15,7 @@
 #include "common/base/file.hpp"
 #include "common/base/text.hpp"
 #include "common/base/time.hpp"
+#include "common/env/settings.hpp"
 #include "common/win/event_loop.hpp"
 #include "common/win/window.hpp"
 #include "playback/present/presenter_win.hpp"
@@ -130,8 +131,9 @@ int run(int argc, char** argv) {
   auto window = win::Window::create(options, shown, **loop);
   if (!window) return say(std::format("no window: {}", window.error())), 1;
   (*window)->show();
-  auto presenter =
-      present::Presenter::create((*window)->hwnd(), pictures[0].frame.width, pictures[0].frame.height, nullptr, {});
+  // As the viewer does: TAVREL_SURFACE_10BIT chooses the surface.
+  auto presenter = present::Presenter::create((*window)->hwnd(), pictures[0].frame.width, pictures[0].frame.height,
+                                              nullptr, {.surface_10bit = env::process_settings().surface_10bit});
   if (!presenter) return say(std::format("no presenter: {}", presenter.error())), 1;
   shown.presenter = std::move(*presenter);
 

@@ -9,6 +9,7 @@
 
 #include "common/base/text.hpp"
 #include "common/crypto/client_identity.hpp"
+#include "common/env/settings.hpp"
 #include "drivers/run_to_end.hpp"
 #include "transport/async/deadline.hpp"
 #include "transport/async/timer_precision.hpp"
@@ -80,7 +81,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   say(std::format("client-sha256={}", identity->certificate_sha256));
-  const auto settings = process_settings();
+  const auto settings = env::process_settings().lookup();
   auto config = client_config_with_identity("tavrel-media/1", argv[3], *identity, shared_transport_config(settings));
   asio::io_context runtime;
   auto endpoint = make_endpoint(runtime.get_executor(), std::move(*config),

@@ -14,6 +14,7 @@
 
 #include "common/base/text.hpp"
 #include "common/crypto/client_identity.hpp"
+#include "common/env/settings.hpp"
 #include "drivers/run_to_end.hpp"
 #include "transport/async/deadline.hpp"
 #include "transport/async/timer_precision.hpp"
@@ -98,7 +99,7 @@ int main(int argc, char** argv) {
     complain(identity.error().chain());
     return 1;
   }
-  const auto settings = process_settings();
+  const auto settings = env::process_settings().lookup();
   auto config = client_config_with_identity("tavrel-media/1", argv[3], *identity, shared_transport_config(settings));
   if (!config) {
     complain(config.error().chain());

@@ -30,8 +30,9 @@ void say(std::string_view line) {
 
 void complain(std::string_view line) { std::fputs(std::format("{}\n", line).c_str(), stderr); }
 
-Task<Result<>> reach_relay(const crypto::TrustRoots& roots, relay::RelayDial dial) {
-  CO_TRY_ASSIGN(auto session, co_await relay::connect_relay(co_await asio::this_coro::executor, roots, dial));
+Task<Result<>> reach_relay(const crypto::TrustRoots& roots, relay::RelayDial dial, quic::SettingLookup settings) {
+  CO_TRY_ASSIGN(auto session,
+                co_await relay::connect_relay(co_await asio::this_coro::executor, roots, dial, std::move(settings)));
   say(std::format("ready datagrams={} reflexive={}", session.datagrams, log::show(session.reflexive)));
   if (session.nat) {
     say(std::format("nat mapping={} via_main={} via_alt={}", nat::name_of(session.nat->mapping), session.nat->via_main,
@@ -42,9 +43,10 @@ Task<Result<>> reach_relay(const crypto::TrustRoots& roots, relay::RelayDial dia
   co_return Result<>{};
 }
 
-Task<Result<>> reach_broker(const crypto::TrustRoots& roots, quic::SocketAddress address, std::string tenant,
-                            std::string credential, std::string desktop) {
-  CO_TRY_ASSIGN(auto broker, co_await broker::connect_broker(roots, address, std::move(tenant), std::move(credential)));
+Task<Result<>> reach_broker(const crypto::TrustRoots& roots, quic::SettingLookup settings, quic::SocketAddress address,
+                            std::string tenant, std::string credential, std::string desktop) {
+  CO_TRY_ASSIGN(auto broker, co_await broker::connect_broker(roots, address, std::move(tenant), std::move(credential),
+                                                             std::move(settings)));
   say("authenticated");
   CO_TRY_ASSIGN(const auto grant, co_await broker::request_session(broker, std::move(desktop)));
   say(std::format("granted session={} desktop={}", grant.session, grant.desktop));
@@ -63,7 +65,8 @@ void describe_failure(const Error& error) {
   complain(error.chain());
 }
 
-Result<Task<Result<>>> plan(const std::vector<std::string>& words, const crypto::TrustRoots& roots) {
+Result<Task<Result<>>> plan(const std::vector<std::string>& words, const crypto::TrustRoots& roots,
+                            const quic::SettingLookup& settings) {
   if (words.size() >= 4 && words[0] == "relay") {
     relay::RelayDial dial{.session = words[2], .token = words[3], .endpoint = words[1]};
     for (size_t i = 4; i < words.size(); ++i) {
@@ -74,12 +77,12 @@ Result<Task<Result<>>> plan(const std::vector<std::string>& words, const crypto:
       if (words[i] == "V4") dial.relay_family = relay::AddressFamily::V4;
       if (words[i] == "V6") dial.relay_family = relay::AddressFamily::V6;
     }
-    return reach_relay(roots, std::move(dial));
+    return reach_relay(roots, std::move(dial), settings);
   }
   if (words.size() == 5 && words[0] == "broker") {
     const auto address = quic::SocketAddress::parse(words[1]);
     if (!address) return fail("not a socket address: {}", words[1]);
-    return reach_broker(roots, *address, words[2], words[3], words[4]);
+    return reach_broker(roots, settings, *address, words[2], words[3], words[4]);
   }
   return fail(
       "usage: relay_probe relay ENDPOINT SESSION TOKEN [identity] [V4|V6] | broker ADDRESS TENANT CREDENTIAL DESKTOP");
@@ -90,8 +93,9 @@ Result<Task<Result<>>> plan(const std::vector<std::string>& words, const crypto:
 int main(int argc, char** argv) {
   log::install(log::Filter::parse("debug").value(), {log::console()});
   const TimerPrecision precise;
-  const crypto::TrustRoots roots(env::process_settings().tls_roots);
-  auto task = plan(std::vector<std::string>(argv + 1, argv + argc), roots);
+  const env::Settings& settings = env::process_settings();
+  const crypto::TrustRoots roots(settings.tls_roots);
+  auto task = plan(std::vector<std::string>(argv + 1, argv + argc), roots, settings.lookup());
   if (!task) {
     complain(task.error().chain());
     return 2;

@@ -27,13 +27,9 @@ int main(int argc, char** argv) {
   log::install(log::Filter::from_environment(), {log::console()});
   const env::Settings& settings = env::process_settings();
   const crypto::TrustRoots roots(settings.tls_roots);
-  const auto captured = capture::run_capture_command(roots, {.broker = *broker,
-                                                             .tenant = argv[2],
-                                                             .credential = argv[3],
-                                                             .desktop = argv[4],
-                                                             .output = to_path(argv[5]),
-                                                             .point_at = settings.capture_point_at,
-                                                             .zero_copy = settings.zero_copy});
+  const auto captured = capture::run_capture_command(
+      roots, settings,
+      {.broker = *broker, .tenant = argv[2], .credential = argv[3], .desktop = argv[4], .output = to_path(argv[5])});
   if (!captured) {
     std::fputs(std::format("{}\n", captured.error().chain()).c_str(), stderr);
     return 1;

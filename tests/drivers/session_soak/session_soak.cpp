@@ -164,10 +164,12 @@ int main(int argc, char** argv) {
   link.files =
       std::make_shared<files::FilesService>(front_end, [save_target] { return save_target; }, link.slots.host_folder);
   link.features.files = link.files;
-  lanes::set_window_focused(true, Clock::now());  // the clipboard is read only while a window has the keyboard
+  link.slots.focus->set(true, Clock::now());  // the clipboard is read only while a window has the keyboard
 
+  const env::Settings& settings = env::process_settings();
   window::start_session_thread({.source = arguments->source,
-                                .roots = std::make_shared<crypto::TrustRoots>(env::process_settings().tls_roots),
+                                .roots = std::make_shared<crypto::TrustRoots>(settings.tls_roots),
+                                .settings = settings,
                                 .link = link},
                                1280, 720);
   const Tally tally = work(link, *clipboard, *arguments);

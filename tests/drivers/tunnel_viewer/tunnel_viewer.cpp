@@ -10,6 +10,7 @@
 
 #include "common/base/file.hpp"
 #include "common/base/text.hpp"
+#include "common/env/settings.hpp"
 #include "drivers/run_to_end.hpp"
 #include "transport/async/deadline.hpp"
 #include "transport/async/timer_precision.hpp"
@@ -39,6 +40,7 @@ struct Arguments {
   std::string token;
   std::string host_pin;
   Bytes payload;
+  SettingLookup settings;  // the transport's, from the process's settings
 };
 
 struct Joined {
@@ -92,8 +94,8 @@ Task<Result<>> dial_and_upload(Endpoint inner, const Tunnel& tunnel, const Argum
 // ends: nothing of the tunnel outlives the runtime.
 Task<Result<>> through_tunnel(Executor executor, const Joined& joined, const Arguments& arguments) {
   using namespace asio::experimental::awaitable_operators;
-  const auto settings = process_settings();
-  CO_TRY_ASSIGN(auto config, client_config("tavrel-media/1", arguments.host_pin, tunnel_transport_config(settings)),
+  CO_TRY_ASSIGN(auto config,
+                client_config("tavrel-media/1", arguments.host_pin, tunnel_transport_config(arguments.settings)),
                 "the host's configuration");
   auto tunnel = build_tunnel_endpoint(joined.relay);
   auto inner = Endpoint::over(executor, tunnel.socket, std::move(config));
@@ -120,7 +122,8 @@ std::optional<Arguments> read_arguments(char** argv) {
                    .session = argv[4],
                    .token = argv[5],
                    .host_pin = argv[6],
-                   .payload = std::move(*payload)};
+                   .payload = std::move(*payload),
+                   .settings = env::process_settings().lookup()};
 }
 
 }  // namespace
@@ -133,7 +136,7 @@ int main(int argc, char** argv) {
   auto arguments = read_arguments(argv);
   if (!arguments) return 2;
   const TimerPrecision precise;
-  const auto settings = process_settings();
+  const SettingLookup settings = arguments->settings;
   auto relay_config = client_config("tavrel-relay/1", arguments->relay_pin, shared_transport_config(settings));
   if (!relay_config) {
     complain(relay_config.error().chain());

@@ -32,7 +32,7 @@ void say(std::string_view line) {
 // Never asked: the gallery's logins do not sign in.
 class StillClock final : public account::SignInClock {
  public:
-  uint64_t unix_ms() const override { return 1'798'000'000'000; }
+  UnixMs unix_ms() const override { return UnixMs(1'798'000'000'000); }
   bool pause(std::stop_token, Duration) const override { return true; }
 };
 
@@ -108,7 +108,7 @@ class Gallery final : public ui::View {
             },
         .tile = [](ui::Frame& f, size_t i, float side) { tile(f, i, side); },
         .sessions_running = false,
-        .now_unix_ms = 1'798'000'000'000,
+        .now_unix_ms = UnixMs(1'798'000'000'000),
     };
     const views::SettingsChoices choices = views::settings_page(ui, model, state_, trust_);
     report(choices);
@@ -131,7 +131,7 @@ class Gallery final : public ui::View {
                                  .login = 0,
                                  .in_flight = std::string("gpu-03"),
                                  .running_hosts = running_,
-                                 .now_unix_ms = 1'798'000'000'000,
+                                 .now_unix_ms = UnixMs(1'798'000'000'000),
                                  .notes = &notes_};
     if (auto action = views::desktop_rows(ui, input)) say("row action");
   }

@@ -5,7 +5,7 @@
 
 namespace tavrel::portal {
 
-uint64_t unix_ms_now() {
+UnixMs unix_ms_now() {
   const auto since_1970 = std::chrono::system_clock::now().time_since_epoch();
   const int64_t ticks =
       std::chrono::duration_cast<std::chrono::duration<int64_t, std::ratio<1, 10'000'000>>>(since_1970).count();

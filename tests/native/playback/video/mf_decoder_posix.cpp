@@ -11,9 +11,7 @@ MfDecoder::MfDecoder(MfDecoder&&) noexcept = default;
 MfDecoder& MfDecoder::operator=(MfDecoder&&) noexcept = default;
 MfDecoder::~MfDecoder() = default;
 
-bool MfDecoder::software_forced() { return false; }
-
-Result<MfDecoder> MfDecoder::open(VideoCodec codec, bool) {
+Result<MfDecoder> MfDecoder::open(VideoCodec codec, const DecodeSettings&) {
   return fail("no Media Foundation decoder for {} on this platform", debug_name(codec));
 }
 

@@ -3,7 +3,7 @@
 namespace tavrel::video {
 
 // NVIDIA's driver libraries are Windows ones: natively there is never an NVIDIA decoder.
-Result<std::unique_ptr<FullChromaDecoder>> open_nvdec_decoder() {
+Result<std::unique_ptr<FullChromaDecoder>> open_nvdec_decoder(const DecodeSettings&) {
   return fail("nvcuda.dll is not loadable (is the NVIDIA driver installed?): not on this platform");
 }
 

@@ -3,10 +3,11 @@ them, which the text tests hold our decoders to.
 
 Python's decoder replaces each maximal subpart of a broken sequence with one U+FFFD, as the Unicode standard
 recommends and browsers do. Run it after changing the cases (`python3 tests/unit/common/base/make_utf8_cases.py`)
-and commit what it wrote.
+and commit what it wrote; `--check` only compares, as `./dev lint` does.
 """
 
 import pathlib
+import sys
 
 HERE = pathlib.Path(__file__).parent
 
@@ -122,7 +123,14 @@ def main():
         lines.append(f'    {{"{what}",')
         lines.append(f"     {c_bytes(data)}, {c_bytes(text.encode())}, {c_units(text)}, {valid_prefix(data)}}},")
     lines += ["};", "// clang-format on", "", "}  // namespace tavrel::test", ""]
-    (HERE / "utf8_cases.hpp").write_text("\n".join(lines))
+    text = "\n".join(lines)
+    if "--check" in sys.argv:
+        sys.exit(
+            0
+            if (HERE / "utf8_cases.hpp").read_text() == text
+            else "utf8_cases.hpp is not what make_utf8_cases.py writes: run it"
+        )
+    (HERE / "utf8_cases.hpp").write_text(text)
 
 
 if __name__ == "__main__":

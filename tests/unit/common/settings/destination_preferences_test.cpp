@@ -25,14 +25,14 @@ TEST(DestinationPreferences, ADestinationsOwnValueWinsWhereItIsSet) {
 TEST(DestinationPreferences, WithoutADestinationOnlyThePersonsValueChanges) {
   Settings settings = with_destinations(150);
   const auto destinations = settings.destinations;
-  set_destination_pref(settings, pref::max_fps, std::nullopt, 30u, 99'999);
+  set_destination_pref(settings, pref::max_fps, std::nullopt, 30u, UnixMs(99'999));
   EXPECT_EQ(settings.max_fps, 30u);
   EXPECT_EQ(settings.destinations, destinations);
 }
 
 TEST(DestinationPreferences, ASetterCreatesTheEntryWithItsValueAndStamp) {
   Settings settings{.audio_quality = "high"};
-  set_destination_pref(settings, pref::audio_quality, "new", AudioQuality::Standard, 1234);
+  set_destination_pref(settings, pref::audio_quality, "new", AudioQuality::Standard, UnixMs(1234));
   EXPECT_EQ(settings.destinations.at("new"), (Destination{.audio_quality = "standard", .last_used_unix_ms = 1234}));
   EXPECT_EQ(preference_for(settings, pref::audio_quality, "new"), "standard");
   EXPECT_EQ(settings.audio_quality, "high");
@@ -40,7 +40,7 @@ TEST(DestinationPreferences, ASetterCreatesTheEntryWithItsValueAndStamp) {
 
 TEST(DestinationPreferences, KeepsTheHundredMostRecentlyUsed) {
   Settings hundred = with_destinations(100);
-  set_destination_pref(hundred, pref::share_usb, "newest", true, 5000);
+  set_destination_pref(hundred, pref::share_usb, "newest", true, UnixMs(5000));
   EXPECT_EQ(hundred.destinations.size(), 100u);
   EXPECT_FALSE(hundred.destinations.contains("d000"));
   EXPECT_TRUE(hundred.destinations.contains("newest"));
@@ -48,14 +48,14 @@ TEST(DestinationPreferences, KeepsTheHundredMostRecentlyUsed) {
   // Of two with the oldest stamp, the key first in byte order goes; a prefix comes before the longer key.
   Settings tied = with_destinations(99);
   tied.destinations["d"].last_used_unix_ms = 1000;
-  touch_destination(tied, "d000", 1000);
-  touch_destination(tied, "x", 6000);
+  touch_destination(tied, "d000", UnixMs(1000));
+  touch_destination(tied, "x", UnixMs(6000));
   EXPECT_EQ(tied.destinations.size(), 100u);
   EXPECT_FALSE(tied.destinations.contains("d"));
   EXPECT_TRUE(tied.destinations.contains("d000"));
 
   Settings edited = with_destinations(150);
-  touch_destination(edited, "d149", 9000);
+  touch_destination(edited, "d149", UnixMs(9000));
   EXPECT_EQ(edited.destinations.size(), 100u);
   EXPECT_TRUE(edited.destinations.contains("d050"));
   EXPECT_FALSE(edited.destinations.contains("d049"));

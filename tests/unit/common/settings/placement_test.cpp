@@ -25,8 +25,8 @@ TEST(Placement, DisplayScaleIsKeptInThousandths) {
 
 TEST(Placement, TheSameDisplaysInAnyOrderAreOneArrangement) {
   std::vector<Placement> placements;
-  placement::record(placements, std::vector{kRight, kLeft}, {{0, window_on(kLeft)}}, true, 1);
-  placement::record(placements, std::vector{kLeft, kRight, kLeft}, {{1, window_on(kRight)}}, false, 2);
+  placement::record(placements, std::vector{kRight, kLeft}, {{0, window_on(kLeft)}}, true, UnixMs(1));
+  placement::record(placements, std::vector{kLeft, kRight, kLeft}, {{1, window_on(kRight)}}, false, UnixMs(2));
   ASSERT_EQ(placements.size(), 1u);
   EXPECT_EQ(placements[0].displays, (std::vector{kLeft, kRight}));
   EXPECT_EQ(placements[0].windows.size(), 2u);  // the recording of monitor 1 alone kept monitor 0
@@ -46,17 +46,17 @@ TEST(Placement, AnArrangementReadInTheOrderItsDisplaysWereMetIsTheSameArrangemen
   EXPECT_TRUE(match.fullscreen);
   EXPECT_EQ(match.windows, (MonitorWindows{{0, window_on(kRight)}}));
 
-  placement::record(placements, std::vector{kLeft, kRight}, {{1, window_on(kLeft)}}, false, 6);
+  placement::record(placements, std::vector{kLeft, kRight}, {{1, window_on(kLeft)}}, false, UnixMs(6));
   ASSERT_EQ(placements.size(), 1u);
   EXPECT_EQ(placements[0].windows.size(), 2u);
 }
 
 TEST(Placement, ElsewhereTakesWindowsWhoseDisplayIsUnchangedFromTheNewestArrangement) {
   std::vector<Placement> placements;
-  placement::record(placements, std::vector{kLeft, kThird}, {{0, window_on(kThird)}}, false, 10);
+  placement::record(placements, std::vector{kLeft, kThird}, {{0, window_on(kThird)}}, false, UnixMs(10));
   placement::record(placements, std::vector{kLeft, kRight}, {{0, window_on(kLeft, 1)}, {1, window_on(kRight)}}, true,
-                    30);
-  placement::record(placements, std::vector{kLeft}, {{0, window_on(kLeft, 2)}}, false, 20);
+                    UnixMs(30));
+  placement::record(placements, std::vector{kLeft}, {{0, window_on(kLeft, 2)}}, false, UnixMs(20));
 
   const PlacementMatch match = placement::find(placements, std::vector{kLeft, kThird, kRight});
   EXPECT_FALSE(match.exact);
@@ -75,7 +75,7 @@ TEST(Placement, ASixthArrangementDropsTheOldest) {
   std::vector<Placement> placements;
   const uint64_t stamps[] = {50, 10, 40, 30, 20, 60};
   for (int32_t i = 0; i < 6; ++i) {
-    placement::record(placements, std::vector{DisplayRect{i, 0, 100, 100, 1000}}, {}, false, stamps[i]);
+    placement::record(placements, std::vector{DisplayRect{i, 0, 100, 100, 1000}}, {}, false, UnixMs(stamps[i]));
   }
   ASSERT_EQ(placements.size(), 5u);
   std::vector<uint64_t> kept;
@@ -86,10 +86,11 @@ TEST(Placement, ASixthArrangementDropsTheOldest) {
 
 TEST(Placement, MaximizingKeepsTheSizeToReturnTo) {
   std::vector<Placement> placements;
-  placement::record(placements, std::vector{kLeft, kRight}, {{0, window_on(kLeft)}, {1, window_on(kLeft)}}, false, 1);
+  placement::record(placements, std::vector{kLeft, kRight}, {{0, window_on(kLeft)}, {1, window_on(kLeft)}}, false,
+                    UnixMs(1));
   const WindowPlacement on_left{0, 0, 1920, 1040, kLeft, true};
   const WindowPlacement on_right{1920, 0, 2560, 1400, kRight, true};
-  placement::record(placements, std::vector{kLeft, kRight}, {{0, on_left}, {1, on_right}}, false, 2);
+  placement::record(placements, std::vector{kLeft, kRight}, {{0, on_left}, {1, on_right}}, false, UnixMs(2));
   EXPECT_EQ(placements[0].windows.at("0"), window_on(kLeft, 10, true));
   EXPECT_EQ(placements[0].windows.at("1"), on_right);
 }
@@ -106,18 +107,18 @@ TEST(Placement, OnlyNamesThatAreMonitorNumbersAreWindows) {
             (MonitorWindows{{1, window_on(kLeft, 1)}, {2, window_on(kLeft, 3)}}));
 
   std::vector<Placement> recorded = placements;
-  placement::record(recorded, std::vector{kLeft}, {{0, window_on(kLeft)}}, false, 1);
+  placement::record(recorded, std::vector{kLeft}, {{0, window_on(kLeft)}}, false, UnixMs(1));
   EXPECT_TRUE(recorded[0].windows.contains("x"));  // kept, though never looked up
 }
 
 TEST(Placement, RecordingStampsTheDestinationEvenWithoutDisplays) {
   Settings settings;
   for (int i = 0; i < 100; ++i) settings.destinations[std::format("old{}", i)].last_used_unix_ms = 1;
-  record_placement(settings, "d", {}, {{0, window_on(kLeft)}}, true, 777);
+  record_placement(settings, "d", {}, {{0, window_on(kLeft)}}, true, UnixMs(777));
   EXPECT_EQ(settings.destinations.at("d"), Destination{.last_used_unix_ms = 777});
   EXPECT_EQ(settings.destinations.size(), 100u);
 
-  record_placement(settings, "d", std::vector{kLeft}, {{0, window_on(kLeft)}}, true, 778);
+  record_placement(settings, "d", std::vector{kLeft}, {{0, window_on(kLeft)}}, true, UnixMs(778));
   const PlacementMatch match = saved_placement(settings, "d", std::vector{kLeft});
   EXPECT_TRUE(match.exact && match.fullscreen);
   EXPECT_EQ(match.windows.size(), 1u);

@@ -141,13 +141,14 @@ TEST_F(TicketVerification, ReadsThePayloadOnlyAsTheDescriptor) {
 TEST_F(TicketVerification, AllowsFiveMinutesOfLateness) {
   EXPECT_EQ(outcome(good(kNowMs - 300'000)), "ok");
   EXPECT_EQ(verify_signed_ticket(good(kNowMs - 300'001), roots, kNow).error(),
-            (TicketCheckError{Kind::Expired, {}, kNowMs - 300'001, kNowMs}));
+            (TicketCheckError{Kind::Expired, {}, UnixMs(kNowMs - 300'001), UnixMs(kNowMs)}));
   EXPECT_EQ(outcome(good(kNowMs - 300'001)),
             "That ticket expired 5 minute(s) ago by this computer's clock. Connect again from the portal; if a fresh "
             "ticket says the same, check this computer's date and time.");
   EXPECT_EQ(outcome(good(UINT64_MAX)), "ok");  // the grace does not wrap
   EXPECT_EQ(outcome(good(kNowMs + 86'400'000)), "ok");
-  EXPECT_EQ((TicketCheckError{Kind::Expired, {}, 10, 5}).text().substr(0, 30), "That ticket expired 0 minute(s");
+  EXPECT_EQ((TicketCheckError{Kind::Expired, {}, UnixMs(10), UnixMs(5)}).text().substr(0, 30),
+            "That ticket expired 0 minute(s");
 }
 
 TEST(TicketExtras, LeaveOutWhatCannotBeRead) {
@@ -179,7 +180,7 @@ TEST_F(TicketVerification, ExtrasNeverRefuseATicket) {
 }
 
 TEST_F(TicketVerification, ByPemTellsOneDeploymentFromAnother) {
-  const SignedTicket ticket = good(now_unix_ms() + 60'000);
+  const SignedTicket ticket = good(now_unix_ms().ms() + 60'000);
   EXPECT_EQ(verify_ticket_with_pem(ticket, root.pem())->session, "s-1");
   EXPECT_EQ(verify_ticket_with_pem(ticket, "-----BEGIN PRIVATE KEY-----\nAA==\n-----END PRIVATE KEY-----\n").error(),
             (TicketCheckError{Kind::NoTrust, "the supplied PEM holds no usable certificate"}));
@@ -192,7 +193,7 @@ TEST_F(TicketVerification, AgainstTheProcesssRootsLoadsThemEachTime) {
   const test::ScopedVariable unset("TAVREL_TLS_ROOTS", std::nullopt);
   crypto::TrustRoots trusted;
   trusted.clear_root_source_flag();
-  const SignedTicket ticket = good(now_unix_ms() + 60'000);
+  const SignedTicket ticket = good(now_unix_ms().ms() + 60'000);
   const auto refused = verify_ticket(trusted, ticket);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind, Kind::NoTrust);

@@ -20,7 +20,7 @@ struct Fixture {
   }
 };
 
-KeptSignIn kept_of(std::string subject, std::optional<uint64_t> ends = std::nullopt) {
+KeptSignIn kept_of(std::string subject, std::optional<UnixMs> ends = std::nullopt) {
   return {ends, "https://portal.test", "acme", std::move(subject), "refresh-1", "soft:k"};
 }
 
@@ -121,11 +121,11 @@ TEST(Account, RenewalsReplaceTheSessionAndKeepTheStoredOneCurrent) {
   f.portal->take_calls();
   Session rotated = session_of("ann", "refresh-2", "soft:k");
   rotated.access_token = "second";
-  rotated.obtained_at_unix_ms = kStart + 1'800'000;
-  rotated.expires_at_unix_ms = kStart + 5'400'000;
+  rotated.obtained_at_unix_ms = kStart.plus_ms(1'800'000);
+  rotated.expires_at_unix_ms = kStart.plus_ms(5'400'000);
   Session not_kept = rotated.without_refresh_token();
-  not_kept.obtained_at_unix_ms = kStart + 3'600'000;
-  not_kept.expires_at_unix_ms = kStart + 7'200'000;
+  not_kept.obtained_at_unix_ms = kStart.plus_ms(3'600'000);
+  not_kept.expires_at_unix_ms = kStart.plus_ms(7'200'000);
   f.portal->renewals = {rotated, not_kept};
 
   f.clock->advance(30min);
@@ -358,8 +358,8 @@ TEST(Account, RemainingTime) {
               {3'599'999, "59 min"},
               {3'600'000, "1 h"},
               {3'660'000, "1 h 1 min"}};
-  for (const auto& row : rows) EXPECT_EQ(remaining_text(kStart + row.left_ms, kStart), row.text) << row.left_ms;
-  EXPECT_EQ(remaining_text(kStart - 5, kStart), "less than a minute");
+  for (const auto& row : rows) EXPECT_EQ(remaining_text(kStart.plus_ms(row.left_ms), kStart), row.text) << row.left_ms;
+  EXPECT_EQ(remaining_text(UnixMs(kStart.ms() - 5), kStart), "less than a minute");
   EXPECT_EQ(remaining_text(std::nullopt, kStart), std::nullopt);
 }
 

@@ -8,8 +8,8 @@ using std::chrono::milliseconds;
 
 Session lasting(uint64_t lifetime_ms, std::optional<uint64_t> sign_in_ends_after_ms = std::nullopt) {
   Session session = session_of("ann");
-  session.expires_at_unix_ms = kStart + lifetime_ms;
-  if (sign_in_ends_after_ms) session.sign_in_ends_at_unix_ms = kStart + *sign_in_ends_after_ms;
+  session.expires_at_unix_ms = kStart.plus_ms(lifetime_ms);
+  if (sign_in_ends_after_ms) session.sign_in_ends_at_unix_ms = kStart.plus_ms(*sign_in_ends_after_ms);
   return session;
 }
 
@@ -39,11 +39,11 @@ TEST(Keeper, RenewsHalfWayButNotBeforeThirtySeconds) {
   for (const auto& row : rows) {
     const RenewTarget target = renew_at(lasting(row.lifetime_ms), 30s);
     EXPECT_FALSE(target.runs_out);
-    EXPECT_EQ(target.at_unix_ms, kStart + row.renewed_after_ms) << row.lifetime_ms;
+    EXPECT_EQ(target.at_unix_ms, kStart.plus_ms(row.renewed_after_ms)) << row.lifetime_ms;
   }
   const RenewTarget last = renew_at(lasting(60'000, 60'000), 30s);
   EXPECT_TRUE(last.runs_out);
-  EXPECT_EQ(last.at_unix_ms, kStart + 60'000);
+  EXPECT_EQ(last.at_unix_ms, kStart.plus_ms(60'000));
 }
 
 TEST(Keeper, RetriesWithGrowingPausesUntilTheTokenRunsOut) {
@@ -68,15 +68,15 @@ TEST(Keeper, RetriesWithGrowingPausesUntilTheTokenRunsOut) {
 TEST(Keeper, PauseLengthsBetweenFailures) {
   for (const auto& [failures, pause_s] :
        std::vector<std::pair<uint32_t, uint64_t>>{{0, 15}, {1, 15}, {2, 30}, {3, 60}, {4, 120}, {5, 120}, {40, 120}}) {
-    EXPECT_EQ(retry_at(kStart, failures, UINT64_MAX, {}), kStart + pause_s * 1000) << failures;
+    EXPECT_EQ(retry_at(kStart, failures, UnixMs(UINT64_MAX), {}), kStart.plus_ms(pause_s * 1000)) << failures;
   }
-  EXPECT_EQ(retry_at(kStart, 4, kStart + 1, {}), kStart + 1);
+  EXPECT_EQ(retry_at(kStart, 4, kStart.plus_ms(1), {}), kStart.plus_ms(1));
 }
 
 TEST(Keeper, ASuccessAfterFailuresStartsThePausesAgain) {
   Session renewed = lasting(600'000);
-  renewed.obtained_at_unix_ms = kStart + 345'000;
-  renewed.expires_at_unix_ms = kStart + 345'000 + 600'000;
+  renewed.obtained_at_unix_ms = kStart.plus_ms(345'000);
+  renewed.expires_at_unix_ms = kStart.plus_ms(345'000 + 600'000);
   renewed.access_token = "second";
   ScriptedPortal portal;
   portal.renewals = {std::unexpected(SignInEnd::because("down")), std::unexpected(SignInEnd::because("down")), renewed,
@@ -85,7 +85,7 @@ TEST(Keeper, ASuccessAfterFailuresStartsThePausesAgain) {
   auto [sender, receiver] = Channel<KeeperEvent>::open();
   keep_renewed(portal, lasting(600'000), {}, clock, std::stop_source().get_token(), sender, {});
   // 300 s to the first try, 15 s and 30 s after the failures, then half of the new token's life.
-  EXPECT_EQ(clock.unix_ms(), kStart + 345'000 + 300'000);
+  EXPECT_EQ(clock.unix_ms(), kStart.plus_ms(345'000 + 300'000));
   const auto first = receiver.try_receive();
   ASSERT_TRUE(first);
   EXPECT_EQ(std::get<Renewed>(*first).session, renewed);

@@ -27,7 +27,7 @@ using portal::KeptSignIn;
 using portal::Session;
 using portal::SignInEnd;
 
-inline constexpr uint64_t kStart = 1'800'000'000'000;
+inline constexpr UnixMs kStart(1'800'000'000'000);
 
 // A wall clock that moves only when the test moves it. With `moves_on_pause` a pause moves it instead, so that a
 // keeper's loop runs through its waits at once; otherwise a pause lasts until the clock has been moved past it.
@@ -35,7 +35,7 @@ class ManualClock final : public SignInClock {
  public:
   explicit ManualClock(bool moves_on_pause = false) : moves_on_pause_(moves_on_pause) {}
 
-  uint64_t unix_ms() const override {
+  UnixMs unix_ms() const override {
     const std::scoped_lock lock(mutex_);
     return now_;
   }
@@ -43,7 +43,7 @@ class ManualClock final : public SignInClock {
   bool pause(std::stop_token stop, Duration span) const override {
     std::unique_lock lock(mutex_);
     pauses_.push_back(span);
-    const uint64_t until = now_ + static_cast<uint64_t>(whole_ms(span));
+    const UnixMs until = now_.plus_ms(static_cast<uint64_t>(whole_ms(span)));
     if (moves_on_pause_) {
       now_ = until;
       return stop.stop_requested();
@@ -55,7 +55,7 @@ class ManualClock final : public SignInClock {
   void advance(Duration span) {
     {
       const std::scoped_lock lock(mutex_);
-      now_ += static_cast<uint64_t>(whole_ms(span));
+      now_ = now_.plus_ms(static_cast<uint64_t>(whole_ms(span)));
     }
     moved_.notify_all();
   }
@@ -69,7 +69,7 @@ class ManualClock final : public SignInClock {
   bool moves_on_pause_;
   mutable std::mutex mutex_;
   mutable std::condition_variable_any moved_;
-  mutable uint64_t now_ = kStart;
+  mutable UnixMs now_ = kStart;
   mutable std::vector<Duration> pauses_;
 };
 
@@ -91,7 +91,7 @@ class ScriptedPortal final : public Portal {
     return next(connects, Ended<portal::ConnectOutcome>(portal::TicketLink{"tavrel://connect/e30"}));
   }
   Ended<Session> renew(const Session&) override {
-    note(clock ? std::format("renew {}", clock->unix_ms() - kStart) : "renew");
+    note(clock ? std::format("renew {}", clock->unix_ms().ms_since(kStart)) : "renew");
     return next(renewals, Ended<Session>(std::unexpected(SignInEnd::because("Could not reach portal.test: down"))));
   }
   void end_session(const Session& session, EndReason reason) override {
@@ -167,7 +167,7 @@ inline Session session_of(std::string subject, std::optional<std::string> refres
           .refresh_token = std::move(refresh),
           .device_key = std::move(key),
           .obtained_at_unix_ms = kStart,
-          .expires_at_unix_ms = kStart + 3'600'000,
+          .expires_at_unix_ms = kStart.plus_ms(3'600'000),
           .sign_in_ends_at_unix_ms = std::nullopt};
 }
 

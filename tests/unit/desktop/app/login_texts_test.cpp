@@ -75,7 +75,7 @@ TEST(LoginTexts, TheSidebarAndTheLoginsPageNameTheStateByOneRule) {
   account::test::poll_until(login, [&] { return !login.resuming(); });
   ASSERT_TRUE(login.kept() && login.resume_at());
   EXPECT_EQ(login_state(login), LoginState::LogInAgain);
-  EXPECT_EQ(views::login_row_look(login, "acme", "portal.test", 0).status, "Log in again");
+  EXPECT_EQ(views::login_row_look(login, "acme", "portal.test", UnixMs(0)).status, "Log in again");
   std::vector<account::Account> logins;
   logins.push_back(std::move(login));
   EXPECT_EQ(login_status_line(logins, 0), "Log in again");
@@ -85,19 +85,19 @@ TEST(LoginTexts, TheHeadingSaysHowLongTheSignInHasLeft) {
   auto portal = std::make_shared<ScriptedPortal>();
   const auto clock = std::make_shared<ManualClock>();
   portal::Session ending = account::test::session_of("ann");
-  ending.sign_in_ends_at_unix_ms = 10'000'000;
+  ending.sign_in_ends_at_unix_ms = UnixMs(10'000'000);
   std::vector<account::Account> logins;
   logins.push_back(account::Account::from_session(portal, clock, ending, Clock::now()));
   logins.push_back(account::Account::from_session(portal, clock, account::test::session_of("bob"), Clock::now()));
   logins.push_back(account::Account::from_kept(portal, clock, kept_of("cy")));
   const std::string_view dot = "  \u00b7  ";
-  EXPECT_EQ(heading_details(logins, 0, 10'000'000 - 3'660'000),
+  EXPECT_EQ(heading_details(logins, 0, UnixMs(10'000'000 - 3'660'000)),
             std::format("portal.test{}Logged in{}1 h 1 min left", dot, dot));
-  EXPECT_EQ(heading_details(logins, 0, 10'000'000 + 1),
+  EXPECT_EQ(heading_details(logins, 0, UnixMs(10'000'000 + 1)),
             std::format("portal.test{}Logged in{}less than a minute left", dot, dot));
   // Without an end to the whole sign-in, and without a session, there is no time to tell.
-  EXPECT_EQ(heading_details(logins, 1, 0), std::format("portal.test{}Logged in", dot));
-  EXPECT_EQ(heading_details(logins, 2, 0), std::format("portal.test{}Log in again", dot));
+  EXPECT_EQ(heading_details(logins, 1, UnixMs(0)), std::format("portal.test{}Logged in", dot));
+  EXPECT_EQ(heading_details(logins, 2, UnixMs(0)), std::format("portal.test{}Log in again", dot));
 }
 
 TEST(LoginTexts, AddressesLoseEveryLeadingScheme) {

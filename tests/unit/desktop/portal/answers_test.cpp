@@ -53,49 +53,49 @@ TEST(PortalAnswers, EachReaderMapsStatusesItsOwnWay) {
   };
   for (const Case& c : kCases) {
     const PortalAnswer given = answer(c.status, c.body);
-    EXPECT_EQ(end_of(read_token_answer(kOld, given, 0)), c.renew) << c.status << c.body;
-    EXPECT_EQ(end_of(read_token_answer_for_sign_in("https://p", given, 0)), c.sign_in) << c.status << c.body;
+    EXPECT_EQ(end_of(read_token_answer(kOld, given, UnixMs(0))), c.renew) << c.status << c.body;
+    EXPECT_EQ(end_of(read_token_answer_for_sign_in("https://p", given, UnixMs(0))), c.sign_in) << c.status << c.body;
     EXPECT_EQ(end_of(read_hosts_answer(given)), c.hosts) << c.status << c.body;
     EXPECT_EQ(end_of(read_connect_answer(given)), c.connect) << c.status << c.body;
   }
   const KeptSignIn kept{std::nullopt, "https://p", "t", "s", "r", "mem:1"};
-  EXPECT_EQ(end_of(read_refresh_answer(kept, answer(400, R"({"error":"invalid_proof"})"), 0)), "SignedOut");
+  EXPECT_EQ(end_of(read_refresh_answer(kept, answer(400, R"({"error":"invalid_proof"})"), UnixMs(0))), "SignedOut");
 
   // A success that carries no access token is no sign-in.
   const PortalAnswer tokenless =
       answer(200, R"({"access_token":"","tenant":"t","subject":"s","expires_at_unix_ms":0})");
   constexpr std::string_view kNoToken = "Other: The portal's answer could not be read: it holds no access token";
-  EXPECT_EQ(end_of(read_token_answer(kOld, tokenless, 0)), kNoToken);
-  EXPECT_EQ(end_of(read_token_answer_for_sign_in("https://p", tokenless, 0)), kNoToken);
-  EXPECT_EQ(end_of(read_refresh_answer(kept, tokenless, 0)), kNoToken);
-  EXPECT_EQ(end_of(read_refresh_answer(kept, answer(503, ""), 0)),
+  EXPECT_EQ(end_of(read_token_answer(kOld, tokenless, UnixMs(0))), kNoToken);
+  EXPECT_EQ(end_of(read_token_answer_for_sign_in("https://p", tokenless, UnixMs(0))), kNoToken);
+  EXPECT_EQ(end_of(read_refresh_answer(kept, tokenless, UnixMs(0))), kNoToken);
+  EXPECT_EQ(end_of(read_refresh_answer(kept, answer(503, ""), UnixMs(0))),
             "Other: The portal answered 503 Service Unavailable.");
 }
 
 TEST(PortalAnswers, ARenewCarriesOverWhatTheAnswerLeavesOut) {
-  const auto renewed = read_token_answer(kOld, answer(200, std::string(kToken) + "}"), 1000);
+  const auto renewed = read_token_answer(kOld, answer(200, std::string(kToken) + "}"), UnixMs(1000));
   ASSERT_TRUE(renewed);
   EXPECT_EQ(renewed->access_token, "new");
   EXPECT_EQ(renewed->refresh_token, "r-old");
   EXPECT_EQ(renewed->device_key, "soft:k");
-  EXPECT_EQ(renewed->expires_at_unix_ms, 61'000u);  // expires_in decides over expires_at_unix_ms
-  EXPECT_EQ(renewed->sign_in_ends_at_unix_ms, 3'601'000u);
-  EXPECT_EQ(renewed->obtained_at_unix_ms, 1000u);
+  EXPECT_EQ(renewed->expires_at_unix_ms, UnixMs(61'000));  // expires_in decides over expires_at_unix_ms
+  EXPECT_EQ(renewed->sign_in_ends_at_unix_ms, UnixMs(3'601'000));
+  EXPECT_EQ(renewed->obtained_at_unix_ms, UnixMs(1000));
 
-  EXPECT_EQ(
-      read_token_answer(kOld, answer(200, std::string(kToken) + R"(,"refresh_token":"r-new"})"), 0)->refresh_token,
-      "r-new");
-  EXPECT_EQ(
-      read_token_answer(kOld, answer(200, std::string(kToken) + R"(,"refresh_token":"r-new","keep_sign_in":false})"), 0)
-          ->refresh_token,
-      std::nullopt);
-  const auto signed_in =
-      read_token_answer_for_sign_in("https://p", answer(200, std::string(kToken) + R"(,"refresh_token":""})"), 0);
+  EXPECT_EQ(read_token_answer(kOld, answer(200, std::string(kToken) + R"(,"refresh_token":"r-new"})"), UnixMs(0))
+                ->refresh_token,
+            "r-new");
+  EXPECT_EQ(read_token_answer(
+                kOld, answer(200, std::string(kToken) + R"(,"refresh_token":"r-new","keep_sign_in":false})"), UnixMs(0))
+                ->refresh_token,
+            std::nullopt);
+  const auto signed_in = read_token_answer_for_sign_in(
+      "https://p", answer(200, std::string(kToken) + R"(,"refresh_token":""})"), UnixMs(0));
   EXPECT_EQ(signed_in->refresh_token, std::nullopt);
   EXPECT_EQ(signed_in->device_key, std::nullopt);
 
   const KeptSignIn kept{std::nullopt, "https://kept", "t", "s", "r", "tpm:k"};
-  const auto refreshed = read_refresh_answer(kept, answer(200, std::string(kToken) + "}"), 0);
+  const auto refreshed = read_refresh_answer(kept, answer(200, std::string(kToken) + "}"), UnixMs(0));
   EXPECT_EQ(refreshed->portal, "https://kept");
   EXPECT_EQ(refreshed->device_key, "tpm:k");
 }

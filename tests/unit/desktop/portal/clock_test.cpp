@@ -19,12 +19,12 @@ TEST(Clock, CountsFromNineteenSeventyAndNeverBefore) {
       {kTicksTo1970 + 17'000'000'000'000'000, 1'700'000'000'000},  // 2023-11-14T22:13:20Z
       {UINT64_MAX, (UINT64_MAX - kTicksTo1970) / 10'000},
   };
-  for (const auto& row : cases) EXPECT_EQ(unix_ms_from_filetime(row.ticks), row.ms) << row.ticks;
+  for (const auto& row : cases) EXPECT_EQ(unix_ms_from_filetime(row.ticks), UnixMs(row.ms)) << row.ticks;
 }
 
 TEST(Clock, ReadsTheSystemClock) {
-  const uint64_t now = unix_ms_now();
-  EXPECT_GT(now, 1'700'000'000'000u);
+  const UnixMs now = unix_ms_now();
+  EXPECT_GT(now, UnixMs(1'700'000'000'000));
   EXPECT_LE(now, unix_ms_now());
 }
 

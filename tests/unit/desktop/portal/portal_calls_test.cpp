@@ -4,7 +4,6 @@
 #include "common/deployment.hpp"
 #include "desktop/portal/device_key.hpp"
 #include "desktop/portal/portal_calls.hpp"
-#include "desktop/portal/session_identity.hpp"
 #include "unit/desktop/portal/scripted_https.hpp"
 #include "unit/support/surroundings.hpp"
 
@@ -36,10 +35,11 @@ TEST(PortalCalls, AProofSignsTheTargetThatIsSent) {
                                               sha256_hex(bytes_of("access")));
   EXPECT_TRUE(crypto::verify_p256(*from_base64url(key->public_key), bytes_of(signed_text),
                                   *from_base64url(proof.substr(dot + 1))));
-  // The identity made for this connect waits for the viewer under the ticket's link.
-  const auto line = session_identity::take("tavrel://connect/abc");
-  ASSERT_TRUE(line);
-  EXPECT_EQ(split(*line, ' ').size(), 3u);
+  // The identity made for this connect travels with the ticket's link, for the viewer.
+  const auto& ticket = std::get<TicketLink>(*outcome);
+  EXPECT_EQ(ticket.link, "tavrel://connect/abc");
+  ASSERT_TRUE(ticket.identity);
+  EXPECT_EQ(split(*ticket.identity, ' ').size(), 3u);
   device_key::discard(key->reference);
 }
 

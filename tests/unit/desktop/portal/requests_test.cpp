@@ -25,7 +25,7 @@ TEST(PortalRequests, EachCallCarriesItsHeadersAndFormInOrder) {
                   {"proves_requests", "1"},
                   {"keep", "0"}}));
   EXPECT_EQ(token_request_with_flags("https://p", "c", "v", ReturnToApp{}, "KEY", true).form->size(), 5u);
-  EXPECT_EQ(refresh_request(kKept, "sig", 42),
+  EXPECT_EQ(refresh_request(kKept, "sig", UnixMs(42)),
             (PortalRequest{"POST",
                            "https://portal.test/portal/app/refresh",
                            {},
@@ -57,12 +57,12 @@ TEST(PortalRequests, TheDesktopIdStaysOneSegmentOfThePath) {
 TEST(PortalRequests, ProofsSignTheLabelMethodTargetTimeAndDigest) {
   const std::string digest = sha256_hex(bytes_of("access"));
   EXPECT_EQ(
-      request_proof_text("POST", "https://portal.test:8443/portal/connect/d%20e?client_key=ab", 1700, digest),
+      request_proof_text("POST", "https://portal.test:8443/portal/connect/d%20e?client_key=ab", UnixMs(1700), digest),
       std::format("{}\nPOST\n/portal/connect/d%20e?client_key=ab\n1700\n{}", deployment::kRequestProofLabel, digest));
-  EXPECT_EQ(request_proof_text("GET", "not an address", 1, digest), std::nullopt);
-  EXPECT_EQ(refresh_proof_text(kKept, 99),
+  EXPECT_EQ(request_proof_text("GET", "not an address", UnixMs(1), digest), std::nullopt);
+  EXPECT_EQ(refresh_proof_text(kKept, UnixMs(99)),
             std::format("{}\n{}\n99", deployment::kRefreshProofLabel, sha256_hex(bytes_of("refresh-1"))));
-  EXPECT_EQ(proof_header_value(1700, "sig"), "1700.sig");
+  EXPECT_EQ(proof_header_value(UnixMs(1700), "sig"), "1700.sig");
   EXPECT_EQ(sign_in_url("https://p", "ch", "st", ReturnToPort{80}),
             "https://p/portal/app/sign-in?port=80&code_challenge=ch&code_challenge_method=S256&state=st");
 }

@@ -27,18 +27,5 @@ TEST(SessionIdentity, TheLineReadsBackAsTheSameIdentity) {
   EXPECT_EQ(made->certificate_sha256.size(), 64u);
 }
 
-TEST(SessionIdentity, EachLinksLineIsTakenOnceAndTheNewestSixteenStay) {
-  remember("tavrel://connect/a", "first");
-  remember("tavrel://connect/a", "second");
-  EXPECT_EQ(take("tavrel://connect/A"), std::nullopt);
-  EXPECT_EQ(take("tavrel://connect/a "), std::nullopt);
-  EXPECT_EQ(take("tavrel://connect/a"), "second");
-  EXPECT_EQ(take("tavrel://connect/a"), std::nullopt);
-
-  for (int i = 0; i < 17; ++i) remember(std::format("link-{}", i), std::format("line-{}", i));
-  EXPECT_EQ(take("link-0"), std::nullopt);
-  for (int i = 1; i < 17; ++i) EXPECT_EQ(take(std::format("link-{}", i)), std::format("line-{}", i));
-}
-
 }  // namespace
 }  // namespace tavrel::portal::session_identity

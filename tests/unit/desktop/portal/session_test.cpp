@@ -38,7 +38,7 @@ TEST(KeptSignIn, WritesAFixedLayoutAndReadsOnlyWhatItCanUse) {
             R"("refresh_token":"r","device_key":"soft:Tavrel-sign-in-00"})");
   EXPECT_EQ(read_kept(bytes_of(bytes)), kept);
   KeptSignIn ending = kept;
-  ending.sign_in_ends_at_unix_ms = 5;
+  ending.sign_in_ends_at_unix_ms = UnixMs(5);
   EXPECT_EQ(read_kept(bytes_of(write_kept(ending))), ending);
 
   struct Case {
@@ -65,9 +65,9 @@ TEST(KeptSignIn, NeedsBothARefreshTokenAndADeviceKey) {
 
 TEST(Times, SecondsAddWithoutWrapping) {
   constexpr uint64_t kMost = std::numeric_limits<uint64_t>::max();
-  EXPECT_EQ(plus_seconds(1000, 2), 3000u);
-  EXPECT_EQ(plus_seconds(kMost - 10, 1), kMost);
-  EXPECT_EQ(plus_seconds(0, kMost / 100), kMost);
+  EXPECT_EQ(plus_seconds(UnixMs(1000), 2), UnixMs(3000));
+  EXPECT_EQ(plus_seconds(UnixMs(kMost - 10), 1), UnixMs(kMost));
+  EXPECT_EQ(plus_seconds(UnixMs(0), kMost / 100), UnixMs(kMost));
 }
 
 }  // namespace

@@ -164,9 +164,9 @@ TEST(InstanceLock, IsExclusiveAndTakenOverOnlyWhenAbandoned) {
   std::filesystem::last_write_time(lock_path, std::filesystem::file_time_type::clock::now() - 11s);
   EXPECT_TRUE(InstanceLock::acquire(lock_path, Clock::now()));
 
-  EXPECT_FALSE(lock_abandoned(1'000, 11'000));  // exactly ten seconds is not enough
-  EXPECT_TRUE(lock_abandoned(1'000, 11'001));
-  EXPECT_FALSE(lock_abandoned(20'000, 11'000));  // from the future
+  EXPECT_FALSE(lock_abandoned(1'000, UnixMs(11'000)));  // exactly ten seconds is not enough
+  EXPECT_TRUE(lock_abandoned(1'000, UnixMs(11'001)));
+  EXPECT_FALSE(lock_abandoned(20'000, UnixMs(11'000)));  // from the future
 }
 
 TEST(PrimaryInstance, RemovesOnlyItsOwnAdvert) {

@@ -59,13 +59,13 @@ TEST(SessionWatch, SentenceAfterExit) {
   ASSERT_EQ(test::outcome(write_file(log, bytes_of("Error: no route\n"))), "ok");
   const Instant started = Clock::now();
 
-  const SessionWatch without_log({SessionOrigin::Ticket{}}, std::nullopt, started, false, 0);
-  EXPECT_TRUE(std::holds_alternative<SessionPoll::Ended>(without_log.on_exit(0, 0).outcome));
-  EXPECT_EQ(std::get<SessionPoll::Failed>(without_log.on_exit(0xC0000005, 0).outcome).text,
+  const SessionWatch without_log({SessionOrigin::Ticket{}}, std::nullopt, started, false, UnixMs(0));
+  EXPECT_TRUE(std::holds_alternative<SessionPoll::Ended>(without_log.on_exit(0, UnixMs(0)).outcome));
+  EXPECT_EQ(std::get<SessionPoll::Failed>(without_log.on_exit(0xC0000005, UnixMs(0)).outcome).text,
             "The session ended unexpectedly (exit code -1073741819).");
 
-  const SessionWatch expired({SessionOrigin::Portal{}}, log, started, true, 1'000);
-  EXPECT_EQ(std::get<SessionPoll::Failed>(expired.on_exit(1, 2'000).outcome).text,
+  const SessionWatch expired({SessionOrigin::Portal{}}, log, started, true, UnixMs(1'000));
+  EXPECT_EQ(std::get<SessionPoll::Failed>(expired.on_exit(1, UnixMs(2'000)).outcome).text,
             "The session failed: no route. The ticket had already expired by this computer's clock (1970-01-01 "
             "00:00:01 UTC). Tickets last seconds, so download a new one and open it straight away. Log: " +
                 path_text(log));
@@ -75,7 +75,7 @@ TEST(SessionWatch, ReadsTheLogForTheHostOnlyNowAndThen) {
   const test::TempFolder folder;
   const Path log = folder / "session.log";
   const Instant started = Clock::now();
-  SessionWatch watch({SessionOrigin::Connection{"c1"}}, log, started, false, 0);
+  SessionWatch watch({SessionOrigin::Connection{"c1"}}, log, started, false, UnixMs(0));
   EXPECT_EQ(watch.origin().text(), R"(Connection("c1"))");
 
   ASSERT_EQ(test::outcome(write_file(log, bytes_of("starting\n"))), "ok");
@@ -86,7 +86,7 @@ TEST(SessionWatch, ReadsTheLogForTheHostOnlyNowAndThen) {
   watch.while_running(started + 600ms);
   EXPECT_EQ(watch.host(), "h");
 
-  SessionWatch late({SessionOrigin::Ticket{}}, log, started, false, 0);
+  SessionWatch late({SessionOrigin::Ticket{}}, log, started, false, UnixMs(0));
   late.while_running(started + 31s);
   EXPECT_FALSE(late.host());
 }
@@ -106,8 +106,8 @@ TEST(SessionWatch, SmallTexts) {
   EXPECT_EQ(strip_ansi("a\x1b[12"), "a");
   EXPECT_EQ(clip_text(std::string(400, 'e')), std::string(400, 'e'));
   EXPECT_EQ(clip_text(std::string(401, 'e')), std::string(400, 'e') + "...");
-  EXPECT_EQ(format_utc(1'796'707'030'000), "2026-12-08 05:17:10 UTC");
-  EXPECT_EQ(format_utc(UINT64_MAX), std::format("{} ms since the epoch", UINT64_MAX));
+  EXPECT_EQ(format_utc(UnixMs(1'796'707'030'000)), "2026-12-08 05:17:10 UTC");
+  EXPECT_EQ(format_utc(UnixMs(UINT64_MAX)), std::format("{} ms since the epoch", UINT64_MAX));
 }
 
 TEST(ViewerPath, OnlyBesideTheProgram) {
@@ -148,7 +148,8 @@ TEST(TicketLaunch, ATicketIsExpiredOnlyPastTheGraceWhateverItsExpiry) {
       {UINT64_MAX, false},  // the grace added to it must not wrap round into the past
       {UINT64_MAX - kGrace + 1, false},
   };
-  for (const auto& row : cases) EXPECT_EQ(expired_past_grace(row.expires, kNow, kGrace), row.expired) << row.expires;
+  for (const auto& row : cases)
+    EXPECT_EQ(expired_past_grace(UnixMs(row.expires), UnixMs(kNow), kGrace), row.expired) << row.expires;
 }
 
 }  // namespace

@@ -90,7 +90,7 @@ TEST(ConnectionEditor, OutputsAreWrittenInOrderAndCloseThePage) {
   EditorOutputs screens_only;
   screens_only.screens = 2;
   screens_only.codec = std::optional<std::string>("hevc");
-  EXPECT_FALSE(apply_editor_outputs(screens_only, editor, store, notes, 1'000, 1));
+  EXPECT_FALSE(apply_editor_outputs(screens_only, editor, store, notes, UnixMs(1'000), 1));
   EXPECT_EQ(memory.file.destinations["m"].max_monitors, 2);
   EXPECT_EQ(memory.file.destinations["m"].codec, "hevc");
   EXPECT_EQ(memory.file.destinations["m"].last_used_unix_ms, 1'000u);
@@ -99,7 +99,7 @@ TEST(ConnectionEditor, OutputsAreWrittenInOrderAndCloseThePage) {
   EditorOutputs save;
   save.save = settings::Connection{};
   save.save->name = "Lab";
-  EXPECT_TRUE(apply_editor_outputs(save, editor, store, notes, 1'000, 0xabc));
+  EXPECT_TRUE(apply_editor_outputs(save, editor, store, notes, UnixMs(1'000), 0xabc));
   ASSERT_EQ(memory.file.connections.size(), 1u);
   EXPECT_TRUE(memory.file.connections.begin()->first.starts_with("c-abc-"));
   EXPECT_EQ(memory.file.connections.begin()->second.id, memory.file.connections.begin()->first);
@@ -107,11 +107,11 @@ TEST(ConnectionEditor, OutputsAreWrittenInOrderAndCloseThePage) {
   memory.refuse = true;
   EditorOutputs remove;
   remove.remove = "c-old";
-  EXPECT_FALSE(apply_editor_outputs(remove, editor, store, notes, 1'000, 1));
+  EXPECT_FALSE(apply_editor_outputs(remove, editor, store, notes, UnixMs(1'000), 1));
   EXPECT_EQ(store.status(), "Could not save to C:\\Users\\p\\client.json: the file is locked");
   EXPECT_EQ(notes.size(), 1u);
   memory.refuse = false;
-  EXPECT_TRUE(apply_editor_outputs(remove, editor, store, notes, 1'000, 1));
+  EXPECT_TRUE(apply_editor_outputs(remove, editor, store, notes, UnixMs(1'000), 1));
   EXPECT_EQ(store.status(), std::nullopt);
   EXPECT_TRUE(notes.empty());
 }

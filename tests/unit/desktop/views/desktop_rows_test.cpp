@@ -158,13 +158,13 @@ TEST(DesktopCards, DetailLineOfASavedEntry) {
 
 TEST(DesktopCards, LastUsedText) {
   constexpr uint64_t kNow = 10'000'000'000;
-  EXPECT_EQ(last_used_text(0, kNow), "");
-  EXPECT_EQ(last_used_text(kNow - 5'000, kNow), "Used just now");
-  EXPECT_EQ(last_used_text(kNow + 5'000, kNow), "Used just now");
-  EXPECT_EQ(last_used_text(kNow - 7 * 60'000, kNow), "Used 7 min ago");
-  EXPECT_EQ(last_used_text(kNow - 3 * 3'600'000, kNow), "Used 3 h ago");
-  EXPECT_EQ(last_used_text(kNow - 30 * 3'600'000, kNow), "Used yesterday");
-  EXPECT_EQ(last_used_text(kNow - 5 * 86'400'000, kNow), "Used 5 days ago");
+  EXPECT_EQ(last_used_text(UnixMs(0), UnixMs(kNow)), "");
+  EXPECT_EQ(last_used_text(UnixMs(kNow - 5'000), UnixMs(kNow)), "Used just now");
+  EXPECT_EQ(last_used_text(UnixMs(kNow + 5'000), UnixMs(kNow)), "Used just now");
+  EXPECT_EQ(last_used_text(UnixMs(kNow - 7 * 60'000), UnixMs(kNow)), "Used 7 min ago");
+  EXPECT_EQ(last_used_text(UnixMs(kNow - 3 * 3'600'000), UnixMs(kNow)), "Used 3 h ago");
+  EXPECT_EQ(last_used_text(UnixMs(kNow - 30 * 3'600'000), UnixMs(kNow)), "Used yesterday");
+  EXPECT_EQ(last_used_text(UnixMs(kNow - 5 * 86'400'000), UnixMs(kNow)), "Used 5 days ago");
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ TEST(AudioOutput, WithoutADeviceTheSessionGoesOnWithoutSound) {
                         Row{OpenFailure::Step::Start, "starting audio playback failed: the format is refused"}}) {
     test::CapturedLog log;
     int tries = 0;
-    AudioOutput output(std::make_shared<sound::PlaybackVolume>(),
+    AudioOutput output(std::make_shared<sound::PlaybackVolume>(), {},
                        [&](uint32_t, uint8_t, DeviceFeed) -> std::expected<std::unique_ptr<OutputStream>, OpenFailure> {
                          ++tries;
                          return std::unexpected(OpenFailure{row.step, Error("the format is refused")});
@@ -55,7 +55,7 @@ TEST(AudioOutput, OpensOnTheFirstFrameAndPlaysAtTheWindowsVolume) {
   test::CapturedLog log;
   HandDevice device;
   auto volume = std::make_shared<sound::PlaybackVolume>(sound::VolumeLevel{.percent = 50, .muted = false});
-  AudioOutput output(volume, device.opener());
+  AudioOutput output(volume, {}, device.opener());
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(output.play(frame()));
   EXPECT_EQ(device.opened, 1);
   EXPECT_EQ(log.count("audio: playback started on the default output device"), 1u);

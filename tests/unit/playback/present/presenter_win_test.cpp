@@ -38,11 +38,10 @@ class PresenterTest : public ::testing::Test {
   std::unique_ptr<Presenter> presenter_;
 };
 
-TEST_F(PresenterTest, StartsAtOnePixelAndRecordsWhetherToAskForHdr10) {
+TEST_F(PresenterTest, StartsAtOnePixelOnAnSdrSurface) {
   EXPECT_EQ(presenter_->picture_width(), 1u);
   EXPECT_EQ(presenter_->picture_height(), 1u);
   EXPECT_FALSE(presenter_->surface().encoding.is_pq());
-  EXPECT_TRUE(hdr_readiness().has_value());
 }
 
 TEST_F(PresenterTest, APictureItCannotTakeDropsOnlyThatPicture) {

@@ -108,7 +108,7 @@ TEST(CaptureVideoSink, SavesEachMonitorsFirstPictureAndItsBurst) {
   const test::TempFolder folder;
   int signals = 0;
   const auto sink = std::make_shared<CaptureSink>([&] { ++signals; });
-  CaptureVideoSink video(sink, folder / "out.png", "2");
+  CaptureVideoSink video(sink, folder / "out.png", {}, 2);
 
   auto first = video.open_monitor(0);
   auto second = video.open_monitor(1);

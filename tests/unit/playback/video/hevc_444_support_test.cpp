@@ -44,9 +44,38 @@ TEST(Hevc444Support, PrefersNvidiaUnlessForcedAndNamesBothFailures) {
 TEST(Hevc444Support, ForcingTakesOnlyTheWordDxva) {
   const std::pair<const char*, bool> values[] = {{"dxva", true},   {" DXVA ", true}, {"DxVa", true},
                                                  {"dxva2", false}, {"nvdec", false}, {"", false}};
-  EXPECT_FALSE(dxva_forced(std::nullopt));
   for (const auto& [value, forced] : values) {
-    EXPECT_EQ(dxva_forced(std::string(value)), forced) << value;
+    const auto settings = env::Settings::of({{"TAVREL_CLIENT_444_DECODER", value}});
+    EXPECT_EQ(DecodeSettings::of(settings).dxva_forced, forced) << value;
+  }
+  EXPECT_FALSE(DecodeSettings::of(env::Settings::of({})).dxva_forced);
+}
+
+// Each setting as its reader always took it: TAVREL_ZEROCOPY's three words byte for byte, the force switch by its
+// presence alone, and an adapter filter of blanks as none.
+TEST(DecodeSettings, ReadsEachSettingAsBefore) {
+  struct Row {
+    std::string_view name, value;
+    DecodeSettings expected;
+  };
+  const Row rows[] = {
+      {"TAVREL_ZEROCOPY", "0", {.zero_copy_off = true}},
+      {"TAVREL_ZEROCOPY", "no", {.zero_copy_off = true}},
+      {"TAVREL_ZEROCOPY", "false", {.zero_copy_off = true}},
+      {"TAVREL_ZEROCOPY", "off", {}},
+      {"TAVREL_ZEROCOPY", " 0", {}},
+      {"TAVREL_ZEROCOPY", "No", {}},
+      {"TAVREL_H264_FORCE_SOFTWARE", "0", {.h264_force_software = true}},
+      {"TAVREL_H264_FORCE_SOFTWARE", "", {.h264_force_software = true}},
+      {"TAVREL_DXVA_ADAPTER", " Intel ", {.dxva_adapter = " Intel "}},
+      {"TAVREL_DXVA_ADAPTER", "  ", {}},
+  };
+  for (const Row& row : rows) {
+    const DecodeSettings read = DecodeSettings::of(env::Settings::of({{row.name, row.value}}));
+    EXPECT_EQ(read.zero_copy_off, row.expected.zero_copy_off) << row.name << "=" << row.value;
+    EXPECT_EQ(read.h264_force_software, row.expected.h264_force_software) << row.name << "=" << row.value;
+    EXPECT_EQ(read.dxva_adapter, row.expected.dxva_adapter) << row.name << "=" << row.value;
+    EXPECT_FALSE(read.keep_in_memory);
   }
 }
 

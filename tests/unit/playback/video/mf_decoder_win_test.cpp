@@ -24,7 +24,7 @@ TEST(MfDecoder, TheSharedDeviceOutlivesItsDecodersUntilItIsLetGo) {
   release_decoder_device();
   ASSERT_TRUE(wait_for_threads_named(kDeviceThread, 10s)) << "no other device is alive here";
   {
-    auto decoder = MfDecoder::open(VideoCodec::H264);
+    auto decoder = MfDecoder::open(VideoCodec::H264, {});
     ASSERT_EQ(test::outcome(decoder), "ok");
     ASSERT_TRUE(decoder->hardware());
     if (wait_for_threads_named(kDeviceThread, 0ms)) GTEST_SKIP() << "this Direct3D runs no thread for a device";
@@ -36,7 +36,7 @@ TEST(MfDecoder, TheSharedDeviceOutlivesItsDecodersUntilItIsLetGo) {
 
 TEST(MfDecoder, DecodesH264AsFfmpegDoes) {
   const test::CapturedLog log;
-  auto decoder = MfDecoder::open(VideoCodec::H264);
+  auto decoder = MfDecoder::open(VideoCodec::H264, {});
   ASSERT_EQ(test::outcome(decoder), "ok");
   const auto packets = fixtures::access_units(fixtures::fixture_h264_264_bytes());
   ASSERT_EQ(packets.size(), 3U);
@@ -71,7 +71,7 @@ Bytes cropped_reference(uint32_t width, uint32_t height) {
 }
 
 TEST(MfDecoder, AnOddAnnouncedSizeIsShownWholeWithItsLastChroma) {
-  auto decoder = MfDecoder::open(VideoCodec::H264);
+  auto decoder = MfDecoder::open(VideoCodec::H264, {});
   ASSERT_TRUE(decoder);
   const auto packets = fixtures::access_units(fixtures::fixture_h264_264_bytes());
   std::optional<CpuFrame> first;
@@ -100,7 +100,7 @@ TEST(StreamDecoder, OpensMediaFoundationForH264Once) {
 
 TEST(MfDecoder, ForcingSoftwareGivesTheTransformNoDevice) {
   const test::CapturedLog log;
-  auto decoder = MfDecoder::open(VideoCodec::H264, true);
+  auto decoder = MfDecoder::open(VideoCodec::H264, {.h264_force_software = true});
   ASSERT_EQ(test::outcome(decoder), "ok");
   EXPECT_FALSE(decoder->hardware());
   EXPECT_EQ(log.count("h264: decoder is not D3D11-aware; decoding on the CPU"), 1U);
@@ -108,7 +108,7 @@ TEST(MfDecoder, ForcingSoftwareGivesTheTransformNoDevice) {
 
 TEST(MfDecoder, AnUndecodableProfileLatches) {
   const test::CapturedLog log;
-  auto decoder = MfDecoder::open(VideoCodec::H264);
+  auto decoder = MfDecoder::open(VideoCodec::H264, {});
   ASSERT_TRUE(decoder);
   const Bytes high444{0, 0, 1, 0x67, 244, 0, 51, 0, 0, 0};
   EXPECT_FALSE(decoder->decode(packet_of(VideoCodec::H264, high444, 64, 48)));
@@ -118,7 +118,7 @@ TEST(MfDecoder, AnUndecodableProfileLatches) {
 }
 
 TEST(MfDecoder, GarbageLosesOnlyItsOwnPictures) {
-  auto decoder = MfDecoder::open(VideoCodec::H264);
+  auto decoder = MfDecoder::open(VideoCodec::H264, {});
   ASSERT_TRUE(decoder);
   Bytes garbage(3000);
   for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<uint8_t>(i * 7919 % 251);
@@ -133,7 +133,7 @@ TEST(MfDecoder, GarbageLosesOnlyItsOwnPictures) {
 }
 
 TEST(MfDecoder, AStreamJoinedAfterItsKeyframeWaitsForTheNext) {
-  auto decoder = MfDecoder::open(VideoCodec::H264);
+  auto decoder = MfDecoder::open(VideoCodec::H264, {});
   ASSERT_TRUE(decoder);
   const auto packets = fixtures::access_units(fixtures::fixture_h264_264_bytes());
   EXPECT_FALSE(decoder->decode(packet_of(VideoCodec::H264, packets[1], 64, 48)));
@@ -146,14 +146,14 @@ TEST(MfDecoder, AStreamJoinedAfterItsKeyframeWaitsForTheNext) {
 
 TEST(DecodableCodecs, OffersWhatOpensHere) {
   // Wine has an H.264 transform and no HEVC one: the probe's failure is the truth there.
-  EXPECT_EQ(test::outcome(MfDecoder::open(VideoCodec::Hevc)),
+  EXPECT_EQ(test::outcome(MfDecoder::open(VideoCodec::Hevc, {})),
             "no hardware HEVC decoder on this machine. Windows does not ship one; it comes with the HEVC Video "
             "Extensions package");
-  EXPECT_EQ(test::outcome(MfDecoder::open(VideoCodec::Vp8)), "no Media Foundation decoder for Vp8");
-  EXPECT_EQ(decodable_codecs(), (std::vector<CodecSupport>{{VideoCodec::H264, CodecTier::Hardware},
-                                                           {VideoCodec::Vp8, CodecTier::Software},
-                                                           {VideoCodec::Av1, CodecTier::Software},
-                                                           {VideoCodec::Mjpeg, CodecTier::Software}}));
+  EXPECT_EQ(test::outcome(MfDecoder::open(VideoCodec::Vp8, {})), "no Media Foundation decoder for Vp8");
+  EXPECT_EQ(decodable_codecs({}), (std::vector<CodecSupport>{{VideoCodec::H264, CodecTier::Hardware},
+                                                             {VideoCodec::Vp8, CodecTier::Software},
+                                                             {VideoCodec::Av1, CodecTier::Software},
+                                                             {VideoCodec::Mjpeg, CodecTier::Software}}));
 }
 
 }  // namespace

@@ -137,7 +137,7 @@ TEST_F(MfHevcTransform, TakesP010AndFollowsAStreamChange) {
   const test::CapturedLog log;
   const auto transform = HevcTransform::make();
   transform->change_at = 3;
-  auto decoder = adopt_transform(VideoCodec::Hevc, transform);
+  auto decoder = adopt_transform(VideoCodec::Hevc, transform, {});
   ASSERT_EQ(test::outcome(decoder), "ok");
   std::vector<std::pair<uint32_t, uint16_t>> shown;  // width, first luma code
   for (int index = 1; index <= 4; ++index) {
@@ -161,7 +161,7 @@ TEST_F(MfHevcTransform, AFailedPictureIsFlushedAndTheNextDecodes) {
   const test::CapturedLog log;
   const auto transform = HevcTransform::make();
   transform->fail_at = 2;
-  auto decoder = adopt_transform(VideoCodec::Hevc, transform);
+  auto decoder = adopt_transform(VideoCodec::Hevc, transform, {});
   ASSERT_TRUE(decoder);
   EXPECT_TRUE(decoder->decode(packet(1, 64, 32)));
   EXPECT_FALSE(decoder->decode(packet(2, 64, 32)));

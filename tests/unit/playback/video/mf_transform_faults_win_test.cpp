@@ -235,7 +235,7 @@ class MfTransformFaults : public testing::Test {
 
 TEST_F(MfTransformFaults, ATransformThatIsNotAcceptingIsDrainedAndStillGetsThePacket) {
   const auto transform = FakeTransform::make(FakeTransform::Mode::HoldsOnePicture);
-  auto decoder = adopt_transform(VideoCodec::H264, transform);
+  auto decoder = adopt_transform(VideoCodec::H264, transform, {});
   ASSERT_EQ(test::outcome(decoder), "ok");
   std::vector<uint64_t> shown;
   for (uint64_t pts = 1; pts <= 4; ++pts) {
@@ -250,7 +250,7 @@ TEST_F(MfTransformFaults, ATransformThatIsNotAcceptingIsDrainedAndStillGetsThePa
 TEST_F(MfTransformFaults, EndlessOutputTypeChangesEndThePicture) {
   const test::CapturedLog log;
   const auto transform = FakeTransform::make(FakeTransform::Mode::ChangesTypeForEver);
-  auto decoder = adopt_transform(VideoCodec::H264, transform);
+  auto decoder = adopt_transform(VideoCodec::H264, transform, {});
   ASSERT_TRUE(decoder);
   EXPECT_FALSE(decoder->decode(packet(1)));
   EXPECT_EQ(log.count("decode failed: the decoder changed its output type 5 times for one picture"), 1U);
@@ -260,7 +260,7 @@ TEST_F(MfTransformFaults, EndlessOutputTypeChangesEndThePicture) {
 
 TEST_F(MfTransformFaults, ASurfaceShorterThanItsTypeIsReadOnlyAsFarAsItGoes) {
   const test::CapturedLog log;
-  auto decoder = adopt_transform(VideoCodec::H264, ShortSurfaceTransform::make());
+  auto decoder = adopt_transform(VideoCodec::H264, ShortSurfaceTransform::make(), {});
   ASSERT_EQ(test::outcome(decoder), "ok");
   constexpr UINT32 kSide = ShortSurfaceTransform::kSide;
   auto decoded = decoder->decode(fixtures::packet_of(VideoCodec::H264, Bytes{0, 0, 1, 0x65, 0x88}, kSide, kSide, 1));
@@ -281,7 +281,7 @@ TEST_F(MfTransformFaults, ASurfaceShorterThanItsTypeIsReadOnlyAsFarAsItGoes) {
 // of that size: one past the largest picture is refused before anything is allocated or fed.
 TEST_F(MfTransformFaults, AnOutputTypeLargerThanThePictureLimitIsRefused) {
   const auto transform = ShortSurfaceTransform::make(16'384);
-  auto decoder = adopt_transform(VideoCodec::H264, transform);
+  auto decoder = adopt_transform(VideoCodec::H264, transform, {});
   ASSERT_EQ(test::outcome(decoder), "ok");
   for (uint64_t pts = 1; pts <= 2; ++pts) {
     EXPECT_FALSE(decoder->decode(fixtures::packet_of(VideoCodec::H264, Bytes{0, 0, 1, 0x65, 0x88}, 64, 64, pts)));

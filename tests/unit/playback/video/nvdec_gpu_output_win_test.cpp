@@ -42,7 +42,7 @@ class NvdecGpuOutput : public ::testing::Test {
 
 // Before the refusal below, which holds for the rest of the program.
 TEST_F(NvdecGpuOutput, APictureTheTexturesCannotTakeComesThroughMemory) {
-  auto decoder = open_nvdec_decoder();
+  auto decoder = open_nvdec_decoder({});
   ASSERT_TRUE(decoder) << decoder.error().chain();
   const std::vector<Bytes> pictures = fixtures::pictures_of(fixtures::fixture_hevc444_8_265_bytes());
   // The pool cannot be built (as on a device without shared handles): the picture is read back, not lost.
@@ -59,7 +59,7 @@ TEST_F(NvdecGpuOutput, APictureTheTexturesCannotTakeComesThroughMemory) {
 
 TEST_F(NvdecGpuOutput, PicturesStayOnTheGpuUntilThePresenterRefusesThem) {
   ASSERT_FALSE(zero_copy_refused());
-  auto decoder = open_nvdec_decoder();
+  auto decoder = open_nvdec_decoder({});
   ASSERT_TRUE(decoder) << decoder.error().chain();
   const std::vector<Bytes> pictures = fixtures::pictures_of(fixtures::fixture_hevc444_8_265_bytes());
   ASSERT_GE(pictures.size(), 3u);

@@ -66,7 +66,7 @@ TEST(DecodeStats, KeepsABoundedRingOfStageTimes) {
 TEST(ViewerVideoSink, SaysWhenAnotherMonitorStreams) {
   const test::CapturedLog log;
   const auto window = std::make_shared<FrameSink>();
-  ViewerVideoSink sink(window, nullptr);
+  ViewerVideoSink sink(window, nullptr, {});
   auto main = sink.open_monitor(0);
   EXPECT_EQ(log.count("another monitor"), 0U);
   auto other = sink.open_monitor(2);

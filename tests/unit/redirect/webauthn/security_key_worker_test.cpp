@@ -177,22 +177,35 @@ TEST(SecurityKeyWorker, TellsThePersonOnlyOnceTheLaneHasRoomForTheCallsAnswers) 
 }
 
 TEST(WindowPrompt, AHeldPromptMarksTheAuthenticatorsAskingUntilItIsLetGo) {
-  WindowPrompt prompt;
+  const auto focus = std::make_shared<lanes::KeyboardFocus>();
+  const auto slot = std::make_shared<PromptSlot>();
+  WindowPrompt prompt(focus, slot);
   prompt.hold("Sign in to https://bank.example?");
-  EXPECT_TRUE(authenticators_asking());
-  const auto taken = take_pending_prompt();
+  EXPECT_TRUE(slot->authenticators_asking());
+  const auto taken = slot->take();
   ASSERT_TRUE(taken);
   EXPECT_EQ(taken->text, "Sign in to https://bank.example?");
   EXPECT_TRUE(taken->held);
-  EXPECT_FALSE(take_pending_prompt());
-  EXPECT_TRUE(authenticators_asking()) << "taking the text does not end the call";
+  EXPECT_FALSE(slot->take());
+  EXPECT_TRUE(slot->authenticators_asking()) << "taking the text does not end the call";
   prompt.let_go();
-  EXPECT_FALSE(authenticators_asking());
+  EXPECT_FALSE(slot->authenticators_asking());
   prompt.show("Refused: not in front.");
-  const auto refused = take_pending_prompt();
+  const auto refused = slot->take();
   ASSERT_TRUE(refused);
   EXPECT_FALSE(refused->held);
-  EXPECT_FALSE(authenticators_asking());
+  EXPECT_FALSE(slot->authenticators_asking());
+}
+
+// The worker's "in front" is the windows' one fact that a viewer window has the keyboard.
+TEST(WindowPrompt, IsInFrontOnlyWhileAViewerWindowHasTheKeyboard) {
+  const auto focus = std::make_shared<lanes::KeyboardFocus>();
+  const WindowPrompt prompt(focus, std::make_shared<PromptSlot>());
+  EXPECT_FALSE(prompt.window_in_front()) << "before any window has said";
+  focus->set(true, Clock::now());
+  EXPECT_TRUE(prompt.window_in_front());
+  focus->set(false, Clock::now());
+  EXPECT_FALSE(prompt.window_in_front()) << "the clipboard's grace after leaving is not the worker's";
 }
 
 TEST(RequestQueue, HoldsFourCalls) {

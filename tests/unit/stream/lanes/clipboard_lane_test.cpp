@@ -30,18 +30,18 @@ struct MemoryClipboard : ClipboardBackend {
   int reads = 0;
 };
 
-// Starts with a viewer window that has the keyboard, and leaves the flag as no window had said anything.
-struct FocusReset {
-  FocusReset() { set_window_focused(true, kT0); }
-  ~FocusReset() { window_focus().store(WindowFocus::Unknown); }
-  static constexpr Instant kT0{1000s};
-};
-constexpr Instant kT0 = FocusReset::kT0;
+constexpr Instant kT0{1000s};
+
+// A viewer window that has had the keyboard since kT0.
+std::shared_ptr<KeyboardFocus> focused() {
+  auto focus = std::make_shared<KeyboardFocus>();
+  focus->set(true, kT0);
+  return focus;
+}
 
 TEST(ClipboardWatcher, FoldsSendsOnceAndNeverEchoesTheHost) {
-  const FocusReset focused;
   auto local = std::make_shared<MemoryClipboard>();
-  ClipboardWatcher watcher(local, ClipboardDirection::Both);
+  ClipboardWatcher watcher(local, ClipboardDirection::Both, focused());
   local->text = "a\r\nb";
   EXPECT_EQ(watcher.poll(kT0), "a\nb");
   EXPECT_EQ(watcher.poll(kT0), std::nullopt);  // unchanged
@@ -62,66 +62,68 @@ TEST(ClipboardWatcher, FoldsSendsOnceAndNeverEchoesTheHost) {
 }
 
 TEST(ClipboardWatcher, HoldsToItsDirectionAndTheFocus) {
-  const FocusReset reset;
+  const auto focus = focused();
   auto local = std::make_shared<MemoryClipboard>();
   local->text = "mine";
-  ClipboardWatcher to_viewer(local, ClipboardDirection::HostToClient);
+  ClipboardWatcher to_viewer(local, ClipboardDirection::HostToClient, focus);
   EXPECT_EQ(to_viewer.poll(kT0), std::nullopt);
-  ClipboardWatcher to_host(local, ClipboardDirection::ClientToHost);
+  ClipboardWatcher to_host(local, ClipboardDirection::ClientToHost, focus);
   EXPECT_EQ(to_host.apply("theirs", kT0), ApplyOutcome::DirectionRefused);
   EXPECT_EQ(local->text, "mine");
   EXPECT_EQ(refusal_reason(ApplyOutcome::DirectionRefused), "clipboard direction not permitted");
 
-  set_window_focused(false, kT0);
+  focus->set(false, kT0);
   const int reads = local->reads;
   EXPECT_EQ(to_host.poll(kT0), std::nullopt);
   EXPECT_EQ(local->reads, reads);  // not even read
-  set_window_focused(true, kT0);
+  focus->set(true, kT0);
   EXPECT_EQ(to_host.poll(kT0), "mine");
 }
 
 // The host writes this computer's clipboard while the person works in the session, or just after they leave it
 // (copied there, now pasting here); otherwise its newest text waits until a viewer window has the keyboard again.
 TEST(ClipboardWatcher, HostUpdatesWaitForTheKeyboardAndOnlyTheNewestLands) {
-  const FocusReset reset;
+  auto focus = focused();
   test::CapturedLog log;
   auto local = std::make_shared<MemoryClipboard>();
   local->text = "typed here";
-  ClipboardWatcher watcher(local, ClipboardDirection::HostToClient);
+  auto watcher = std::make_unique<ClipboardWatcher>(local, ClipboardDirection::HostToClient, focus);
 
-  EXPECT_EQ(watcher.apply("while focused", kT0), ApplyOutcome::Done);
+  EXPECT_EQ(watcher->apply("while focused", kT0), ApplyOutcome::Done);
   EXPECT_EQ(local->text, "while focused");
-  set_window_focused(false, kT0 + 1s);
-  set_window_focused(false, kT0 + 1500ms);  // still away: the moment it left stands
-  EXPECT_EQ(watcher.apply("2 s after", kT0 + 3s), ApplyOutcome::Done);
+  focus->set(false, kT0 + 1s);
+  focus->set(false, kT0 + 1500ms);  // still away: the moment it left stands
+  EXPECT_EQ(watcher->apply("2 s after", kT0 + 3s), ApplyOutcome::Done);
   EXPECT_EQ(local->text, "2 s after");
 
   local->text = "copied in a local program";
-  EXPECT_EQ(watcher.apply("first while away", kT0 + 11s), ApplyOutcome::Held);
-  EXPECT_EQ(watcher.apply("second while away", kT0 + 12s), ApplyOutcome::Held);
-  EXPECT_EQ(watcher.poll(kT0 + 13s), std::nullopt);
+  EXPECT_EQ(watcher->apply("first while away", kT0 + 11s), ApplyOutcome::Held);
+  EXPECT_EQ(watcher->apply("second while away", kT0 + 12s), ApplyOutcome::Held);
+  EXPECT_EQ(watcher->poll(kT0 + 13s), std::nullopt);
   EXPECT_EQ(local->text, "copied in a local program");
   EXPECT_EQ(log.count("clipboard: holding the host's update until a Tavrel window has the keyboard"), 1u);
   EXPECT_EQ(log.text().find("away"), std::string::npos) << log.text();  // no content in the log
 
-  set_window_focused(true, kT0 + 20s);
-  EXPECT_EQ(watcher.poll(kT0 + 20s), std::nullopt);
+  focus->set(true, kT0 + 20s);
+  EXPECT_EQ(watcher->poll(kT0 + 20s), std::nullopt);
   EXPECT_EQ(local->text, "second while away");
-  EXPECT_EQ(watcher.poll(kT0 + 21s), std::nullopt);  // applied once, and not sent back
+  EXPECT_EQ(watcher->poll(kT0 + 21s), std::nullopt);  // applied once, and not sent back
 
   // Before any window has said it has the keyboard, nobody is known to be in the session.
-  window_focus().store(WindowFocus::Unknown);
-  EXPECT_EQ(watcher.apply("before any window", kT0 + 30s), ApplyOutcome::Held);
+  focus = std::make_shared<KeyboardFocus>();
+  watcher = std::make_unique<ClipboardWatcher>(local, ClipboardDirection::HostToClient, focus);
+  EXPECT_EQ(watcher->apply("before any window", kT0 + 30s), ApplyOutcome::Held);
   EXPECT_EQ(local->text, "second while away");
-  set_window_focused(true, kT0 + 31s);
-  EXPECT_EQ(watcher.poll(kT0 + 31s), std::nullopt);
+  focus->set(true, kT0 + 31s);
+  EXPECT_EQ(watcher->poll(kT0 + 31s), std::nullopt);
   EXPECT_EQ(local->text, "before any window");
   EXPECT_EQ(log.count("clipboard: holding the host's update until a Tavrel window has the keyboard"), 2u);
 
   // A window whose first report is that it lacks the keyboard never had it, so no grace begins.
-  window_focus().store(WindowFocus::Unknown);
-  set_window_focused(false, kT0 + 40s);
-  EXPECT_EQ(watcher.apply("as the first window comes up behind another", kT0 + 40s + 1ms), ApplyOutcome::Held);
+  focus = std::make_shared<KeyboardFocus>();
+  watcher = std::make_unique<ClipboardWatcher>(local, ClipboardDirection::HostToClient, focus);
+  focus->set(false, kT0 + 40s);
+  EXPECT_EQ(watcher->apply("as the first window comes up behind another", kT0 + 40s + 1ms), ApplyOutcome::Held);
   EXPECT_EQ(local->text, "before any window");
 }
 
@@ -165,11 +167,11 @@ Task<void> send_update(quic::SendStream& send, wire::ClipboardWire update) {
 }
 
 TEST_F(Lanes, ClipboardLaneBothWaysRefusalsKeepItOpenAndRetiringStopsSending) {
-  const FocusReset focused;
   test::CapturedLog log;
   auto local = std::make_shared<MemoryClipboard>();
   local->text = "from the viewer";
-  auto watcher = std::make_shared<Shared<ClipboardWatcher>>(ClipboardWatcher(local, ClipboardDirection::Both));
+  auto watcher =
+      std::make_shared<Shared<ClipboardWatcher>>(ClipboardWatcher(local, ClipboardDirection::Both, focused()));
   auto [retire, retire_in] = make_channel<std::monostate>(1);
   std::optional<Sender<std::monostate>> retire_out(std::move(retire));
   uint64_t sent = 0;
@@ -203,7 +205,7 @@ TEST_F(Lanes, ClipboardLaneBothWaysRefusalsKeepItOpenAndRetiringStopsSending) {
 
 TEST_F(Lanes, AClipboardFrameOverTheLimitEndsTheLane) {
   auto watcher = std::make_shared<Shared<ClipboardWatcher>>(
-      ClipboardWatcher(std::make_shared<MemoryClipboard>(), ClipboardDirection::Both));
+      ClipboardWatcher(std::make_shared<MemoryClipboard>(), ClipboardDirection::Both, nullptr));
   auto [retire, retire_in] = make_channel<std::monostate>(1);
   const bool ended = run([&]() -> Task<bool> {
     auto viewer_side = [&]() -> Task<bool> {

@@ -15,17 +15,9 @@ TEST(ClipboardLimit, ASessionGetsOnlyWhatBothLimitsAllow) {
       {Both, ClientToHost, ClientToHost},
       {HostToClient, Both, HostToClient},
   };
-  for (const auto& [setting, ticket, expected] : cases) EXPECT_EQ(intersect(setting, ticket), expected);
-}
-
-TEST(ClipboardLimit, StartUpStoresBothLimitsProcessWide) {
-  EXPECT_EQ(effective_clipboard_limit(), std::nullopt);  // unset until start-up stores them
-  set_setting_clipboard_limit(Both);
-  set_ticket_clipboard_limit(HostToClient);
-  EXPECT_EQ(setting_clipboard_limit(), Both);
-  EXPECT_EQ(effective_clipboard_limit(), HostToClient);
-  set_ticket_clipboard_limit(std::nullopt);
-  EXPECT_EQ(effective_clipboard_limit(), Both);
+  for (const auto& [person, ticket, expected] : cases) {
+    EXPECT_EQ((ClipboardLimits{.ticket = ticket, .person = person}.effective()), expected);
+  }
 }
 
 }  // namespace

@@ -59,7 +59,8 @@ TEST(VirtualDesktop, BoundsEveryMonitorInSixtyFourBits) {
 
 class Answer : public testing::Test {
  protected:
-  Result<AcceptedFacts> judge(wire::MediaHostToClient answer, bool connection = true, ClipboardLimits limits = {}) {
+  Result<AcceptedFacts> judge(wire::MediaHostToClient answer, bool connection = true,
+                              lanes::ClipboardLimits limits = {}) {
     return judge_answer(hello_, std::move(answer), connection, limits, &layout_);
   }
 

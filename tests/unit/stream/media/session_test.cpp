@@ -108,6 +108,7 @@ class Session : public quic::Loopback {
       inputs.window.commands = std::move(commands_in_);
       inputs.window.host_layout = layout_;
       inputs.window.clipboard = clipboard_;
+      inputs.window.focus = focus_;
       inputs.video = sink_;
       inputs.options = options_;
       inputs.codecs = {{VideoCodec::H264, CodecTier::Software}};
@@ -141,7 +142,8 @@ class Session : public quic::Loopback {
   std::shared_ptr<RecordingSink> sink_ = std::make_shared<RecordingSink>();
   SessionOptions options_;
   std::shared_ptr<lanes::ClipboardBackend> clipboard_;  // none: the session leaves the clipboard alone
-  bool carrier_in_slot_ = false;                        // as session set-up puts the connection that carries the media
+  std::shared_ptr<lanes::KeyboardFocus> focus_ = std::make_shared<lanes::KeyboardFocus>();  // no window has said yet
+  bool carrier_in_slot_ = false;  // as session set-up puts the connection that carries the media
   wire::Accepted accepted_{.monitors = {{.monitor_id = 0, .width = 64, .height = 48}}};
 
  public:
@@ -341,11 +343,8 @@ TEST_F(Session, TheHostsClipboardOnTheMediaStreamIsNotAppliedWhileTheLaneHasTheW
   auto clipboard = std::make_shared<WrittenClipboard>();
   clipboard_ = clipboard;
   accepted_.clipboard = lanes::ClipboardDirection::Both;
-  // The host's text lands at once while a viewer window has the keyboard; the flag is left as no window had said.
-  struct Focused {
-    Focused() { lanes::set_window_focused(true, Clock::now()); }
-    ~Focused() { lanes::window_focus().store(lanes::WindowFocus::Unknown); }
-  } const focused;
+  // The host's text lands at once while a viewer window has the keyboard.
+  focus_->set(true, Clock::now());
   const auto outcome = session(
       [&](Host& host) -> Task<void> {
         auto lane = co_await host.connection.accept_bi();

@@ -15,16 +15,16 @@ TEST(DirectPathState, RelayRoundTripsAndRetries) {
   EXPECT_EQ(one.relayed_rtts.front(), 101u);
 
   DirectPathState path(200'000);
-  path.schedule_retry(5);  // no move yet
-  EXPECT_EQ(path.retry_at_ms, std::nullopt);
-  path.note_move(10);
-  path.note_move(20);  // already there
+  path.schedule_retry(SessionMs(5));  // no move yet
+  EXPECT_EQ(path.retry_at, std::nullopt);
+  path.note_move(SessionMs(10));
+  path.note_move(SessionMs(20));  // already there
   EXPECT_EQ(path.moves, 1u);
-  EXPECT_EQ(path.last_move_ms, 10u);
+  EXPECT_EQ(path.last_move, SessionMs(10));
   path.fallbacks = 1;
-  path.schedule_retry(1000);
+  path.schedule_retry(SessionMs(1000));
   EXPECT_EQ(path.retry_delay_ms, 300'000u);
-  EXPECT_EQ(path.retry_at_ms, 301'000u);
+  EXPECT_EQ(path.retry_at, SessionMs(301'000));
 }
 
 TEST(DirectPathState, OnlyAZeroKeepsMediaOffTheDirectPath) {

@@ -12,6 +12,7 @@ using quic::SocketAddress;
 
 const SocketAddress kReflexive = SocketAddress::v4({198, 51, 100, 7}, 40'000);
 const SocketAddress kLocal = SocketAddress::v4({10, 0, 0, 2}, 0);
+const quic::SettingLookup kNoSettings = [](std::string_view) { return std::optional<std::string>(); };
 constexpr std::string_view kPin = "a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f90";
 
 TEST(HostCandidates, TheLocalAddressOnlyWhenAsked) {
@@ -44,10 +45,10 @@ TEST_F(DirectPathSetup, MakesACertificateOnlyForAPinnedHost) {
     ++made;
     return crypto::make_client_certificate();
   };
-  EXPECT_FALSE(direct_path_setup(grant(false), facts(), maker));
+  EXPECT_FALSE(direct_path_setup(grant(false), facts(), maker, kNoSettings));
   EXPECT_EQ(made, 0);
 
-  const auto tls = direct_path_setup(grant(true), facts(), maker);
+  const auto tls = direct_path_setup(grant(true), facts(), maker, kNoSettings);
   ASSERT_TRUE(tls);
   EXPECT_EQ(tls->client_pin.size(), 64u);
   ASSERT_TRUE(tls->config.identity);
@@ -61,7 +62,7 @@ TEST_F(DirectPathSetup, AFailedCertificateLeavesTheSessionOnTheRelay) {
   const CertificateMaker failing = [] {
     return Result<crypto::ClientIdentity>(fail(Error("no key store").context("the key")));
   };
-  EXPECT_FALSE(direct_path_setup(grant(true), facts(), failing));
+  EXPECT_FALSE(direct_path_setup(grant(true), facts(), failing, kNoSettings));
   EXPECT_EQ(log.count("p2p: no client certificate for the direct path"), 1u);
   EXPECT_THAT(log.text(), testing::HasSubstr("error=making a client certificate: the key: no key store"));
 }
@@ -71,8 +72,8 @@ TEST_F(DirectPathSetup, TheTenantsPolicyComesLast) {
   // The plan owns the probe channel, so each step below gets one of its own.
   auto planned = [] {
     auto made = new_direct_path_plan(host_candidates(kReflexive, kLocal, 5'000, true), nullptr);
-    return attach_direct_path_tls(std::move(made),
-                                  direct_path_setup(grant(true), facts(), crypto::make_client_certificate));
+    return attach_direct_path_tls(
+        std::move(made), direct_path_setup(grant(true), facts(), crypto::make_client_certificate, kNoSettings));
   };
   auto plan = planned();
   ASSERT_TRUE(plan.tls);

@@ -55,16 +55,5 @@ TEST(RelayConnectError, OtherFailuresBecomeOneText) {
   EXPECT_THAT(untrusted.chain(), HasSubstr("`tavrel --trust-file <ca.pem>` for a root you have as a file"));
 }
 
-TEST(ClientIdentity, TheFirstTicketIdentityStays) {
-  const test::CapturedLog log;
-  EXPECT_FALSE(client_identity());
-  log_key_bound_grant({.certificate = {1}, .private_key = {2}, .certificate_sha256 = "aa11"});
-  log_key_bound_grant({.certificate = {3}, .private_key = {4}, .certificate_sha256 = "bb22"});
-  ASSERT_TRUE(client_identity());
-  EXPECT_EQ(client_identity()->certificate_sha256, "aa11");
-  EXPECT_EQ(log.count("presents its own identity"), 1u);
-  EXPECT_THAT(log.text(), HasSubstr("pin=aa11"));
-}
-
 }  // namespace
 }  // namespace tavrel::session

@@ -288,6 +288,35 @@ TEST(SessionTask, ATicketGivesUpWhenTheNetworkMoved) {
   EXPECT_THAT(log.text(), testing::HasSubstr("from=192.168.1.20 to=10.1.1.9"));
 }
 
+// A key-bound ticket's identity goes with every attempt to the relay; a broker's grants carry none.
+TEST(SessionTask, EachAttemptOfATicketPresentsItsIdentity) {
+  const crypto::ClientIdentity bound{.certificate = {1}, .private_key = {2}, .certificate_sha256 = "aa11"};
+  const crypto::TrustRoots roots;
+  for (const bool bound_ticket : {true, false}) {
+    Script script{.steps = {ended(Kind::StreamEnded), ended(Kind::WindowClosed)}, .from_ticket = true};
+    WindowSlots slots;
+    script.status = slots.status;
+    script.volume_slot = slots.volume;
+    NoPieces pieces(script);
+    std::vector<std::optional<std::string>> presented;
+    TaskWorld world{.now = [&] { return script.now; },
+                    .unix_ns = [] { return uint64_t{999'999}; },
+                    .sleep = [&](Duration delay) { return scripted_sleep(&script, delay); },
+                    .local_towards = [](const quic::SocketAddress&) { return std::optional<quic::SocketAddress>(); },
+                    .connect =
+                        [&](ConnectRequest request) {
+                          presented.push_back(request.identity.transform(
+                              [](const crypto::ClientIdentity& identity) { return identity.certificate_sha256; }));
+                          return scripted_connect(&script, std::move(request));
+                        }};
+    const TicketSource ticket{.grant = {.session = "s1", .host = "h1"},
+                              .identity = bound_ticket ? std::optional(bound) : std::nullopt};
+    test::run_task(connect_future(grant_source(ticket, roots, {}), slots, pieces, std::move(world)));
+    const std::optional<std::string> expected = bound_ticket ? std::optional<std::string>("aa11") : std::nullopt;
+    EXPECT_THAT(presented, ElementsAre(expected, expected));
+  }
+}
+
 TEST(AttemptOptions, FromThePreferencesTheWindowAndThePresenter) {
   prefs::ViewerPrefs preferences([](std::string_view) { return std::optional<std::string>(); });
   bool asked_hdr10 = true;

@@ -104,9 +104,8 @@ TEST(AudioLossMode, GuessOnlyForTheTwoWords) {
   };
   for (const auto& [value, mode] : rows) EXPECT_EQ(parse_audio_loss_mode(value), mode) << value.value_or("unset");
 
-  // The setting's row fills the field that the mode is read from.
-  const auto settings = env::Settings::of({{"TAVREL_CLIENT_AUDIO_LOSS", "Guess"}});
-  EXPECT_EQ(parse_audio_loss_mode(settings.client_audio_loss), AudioLossMode::Guess);
+  EXPECT_EQ(audio_loss_mode(env::Settings::of({{"TAVREL_CLIENT_AUDIO_LOSS", "Guess"}})), AudioLossMode::Guess);
+  EXPECT_EQ(audio_loss_mode(env::Settings::of({})), AudioLossMode::Silence);
 }
 
 }  // namespace

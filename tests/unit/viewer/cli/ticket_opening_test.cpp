@@ -63,7 +63,7 @@ TEST(TicketSigners, AreTheEntriesWhoseRootVerifiesTheTicketInListOrder) {
 
   const std::string payload = std::format(
       R"({{"session":"s-1","host":"h:1","desktop":"d","media_token":"m","via_relay":false,"expires_at_unix_ms":{}}})",
-      now_unix_ms() + 600'000);
+      now_unix_ms().ms() + 600'000);
   const ticket::SignedTicket ticket{1, to_base64url(bytes_of(payload)), "ES256",
                                     to_base64url(signer.sign(ticket::ticket_signing_input(bytes_of(payload)))),
                                     std::vector{to_base64(signer.der())}};

@@ -34,7 +34,8 @@ TEST(FeatureNotices, APassTakesTheSecurityKeyThenTheFileThenTheUsbNoticeWhatever
         SCOPED_TRACE((held ? "held prompt; came: " : "came: ") + order);
         const Instant now = Clock::now();
         NoticeBoard board;
-        webauthn::WindowPrompt prompt;
+        const auto slot = std::make_shared<webauthn::PromptSlot>();
+        webauthn::WindowPrompt prompt(std::make_shared<lanes::KeyboardFocus>(), slot);
         std::optional<std::string> file;
         usb::UsbSession usb;
         for (Feature feature : came) {
@@ -44,14 +45,14 @@ TEST(FeatureNotices, APassTakesTheSecurityKeyThenTheFileThenTheUsbNoticeWhatever
         }
         const FileNotice file_notice = [&] { return std::exchange(file, std::nullopt); };
 
-        EXPECT_TRUE(take_feature_notices(board, file_notice, usb, now));
+        EXPECT_TRUE(take_feature_notices(board, file_notice, *slot, usb, now));
         const bool holds = held && std::ranges::find(came, SecurityKey) != came.end();
         EXPECT_THAT(board.lines(now), ElementsAre(texts[holds ? SecurityKey : last]));
-        EXPECT_FALSE(take_feature_notices(board, file_notice, usb, now + 1s)) << "something was left to take";
+        EXPECT_FALSE(take_feature_notices(board, file_notice, *slot, usb, now + 1s)) << "something was left to take";
         if (held) {
           // The call is over: what waited behind the prompt shows, the newest of it.
           prompt.let_go();
-          EXPECT_EQ(take_feature_notices(board, file_notice, usb, now + 2s), holds);
+          EXPECT_EQ(take_feature_notices(board, file_notice, *slot, usb, now + 2s), holds);
           EXPECT_THAT(board.lines(now + 2s), ElementsAre(texts[last]));
         }
       } while (std::ranges::next_permutation(came).found);

@@ -53,13 +53,18 @@ TEST(SessionFailure, ShowsInTheStatusAndClosesTheWindowsSenders) {
 TEST(SessionThread, StopsPromptlyWhileTheBrokerCannotBeReached) {
   SessionLink link;
   auto roots = std::make_shared<crypto::TrustRoots>();
+  static const auto settings = env::Settings::of({});  // as the process's, they outlive the thread
   const auto broker = quic::SocketAddress::parse("127.0.0.1:9");
   ASSERT_TRUE(broker);
+  const auto threads = std::make_shared<SessionThreads>();
   start_session_thread(
       {.source = session::BrokerSource{.broker = *broker, .tenant = "t", .credential = "c", .desktop = "d"},
        .roots = roots,
-       .link = link},
+       .settings = settings,
+       .link = link,
+       .threads = threads},
       1920, 1080);
+  EXPECT_EQ(threads->running(), 1U);
   EXPECT_EQ(link.slots.initial_size, (wire::Size{1280, 720})) << "the window's copy is its own";
   std::this_thread::sleep_for(300ms);
   EXPECT_FALSE(link.done->wait_for(0ms));
@@ -67,7 +72,7 @@ TEST(SessionThread, StopsPromptlyWhileTheBrokerCannotBeReached) {
   link.done->stop();
   EXPECT_TRUE(link.done->wait_for(5s));
   EXPECT_LT(Clock::now() - before, 2s);
-  EXPECT_EQ(running_session_threads(), 0U) << "counted out before its end is told";
+  EXPECT_EQ(threads->running(), 0U) << "counted out before its end is told";
 }
 
 // A session thread that stands for the real one: it ends when its input closes, when it is stopped, or never. Like
@@ -129,7 +134,8 @@ TEST(LetSessionGo, AConnectedSessionEndsOnItsOwnAndAnyOtherIsCancelled) {
 TEST(RttSampler, EndsWithItsAttempt) {
   asio::io_context runtime;
   SessionLink link;
-  WindowPieces pieces(runtime.get_executor(), link);
+  const auto settings = env::Settings::of({});
+  WindowPieces pieces(runtime.get_executor(), link, settings);
   pieces.observer(pieces.link_record())(std::make_shared<link::ConnectionSlot>());
   runtime.run_for(50ms);
   EXPECT_FALSE(runtime.stopped()) << "the sampler runs while the attempt lasts";
@@ -145,19 +151,20 @@ TEST(WindowPieces, TheFirstAttemptOffersTheLaunchChecksListAndLaterOnesCheckAfre
   asio::io_context runtime;
   const std::vector<CodecSupport> at_launch{{VideoCodec::Hevc, CodecTier::Hardware}};
   const auto launch_check = [&] { return video::EarlyCodecCheck([&] { return at_launch; }); };
+  const auto settings = env::Settings::of({});
   {
-    WindowPieces pieces(runtime.get_executor(), SessionLink{}, launch_check());
+    WindowPieces pieces(runtime.get_executor(), SessionLink{}, settings, launch_check());
     pieces.attempt_starts();
     EXPECT_EQ(pieces.codecs(), at_launch);
-    EXPECT_EQ(pieces.codecs(), video::decodable_codecs()) << "asked again in the same attempt";
+    EXPECT_EQ(pieces.codecs(), video::decodable_codecs({})) << "asked again in the same attempt";
     pieces.attempt_starts();
-    EXPECT_EQ(pieces.codecs(), video::decodable_codecs());
+    EXPECT_EQ(pieces.codecs(), video::decodable_codecs({}));
   }
   {
-    WindowPieces pieces(runtime.get_executor(), SessionLink{}, launch_check());
+    WindowPieces pieces(runtime.get_executor(), SessionLink{}, settings, launch_check());
     pieces.attempt_starts();  // ends at the broker, before its codecs
     pieces.attempt_starts();
-    EXPECT_EQ(pieces.codecs(), video::decodable_codecs()) << "the launch's answer is not kept for a later attempt";
+    EXPECT_EQ(pieces.codecs(), video::decodable_codecs({})) << "the launch's answer is not kept for a later attempt";
   }
 }
 
