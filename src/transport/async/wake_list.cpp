@@ -11,11 +11,14 @@
 
 #include <algorithm>
 #include <map>
+#include <span>
 #include <system_error>
 #include <thread>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
+
+#include "common/base/thread_owner.hpp"
 
 // MinGW's GCC 14 at -O2 pairs Asio's coroutine-frame allocation, which falls back to the global operator new, with
 // the frame's own operator delete, and calls it a mismatch; the two match by Asio's design.
@@ -61,8 +64,13 @@ thread_local ParkedWaits* held_here = nullptr;  // whose wakes a HeldWakes on th
 }  // namespace
 
 // The parked waits of one runtime, their completions, and the one timer that their deadlines share. A wait's
-// completion is called from the runtime's own turn (a closure, the timer) or from a HeldWakes as it ends, never from
-// inside the wake, whose caller may be in the middle of something.
+// completion is called from the runtime's own turn, a closure or the timer, never from inside the wake, whose caller
+// may be in the middle of something; and it comes at the place in the runtime's queue where the wake put it, as any
+// operation's completion does, so that work queued on the runtime keeps its order. Only a HeldWakes moves a wake:
+// those on its thread join one closure, posted as it ends.
+//
+// It serves a runtime run by one thread, and checks that: the owner's wakes, the one closure for a batch and the
+// one timer all take that thread's order for the runtime's, which a runtime with workers would silently break.
 class ParkedWaits final : public asio::execution_context::service {
  public:
   static asio::execution_context::id id;
@@ -81,6 +89,7 @@ class ParkedWaits final : public asio::execution_context::service {
 
   // A wait begins, unless a wake came first, which the caller hears of at once, from the runtime's queue.
   void begin(const std::shared_ptr<Park::Slot>& slot, std::optional<Instant> deadline, Resume resume) {
+    thread_.check();
     uint64_t number = 0;
     {
       const std::scoped_lock lock(slot->mutex);
@@ -106,41 +115,46 @@ class ParkedWaits final : public asio::execution_context::service {
     wait.work = asio::prefer(slot->executor, asio::execution::outstanding_work.tracked);
     if (deadline) {
       wait.deadline = deadlines_.emplace(*deadline, slot.get());
-      if (!armed_ || *deadline < *armed_) arm(slot->executor, *deadline);
+      set_timer();
     }
   }
 
-  // A wake on the owner's thread: resumed from the next closure of this runtime's turn, which one closure does for
-  // every wait woken before it runs, or as the HeldWakes on this thread ends.
+  // A wake on the owner's thread: its wait resumes from a closure of its own, posted now, or, inside a HeldWakes on
+  // this thread, from the one closure that the HeldWakes posts as it ends.
   void woken(const std::shared_ptr<Park::Slot>& slot, uint64_t number) {
-    const std::scoped_lock lock(mutex_);
-    ready_.push_back({slot, number});
-    if (held_here == this || std::exchange(resume_posted_, true)) return;
-    asio::post(slot->executor, [this] {
-      {
-        const std::scoped_lock lock(mutex_);
-        resume_posted_ = false;
-      }
-      resume_ready();
-    });
+    if (held_here == this) {
+      const std::scoped_lock lock(mutex_);
+      held_.push_back({slot, number});
+      return;
+    }
+    asio::post(slot->executor, [this, ready = Ready{slot, number}] { resume_in_turn(std::span(&ready, 1)); });
   }
 
-  // Resumes the waits woken so far; those that they wake in turn wait for the runtime's next turn, behind whatever
-  // queued there meanwhile.
-  void resume_ready() {
-    std::vector<Ready> ready;
+  // The start of a HeldWakes: the wakes on this thread of waits on this runtime are kept until it ends.
+  void hold() {
+    thread_.check();
+    held_here = this;
+  }
+
+  // The end of a HeldWakes: the waits it held resume, in the order of their wakes, behind whatever queued on the
+  // runtime meanwhile, the work of other threads included.
+  void release() {
+    held_here = nullptr;
+    std::vector<Ready> held;
     {
       const std::scoped_lock lock(mutex_);
-      ready.swap(ready_);
+      held.swap(held_);
     }
-    for (const auto& [slot, number] : ready) resume(slot.get(), number);
-    settle_timer();
+    if (held.empty()) return;
+    const Executor executor = held.front().slot->executor;
+    asio::post(executor, [this, held = std::move(held)] { resume_in_turn(held); });
   }
 
   // A wake from another thread has reached the owner's: resumed here, as this is the runtime's own turn.
   void resume_one(Park::Slot* slot, uint64_t number) {
+    thread_.check();
+    const Settling settling(*this);
     resume(slot, number);
-    settle_timer();
   }
 
   void shutdown() override {
@@ -150,7 +164,7 @@ class ParkedWaits final : public asio::execution_context::service {
       const std::scoped_lock lock(mutex_);
       waits.swap(waits_);
       deadlines_.clear();
-      ready_.clear();
+      held_.clear();
       timer.swap(timer_);
       armed_.reset();
     }
@@ -176,16 +190,48 @@ class ParkedWaits final : public asio::execution_context::service {
     uint64_t number;
   };
 
-  // Takes the wait out and calls its completion, outside the lock, unless it has already ended; the runtime's work
-  // that it held goes once the completion has run, as a completed operation's does. Any number resumes whatever
-  // wait the slot has.
-  void resume(Park::Slot* slot, std::optional<uint64_t> number = std::nullopt) {
+  // Once a turn's waits have resumed and parked again, however it ends: the timer set for the earliest deadline
+  // left, and for none when none is left, so that a runtime with nothing more to do ends.
+  struct Settling {
+    explicit Settling(ParkedWaits& waits) : parked(waits) {}
+    Settling(const Settling&) = delete;
+    Settling& operator=(const Settling&) = delete;
+    ~Settling() {
+      const std::scoped_lock lock(parked.mutex_);
+      parked.settle_timer();
+    }
+    ParkedWaits& parked;
+  };
+
+  // Resumes the waits in their order, on the runtime's turn. An error from one reaches the runtime's caller, as it
+  // would from a completion of its own; the waits after it resume at the runtime's next turn, so none is lost.
+  void resume_in_turn(std::span<const Ready> ready) {
+    thread_.check();
+    const Settling settling(*this);
+    for (size_t at = 0; at < ready.size(); ++at) {
+      try {
+        resume(ready[at].slot.get(), ready[at].number);
+      } catch (...) {
+        if (at + 1 < ready.size()) {
+          std::vector<Ready> rest(ready.begin() + static_cast<ptrdiff_t>(at) + 1, ready.end());
+          const Executor executor = rest.front().slot->executor;
+          asio::post(executor, [this, rest = std::move(rest)] { resume_in_turn(rest); });
+        }
+        throw;
+      }
+    }
+  }
+
+  // Takes the wait out and calls its completion, outside the lock, unless it has already ended or the slot now
+  // holds a later wait; the runtime's work that it held goes once the completion has run, as a completed
+  // operation's does.
+  void resume(Park::Slot* slot, uint64_t number) {
     Resume resume;
     Executor work;
     {
       const std::scoped_lock lock(mutex_);
       const auto found = waits_.find(slot);
-      if (found == waits_.end() || (number && found->second.number != *number)) return;
+      if (found == waits_.end() || found->second.number != number) return;
       if (found->second.deadline) deadlines_.erase(*found->second.deadline);
       resume = std::move(found->second.resume);
       work = std::move(found->second.work);
@@ -212,58 +258,57 @@ class ParkedWaits final : public asio::execution_context::service {
     asio::get_associated_cancellation_slot(resume).clear();
     const Executor executor = work;
     asio::post(executor, [this, resume = std::move(resume), work = std::move(work)]() mutable {
+      const Settling settling(*this);
       std::move(resume)(asio::error_code(asio::error::operation_aborted));
-      settle_timer();
     });
   }
 
-  // Under the lock. The timer is set again only for a deadline earlier than its own: one that it passes before a
-  // later deadline comes round finds nothing due and is set for the next.
-  void arm(const Executor& executor, Instant deadline) {
-    if (!timer_) timer_.emplace(executor);
-    armed_ = deadline;
-    timer_->expires_at(deadline);
+  // Under the lock: the timer is set no later than the earliest deadline. One set earlier, for a wait that a wake
+  // has since ended, finds nothing due when it passes and is set for the next; so a wake costs no cancel.
+  void set_timer() {
+    if (deadlines_.empty()) return;
+    const auto& [earliest, slot] = *deadlines_.begin();
+    if (armed_ && *armed_ <= earliest) return;
+    if (!timer_) timer_.emplace(slot->executor);
+    armed_ = earliest;
+    timer_->expires_at(earliest);
     timer_->async_wait([this, round = ++round_](const std::error_code& error) {
       if (!error) on_timer(round);
     });
   }
 
+  // Under the lock: the timer is set for the earliest deadline, and for none when none is left.
+  void settle_timer() {
+    if (!deadlines_.empty()) {
+      set_timer();
+    } else if (armed_) {
+      armed_.reset();
+      ++round_;
+      timer_->cancel();
+    }
+  }
+
   void on_timer(uint64_t round) {
-    std::vector<std::shared_ptr<Park::Slot>> due;
+    thread_.check();
+    std::vector<Ready> due;
     {
       const std::scoped_lock lock(mutex_);
       if (round != round_) return;
       armed_.reset();
       const Instant now = Clock::now();
       for (auto at = deadlines_.begin(); at != deadlines_.end() && at->first <= now; ++at) {
-        due.push_back(waits_.at(at->second).slot);
+        const Wait& wait = waits_.at(at->second);
+        due.push_back({wait.slot, wait.number});
       }
     }
-    for (const auto& slot : due) resume(slot.get());
-    settle_timer();
+    resume_in_turn(due);
   }
 
-  // Once the waits that a turn resumed have parked again: the timer set for the earliest deadline left, and for none
-  // when none is left, so that a runtime with nothing more to do ends.
-  void settle_timer() {
-    const std::scoped_lock lock(mutex_);
-    if (deadlines_.empty()) {
-      if (armed_) {
-        armed_.reset();
-        ++round_;
-        timer_->cancel();
-      }
-      return;
-    }
-    const auto& [earliest, slot] = *deadlines_.begin();
-    if (!armed_) arm(slot->executor, earliest);
-  }
-
-  std::mutex mutex_;
+  ThreadOwner thread_{"ParkedWaits"};
+  std::mutex mutex_;  // a wake from another thread and a cancel may come from elsewhere
   std::unordered_map<Park::Slot*, Wait> waits_;
   std::multimap<Instant, Park::Slot*> deadlines_;
-  std::vector<Ready> ready_;  // woken on the owner's thread, to be resumed
-  bool resume_posted_ = false;
+  std::vector<Ready> held_;  // woken on the owner's thread inside a HeldWakes, to be resumed as it ends
   std::optional<asio::steady_timer> timer_;
   std::optional<Instant> armed_;  // what the timer is set for
   uint64_t round_ = 0;            // of the timer's setting; an older one's end is ignored
@@ -330,13 +375,11 @@ Task<bool> Park::wait_until(std::optional<Instant> deadline) {
 HeldWakes::HeldWakes(const Executor& executor) {
   if (held_here != nullptr) return;
   held_ = &ParkedWaits::of(executor);
-  held_here = held_;
+  held_->hold();
 }
 
 HeldWakes::~HeldWakes() {
-  if (held_ == nullptr) return;
-  held_here = nullptr;
-  held_->resume_ready();
+  if (held_ != nullptr) held_->release();
 }
 
 void WakeList::add(std::shared_ptr<Park> park) {

@@ -15,13 +15,16 @@ namespace tavrel {
 // that runs its executor.
 //
 // Each hand-off through the runtime's queue is, on Windows, a trip to the system's completion port to post and
-// another to take, so a wait holds no operation of the runtime's that a wake would have to cancel. A wake on the
-// owner's thread has its wait resumed by one closure posted for every wait woken before it runs, or, inside a
-// HeldWakes, as that ends; never inside the wake, whose caller may be in the middle of something. A wake from
-// elsewhere posts one closure to the owner, however many wakes come before it runs. The deadlines of a runtime's
-// waits share one timer, set again only for a deadline earlier than its own, so that a wait that a wake ends leaves
-// nothing to cancel. A park may outlive its runtime (a waker elsewhere can hold it last): the runtime's end lets go
-// of every wait on it, and a later wake touches nothing of the runtime.
+// another to take, so a wait holds no operation of the runtime's that a wake would have to cancel. A wake posts the
+// resumption of its wait to the owner's runtime, once however many more come before the wait resumes, so that the
+// wait resumes where the first wake put it in the runtime's queue, behind the work queued before it, and never
+// inside the wake, whose caller may be in the middle of something. Inside a HeldWakes the wakes on its thread share one
+// closure, posted as it ends. The deadlines of a runtime's waits share one timer, set for the earliest of them or
+// earlier, so that a wait that a wake ends leaves nothing to cancel. A park may outlive its runtime (a waker elsewhere
+// can hold it last): the runtime's end lets go of every wait on it, and a later wake touches nothing of the runtime.
+//
+// Parks serve a runtime run by one thread, whose order is the runtime's: a runtime with workers ends the process at
+// its first wait, timer or HeldWakes on a second thread, rather than resume waits out of their order.
 class Park {
  public:
   explicit Park(Executor executor);
@@ -45,11 +48,11 @@ class Park {
 
 class ParkedWaits;
 
-// While it lives, the wakes on this thread of waits on the given runtime are held, and those waits resumed in the
-// order of their wakes as it ends, at no cost of the runtime's queue: for a loop that wakes many waits in one pass,
-// such as a batch of received packets. What it resumes runs where it ends, so it ends where nothing of its owner's is
-// half done. Waits that those wake in turn wait for the runtime's next turn. One at a time on a thread: an inner one
-// holds nothing.
+// While it lives, the wakes on this thread of waits on the given runtime are held, and as it ends one closure is
+// posted that resumes those waits in the order of their wakes: for a loop that wakes many waits in one pass, such as
+// a batch of received packets, which then pays one hand-off through the runtime's queue rather than one a wake. The
+// waits resume behind whatever queued on the runtime before the closure, work that other threads queued while the
+// pass ran included. One at a time on a thread: an inner one holds nothing, and the outer one posts all.
 class HeldWakes {
  public:
   explicit HeldWakes(const Executor& executor);

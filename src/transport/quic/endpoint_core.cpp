@@ -52,7 +52,7 @@ void EndpointCore::close_all(uint64_t code, std::string_view reason) {
 
 // Drains the socket in batches: every datagram waiting is read into the one buffer and handed to its connection
 // at once, which allocates nothing; the connections' drivers, and whoever waits for what the packets brought, answer
-// once the batch is done, resumed as it ends rather than each through the runtime's queue.
+// once the batch is done, resumed by one closure posted as it ends rather than each through the runtime's queue.
 Task<void> EndpointCore::receive_loop() {
   const auto self = shared_from_this();
   while (!shut_) {
