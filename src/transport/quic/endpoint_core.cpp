@@ -6,6 +6,7 @@
 #include <set>
 
 #include "common/base/log.hpp"
+#include "transport/async/wake_list.hpp"
 #include "transport/quic/connection_core.hpp"
 
 namespace tavrel::quic {
@@ -50,7 +51,8 @@ void EndpointCore::close_all(uint64_t code, std::string_view reason) {
 }
 
 // Drains the socket in batches: every datagram waiting is read into the one buffer and handed to its connection
-// at once, which allocates nothing; the connections' drivers answer once the batch is done.
+// at once, which allocates nothing; the connections' drivers, and whoever waits for what the packets brought, answer
+// once the batch is done, resumed by one closure posted as it ends rather than each through the runtime's queue.
 Task<void> EndpointCore::receive_loop() {
   const auto self = shared_from_this();
   while (!shut_) {
@@ -58,6 +60,7 @@ Task<void> EndpointCore::receive_loop() {
       if (!shut_) kLog.warn("udp: the endpoint's socket failed", {{"error", readable.error()}});
       break;
     }
+    const HeldWakes held(executor_);
     for (size_t count = 0; count < kBatch && !shut_; ++count) {
       auto received = socket_->try_receive(receive_buffer_);
       if (!received) {

@@ -1,5 +1,8 @@
+#include <asio/bind_cancellation_slot.hpp>
 #include <gmock/gmock.h>
 
+#include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -164,6 +167,200 @@ TEST(Park, ARuntimeTornDownUnderAParkedWaitLeavesNothingForALaterWake) {
     for (const auto& park : parks) park->wake();
   }).join();
   for (const auto& park : parks) park->wake();
+}
+
+// A waiter that notes its name once its park is woken, and then wakes the next one, if any.
+Task<void> note_when_woken(std::shared_ptr<Park> park, std::vector<std::string>& log, std::string name,
+                           std::shared_ptr<Park> then = nullptr) {
+  co_await park->wait();
+  log.push_back(std::move(name));
+  if (then) then->wake();
+}
+
+// A wake on the owner's thread puts its wait's resumption in the runtime's queue where the wake came, as any other
+// completion: behind what was queued before it, ahead of what is queued after, and never inside the wake.
+TEST(Park, AWakeOnTheOwnersThreadResumesItsWaitInTheRuntimesOrder) {
+  asio::io_context runtime;
+  auto first = Park::create(runtime.get_executor());
+  auto second = Park::create(runtime.get_executor());
+  std::vector<std::string> log;
+  asio::co_spawn(runtime, note_when_woken(first, log, "first"), asio::detached);
+  asio::co_spawn(runtime, note_when_woken(second, log, "second"), asio::detached);
+  runtime.poll();
+  asio::post(runtime, [&] {
+    asio::post(runtime, [&log] { log.push_back("queued before"); });
+    first->wake();
+    EXPECT_TRUE(log.empty()) << "a wake resumed its wait inside the wake";
+    asio::post(runtime, [&log] { log.push_back("queued between"); });
+    second->wake();
+    first->wake();  // a second wake of a woken wait changes nothing
+  });
+  runtime.poll();
+  EXPECT_THAT(log, testing::ElementsAre("queued before", "first", "queued between", "second"));
+}
+
+// Inside a HeldWakes the wakes on its thread wait for it to end, and then resume in their order from one closure
+// queued behind whatever came before it, such as a key press that another thread queued while a batch of packets was
+// being read; an inner HeldWakes holds nothing of its own, and a wait that those wake in turn comes after them.
+TEST(Park, WakesHeldForABatchResumeInTheirOrderBehindWhatWasQueuedMeanwhile) {
+  asio::io_context runtime;
+  auto first = Park::create(runtime.get_executor());
+  auto second = Park::create(runtime.get_executor());
+  auto third = Park::create(runtime.get_executor());
+  auto later = Park::create(runtime.get_executor());
+  std::vector<std::string> log;
+  asio::co_spawn(runtime, note_when_woken(first, log, "first", later), asio::detached);
+  asio::co_spawn(runtime, note_when_woken(second, log, "second"), asio::detached);
+  asio::co_spawn(runtime, note_when_woken(third, log, "third"), asio::detached);
+  asio::co_spawn(runtime, note_when_woken(later, log, "later"), asio::detached);
+  runtime.poll();
+  asio::post(runtime, [&] {
+    {
+      const HeldWakes batch(runtime.get_executor());
+      second->wake();
+      {
+        const HeldWakes inner(runtime.get_executor());
+        first->wake();
+      }
+      std::thread([&runtime, &log] { asio::post(runtime, [&log] { log.push_back("key press"); }); }).join();
+      third->wake();
+      EXPECT_TRUE(log.empty()) << "a held wake resumed its wait before the batch ended";
+    }
+    EXPECT_TRUE(log.empty()) << "the batch's waits resumed inside its end";
+    asio::post(runtime, [&log] { log.push_back("queued after"); });
+  });
+  runtime.poll();
+  EXPECT_THAT(log, testing::ElementsAre("key press", "second", "first", "third", "queued after", "later"));
+}
+
+// A wake from another thread races the owner's own wakes and the wait's deadline: each wait ends once, at a wake or
+// its deadline, and never in place of the next wait.
+TEST(Park, WakesFromAnotherThreadAndTheOwnersEndEachWaitOnce) {
+  asio::io_context runtime;
+  auto park = Park::create(runtime.get_executor());
+  std::atomic<bool> done = false;
+  std::thread waker([&] {
+    while (!done.load()) {
+      park->wake();
+      std::this_thread::yield();
+    }
+  });
+  int woken = 0;
+  run_task(runtime, [](std::shared_ptr<Park> waited, int& count) -> Task<void> {
+    for (int round = 0; round < 3000; ++round) {
+      if (round % 3 == 0) waited->wake();  // the owner's own wake, on the waiting thread
+      if (round % 5 == 0) {
+        asio::post(co_await asio::this_coro::executor, [waited] { waited->wake(); });
+      }
+      const Instant deadline = Clock::now() + std::chrono::microseconds(round % 7 * 50);
+      const bool in_time = co_await waited->wait_until(deadline);
+      if (!in_time && Clock::now() < deadline) {
+        ADD_FAILURE() << "a wait ended before its deadline with no wake, in round " << round;
+        co_return;
+      }
+      count += in_time ? 1 : 0;
+    }
+  }(park, woken));
+  done = true;
+  waker.join();
+  EXPECT_GT(woken, 0);
+  // Whatever the race left, a wake still ends the next wait, and a wait with no wake goes to its deadline.
+  park->wake();
+  EXPECT_TRUE(run_task(runtime, park->wait_until(Clock::now() + 1h)));
+  EXPECT_FALSE(run_task(runtime, park->wait_until(Clock::now() + 5ms)));
+}
+
+// Waits of one runtime, the first begun on this thread and the second on another.
+void wait_on_two_threads() {
+  asio::io_context runtime;
+  std::vector<std::shared_ptr<Park>> parks;
+  const auto wait_here = [&runtime, &parks] {
+    parks.push_back(Park::create(runtime.get_executor()));
+    asio::co_spawn(runtime, parks.back()->wait(), asio::detached);
+    runtime.poll();
+  };
+  wait_here();
+  std::thread(wait_here).join();
+}
+
+// The order of a runtime's waits is its one thread's: a runtime whose waits two threads run ends the process rather
+// than resume them out of their order.
+TEST(Park, WaitsOfOneRuntimeOnTwoThreadsEndTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(wait_on_two_threads(), "ParkedWaits is owned by another thread");
+}
+
+// The waits of one runtime share its deadlines' timer: each still ends at its own deadline and not before, whether it
+// came before or after an earlier one, and one that a wake ended holds the runtime up no longer.
+TEST(Park, EachDeadlineEndsItsOwnWaitAndAWokenOneLeavesTheRuntimeFree) {
+  asio::io_context runtime;
+  const Instant start = Clock::now();
+  std::vector<std::pair<int, Duration>> ended;
+  const auto waiter = [&](int name, Duration after) -> Task<void> {
+    auto park = Park::create(co_await asio::this_coro::executor);
+    EXPECT_FALSE(co_await park->wait_until(start + after)) << name;
+    ended.emplace_back(name, Clock::now() - start);
+  };
+  for (const auto& [name, after] : {std::pair{1, 400ms}, {2, 20ms}, {3, 40ms}}) {
+    asio::co_spawn(runtime, waiter(name, after), asio::detached);
+  }
+  runtime.run();
+  ASSERT_EQ(ended.size(), 3u);
+  EXPECT_EQ(ended[0].first, 2);
+  EXPECT_EQ(ended[1].first, 3);
+  EXPECT_EQ(ended[2].first, 1);
+  EXPECT_GE(ended[0].second, 20ms);
+  EXPECT_GE(ended[1].second, 40ms);
+  EXPECT_LT(ended[1].second, 400ms) << "an earlier deadline waited for a later one";
+  EXPECT_GE(ended[2].second, 400ms);
+
+  auto park = Park::create(runtime.get_executor());
+  asio::co_spawn(
+      runtime,
+      [](std::shared_ptr<Park> waiting) -> Task<void> {
+        EXPECT_TRUE(co_await waiting->wait_until(Clock::now() + 1h));
+      }(park),
+      asio::detached);
+  asio::post(runtime, [park] { park->wake(); });
+  runtime.restart();
+  runtime.run_for(5s);
+  EXPECT_TRUE(runtime.stopped()) << "the woken wait's deadline kept the runtime running";
+
+  auto cancelled = Park::create(runtime.get_executor());
+  asio::cancellation_signal cancel;
+  asio::co_spawn(runtime, cancelled->wait_until(Clock::now() + 1h),
+                 asio::bind_cancellation_slot(cancel.slot(), asio::detached));
+  asio::post(runtime, [&cancel] { cancel.emit(asio::cancellation_type::terminal); });
+  runtime.restart();
+  runtime.run_for(5s);
+  EXPECT_TRUE(runtime.stopped()) << "the cancelled wait's deadline kept the runtime running";
+}
+
+// A wait that the timer ends and that parks again at once, as a connection's driver and the media loop's tick do,
+// leaves the timer set for an earlier deadline still pending, not only for its own later one.
+TEST(Park, AWaitThatParksAgainAtItsDeadlineLeavesAnEarlierOneOnTime) {
+  asio::io_context runtime;
+  const Instant start = Clock::now();
+  Duration tick_ended{};
+  asio::co_spawn(
+      runtime,
+      [](Instant from) -> Task<void> {
+        auto park = Park::create(co_await asio::this_coro::executor);
+        EXPECT_FALSE(co_await park->wait_until(from + 20ms));
+        EXPECT_FALSE(co_await park->wait_until(from + 1500ms));
+      }(start),
+      asio::detached);
+  asio::co_spawn(
+      runtime,
+      [](Instant from, Duration& ended) -> Task<void> {
+        auto park = Park::create(co_await asio::this_coro::executor);
+        EXPECT_FALSE(co_await park->wait_until(from + 60ms));
+        ended = Clock::now() - from;
+      }(start, tick_ended),
+      asio::detached);
+  runtime.run();
+  EXPECT_GE(tick_ended, 60ms);
+  EXPECT_LT(tick_ended, 1s) << "the earlier deadline ended with the later one";
 }
 
 TEST(Watched, AWatcherSeesTheLatestValueOnly) {
