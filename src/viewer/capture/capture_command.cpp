@@ -65,7 +65,7 @@ Task<void> pointing(std::optional<Sender<wire::TakenInput>> input, uint16_t moni
   co_await forever();
 }
 
-Task<RaceOutcome> open_path_session(const crypto::TrustRoots& roots, const env::Settings& settings,
+Task<RaceOutcome> open_path_session(const crypto::TrustRoots& roots, const session::SessionSettings& settings,
                                     session::ConnectRequest request, Instant deadline) {
   auto outcome = co_await by_deadline(deadline, session::connect_session(roots, settings, std::move(request)));
   if (!outcome) co_return RaceOutcome{.kind = RaceOutcome::Kind::TimedOut, .detail = {}};
@@ -114,12 +114,13 @@ std::string route_word(const broker::SessionGrant& grant) {
 }
 
 Task<Result<>> capture_future(const crypto::TrustRoots& roots, const env::Settings& settings,
-                              video::DecodeSettings decode, CaptureRequest request) {
+                              const session::SessionSettings& session_settings, video::DecodeSettings decode,
+                              CaptureRequest request) {
   const session::BrokerSource source{.broker = request.broker,
                                      .tenant = std::move(request.tenant),
                                      .credential = std::move(request.credential),
                                      .desktop = std::move(request.desktop)};
-  CO_TRY_ASSIGN(auto granted, co_await session::obtain_broker_grant(roots, source, settings.lookup()));
+  CO_TRY_ASSIGN(auto granted, co_await session::obtain_broker_grant(roots, source, session_settings.transport));
   CapturedSignal signal = captured_signal();
   auto sink = std::make_shared<video::CaptureSink>([fire = signal.fire]() mutable {
     const auto fired = fire.try_send(true);  // a later picture finds the signal fired already, which is as good
@@ -140,7 +141,7 @@ Task<Result<>> capture_future(const crypto::TrustRoots& roots, const env::Settin
       capture_request(std::move(granted.grant), sink, request.output, std::move(input), std::move(request.clipboard),
                       request.clipboard_setting, settings, decode, *request.prefs, *request.codecs);
   const Instant deadline = Clock::now() + kCaptureWindow;
-  auto race = co_await (open_path_session(roots, settings, std::move(connect), deadline) ||
+  auto race = co_await (open_path_session(roots, session_settings, std::move(connect), deadline) ||
                         first_picture(signal.wait) || pointing(std::move(pointer), point_at.value_or(0)));
   print(outcome_line(race.index() == 0 ? std::get<0>(race) : std::get<1>(race)));
   co_await session::release_broker_session(std::move(granted.connection));
@@ -218,7 +219,8 @@ Result<std::vector<std::string>> capture_result(const video::CaptureSink& sink) 
   return fail("connected but captured no frame - did the host stream?");
 }
 
-Result<> run_capture_command(const crypto::TrustRoots& roots, const env::Settings& settings, CaptureRequest request) {
+Result<> run_capture_command(const crypto::TrustRoots& roots, const env::Settings& settings,
+                             const session::SessionSettings& session_settings, CaptureRequest request) {
   const TimerPrecision precise;
   video::DecodeSettings decode = video::DecodeSettings::of(settings);
   // The pictures are to be saved: none may stay on the GPU, where zero-copy, on by default, would keep them. Only a
@@ -231,7 +233,7 @@ Result<> run_capture_command(const crypto::TrustRoots& roots, const env::Setting
   asio::io_context runtime;
   std::optional<Result<>> outcome;
   // Endpoints may still be winding down when the command has its answer; they go with the runtime.
-  asio::co_spawn(runtime, capture_future(roots, settings, decode, std::move(request)),
+  asio::co_spawn(runtime, capture_future(roots, settings, session_settings, decode, std::move(request)),
                  [&](std::exception_ptr failure, Result<> done) {
                    if (failure) std::rethrow_exception(failure);
                    outcome = std::move(done);

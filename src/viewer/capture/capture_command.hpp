@@ -16,6 +16,7 @@
 #include "stream/lanes/clipboard_limit.hpp"
 #include "stream/media/session_options.hpp"
 #include "stream/prefs/viewer_prefs.hpp"
+#include "stream/session/session_settings.hpp"
 #include "transport/async/channel.hpp"
 #include "transport/async/task.hpp"
 #include "transport/quic/socket_address.hpp"
@@ -38,7 +39,8 @@ struct CaptureRequest {
 
 // Runs the command on a runtime of its own, on this thread. Success means that at least one picture was saved. Of
 // the settings, TAVREL_CAPTURE_POINT_AT, TAVREL_CAPTURE_FRAMES and TAVREL_ZEROCOPY are the command's own.
-Result<> run_capture_command(const crypto::TrustRoots& roots, const env::Settings& settings, CaptureRequest request);
+Result<> run_capture_command(const crypto::TrustRoots& roots, const env::Settings& settings,
+                             const session::SessionSettings& session_settings, CaptureRequest request);
 
 // TAVREL_CAPTURE_POINT_AT: a monitor id ("+" allowed, at most 65,535), after trimming; anything else is ignored.
 std::optional<uint16_t> parse_point_at(std::optional<std::string_view> value);

@@ -162,7 +162,7 @@ Result<Arguments> read_preferences(Arguments arguments, const window::ViewerProc
     return prefs::candidates_for(codec, [&] { return video::decodable_codecs(decode); });
   };
   Arguments left = TRY(take_options(std::move(arguments), {preferences, *process.codecs, decodable_candidates}));
-  TRY(apply_env_overrides(preferences, settings.lookup()));
+  TRY(apply_env_overrides(preferences, prefs::SettingOverrides::of(settings)));
   preferences.note_fps_flag();
   return left;
 }
@@ -176,7 +176,7 @@ Result<quic::SocketAddress> broker_socket(const BrokerAddress& broker) {
 
 Result<> run_capture(const Capture& capture, const window::ViewerProcess& process) {
   const auto address = TRY(broker_socket(capture.broker));
-  return capture::run_capture_command(*process.roots, process.settings,
+  return capture::run_capture_command(*process.roots, process.settings, process.session_settings,
                                       {.broker = address,
                                        .tenant = capture.tenant,
                                        .credential = capture.credential,
@@ -215,7 +215,8 @@ Result<> start_and_run(const Arguments& passed, const std::shared_ptr<crypto::Tr
   // each session from what was saved for its destination, and the menus as the person changes them.
   const window::ViewerProcess process{.roots = roots,
                                       .settings = settings,
-                                      .prefs = std::make_shared<prefs::ViewerPrefs>(settings.lookup()),
+                                      .session_settings = session::SessionSettings::of(settings),
+                                      .prefs = std::make_shared<prefs::ViewerPrefs>(prefs::MarkSettings::of(settings)),
                                       .codecs = std::make_shared<prefs::CodecChoice>(),
                                       .clipboard_setting = clipboard,
                                       .session_threads = std::move(session_threads)};

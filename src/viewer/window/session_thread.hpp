@@ -30,7 +30,8 @@ class SessionThreads {
 struct SessionStart {
   session::SessionSource source;
   std::shared_ptr<const crypto::TrustRoots> roots;
-  const env::Settings& settings;  // the process's, which outlive every thread
+  const env::Settings& settings;                     // the process's, which outlive every thread
+  const session::SessionSettings& session_settings;  // the process's too
   SessionLink link;
   std::optional<video::EarlyCodecCheck> first_codecs;  // the first attempt's codec check, when it began at launch
   // The process's count, which holds this thread from its start to its end.

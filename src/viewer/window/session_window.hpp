@@ -36,6 +36,7 @@ struct SessionWindowRequest {
 struct ViewerProcess {
   std::shared_ptr<const crypto::TrustRoots> roots;
   const env::Settings& settings;
+  session::SessionSettings session_settings;  // made from the settings once, for every session
   std::shared_ptr<prefs::ViewerPrefs> prefs;
   std::shared_ptr<prefs::CodecChoice> codecs;
   lanes::ClipboardLimit clipboard_setting;  // the person's own limit on every session's clipboard

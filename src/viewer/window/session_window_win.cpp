@@ -52,10 +52,11 @@ Result<> run_session_window(const ViewerProcess& process, SessionWindowRequest r
   auto loop = TRY(win::EventLoop::create(), "creating the window's event loop");
   link.frames->on_published = [waker = loop->waker()] { waker.wake(); };
   const std::string title = build_window_title(request.display_name, desktop_asked(request.source));
-  SessionStarter starter =
-      [start = std::make_shared<SessionStart>(std::move(request.source), process.roots, settings, link,
-                                              std::move(first_codecs), process.session_threads)](
-          uint32_t width, uint32_t height) { start_session_thread(std::move(*start), width, height); };
+  SessionStarter starter = [start = std::make_shared<SessionStart>(
+                                std::move(request.source), process.roots, settings, process.session_settings, link,
+                                std::move(first_codecs), process.session_threads)](uint32_t width, uint32_t height) {
+    start_session_thread(std::move(*start), width, height);
+  };
   Result<> ran;
   {
     ViewerApp app(*loop, {.title = title,

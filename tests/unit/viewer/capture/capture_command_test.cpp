@@ -72,7 +72,7 @@ TEST(OutcomeLine, OneTextPerEnd) {
 }
 
 TEST(CaptureOptions, NoWindowAndNoHdr) {
-  prefs::ViewerPrefs preferences([](std::string_view) { return std::optional<std::string>(); });
+  prefs::ViewerPrefs preferences;
   auto options = capture_options(preferences, false);
   EXPECT_FALSE(options.initial_size || options.render_size || options.max_fps);
   EXPECT_EQ(options.audio_format, (media::AudioFormat{.max_kbps = 128, .channels = 2}));

@@ -54,6 +54,7 @@ TEST(SessionThread, StopsPromptlyWhileTheBrokerCannotBeReached) {
   SessionLink link;
   auto roots = std::make_shared<crypto::TrustRoots>();
   static const auto settings = env::Settings::of({});  // as the process's, they outlive the thread
+  static const session::SessionSettings session_settings;
   const auto broker = quic::SocketAddress::parse("127.0.0.1:9");
   ASSERT_TRUE(broker);
   const auto threads = std::make_shared<SessionThreads>();
@@ -61,6 +62,7 @@ TEST(SessionThread, StopsPromptlyWhileTheBrokerCannotBeReached) {
       {.source = session::BrokerSource{.broker = *broker, .tenant = "t", .credential = "c", .desktop = "d"},
        .roots = roots,
        .settings = settings,
+       .session_settings = session_settings,
        .link = link,
        .threads = threads},
       1920, 1080);
