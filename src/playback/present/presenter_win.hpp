@@ -34,7 +34,7 @@ struct PresenterOptions {
   bool immediate = false;  // present without waiting for the display, where the surface allows it
   // The HDR choice, read whenever the surface is matched to the stream. Empty: the automatic choice.
   std::function<HdrChoice()> hdr_choice;
-  std::optional<std::string> surface_10bit;  // TAVREL_SURFACE_10BIT as found: "0" asks for the 8-bit sRGB surface
+  bool surface_10bit = true;  // false: the 8-bit sRGB surface (TAVREL_SURFACE_10BIT)
 };
 
 // Draws the fly-out menu: it records its drawing into the target with the device's context.

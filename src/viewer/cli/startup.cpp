@@ -12,6 +12,7 @@
 #include "common/settings/settings_file.hpp"
 #include "common/settings/trust_list.hpp"
 #include "common/ticket/signed_ticket.hpp"
+#include "playback/present/surface_choice.hpp"
 #include "playback/video/decodable_codecs.hpp"
 #include "playback/video/mf_decoder.hpp"
 #include "redirect/clipboard/windows_clipboard.hpp"
@@ -185,7 +186,8 @@ Result<> run_capture(const Capture& capture, const window::ViewerProcess& proces
                                        .clipboard = clipboard::system_clipboard(),
                                        .prefs = process.prefs,
                                        .codecs = process.codecs,
-                                       .clipboard_setting = process.clipboard_setting});
+                                       .clipboard_setting = process.clipboard_setting,
+                                       .settings = capture::CaptureSettings::of(process.settings)});
 }
 
 Result<> run_connect(const Connect& connect, const window::ViewerProcess& process) {
@@ -216,6 +218,9 @@ Result<> start_and_run(const Arguments& passed, const std::shared_ptr<crypto::Tr
   const window::ViewerProcess process{.roots = roots,
                                       .settings = settings,
                                       .session_settings = session::SessionSettings::of(settings),
+                                      .pieces = window::PieceSettings::of(settings),
+                                      .hdr_switch = settings.hdr_switch,
+                                      .surface_10bit = present::surface_ten_bit_wanted(settings.surface_10bit),
                                       .prefs = std::make_shared<prefs::ViewerPrefs>(prefs::MarkSettings::of(settings)),
                                       .codecs = std::make_shared<prefs::CodecChoice>(),
                                       .clipboard_setting = clipboard,

@@ -168,9 +168,10 @@ int main(int argc, char** argv) {
 
   const env::Settings& settings = env::process_settings();
   static const auto session_settings = session::SessionSettings::of(settings);  // outlives the detached thread
+  static const auto pieces = window::PieceSettings::of(settings);
   window::start_session_thread({.source = arguments->source,
                                 .roots = std::make_shared<crypto::TrustRoots>(settings.tls_roots),
-                                .settings = settings,
+                                .settings = pieces,
                                 .session_settings = session_settings,
                                 .link = link},
                                1280, 720);
