@@ -115,6 +115,43 @@ Path tls_path(const std::optional<std::string>& setting, std::string_view defaul
   return machine_data_dir() / "tls" / to_path(default_name);
 }
 
+uint64_t read_count(const std::optional<std::string>& value, uint64_t fallback) {
+  if (!value) return fallback;
+  const auto number = parse_number<uint64_t>(trim(*value));
+  return number && *number != 0 ? *number : fallback;
+}
+
+Duration read_duration_ms(const std::optional<std::string>& value, Duration fallback) {
+  const uint64_t ms = read_count(value, 0);
+  if (ms == 0) return fallback;
+  if (ms > static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(Duration::max()).count())) {
+    return Duration::max();
+  }
+  return std::chrono::milliseconds(ms);
+}
+
+std::optional<double> read_fraction(const std::optional<std::string>& value) {
+  if (!value) return std::nullopt;
+  return parse_number<double>(trim(*value));
+}
+
+namespace {
+
+constexpr std::string_view kOffWords[] = {"0", "no", "off", "false"};
+constexpr std::string_view kSwitchWords[] = {"0", "1", "on", "no", "off", "yes", "true", "false"};
+
+}  // namespace
+
+bool switch_is_on(const std::optional<std::string>& value) {
+  if (!value) return true;
+  return !std::ranges::contains(kOffWords, ascii_lower(trim(*value)));
+}
+
+bool is_not_a_switch(const std::optional<std::string>& value) {
+  if (!value || trim(*value).empty()) return false;
+  return !std::ranges::contains(kSwitchWords, ascii_lower(trim(*value)));
+}
+
 Path settings_file_path() {
   if (auto named = environment_path("TAVREL_SETTINGS_FILE")) return *std::move(named);
   return machine_data_dir() / "settings.toml";

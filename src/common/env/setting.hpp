@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/base/file.hpp"
+#include "common/base/time.hpp"
 
 // The one way to read a setting: the environment variable; else, for a TAVREL_ name, the same under the older
 // prefix VESK_; else the machine settings file. Any thread may ask; the environment is read afresh each time, the
@@ -39,5 +40,16 @@ Path tls_path(const std::optional<std::string>& setting, std::string_view defaul
 
 // TAVREL_SETTINGS_FILE when the environment holds it, else settings.toml in the machine data folder.
 Path settings_file_path();
+
+// How a value of each kind is read, the same for every setting of that kind; none is a setting left unset.
+// A count or a span: a decimal, blanks around it allowed; 0 and anything else give the fallback.
+uint64_t read_count(const std::optional<std::string>& value, uint64_t fallback);
+Duration read_duration_ms(const std::optional<std::string>& value, Duration fallback);
+// A decimal fraction, blanks around it allowed; none where it is no number.
+std::optional<double> read_fraction(const std::optional<std::string>& value);
+// A switch that is on unless it says 0, no, off or false (in any case, blanks around it allowed).
+bool switch_is_on(const std::optional<std::string>& value);
+// Set, not blank, and none of the switch words: what a switch's reader warns about.
+bool is_not_a_switch(const std::optional<std::string>& value);
 
 }  // namespace tavrel::env

@@ -142,4 +142,41 @@ inline constexpr SettingRow kSettingRows[] = {
 
 using rows::kSettingRows;
 
+// A row's own unset text as the value a typed record starts from, so that the default is written once. Both fail the
+// build unless the row exists and its text is a plain decimal ("4000000", "0.04").
+consteval const SettingRow& setting_row(std::string_view name) {
+  for (const SettingRow& row : kSettingRows) {
+    if (row.name == name) return row;
+  }
+  throw "no setting has this name";
+}
+
+consteval uint64_t unset_count(std::string_view name) {
+  const std::string_view text = setting_row(name).unset;
+  if (text.empty()) throw "the setting's unset text is no number";
+  uint64_t value = 0;
+  for (const char digit : text) {
+    if (digit < '0' || digit > '9') throw "the setting's unset text is no number";
+    value = value * 10 + static_cast<uint64_t>(digit - '0');
+  }
+  return value;
+}
+
+// A fraction is its digits over a power of ten, each exact, so the one rounding is the division's: the same double
+// as the literal.
+consteval double unset_fraction(std::string_view name) {
+  const std::string_view text = setting_row(name).unset;
+  const size_t point = text.find('.');
+  if (point == std::string_view::npos || point == 0 || point + 1 == text.size()) throw "the unset text is no fraction";
+  uint64_t digits = 0;
+  uint64_t scale = 1;
+  for (size_t at = 0; at < text.size(); ++at) {
+    if (at == point) continue;
+    if (text[at] < '0' || text[at] > '9') throw "the setting's unset text is no fraction";
+    digits = digits * 10 + static_cast<uint64_t>(text[at] - '0');
+    if (at > point) scale *= 10;
+  }
+  return static_cast<double>(digits) / static_cast<double>(scale);
+}
+
 }  // namespace tavrel::env

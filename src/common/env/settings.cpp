@@ -55,16 +55,6 @@ Settings Settings::of(std::initializer_list<std::pair<std::string_view, std::str
       });
 }
 
-Settings::Text Settings::text(std::string_view name) const {
-  const SettingRow* row = row_named(name);
-  if (!row || !row->text) panic(std::format("{} is not a setting read as text", name));
-  return this->*row->text;
-}
-
-std::function<Settings::Text(std::string_view name)> Settings::lookup() const {
-  return [this](std::string_view name) { return text(name); };
-}
-
 const Settings& process_settings() {
   static const Settings settings = Settings::read(
       [](std::string_view name) -> Settings::Text {

@@ -10,8 +10,10 @@
 #include "common/base/file.hpp"
 
 // Every setting of both programs as this process read it, once, at its start: the texts as found, untrimmed and in
-// their own case, for the code that reads each one to judge as it always has. What each setting means is its row in
-// setting_rows.hpp, which also makes the README's table. Read once, never changed after, so any thread may read it.
+// their own case. Each program's start-up makes from them the typed records its parts take (the transport's tuning,
+// the session's, the preferences' overrides, the decoders'), so that each is read in one place, by its field. What each
+// setting means is its row in setting_rows.hpp, which also makes the README's table. Read once, never changed after, so
+// any thread may read it.
 namespace tavrel::env {
 
 struct Settings {
@@ -83,13 +85,8 @@ struct Settings {
   static Settings read(const std::function<Text(std::string_view name)>& lookup,
                        const std::function<std::optional<Path>(std::string_view name)>& lookup_path);
 
-  // A record of the given values, the rest unset: what a test hands in.
+  // A record of the given values, the rest unset: what a test hands in. A name that is no row panics.
   static Settings of(std::initializer_list<std::pair<std::string_view, std::string_view>> values);
-
-  // A row's text by its name, for the readers that are handed a lookup (the transport, the preferences); a name
-  // that is no row of a field is a mistake of ours, and panics.
-  Text text(std::string_view name) const;
-  std::function<Text(std::string_view name)> lookup() const;
 };
 
 // The process's settings: read on the first call, which each program's start-up makes before it does anything a

@@ -56,12 +56,12 @@ std::optional<int> answer_registration_switch(const std::vector<std::string>& ar
 }
 
 // Detached, as the window does not wait for it; it names itself at once, so that the exit below can wait for it.
-void start_registration_thread(std::optional<std::string> no_register) {
+void start_registration_thread(bool opted_out) {
   const auto exe = program_path();
   if (!exe) return;
-  std::thread([exe = *exe, no_register = std::move(no_register)] {
+  std::thread([exe = *exe, opted_out] {
     name_this_thread(shell::kRegistrationThread);
-    shell::register_at_start(exe, no_register);
+    shell::register_at_start(exe, opted_out);
   }).detach();
 }
 
@@ -108,7 +108,7 @@ int run(std::vector<std::string> arguments, bool dll_search_narrowed) {
     kLog.info("handed over to the Tavrel window already open");
     return 0;
   }
-  start_registration_thread(settings.no_register);
+  start_registration_thread(shell::opts_out_of_registering(settings.no_register));
   // The device keys kept in memory, one store for every login of the process; each portal call holds it too.
   auto device_keys = std::make_shared<portal::device_key::MemoryKeys>();
   return leave(app::run_window(

@@ -79,8 +79,9 @@ Result<> unregister_handler();
 Result<> delete_key(std::string_view key);  // with all below it; a missing key is no failure
 RegistrationState registration_state(const Path& exe);
 
-// The start-up thread's one job: register when nobody else holds the registration, and log what was done.
-void register_at_start(const Path& exe, const std::optional<std::string>& no_register);
+// The start-up thread's one job: register when nobody else holds the registration and the person has not opted out
+// (opts_out_of_registering, read at the program's start), and log what was done.
+void register_at_start(const Path& exe, bool opted_out);
 // The thread that runs it while the window opens; the process's exit waits for it as for its other threads.
 inline constexpr std::string_view kRegistrationThread = "tavrel-register";
 

@@ -3,10 +3,9 @@
 
 namespace tavrel::shell {
 
-void register_at_start(const Path& exe, const std::optional<std::string>& no_register) {
+void register_at_start(const Path& exe, bool opted_out) {
   constexpr log::Target kLog{"tavrel::register"};
   const RegistrationState before = registration_state(exe);
-  const bool opted_out = opts_out_of_registering(no_register);
   if (!takes_registration_at_start(before, opted_out)) {
     kLog.info("ticket handler registration left as it is", {{"status", before.debug()}, {"opted_out", opted_out}});
     return;

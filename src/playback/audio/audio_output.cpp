@@ -26,7 +26,7 @@ Error open_error(const OpenFailure& failure, uint32_t sample_rate, uint8_t chann
 
 }  // namespace
 
-AudioOutput::AudioOutput(sound::VolumeHandle volume, DriftTexts drift, StreamOpener opener)
+AudioOutput::AudioOutput(sound::VolumeHandle volume, DriftSettings drift, StreamOpener opener)
     : volume_(std::move(volume)), drift_(std::move(drift)), opener_(std::move(opener)) {}
 
 AudioOutput::~AudioOutput() { stream_.reset(); }
@@ -45,7 +45,8 @@ Result<> AudioOutput::play(sound::PcmFrame frame) {
 }
 
 Result<> AudioOutput::open(uint32_t sample_rate, uint8_t channels) {
-  const DriftSettings drift = parse_drift_settings(drift_.resample, drift_.ppm);
+  const DriftSettings& drift = drift_;
+  log_drift_settings(drift);
   const float ratio = drift.pinned_ppm ? static_cast<float>(1.0 + *drift.pinned_ppm / 1e6) : 1.0f;
   shared_ = std::make_shared<PlaybackShared>(volume_, ratio, PlaybackQueue::kMinTarget);
   auto stream = opener_(sample_rate, channels, DeviceFeed(shared_, channels));

@@ -19,7 +19,7 @@ namespace tavrel::audio {
 
 class AudioOutput final : public sound::AudioSink {
  public:
-  AudioOutput(sound::VolumeHandle volume, DriftTexts drift, StreamOpener opener = open_default_output);
+  AudioOutput(sound::VolumeHandle volume, DriftSettings drift, StreamOpener opener = open_default_output);
   ~AudioOutput() override;
 
   // Always succeeds: without a device the session runs video-only.
@@ -33,7 +33,7 @@ class AudioOutput final : public sound::AudioSink {
   void log_device_errors();
 
   sound::VolumeHandle volume_;
-  DriftTexts drift_;
+  DriftSettings drift_;
   StreamOpener opener_;
   std::shared_ptr<PlaybackShared> shared_;
   std::optional<PlaybackQueue> queue_;

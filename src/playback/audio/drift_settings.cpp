@@ -22,12 +22,20 @@ DriftSettings parse_drift_settings(std::optional<std::string_view> resample, std
   const auto value = parse_number<double>(trim(*ppm));
   if (!value) return settings;
   if (std::isnan(*value) || std::abs(*value) > kMaxPpm) {
-    kLog.warn("TAVREL_CLIENT_AUDIO_RATE_PPM is beyond the clamp; ignoring", {{"ppm", *value}});
+    settings.refused_ppm = value;
     return settings;
   }
-  kLog.info("audio: playback rate PINNED -- the drift controller is off", {{"ppm", *value}});
   settings.pinned_ppm = value;
   return settings;
+}
+
+void log_drift_settings(const DriftSettings& settings) {
+  if (settings.refused_ppm) {
+    kLog.warn("TAVREL_CLIENT_AUDIO_RATE_PPM is beyond the clamp; ignoring", {{"ppm", *settings.refused_ppm}});
+  }
+  if (settings.pinned_ppm) {
+    kLog.info("audio: playback rate PINNED -- the drift controller is off", {{"ppm", *settings.pinned_ppm}});
+  }
 }
 
 }  // namespace tavrel::audio

@@ -9,21 +9,18 @@
 namespace tavrel::audio {
 
 struct DriftSettings {
-  bool resample = true;              // the drift controller steers the ratio; off: excess is trimmed instead
-  std::optional<double> pinned_ppm;  // the ratio stays at 1 + ppm / 1e6 and the controller is off
+  bool resample = true;               // the drift controller steers the ratio; off: excess is trimmed instead
+  std::optional<double> pinned_ppm;   // the ratio stays at 1 + ppm / 1e6 and the controller is off
+  std::optional<double> refused_ppm;  // a ppm beyond +-5000, which pins nothing
 
   bool operator==(const DriftSettings&) const = default;
 };
 
-// From the two settings' texts, each absent when unset. A ppm beyond +-5000 is warned about and ignored; one that
-// is no number is ignored silently.
+// From the two settings' texts, each absent when unset, as the program's start-up reads them. A ppm beyond +-5000
+// is refused; one that is no number is ignored silently.
 DriftSettings parse_drift_settings(std::optional<std::string_view> resample, std::optional<std::string_view> ppm);
 
-// TAVREL_CLIENT_AUDIO_RESAMPLE and TAVREL_CLIENT_AUDIO_RATE_PPM as the program's start-up read them, judged where a
-// device opens, so that what the ppm comes to is logged beside the device.
-struct DriftTexts {
-  std::optional<std::string> resample;
-  std::optional<std::string> ppm;
-};
+// What the ppm came to, a pinned rate or a refused one, logged where each device opens, beside it.
+void log_drift_settings(const DriftSettings& settings);
 
 }  // namespace tavrel::audio

@@ -35,7 +35,7 @@ struct PresenterOptions {
   bool immediate = false;  // present without waiting for the display, where the surface allows it
   // The HDR choice, read whenever the surface is matched to the stream. Empty: the automatic choice.
   std::function<HdrChoice()> hdr_choice;
-  std::optional<std::string> surface_10bit;  // TAVREL_SURFACE_10BIT as found: "0" asks for the 8-bit sRGB surface
+  bool surface_10bit = true;  // false: the 8-bit sRGB surface (TAVREL_SURFACE_10BIT)
   // Refused when a decoder's texture cannot be opened here, so that the decoders handed it read back from then on.
   std::shared_ptr<video::ZeroCopyRefusal> zero_copy_refusal = std::make_shared<video::ZeroCopyRefusal>();
 };

@@ -54,9 +54,10 @@ bool asks_for_hdr10(bool pq_capable, HdrChoice choice, DisplayHdr display) {
   return pq_capable && (choice == HdrChoice::On || (choice == HdrChoice::Automatic && display == DisplayHdr::Hdr));
 }
 
-SurfaceFormat choose_sdr_format(std::span<const SurfaceFormat> offered, std::optional<std::string_view> ten_bit) {
-  const bool wants_ten_bit = ten_bit != "0";
-  if (wants_ten_bit && std::ranges::find(offered, SurfaceFormat::Rgb10a2Unorm) != offered.end()) {
+bool surface_ten_bit_wanted(const std::optional<std::string>& setting) { return setting != "0"; }
+
+SurfaceFormat choose_sdr_format(std::span<const SurfaceFormat> offered, bool ten_bit_wanted) {
+  if (ten_bit_wanted && std::ranges::find(offered, SurfaceFormat::Rgb10a2Unorm) != offered.end()) {
     return SurfaceFormat::Rgb10a2Unorm;
   }
   if (const auto srgb = std::ranges::find_if(offered, is_srgb); srgb != offered.end()) return *srgb;

@@ -52,9 +52,12 @@ HdrChoice effective_hdr_choice(prefs::TriState preference, std::optional<bool> e
 // Whether this client should ask the host for an HDR10 stream.
 bool asks_for_hdr10(bool pq_capable, HdrChoice choice, DisplayHdr display);
 
-// The SDR format among those the surface offers, in their order: Rgb10a2Unorm unless the 10-bit setting reads "0",
-// else the first sRGB one, else the first. `offered` is not empty.
-SurfaceFormat choose_sdr_format(std::span<const SurfaceFormat> offered, std::optional<std::string_view> ten_bit);
+// TAVREL_SURFACE_10BIT as the program's start-up read it: the 10-bit surface unless it is exactly "0".
+bool surface_ten_bit_wanted(const std::optional<std::string>& setting);
+
+// The SDR format among those the surface offers, in their order: Rgb10a2Unorm where it is wanted, else the first
+// sRGB one, else the first. `offered` is not empty.
+SurfaceFormat choose_sdr_format(std::span<const SurfaceFormat> offered, bool ten_bit_wanted);
 
 // The colour slot's four bytes back into a colour; full range 2 is none.
 std::optional<video::StreamColour> unpack_colour(const std::array<uint8_t, 4>& packed);

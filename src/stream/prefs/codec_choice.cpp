@@ -29,17 +29,13 @@ std::string list_text(const std::vector<CodecSupport>& list) {
 
 // The codec the person pinned. An override with any value decides, even one that asks for nothing: the remembered
 // codec is then not looked at.
-std::optional<VideoCodec> pinned_request(const CodecChoice& choice, const std::optional<std::string>& override_text) {
+std::optional<VideoCodec> pinned_request(const CodecChoice& choice, const CodecOverride& override_codec) {
   if (const auto forced = choice.forced()) return forced;
-  if (override_text) {
-    const std::string_view trimmed = trim(*override_text);
-    if (trimmed.empty() || equals_ignoring_case(trimmed, "auto")) return std::nullopt;
-    const auto parsed = parse_codec_name(trimmed);
-    if (!parsed) {
-      kLog.warn(std::format("TAVREL_CLIENT_CODEC={} not recognized; using auto", trimmed));
-      return std::nullopt;
+  if (override_codec.set) {
+    if (!override_codec.unrecognised.empty()) {
+      kLog.warn(std::format("TAVREL_CLIENT_CODEC={} not recognized; using auto", override_codec.unrecognised));
     }
-    return parsed;
+    return override_codec.codec;
   }
   return choice.remembered();
 }
@@ -109,9 +105,18 @@ std::vector<CodecSupport> candidates_for(VideoCodec codec, const CodecProbe& pro
   return software_codecs();
 }
 
-std::vector<CodecSupport> codec_offer(const CodecChoice& choice, const std::optional<std::string>& override_text,
+CodecOverride CodecOverride::of(const std::optional<std::string>& text) {
+  if (!text) return {};
+  const std::string_view trimmed = trim(*text);
+  if (trimmed.empty() || equals_ignoring_case(trimmed, "auto")) return {.set = true};
+  const auto parsed = parse_codec_name(trimmed);
+  if (!parsed) return {.set = true, .unrecognised = std::string(trimmed)};
+  return {.set = true, .codec = parsed};
+}
+
+std::vector<CodecSupport> codec_offer(const CodecChoice& choice, const CodecOverride& override_codec,
                                       const CodecProbe& probe) {
-  const auto request = pinned_request(choice, override_text);
+  const auto request = pinned_request(choice, override_codec);
   if (!request) return probe();
   if (*request == VideoCodec::Rle) return {{VideoCodec::Rle, CodecTier::Software}};
   std::vector<CodecSupport> candidates = candidates_for(*request, probe);

@@ -55,9 +55,19 @@ using CodecProbe = std::function<std::vector<CodecSupport>()>;
 // software list for the rest.
 std::vector<CodecSupport> candidates_for(VideoCodec codec, const CodecProbe& probe);
 
-// The codecs to offer a host, never empty: a pinned codec (forced, else `TAVREL_CLIENT_CODEC` as `override_text`
-// gives it, else remembered) alone when this computer decodes it, else what it decodes.
-std::vector<CodecSupport> codec_offer(const CodecChoice& choice, const std::optional<std::string>& override_text,
+// TAVREL_CLIENT_CODEC as the program's start-up read it. Set to any value, it decides over the remembered codec, even
+// where it asks for none ("auto", blank, or a name that is no codec's).
+struct CodecOverride {
+  bool set = false;
+  std::optional<VideoCodec> codec;
+  std::string unrecognised;  // the trimmed name that is no codec's, warned about where an offer is made
+
+  static CodecOverride of(const std::optional<std::string>& text);
+};
+
+// The codecs to offer a host, never empty: a pinned codec (forced, else the override's, else remembered) alone when
+// this computer decodes it, else what it decodes.
+std::vector<CodecSupport> codec_offer(const CodecChoice& choice, const CodecOverride& override_codec,
                                       const CodecProbe& probe);
 
 // "AV1", "HEVC (H.265)", "H.264", "MJPEG", "RLE (test)", "Qoi", "VP8".

@@ -65,6 +65,12 @@ std::string monitors_range_text(uint32_t monitors) {
   return std::format("--max-monitors {} is out of range (1..={})", monitors, kMaxMonitors);
 }
 
+MarkSettings MarkSettings::of(const env::Settings& settings) {
+  return {.hdr_set = settings.hdr.has_value(),
+          .chroma_444_set = settings.client_444.has_value(),
+          .chroma_444_on = settings.client_444.and_then(parse_bool).value_or(false)};
+}
+
 std::optional<std::string> ViewerPrefs::set_max_fps_flag(uint32_t fps) {
   if (fps < 1 || fps > kMaxFps) return fps_range_text(fps);
   max_fps_ = fps;
@@ -90,8 +96,8 @@ bool ViewerPrefs::fix(Marker& marker, bool holds) {
 bool ViewerPrefs::switch_marked(Switch which) {
   bool holds = get(which) != TriState::Unset;
   // Any value of these variables pins the choice, even an empty one or "off".
-  if (which == Switch::Hdr) holds = holds || lookup_("TAVREL_HDR").has_value();
-  if (which == Switch::Chroma444) holds = holds || lookup_("TAVREL_CLIENT_444").has_value();
+  if (which == Switch::Hdr) holds = holds || marks_.hdr_set;
+  if (which == Switch::Chroma444) holds = holds || marks_.chroma_444_set;
   return fix(switch_markers_[index(which)], holds);
 }
 
@@ -230,7 +236,7 @@ bool ViewerPrefs::chroma_444_wanted() const {
     case TriState::Unset:
       break;
   }
-  return lookup_("TAVREL_CLIENT_444").and_then(parse_bool).value_or(false);
+  return marks_.chroma_444_on;
 }
 
 }  // namespace tavrel::prefs

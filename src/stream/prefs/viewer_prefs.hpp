@@ -13,6 +13,7 @@
 #include "common/base/error.hpp"
 #include "common/base/ms_stamp.hpp"
 #include "common/base/shared.hpp"
+#include "common/env/settings.hpp"
 #include "stream/prefs/codec_choice.hpp"
 
 // The viewer's preferences: set at start-up from options and the environment, filled at session start from what
@@ -86,14 +87,20 @@ class PrefsStore {
 // What this computer can decode, among the codecs that could serve a request for this one.
 using CodecCandidates = std::function<std::vector<CodecSupport>(VideoCodec)>;
 
-// A setting's value as found, or nothing; used for TAVREL_HDR and TAVREL_CLIENT_444.
-using SettingLookup = std::function<std::optional<std::string>(std::string_view name)>;
+// What the settings say of the two choices whose mark any value pins, even a blank one or "off".
+struct MarkSettings {
+  bool hdr_set = false;         // TAVREL_HDR
+  bool chroma_444_set = false;  // TAVREL_CLIENT_444
+  bool chroma_444_on = false;   // TAVREL_CLIENT_444 as a switch, where the person has not chosen
+
+  static MarkSettings of(const env::Settings& settings);
+};
 
 class ViewerPrefs {
  public:
-  explicit ViewerPrefs(SettingLookup lookup) : lookup_(std::move(lookup)) {}
+  explicit ViewerPrefs(MarkSettings marks) : marks_(marks) {}
   // With no settings at all.
-  ViewerPrefs() : ViewerPrefs([](std::string_view) -> std::optional<std::string> { return std::nullopt; }) {}
+  ViewerPrefs() : ViewerPrefs(MarkSettings{}) {}
 
   // Start-up, on the main thread before any other exists. The two numbers give their refusal text.
   std::optional<std::string> set_max_fps_flag(uint32_t fps);
@@ -143,7 +150,7 @@ class ViewerPrefs {
   void log_screen_count(std::string_view destination, const SavedPrefs& saved);
   void save(const SavedPref& pref, std::string_view warning, PrefsStore& store, UnixMs now);
 
-  SettingLookup lookup_;
+  const MarkSettings marks_;
   std::atomic<uint32_t> max_fps_{0};
   std::atomic<uint32_t> max_monitors_{0};
   std::atomic<uint32_t> audio_quality_{0};

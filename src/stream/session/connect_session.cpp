@@ -10,7 +10,7 @@
 #include "stream/sound/audio_loss_mode.hpp"
 #include "transport/async/deadline.hpp"
 #include "transport/quic/client_endpoints.hpp"
-#include "transport/quic/setting_lookup.hpp"
+#include "transport/quic/transport_tuning.hpp"
 #include "transport/relay/control_messages.hpp"
 #include "transport/relay/relay_client.hpp"
 #include "transport/relay/tunnel.hpp"
@@ -49,11 +49,11 @@ Result<broker::NativeHandoff> native_media(const broker::SessionGrant& grant) {
   return *native;
 }
 
-media::SessionInputs inputs_for(ConnectRequest& request, const env::Settings& settings,
+media::SessionInputs inputs_for(ConnectRequest& request, const SessionSettings& settings,
                                 const broker::NativeHandoff& media, quic::BiStream control,
                                 std::optional<quic::Connection> connection, link::MediaHandles handles) {
   MediaParams& params = request.params;
-  params.audio.loss_mode = sound::audio_loss_mode(settings);
+  params.audio.loss_mode = settings.audio_loss;
   return {.control_send = std::move(control.send),
           .control_recv = std::move(control.recv),
           .connection = std::move(connection),
@@ -76,7 +76,7 @@ link::MediaHandles handles_for(ConnectRequest& request, const quic::Connection& 
 }
 
 Result<quic::Endpoint> media_endpoint(const Executor& executor, const crypto::TrustRoots& roots,
-                                      const quic::SettingLookup& settings, const broker::NativeHandoff& media) {
+                                      const quic::TransportTuning& settings, const broker::NativeHandoff& media) {
   if (media.host_cert_sha256) {
     kLog.info("media: verifying the host by certificate pin, not by name",
               {{"pin", pin_prefix(*media.host_cert_sha256)}});
@@ -86,9 +86,9 @@ Result<quic::Endpoint> media_endpoint(const Executor& executor, const crypto::Tr
   return quic::client_endpoint(executor, kMediaAlpn, roots, settings);
 }
 
-Task<Result<media::SessionOutcome>> connect_direct(const crypto::TrustRoots& roots, const env::Settings& settings,
+Task<Result<media::SessionOutcome>> connect_direct(const crypto::TrustRoots& roots, const SessionSettings& settings,
                                                    ConnectRequest request, broker::NativeHandoff media) {
-  CO_TRY_ASSIGN(auto endpoint, media_endpoint(co_await asio::this_coro::executor, roots, settings.lookup(), media));
+  CO_TRY_ASSIGN(auto endpoint, media_endpoint(co_await asio::this_coro::executor, roots, settings.transport, media));
   const auto address = quic::SocketAddress::parse(*media.relay_endpoint);
   if (!address) co_return fail("bad media endpoint: {} is not an IP address and port", *media.relay_endpoint);
   const auto window = window_of(request);
@@ -104,7 +104,7 @@ Task<Result<media::SessionOutcome>> connect_direct(const crypto::TrustRoots& roo
 }
 
 // The relayed routes' common end: the direct path prepared, then the session.
-Task<Result<media::SessionOutcome>> run_relayed(ConnectRequest& request, const env::Settings& settings,
+Task<Result<media::SessionOutcome>> run_relayed(ConnectRequest& request, const SessionSettings& settings,
                                                 const broker::NativeHandoff& media, relay::RelaySession& relay,
                                                 quic::BiStream control, std::optional<quic::Connection> connection,
                                                 const quic::Connection& carrier) {
@@ -129,7 +129,7 @@ Task<Result<quic::Connection>> tunnel_handshake(quic::Endpoint& inner) {
   co_return std::move(*started);
 }
 
-Task<Result<media::SessionOutcome>> inner_session(ConnectRequest& request, const env::Settings& settings,
+Task<Result<media::SessionOutcome>> inner_session(ConnectRequest& request, const SessionSettings& settings,
                                                   const broker::NativeHandoff& media, relay::RelaySession& relay,
                                                   quic::Endpoint inner) {
   const auto window = window_of(request);
@@ -159,7 +159,7 @@ Task<void> keep_tunnel(Task<void> forwarder, quic::Connection relay, quic::Endpo
   for (;;) co_await sleep_for(24h);
 }
 
-Task<Result<media::SessionOutcome>> connect_tunnel(ConnectRequest& request, const env::Settings& settings,
+Task<Result<media::SessionOutcome>> connect_tunnel(ConnectRequest& request, const SessionSettings& settings,
                                                    const broker::NativeHandoff& media, relay::RelaySession& relay) {
   if (!relay.datagrams) {
     co_return fail(
@@ -172,7 +172,7 @@ Task<Result<media::SessionOutcome>> connect_tunnel(ConnectRequest& request, cons
   if (relay.connection.max_datagram_size() == 0) {
     co_return fail("the relay connection carries no datagrams, so no end-to-end connection can run inside it");
   }
-  const auto transport = relay::tunnel_transport_config(settings.lookup());
+  const auto transport = relay::tunnel_transport_config(settings.transport);
   CO_TRY_ASSIGN(auto config, quic::client_config(kMediaAlpn, *media.host_cert_sha256, transport));
   auto tunnel = relay::build_tunnel_endpoint(relay.connection);
   auto inner = quic::Endpoint::over(co_await asio::this_coro::executor, tunnel.socket, std::move(config));
@@ -181,7 +181,7 @@ Task<Result<media::SessionOutcome>> connect_tunnel(ConnectRequest& request, cons
   co_return std::get<0>(std::move(outcome));
 }
 
-Task<Result<media::SessionOutcome>> connect_relayed(const crypto::TrustRoots& roots, const env::Settings& settings,
+Task<Result<media::SessionOutcome>> connect_relayed(const crypto::TrustRoots& roots, const SessionSettings& settings,
                                                     ConnectRequest request, broker::NativeHandoff media) {
   relay::RelayDial dial{.session = request.grant.session,
                         .token = media.media_token,
@@ -191,7 +191,7 @@ Task<Result<media::SessionOutcome>> connect_relayed(const crypto::TrustRoots& ro
                         .relay_family = media.relay_family};
   const auto window = window_of(request);
   auto dialled = co_await window.unless_closed(
-      relay::connect_relay(co_await asio::this_coro::executor, roots, std::move(dial), settings.lookup()));
+      relay::connect_relay(co_await asio::this_coro::executor, roots, std::move(dial), settings.transport));
   if (!dialled) co_return closed_while_connecting("relay");
   auto& connected = *dialled;
   if (!connected) co_return fail(relay_connect_error(std::move(connected).error()));
@@ -215,7 +215,7 @@ link::MediaHandles prepare_media_handles(quic::Connection connection, std::share
   return handles;
 }
 
-Task<Result<media::SessionOutcome>> connect_session(const crypto::TrustRoots& roots, const env::Settings& settings,
+Task<Result<media::SessionOutcome>> connect_session(const crypto::TrustRoots& roots, const SessionSettings& settings,
                                                     ConnectRequest request) {
   CO_TRY_ASSIGN(auto media, native_media(request.grant));
   if (media.via_relay) co_return co_await connect_relayed(roots, settings, std::move(request), std::move(media));

@@ -9,8 +9,8 @@
 #include "common/base/error.hpp"
 #include "common/crypto/client_identity.hpp"
 #include "common/crypto/trust_roots.hpp"
-#include "common/env/settings.hpp"
 #include "stream/media/session.hpp"
+#include "stream/session/session_settings.hpp"
 #include "transport/async/task.hpp"
 #include "transport/broker/control_messages.hpp"
 
@@ -41,7 +41,7 @@ struct ConnectRequest {
 // The media session's outcome, or why the host was not reached. Typed failures (NetworkChanged, a relay rejection,
 // NoRelayAddressInFamily) keep their kind.
 // The roots and the settings (the process's, as its start-up read them) outlive the session.
-Task<Result<media::SessionOutcome>> connect_session(const crypto::TrustRoots& roots, const env::Settings& settings,
+Task<Result<media::SessionOutcome>> connect_session(const crypto::TrustRoots& roots, const SessionSettings& settings,
                                                     ConnectRequest request);
 
 // The shared handles a session starts with, around the route's media connection.

@@ -5,8 +5,8 @@
 #include "common/base/log.hpp"
 #include "stream/paths/direct_path_state.hpp"
 #include "transport/netinfo/local_route.hpp"
-#include "transport/quic/setting_lookup.hpp"
 #include "transport/quic/transport_settings.hpp"
+#include "transport/quic/transport_tuning.hpp"
 
 namespace tavrel::session {
 namespace {
@@ -60,7 +60,7 @@ DirectPathPlan new_direct_path_plan(std::vector<netinfo::Candidate> candidates,
 
 std::optional<DirectPathTls> direct_path_setup(const broker::NativeHandoff& grant, RelaySessionFacts relay,
                                                const CertificateMaker& make_certificate,
-                                               const quic::SettingLookup& settings) {
+                                               const quic::TransportTuning& settings) {
   if (!grant.host_cert_sha256) return std::nullopt;
   auto configured = [&]() -> Result<DirectPathTls> {
     crypto::ClientIdentity identity = TRY(make_certificate(), "making a client certificate");
@@ -92,16 +92,16 @@ DirectPathPlan direct_path_policy(DirectPathPlan plan, bool allowed) {
 }
 
 DirectPathPlan prepare_direct_path(relay::RelaySession& relay, const broker::NativeHandoff& grant,
-                                   const env::Settings& settings) {
+                                   const SessionSettings& settings) {
   auto candidates = gather_host_candidates(relay, grant.p2p && grant.p2p_local);
   auto plan = new_direct_path_plan(std::move(candidates), relay.endpoint.probe_socket);
   // The NAT check is over: the punch reads the socket's probes from now on, and dials from its endpoint.
   plan.media_endpoint = relay.endpoint.endpoint;
   plan.probes = std::move(relay.endpoint.probe_receiver);
   auto tls =
-      direct_path_setup(grant, clone_connection_state(relay), crypto::make_client_certificate, settings.lookup());
+      direct_path_setup(grant, clone_connection_state(relay), crypto::make_client_certificate, settings.transport);
   plan = attach_direct_path_tls(std::move(plan), std::move(tls));
-  plan.moves_enabled = paths::p2p_media_enabled(settings.p2p_media);
+  plan.moves_enabled = settings.p2p_media;
   return direct_path_policy(std::move(plan), grant.p2p);
 }
 

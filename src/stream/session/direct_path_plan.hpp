@@ -9,13 +9,13 @@
 #include "common/base/error.hpp"
 #include "common/base/time.hpp"
 #include "common/crypto/client_identity.hpp"
-#include "common/env/settings.hpp"
 #include "stream/paths/direct_path_plan.hpp"
+#include "stream/session/session_settings.hpp"
 #include "transport/broker/control_messages.hpp"
 #include "transport/netinfo/candidate.hpp"
 #include "transport/quic/client_config.hpp"
 #include "transport/quic/probe_socket.hpp"
-#include "transport/quic/setting_lookup.hpp"
+#include "transport/quic/transport_tuning.hpp"
 #include "transport/relay/relay_client.hpp"
 
 // What a relayed session needs for a later move to a direct path: the addresses offered to the host, the client
@@ -46,7 +46,7 @@ using CertificateMaker = std::function<Result<crypto::ClientIdentity>()>;
 // Our certificate for the direct path, when the grant pins the host's; none, with a warning, when it cannot be made.
 std::optional<DirectPathTls> direct_path_setup(const broker::NativeHandoff& grant, RelaySessionFacts relay,
                                                const CertificateMaker& make_certificate,
-                                               const quic::SettingLookup& settings);
+                                               const quic::TransportTuning& settings);
 
 // With TLS the plan also gets a fresh punch state and an empty direct-path slot; without, neither.
 DirectPathPlan attach_direct_path_tls(DirectPathPlan plan, std::optional<DirectPathTls> tls);
@@ -56,6 +56,6 @@ DirectPathPlan direct_path_policy(DirectPathPlan plan, bool allowed);
 
 // The steps above, in their order, for one relayed attempt; TAVREL_P2P_MEDIA may keep the media on the relay.
 DirectPathPlan prepare_direct_path(relay::RelaySession& relay, const broker::NativeHandoff& grant,
-                                   const env::Settings& settings);
+                                   const SessionSettings& settings);
 
 }  // namespace tavrel::session

@@ -65,7 +65,7 @@ class TicketGrants final : public GrantSource {
 
 class BrokerGrants final : public GrantSource {
  public:
-  BrokerGrants(BrokerSource source, const crypto::TrustRoots& roots, quic::SettingLookup settings)
+  BrokerGrants(BrokerSource source, const crypto::TrustRoots& roots, quic::TransportTuning settings)
       : source_(std::move(source)), roots_(roots), settings_(std::move(settings)) {}
 
   bool from_ticket() const override { return false; }
@@ -93,7 +93,7 @@ class BrokerGrants final : public GrantSource {
  private:
   BrokerSource source_;
   const crypto::TrustRoots& roots_;
-  quic::SettingLookup settings_;
+  quic::TransportTuning settings_;
   std::optional<broker::BrokerConnection> connection_;
 };
 
@@ -196,13 +196,13 @@ Task<void> wait(TaskWorld& world, Duration delay) {
 }  // namespace
 
 std::unique_ptr<GrantSource> grant_source(SessionSource source, const crypto::TrustRoots& roots,
-                                          quic::SettingLookup settings) {
+                                          quic::TransportTuning settings) {
   if (auto* ticket = std::get_if<TicketSource>(&source)) return std::make_unique<TicketGrants>(std::move(*ticket));
   return std::make_unique<BrokerGrants>(std::get<BrokerSource>(std::move(source)), roots, std::move(settings));
 }
 
 Task<Result<broker::BrokerConnection>> connect_to_broker(const crypto::TrustRoots& roots, const BrokerSource& source,
-                                                         bool flatten, quic::SettingLookup settings) {
+                                                         bool flatten, quic::TransportTuning settings) {
   auto connection =
       co_await broker::connect_broker(roots, source.broker, source.tenant, source.credential, std::move(settings));
   if (connection) co_return std::move(*connection);
@@ -214,7 +214,7 @@ Task<Result<broker::BrokerConnection>> connect_to_broker(const crypto::TrustRoot
 }
 
 Task<Result<BrokerGrant>> obtain_broker_grant(const crypto::TrustRoots& roots, const BrokerSource& source,
-                                              quic::SettingLookup settings) {
+                                              quic::TransportTuning settings) {
   CO_TRY_ASSIGN(auto connection, co_await connect_to_broker(roots, source, true, std::move(settings)));
   auto grant = co_await broker::request_session(connection, source.desktop);
   if (!grant) co_return fail("session request failed: {}", grant.error().chain());

@@ -110,12 +110,12 @@ using SessionSource = std::variant<TicketSource, BrokerSource>;
 
 // The roots must outlive the source; `settings` are the transport's.
 std::unique_ptr<GrantSource> grant_source(SessionSource source, const crypto::TrustRoots& roots,
-                                          quic::SettingLookup settings);
+                                          quic::TransportTuning settings);
 
 // The broker connection, authenticated. A refusal stays recognisable beneath "broker connect/auth failed" for the
 // session task; with `flatten`, and for every other failure, the error is one plain text with trust advice.
 Task<Result<broker::BrokerConnection>> connect_to_broker(const crypto::TrustRoots& roots, const BrokerSource& source,
-                                                         bool flatten, quic::SettingLookup settings);
+                                                         bool flatten, quic::TransportTuning settings);
 
 // The capture command's grant on its open connection, every failure one plain text.
 struct BrokerGrant {
@@ -123,7 +123,7 @@ struct BrokerGrant {
   broker::SessionGrant grant;
 };
 Task<Result<BrokerGrant>> obtain_broker_grant(const crypto::TrustRoots& roots, const BrokerSource& source,
-                                              quic::SettingLookup settings);
+                                              quic::TransportTuning settings);
 Task<void> release_broker_session(broker::BrokerConnection connection);
 
 // The session options of one attempt, as the person's preferences, the window and the presenter have them now.

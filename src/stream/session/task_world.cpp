@@ -4,7 +4,7 @@
 
 namespace tavrel::session {
 
-TaskWorld product_world(const crypto::TrustRoots& roots, const env::Settings& settings) {
+TaskWorld product_world(const crypto::TrustRoots& roots, const SessionSettings& settings) {
   return {.local_towards = netinfo::local_address_towards, .connect = [&roots, &settings](ConnectRequest request) {
             return connect_session(roots, settings, std::move(request));
           }};

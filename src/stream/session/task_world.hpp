@@ -23,6 +23,6 @@ struct TaskWorld {
 };
 
 // The roots and the settings outlive the task.
-TaskWorld product_world(const crypto::TrustRoots& roots, const env::Settings& settings);
+TaskWorld product_world(const crypto::TrustRoots& roots, const SessionSettings& settings);
 
 }  // namespace tavrel::session

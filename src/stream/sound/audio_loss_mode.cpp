@@ -12,8 +12,4 @@ AudioLossMode parse_audio_loss_mode(std::optional<std::string_view> value) {
   return word == "conceal" || word == "guess" ? AudioLossMode::Guess : AudioLossMode::Silence;
 }
 
-AudioLossMode audio_loss_mode(const env::Settings& settings) {
-  return parse_audio_loss_mode(settings.client_audio_loss);
-}
-
 }  // namespace tavrel::sound

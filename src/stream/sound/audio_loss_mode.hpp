@@ -3,8 +3,6 @@
 #include <optional>
 #include <string_view>
 
-#include "common/env/settings.hpp"
-
 namespace tavrel::sound {
 
 // What a lost audio packet plays as, chosen once per session.
@@ -17,8 +15,5 @@ std::string_view loss_mode_name(AudioLossMode mode);  // "silence", "guess"
 
 // "conceal" and "guess", in any case and with blanks around, are Guess; anything else, or nothing, is Silence.
 AudioLossMode parse_audio_loss_mode(std::optional<std::string_view> value);
-
-// TAVREL_CLIENT_AUDIO_LOSS, as above.
-AudioLossMode audio_loss_mode(const env::Settings& settings);
 
 }  // namespace tavrel::sound

@@ -72,7 +72,7 @@ Result<SessionGrant> judge_session(BrokerToClient reply) {
 
 Task<Result<BrokerConnection>> connect_broker(const crypto::TrustRoots& roots, quic::SocketAddress broker,
                                               std::string tenant, std::string credential,
-                                              quic::SettingLookup settings) {
+                                              quic::TransportTuning settings) {
   const Authenticate hello{.tenant = std::move(tenant), .credential = std::move(credential)};
   CO_TRY_ASSIGN(auto endpoint, quic::client_endpoint(co_await asio::this_coro::executor, kBrokerAlpn, roots, settings));
   co_return co_await authenticate(endpoint, broker, hello);

@@ -26,7 +26,8 @@ struct BrokerConnection {
 
 // On the caller's executor.
 Task<Result<BrokerConnection>> connect_broker(const crypto::TrustRoots& roots, quic::SocketAddress broker,
-                                              std::string tenant, std::string credential, quic::SettingLookup settings);
+                                              std::string tenant, std::string credential,
+                                              quic::TransportTuning settings);
 Task<Result<SessionGrant>> request_session(BrokerConnection& broker, std::string desktop);
 // Fails only when Bye could not be written; the broker then lets the session lapse after its grace window.
 Task<Result<>> release_session(BrokerConnection broker);

@@ -12,32 +12,15 @@ namespace {
 constexpr log::Target kLinkLog{"vesk::link"};
 constexpr Duration kRateInterval = 200ms;
 
-std::optional<double> read_float(const SettingLookup& settings, std::string_view name) {
-  const auto value = settings(name);
-  if (!value) return std::nullopt;
-  return parse_number<double>(trim(*value));
-}
-
-double bdp_multiple(const SettingLookup& settings, double fallback) {
-  const auto value = read_float(settings, "TAVREL_CC_BDP_MULTIPLE");
-  return value && std::isfinite(*value) && *value >= 1 ? *value : fallback;
-}
-
 }  // namespace
 
-double copa_delta(const SettingLookup& settings) {
-  const auto value = read_float(settings, "TAVREL_CC_COPA_DELTA");
-  return value && std::isfinite(*value) && *value > 0 ? *value : 0.04;
+// A forwarder's allowance is its floor rate; the queue that TAVREL_CC_TARGET_QUEUE_MS aims for is the sender's.
+BoundedSettings forwarder_settings(const TransportTuning& tuning) {
+  return {.floor_rate = 5'000'000.0, .bdp_multiple = tuning.bdp_multiple.value_or(2.0), .target_queue_ms = 250};
 }
 
-BoundedSettings forwarder_settings(const SettingLookup& settings) {
-  return {.floor_rate = 5'000'000.0, .bdp_multiple = bdp_multiple(settings, 2.0), .target_queue_ms = 250};
-}
-
-BoundedSettings bounded_settings(const SettingLookup& settings) {
-  std::optional<uint64_t> queue_ms;
-  if (const auto value = settings("TAVREL_CC_TARGET_QUEUE_MS")) queue_ms = parse_number<uint64_t>(trim(*value));
-  return {.bdp_multiple = bdp_multiple(settings, 4.0), .target_queue_ms = queue_ms && *queue_ms > 0 ? *queue_ms : 250};
+BoundedSettings bounded_settings(const TransportTuning& tuning) {
+  return {.bdp_multiple = tuning.bdp_multiple.value_or(4.0), .target_queue_ms = tuning.target_queue_ms};
 }
 
 BoundedController::BoundedController(const BoundedSettings& settings, Instant now, uint64_t mtu)

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "transport/quic/congestion.hpp"
-#include "transport/quic/setting_lookup.hpp"
+#include "transport/quic/transport_tuning.hpp"
 
 // The library's BBR with its window clamped to a multiple of the measured delivery rate times the minimum RTT: the
 // sender's "bbr-bounded", and the relay's "forwarder" with a floor rate.
@@ -16,9 +16,8 @@ struct BoundedSettings {
   uint64_t target_queue_ms = 250;
 };
 
-BoundedSettings forwarder_settings(const SettingLookup& settings);
-BoundedSettings bounded_settings(const SettingLookup& settings);
-double copa_delta(const SettingLookup& settings);
+BoundedSettings forwarder_settings(const TransportTuning& tuning);
+BoundedSettings bounded_settings(const TransportTuning& tuning);
 
 // What the once-a-second "cc:" line reports: the cap and the estimates it is a product of.
 struct WindowCap {

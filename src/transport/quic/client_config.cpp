@@ -30,7 +30,7 @@ Result<ClientConfig> client_config_with_identity(std::string_view id, std::strin
 
 Result<ClientConfig> relay_client_config(std::string_view id, std::span<const Bytes> trust_anchors,
                                          std::optional<crypto::ClientIdentity> identity,
-                                         const SettingLookup& settings) {
+                                         const TransportTuning& settings) {
   auto check = TRY(crypto::RelayServerCert::create(trust_anchors));
   return ClientConfig{.alpn = alpn_list(id),
                       .server_check = std::make_shared<crypto::RelayServerCert>(std::move(check)),
@@ -39,13 +39,13 @@ Result<ClientConfig> relay_client_config(std::string_view id, std::span<const By
 }
 
 Result<ClientConfig> relay_config(std::string_view id, const crypto::TrustRoots& roots,
-                                  std::optional<crypto::ClientIdentity> identity, const SettingLookup& settings) {
+                                  std::optional<crypto::ClientIdentity> identity, const TransportTuning& settings) {
   const auto anchors = TRY(roots.load_trust_roots());
   return relay_client_config(id, anchors, std::move(identity), settings);
 }
 
 Result<ClientConfig> roots_client_config(std::string_view id, const std::optional<std::string>& deployment_file,
-                                         std::span<const Bytes> registered, const SettingLookup& settings) {
+                                         std::span<const Bytes> registered, const TransportTuning& settings) {
   std::vector<Bytes> roots;
   if (deployment_file) {
     for (auto& block : crypto::pem_blocks(*deployment_file)) {

@@ -34,13 +34,14 @@ Result<ClientConfig> client_config_with_identity(std::string_view id, std::strin
                                                  std::shared_ptr<const TransportSettings> transport);
 // A relay, checked by name against the trust anchors and for the relay purpose.
 Result<ClientConfig> relay_client_config(std::string_view id, std::span<const Bytes> trust_anchors,
-                                         std::optional<crypto::ClientIdentity> identity, const SettingLookup& settings);
+                                         std::optional<crypto::ClientIdentity> identity,
+                                         const TransportTuning& settings);
 Result<ClientConfig> relay_config(std::string_view id, const crypto::TrustRoots& roots,
-                                  std::optional<crypto::ClientIdentity> identity, const SettingLookup& settings);
+                                  std::optional<crypto::ClientIdentity> identity, const TransportTuning& settings);
 
 // The broker, and a host granted without a pin: by name against the deployment root file's certificates and the
 // registered ones. No client certificate.
 Result<ClientConfig> roots_client_config(std::string_view id, const std::optional<std::string>& deployment_file,
-                                         std::span<const Bytes> registered, const SettingLookup& settings);
+                                         std::span<const Bytes> registered, const TransportTuning& settings);
 
 }  // namespace tavrel::quic

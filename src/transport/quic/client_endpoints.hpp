@@ -12,14 +12,14 @@ namespace tavrel::quic {
 Result<Endpoint> endpoint_with_roots(Executor executor, std::string_view alpn,
                                      const std::optional<std::string>& deployment_file,
                                      std::span<const Bytes> registered, const SocketAddress& bind,
-                                     const SettingLookup& settings);
+                                     const TransportTuning& settings);
 Result<Endpoint> create_endpoint(Executor executor, std::string_view alpn, const crypto::TrustRoots& roots,
-                                 const SocketAddress& bind, const SettingLookup& settings);
+                                 const SocketAddress& bind, const TransportTuning& settings);
 // IPv4, whatever the peer will be.
 Result<Endpoint> client_endpoint(Executor executor, std::string_view alpn, const crypto::TrustRoots& roots,
-                                 const SettingLookup& settings);
+                                 const TransportTuning& settings);
 // Accepts exactly the host certificate whose SHA-256 the grant pins. IPv4.
 Result<Endpoint> pinned_client_endpoint(Executor executor, std::string_view alpn, std::string_view pin,
-                                        const SettingLookup& settings);
+                                        const TransportTuning& settings);
 
 }  // namespace tavrel::quic

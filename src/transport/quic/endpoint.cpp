@@ -50,7 +50,7 @@ SocketAddress Endpoint::local_address() const { return core_->local_address(); }
 void Endpoint::close(uint64_t code, std::string_view reason) { core_->close_all(code, reason); }
 
 Result<Endpoint> make_endpoint(Executor executor, ClientConfig config, const SocketAddress& bind,
-                               const SettingLookup& settings) {
+                               const TransportTuning& settings) {
   auto socket = TRY(UdpSocket::open(executor, bind, false, settings));
   return Endpoint::over(std::move(executor), std::move(socket), std::move(config));
 }

@@ -8,7 +8,7 @@
 #include "transport/quic/client_config.hpp"
 #include "transport/quic/connection.hpp"
 #include "transport/quic/datagram_socket.hpp"
-#include "transport/quic/setting_lookup.hpp"
+#include "transport/quic/transport_tuning.hpp"
 
 namespace tavrel::quic {
 
@@ -49,6 +49,6 @@ class Endpoint {
 
 // A UDP endpoint bound to `bind` (port 0: the system picks), tuned from the settings.
 Result<Endpoint> make_endpoint(Executor executor, ClientConfig config, const SocketAddress& bind,
-                               const SettingLookup& settings);
+                               const TransportTuning& settings);
 
 }  // namespace tavrel::quic

@@ -5,14 +5,14 @@
 namespace tavrel::quic {
 
 Result<ProbingEndpoint> probing_endpoint(Executor executor, std::string_view alpn, const crypto::TrustRoots& roots,
-                                         const SocketAddress& peer, const SettingLookup& settings) {
+                                         const SocketAddress& peer, const TransportTuning& settings) {
   const auto source = TRY(roots.deployment_root_source());
   auto config = TRY(roots_client_config(alpn, source.file, source.registered, settings));
   return make_probing_endpoint(std::move(executor), std::move(config), bind_address_for(peer), settings);
 }
 
 Result<ProbingEndpoint> make_probing_endpoint(Executor executor, ClientConfig config, const SocketAddress& bind,
-                                              const SettingLookup& settings) {
+                                              const TransportTuning& settings) {
   auto udp = TRY(UdpSocket::open(executor, bind, false, settings));
   auto [probe_socket, probe_receiver] = ProbeSocket::create(std::move(udp));
   config.grease_quic_bit = false;

@@ -21,10 +21,10 @@ struct ProbingEndpoint {
 // On a fresh UDP socket of the family that reaches `peer` (IPv4 for an IPv4-mapped one), checking servers by name
 // against the deployment's roots by default.
 Result<ProbingEndpoint> probing_endpoint(Executor executor, std::string_view alpn, const crypto::TrustRoots& roots,
-                                         const SocketAddress& peer, const SettingLookup& settings);
+                                         const SocketAddress& peer, const TransportTuning& settings);
 
 // The general form: a UDP socket bound to `bind` and tuned from the settings, under a probe socket.
 Result<ProbingEndpoint> make_probing_endpoint(Executor executor, ClientConfig config, const SocketAddress& bind,
-                                              const SettingLookup& settings);
+                                              const TransportTuning& settings);
 
 }  // namespace tavrel::quic

@@ -13,23 +13,8 @@ namespace {
 constexpr log::Target kLog{"vesk_quic"};
 constexpr std::string_view kLibraryName = "ngtcp2";
 
-bool is_one_of(std::string_view word, std::initializer_list<std::string_view> words) {
-  for (auto candidate : words) {
-    if (word == candidate) return true;
-  }
-  return false;
-}
-
-std::optional<uint64_t> read_decimal(std::string_view text) {
-  text = trim(text);
-  if (text.starts_with('-')) return std::nullopt;
-  strip_prefix(text, "+");
-  if (text.empty() || text.starts_with('+')) return std::nullopt;
-  return parse_number<uint64_t>(text);
-}
-
-void size_windows(TransportSettings& transport, const SettingLookup& settings) {
-  const uint64_t window = env_usize(settings, "TAVREL_STREAM_RECEIVE_WINDOW", 4'000'000);
+void size_windows(TransportSettings& transport, const TransportTuning& tuning) {
+  const uint64_t window = tuning.stream_receive_window;
   if (window <= kMaxVarint) transport.stream_receive_window = window;
   const uint64_t send = saturating_mul(4, window);
   if (window <= kMaxVarint && send <= kMaxVarint) transport.send_window = send;
@@ -39,11 +24,10 @@ void size_windows(TransportSettings& transport, const SettingLookup& settings) {
              {{"stream_receive_window", window}, {"peak_kbps", peak_kbps}, {"worst_case_rtt_ms", worst_case_rtt_ms}});
 }
 
-void choose_congestion(TransportSettings& transport, const SettingLookup& settings) {
-  const auto requested = settings("TAVREL_CC");
-  const std::string_view name = parse_cc_name(requested);
-  transport.congestion = congestion_factory(name, settings);
-  if (is_unknown_cc_name(requested)) {
+void choose_congestion(TransportSettings& transport, const TransportTuning& tuning) {
+  const std::string_view name = congestion_name(tuning.congestion);
+  transport.congestion = congestion_factory(tuning);
+  if (const auto& requested = tuning.unknown_congestion) {
     const std::string_view applied = "bbr";
     kLog.warn(
         "TAVREL_CC names a congestion controller this build does not know; it fell back to the default. Valid: bbr, "
@@ -54,16 +38,16 @@ void choose_congestion(TransportSettings& transport, const SettingLookup& settin
   std::optional<uint64_t> floor_mbit_s;
   std::optional<uint64_t> queue_ms;
   std::optional<double> delta;
-  if (name == "bbr-bounded") {
-    const auto chosen = bounded::bounded_settings(settings);
+  if (tuning.congestion == Congestion::BbrBounded) {
+    const auto chosen = bounded::bounded_settings(tuning);
     multiple = chosen.bdp_multiple;
     queue_ms = chosen.target_queue_ms;
-  } else if (name == "forwarder") {
-    const auto chosen = bounded::forwarder_settings(settings);
+  } else if (tuning.congestion == Congestion::Forwarder) {
+    const auto chosen = bounded::forwarder_settings(tuning);
     multiple = chosen.bdp_multiple;
     floor_mbit_s = to_u64(*chosen.floor_rate * 8 / 1'000'000);
-  } else if (name == "copa") {
-    delta = bounded::copa_delta(settings);
+  } else if (tuning.congestion == Congestion::Copa) {
+    delta = tuning.copa_delta;
   }
   kLog.info(std::format("quic: congestion controller (TAVREL_CC=cubic reverts to {}'s default, bbr-bounded clamps the "
                         "window to the measured delivery rate, forwarder is the relay's)",
@@ -75,27 +59,26 @@ void choose_congestion(TransportSettings& transport, const SettingLookup& settin
              {"copa_delta", delta}});
 }
 
-void choose_offload(TransportSettings& transport, const SettingLookup& settings) {
-  const auto value = settings("TAVREL_GSO");
-  if (is_not_a_switch(value)) {
+void choose_offload(TransportSettings& transport, const TransportTuning& tuning) {
+  if (const auto& value = tuning.offload_not_a_switch) {
     kLog.warn("TAVREL_GSO is neither on nor off, so GSO stays on. 0 turns it off", {{"requested", *value}});
   }
-  transport.segmentation_offload = switch_is_on(value);
+  transport.segmentation_offload = tuning.segmentation_offload;
   if (!transport.segmentation_offload) {
     kLog.info(std::format("quic: GSO is off (TAVREL_GSO=0); {} sends each datagram on its own", kLibraryName));
   }
 }
 
-void size_datagram_queues(TransportSettings& transport, const SettingLookup& settings) {
-  transport.datagram_send_buffer = env_usize(settings, "TAVREL_DATAGRAM_SEND_BUFFER", 262'144);
-  transport.datagram_receive_buffer = env_usize(settings, "TAVREL_DATAGRAM_RECV_BUFFER", 262'144);
-  const uint64_t send_bytes = env_usize(settings, "TAVREL_DATAGRAM_SEND_BUFFER", 262'144);
-  const uint64_t recv_bytes = env_usize(settings, "TAVREL_DATAGRAM_RECV_BUFFER", 262'144);
+void size_datagram_queues(TransportSettings& transport, const TransportTuning& tuning) {
+  transport.datagram_send_buffer = tuning.datagram_send_buffer;
+  transport.datagram_receive_buffer = tuning.datagram_receive_buffer;
+  const uint64_t send_bytes = tuning.datagram_send_buffer;
+  const uint64_t recv_bytes = tuning.datagram_receive_buffer;
   kLog.info(
       "quic: datagram queue bounds (TAVREL_DATAGRAM_SEND_BUFFER on the sender, TAVREL_DATAGRAM_RECV_BUFFER on the "
       "receiver)",
       {{"send_bytes", send_bytes}, {"recv_bytes", recv_bytes}});
-  if (settings("TAVREL_DATAGRAMS") == "0") {
+  if (!tuning.datagrams) {
     transport.datagram_receive_buffer.reset();
     kLog.warn(
         "TAVREL_DATAGRAMS=0: refusing QUIC datagrams, so video and audio fall back to the reliable stream. "
@@ -106,66 +89,24 @@ void size_datagram_queues(TransportSettings& transport, const SettingLookup& set
 
 }  // namespace
 
-uint64_t read_count(const std::optional<std::string>& value, uint64_t fallback) {
-  if (!value) return fallback;
-  const auto number = read_decimal(*value);
-  return number && *number != 0 ? *number : fallback;
-}
-
-Duration read_duration_ms(const std::optional<std::string>& value, Duration fallback) {
-  const uint64_t ms = read_count(value, 0);
-  if (ms == 0) return fallback;
-  if (ms > static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(Duration::max()).count())) {
-    return Duration::max();
-  }
-  return std::chrono::milliseconds(ms);
-}
-
-uint64_t env_usize(const SettingLookup& settings, std::string_view name, uint64_t fallback) {
-  return read_count(settings(name), fallback);
-}
-
-Duration env_duration_ms(const SettingLookup& settings, std::string_view name, Duration fallback) {
-  return read_duration_ms(settings(name), fallback);
-}
-
-std::string_view parse_cc_name(const std::optional<std::string>& value) {
-  if (!value) return "bbr";
-  const std::string lowered = ascii_lower(trim(*value));
-  if (is_one_of(lowered, {"reno", "newreno"})) return "newreno";
-  if (lowered == "copa") return "copa";
-  if (lowered == "cubic") return "cubic";
-  if (is_one_of(lowered, {"relay", "forwarder"})) return "forwarder";
-  if (is_one_of(lowered, {"bounded", "bbr-bounded"})) return "bbr-bounded";
-  return "bbr";
-}
-
-bool is_unknown_cc_name(const std::optional<std::string>& value) {
-  if (!value || trim(*value).empty()) return false;
-  return parse_cc_name(value) == "bbr" && ascii_lower(trim(*value)) != "bbr";
-}
-
-std::shared_ptr<const CongestionFactory> congestion_factory(std::string_view name, const SettingLookup& settings) {
+std::shared_ptr<const CongestionFactory> congestion_factory(const TransportTuning& tuning) {
   using Library = CongestionFactory::Library;
-  if (name == "bbr-bounded") return bounded::bounded_factory(bounded::bounded_settings(settings), "bbr-bounded");
-  if (name == "forwarder") return bounded::bounded_factory(bounded::forwarder_settings(settings), "forwarder");
-  if (name == "cubic") return library_factory(Library::Cubic);
-  if (name == "newreno") return library_factory(Library::Reno);
-  if (name == "copa") return copa_factory(bounded::copa_delta(settings));
+  switch (tuning.congestion) {
+    case Congestion::BbrBounded:
+      return bounded::bounded_factory(bounded::bounded_settings(tuning), "bbr-bounded");
+    case Congestion::Forwarder:
+      return bounded::bounded_factory(bounded::forwarder_settings(tuning), "forwarder");
+    case Congestion::Cubic:
+      return library_factory(Library::Cubic);
+    case Congestion::NewReno:
+      return library_factory(Library::Reno);
+    case Congestion::Copa:
+      return copa_factory(tuning.copa_delta);
+    case Congestion::Bbr:
+      break;
+  }
   return library_factory(Library::Bbr);
 }
-
-bool switch_is_on(const std::optional<std::string>& value) {
-  if (!value) return true;
-  return !is_one_of(ascii_lower(trim(*value)), {"0", "no", "off", "false"});
-}
-
-bool is_not_a_switch(const std::optional<std::string>& value) {
-  if (!value || trim(*value).empty()) return false;
-  return !is_one_of(ascii_lower(trim(*value)), {"0", "1", "on", "no", "off", "yes", "true", "false"});
-}
-
-bool gso_enabled(const SettingLookup& settings) { return switch_is_on(settings("TAVREL_GSO")); }
 
 std::vector<std::string> alpn_list(std::string_view id) {
   if (id == "tavrel-media/1") return {"tavrel-media/1", "vesk-media/1"};
@@ -182,20 +123,19 @@ std::string normalize_pin(std::string_view text) {
   return pin;
 }
 
-TransportSettings transport_config(const SettingLookup& settings) {
+TransportSettings transport_config(const TransportTuning& tuning) {
   TransportSettings transport;
-  size_windows(transport, settings);
-  choose_congestion(transport, settings);
-  choose_offload(transport, settings);
-  const Duration idle = env_duration_ms(settings, "TAVREL_IDLE_TIMEOUT_MS", 15s);
-  if (static_cast<uint64_t>(whole_ms(idle)) <= kMaxVarint) transport.idle_timeout = idle;
-  transport.keep_alive = env_duration_ms(settings, "TAVREL_KEEPALIVE_MS", 4s);
-  size_datagram_queues(transport, settings);
+  size_windows(transport, tuning);
+  choose_congestion(transport, tuning);
+  choose_offload(transport, tuning);
+  if (static_cast<uint64_t>(whole_ms(tuning.idle_timeout)) <= kMaxVarint) transport.idle_timeout = tuning.idle_timeout;
+  transport.keep_alive = tuning.keep_alive;
+  size_datagram_queues(transport, tuning);
   return transport;
 }
 
-std::shared_ptr<const TransportSettings> shared_transport_config(const SettingLookup& settings) {
-  return std::make_shared<const TransportSettings>(transport_config(settings));
+std::shared_ptr<const TransportSettings> shared_transport_config(const TransportTuning& tuning) {
+  return std::make_shared<const TransportSettings>(transport_config(tuning));
 }
 
 }  // namespace tavrel::quic

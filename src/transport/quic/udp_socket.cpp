@@ -68,8 +68,7 @@ void size_buffers(asio::ip::udp::socket& socket, uint64_t want_recv, uint64_t wa
   if (error) kLog.warn("could not set the UDP send buffer", {{"error", error.message()}, {"want_send", want_send}});
 }
 
-void mark_dscp(asio::ip::udp::socket& socket, const SettingLookup& settings) {
-  const uint32_t dscp = dscp_setting(settings("TAVREL_DSCP"));
+void mark_dscp(asio::ip::udp::socket& socket, uint32_t dscp) {
   if (dscp == 0) return;
   const uint32_t tos = dscp * 4;
   asio::error_code error;
@@ -174,7 +173,7 @@ UdpSocket::UdpSocket(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 UdpSocket::~UdpSocket() = default;
 
 Result<std::unique_ptr<UdpSocket>> UdpSocket::open(Executor executor, const SocketAddress& bind, bool dual_stack,
-                                                   const SettingLookup& settings) {
+                                                   const TransportTuning& tuning) {
   auto impl = std::make_unique<Impl>(std::move(executor));
   auto& socket = impl->socket;
   const bool v6 = bind.family == SocketAddress::Family::V6;
@@ -188,10 +187,10 @@ Result<std::unique_ptr<UdpSocket>> UdpSocket::open(Executor executor, const Sock
     socket.set_option(asio::ip::v6_only(only), error);
     if (error) return fail(v6only_error_context(Error(error.message()), only, bind));
   }
-  const uint64_t want_recv = env_usize(settings, "TAVREL_UDP_RECV_BUFFER", 2'097'152);
-  const uint64_t want_send = env_usize(settings, "TAVREL_UDP_SEND_BUFFER", 1'048'576);
+  const uint64_t want_recv = tuning.udp_receive_buffer;
+  const uint64_t want_send = tuning.udp_send_buffer;
   size_buffers(socket, want_recv, want_send);
-  mark_dscp(socket, settings);
+  mark_dscp(socket, tuning.dscp);
   socket.bind(to_endpoint(bind), error);
   if (error) return fail(bind_error_context(Error(error.message()), bind));
   socket.non_blocking(true, error);
@@ -200,7 +199,7 @@ Result<std::unique_ptr<UdpSocket>> UdpSocket::open(Executor executor, const Sock
       "keeping the UDP socket alive after an unreachable peer");
   report_buffers(socket, want_recv, want_send);
   const bool joined = join_receives(impl->native(), kLargestJoin);
-  const OffloadPlan plan = plan_offloads(ask_offloads(impl->native()), joined, settings);
+  const OffloadPlan plan = plan_offloads(ask_offloads(impl->native()), joined, tuning.segmentation_offload);
   impl->sender = SegmentedSender(*impl, plan.send_segments);
   if (plan.join_bytes > 0) impl->joined.emplace(*impl, plan.join_bytes);
   log_link_once();
@@ -305,15 +304,6 @@ SocketAddress bind_address_for(const SocketAddress& peer) {
   return SocketAddress::unspecified(v6 ? SocketAddress::Family::V6 : SocketAddress::Family::V4);
 }
 
-uint32_t dscp_setting(const std::optional<std::string>& value) {
-  if (!value) return 32;
-  std::string_view text = trim(*value);
-  strip_prefix(text, "+");
-  if (text.empty() || text.front() < '0' || text.front() > '9') return 32;
-  const auto number = parse_number<uint32_t>(text);
-  return number && *number < 64 ? *number : 32;
-}
-
 Error v6only_error_context(Error error, bool value, const SocketAddress& bind) {
   return std::move(error).context(std::format("setting IPV6_V6ONLY to {} on the socket for {}", value, bind));
 }
@@ -322,14 +312,13 @@ Error v6only_error_context(Error error, bool value, const SocketAddress& bind) {
 // carries as many datagrams as a connection's burst does. Receives are joined wherever the socket took the request,
 // whatever it answers afterwards: only the receive that reads the segment size could split them. Its buffer holds
 // what was asked for, or more where the socket answers for more.
-OffloadPlan plan_offloads(const OffloadAnswers& answers, bool joined, const SettingLookup& settings) {
+OffloadPlan plan_offloads(const OffloadAnswers& answers, bool joined, bool gso) {
   OffloadPlan plan;
   if (answers.send_message_size) plan.send_segments = kSegmentsPerSend;
   const uint32_t answered = answers.receive_coalesced_size.value_or(0);
   if (joined) plan.join_bytes = std::clamp(answered, kLargestJoin, kLargestJoinBuffer);
   const uint64_t gso_segments = plan.send_segments;
   const uint64_t gro_segments = joined ? full_packets_in(answered > 0 ? answered : kLargestJoin) : 1;
-  const bool gso = gso_enabled(settings);
   kLog.info("udp: kernel offloads negotiated (gso_segments=1 would mean no send offload at all)",
             {{"gso_segments", gso_segments},
              {"gro_segments", gro_segments},

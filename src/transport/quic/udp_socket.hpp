@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "transport/quic/datagram_socket.hpp"
-#include "transport/quic/setting_lookup.hpp"
+#include "transport/quic/transport_tuning.hpp"
 #include "transport/quic/udp_offload.hpp"
 
 namespace tavrel::quic {
@@ -13,7 +13,7 @@ class UdpSocket final : public DatagramSocket {
  public:
   // Creates, tunes and binds. The socket is closed again on every failure.
   static Result<std::unique_ptr<UdpSocket>> open(Executor executor, const SocketAddress& bind, bool dual_stack,
-                                                 const SettingLookup& settings);
+                                                 const TransportTuning& tuning);
   ~UdpSocket() override;
 
   uintptr_t native_handle();  // the operating system's socket, for tests of how it was made
@@ -39,17 +39,14 @@ class UdpSocket final : public DatagramSocket {
 // The bind address for reaching a peer: "[::]:0" for an IPv6 peer that is not IPv4-mapped, else "0.0.0.0:0".
 SocketAddress bind_address_for(const SocketAddress& peer);
 
-// The DSCP code point that TAVREL_DSCP asks for; 32 (CS4) when unset or unusable, 0 for no marking.
-uint32_t dscp_setting(const std::optional<std::string>& value);
-
 // What a socket's offloads come to: the datagrams that one send carries, and the most bytes that one receive joins,
 // 0 where each receive is one datagram. `joined` says whether the socket took the request to join its receives, and
-// `answers` what it said when asked afterwards. Logs the report.
+// `answers` what it said when asked afterwards, `gso` whether the settings leave send offload on. Logs the report.
 struct OffloadPlan {
   size_t send_segments = 1;
   size_t join_bytes = 0;
 };
-OffloadPlan plan_offloads(const OffloadAnswers& answers, bool joined, const SettingLookup& settings);
+OffloadPlan plan_offloads(const OffloadAnswers& answers, bool joined, bool gso);
 
 Error v6only_error_context(Error error, bool value, const SocketAddress& bind);
 Error bind_error_context(Error error, const SocketAddress& bind);

@@ -118,7 +118,7 @@ Task<std::optional<nat::NatMapping>> check_nat(RelaySession& relay, const quic::
 }
 
 Task<Result<RelaySession>> open_session(Executor executor, const crypto::TrustRoots& roots, const RelayDial& dial,
-                                        const ResolvedRelay& relay, const quic::SettingLookup& settings) {
+                                        const ResolvedRelay& relay, const quic::TransportTuning& settings) {
   CO_TRY_ASSIGN(auto config, quic::relay_config(kRelayAlpn, roots, dial.identity, settings));
   CO_TRY_ASSIGN(auto endpoint, quic::make_probing_endpoint(std::move(executor), std::move(config),
                                                            quic::bind_address_for(relay.address), settings));
@@ -237,7 +237,7 @@ Task<Result<ResolvedRelay>> resolve_relay_endpoint(std::string endpoint, std::op
 }
 
 Task<Result<RelaySession>> connect_relay(Executor executor, const crypto::TrustRoots& roots, RelayDial dial,
-                                         quic::SettingLookup settings) {
+                                         quic::TransportTuning settings) {
   CO_TRY_ASSIGN(const auto relay, co_await resolve_relay_endpoint(dial.endpoint, dial.relay_family));
   co_return co_await open_session(std::move(executor), roots, dial, relay, settings);
 }

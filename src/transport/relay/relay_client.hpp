@@ -91,6 +91,6 @@ struct RelayDial {
 
 // Connects, greets and checks the NAT. Everything made is released on failure or when the caller gives up.
 Task<Result<RelaySession>> connect_relay(Executor executor, const crypto::TrustRoots& roots, RelayDial dial,
-                                         quic::SettingLookup settings);
+                                         quic::TransportTuning settings);
 
 }  // namespace tavrel::relay

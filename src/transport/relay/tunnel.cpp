@@ -174,7 +174,7 @@ Task<void> close_inner_with_relay(quic::Connection relay, quic::Endpoint inner) 
   inner.close(0, "relay connection ended");
 }
 
-std::shared_ptr<const quic::TransportSettings> tunnel_transport_config(const quic::SettingLookup& settings) {
+std::shared_ptr<const quic::TransportSettings> tunnel_transport_config(const quic::TransportTuning& settings) {
   auto transport = quic::transport_config(settings);
   transport.fixed_mtu = kTunnelMtu;
   return std::make_shared<const quic::TransportSettings>(std::move(transport));

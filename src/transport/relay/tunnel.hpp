@@ -15,8 +15,8 @@
 #include "transport/quic/connection.hpp"
 #include "transport/quic/datagram_socket.hpp"
 #include "transport/quic/endpoint.hpp"
-#include "transport/quic/setting_lookup.hpp"
 #include "transport/quic/transport_settings.hpp"
+#include "transport/quic/transport_tuning.hpp"
 #include "transport/relay/tunnel_framing.hpp"
 
 // The end-to-end tunnel: an inner QUIC connection to the desktop's host carried in the relay connection's datagrams,
@@ -114,7 +114,7 @@ Task<void> run_tunnel_forwarder(quic::Connection relay, std::shared_ptr<TunnelLi
 Task<void> close_inner_with_relay(quic::Connection relay, quic::Endpoint inner);
 
 // The transport settings of the inner connection: the usual ones, with the packet size pinned.
-std::shared_ptr<const quic::TransportSettings> tunnel_transport_config(const quic::SettingLookup& settings);
+std::shared_ptr<const quic::TransportSettings> tunnel_transport_config(const quic::TransportTuning& settings);
 
 // Whether a failed inner handshake was a TLS refusal, ours or the host's: the host is not the pinned one.
 bool close_reason_check(const Error& error);

@@ -65,7 +65,7 @@ Task<void> pointing(std::optional<Sender<wire::TakenInput>> input, uint16_t moni
   co_await forever();
 }
 
-Task<RaceOutcome> open_path_session(const crypto::TrustRoots& roots, const env::Settings& settings,
+Task<RaceOutcome> open_path_session(const crypto::TrustRoots& roots, const session::SessionSettings& settings,
                                     session::ConnectRequest request, Instant deadline) {
   auto outcome = co_await by_deadline(deadline, session::connect_session(roots, settings, std::move(request)));
   if (!outcome) co_return RaceOutcome{.kind = RaceOutcome::Kind::TimedOut, .detail = {}};
@@ -83,29 +83,28 @@ Task<RaceOutcome> first_picture(Receiver<bool>& captured) {
 session::ConnectRequest capture_request(broker::SessionGrant grant, std::shared_ptr<video::CaptureSink> sink,
                                         const Path& output, std::optional<Receiver<wire::TakenInput>> input,
                                         std::shared_ptr<lanes::ClipboardBackend> clipboard,
-                                        lanes::ClipboardLimit clipboard_setting, const env::Settings& settings,
+                                        lanes::ClipboardLimit clipboard_setting, const CaptureSettings& settings,
                                         const video::DecodeSettings& decode, const prefs::ViewerPrefs& preferences,
                                         const prefs::CodecChoice& codecs) {
   const bool chroma_444 = session::colour_request_check(false, preferences.chroma_444_wanted(), [&] {
     return video::hevc_444_decoder_support(decode).transform(
         [](const video::Hevc444Decoder& decoder) { return session::Hevc444Support{decoder.device, decoder.ten_bit}; });
   });
-  return {.grant = std::move(grant),
-          .identity = std::nullopt,
-          .params = {.options = capture_options(preferences, chroma_444),
-                     .codecs = prefs::codec_offer(codecs, settings.client_codec,
-                                                  [&] { return video::decodable_codecs(decode); }),
-                     .audio = session::capture_audio_setup(),
-                     .window = {.input = std::move(input),
-                                .commands = std::nullopt,
-                                .host_layout = std::make_shared<media::HostLayoutSlot>(),
-                                .cursor = nullptr,
-                                .clipboard = std::move(clipboard),
-                                .clipboard_limits = {.person = clipboard_setting}},
-                     .video = std::make_shared<video::CaptureVideoSink>(
-                         std::move(sink), output, decode, video::parse_burst_count(settings.capture_frames))},
-          .link = nullptr,
-          .observer = {}};
+  return {
+      .grant = std::move(grant),
+      .identity = std::nullopt,
+      .params = {.options = capture_options(preferences, chroma_444),
+                 .codecs = prefs::codec_offer(codecs, settings.codec, [&] { return video::decodable_codecs(decode); }),
+                 .audio = session::capture_audio_setup(),
+                 .window = {.input = std::move(input),
+                            .commands = std::nullopt,
+                            .host_layout = std::make_shared<media::HostLayoutSlot>(),
+                            .cursor = nullptr,
+                            .clipboard = std::move(clipboard),
+                            .clipboard_limits = {.person = clipboard_setting}},
+                 .video = std::make_shared<video::CaptureVideoSink>(std::move(sink), output, decode, settings.burst)},
+      .link = nullptr,
+      .observer = {}};
 }
 
 std::string route_word(const broker::SessionGrant& grant) {
@@ -113,20 +112,20 @@ std::string route_word(const broker::SessionGrant& grant) {
   return native && native->via_relay ? "via relay" : "direct";
 }
 
-Task<Result<>> capture_future(const crypto::TrustRoots& roots, const env::Settings& settings,
+Task<Result<>> capture_future(const crypto::TrustRoots& roots, const session::SessionSettings& session_settings,
                               video::DecodeSettings decode, CaptureRequest request) {
   const session::BrokerSource source{.broker = request.broker,
                                      .tenant = std::move(request.tenant),
                                      .credential = std::move(request.credential),
                                      .desktop = std::move(request.desktop)};
-  CO_TRY_ASSIGN(auto granted, co_await session::obtain_broker_grant(roots, source, settings.lookup()));
+  CO_TRY_ASSIGN(auto granted, co_await session::obtain_broker_grant(roots, source, session_settings.transport));
   CapturedSignal signal = captured_signal();
   auto sink = std::make_shared<video::CaptureSink>([fire = signal.fire]() mutable {
     const auto fired = fire.try_send(true);  // a later picture finds the signal fired already, which is as good
     (void)fired;
   });
 
-  const auto point_at = parse_point_at(settings.capture_point_at);
+  const std::optional<uint16_t> point_at = request.settings.point_at;
   std::optional<Sender<wire::TakenInput>> pointer;
   std::optional<Receiver<wire::TakenInput>> input;
   if (point_at) {
@@ -138,9 +137,9 @@ Task<Result<>> capture_future(const crypto::TrustRoots& roots, const env::Settin
 
   auto connect =
       capture_request(std::move(granted.grant), sink, request.output, std::move(input), std::move(request.clipboard),
-                      request.clipboard_setting, settings, decode, *request.prefs, *request.codecs);
+                      request.clipboard_setting, request.settings, decode, *request.prefs, *request.codecs);
   const Instant deadline = Clock::now() + kCaptureWindow;
-  auto race = co_await (open_path_session(roots, settings, std::move(connect), deadline) ||
+  auto race = co_await (open_path_session(roots, session_settings, std::move(connect), deadline) ||
                         first_picture(signal.wait) || pointing(std::move(pointer), point_at.value_or(0)));
   print(outcome_line(race.index() == 0 ? std::get<0>(race) : std::get<1>(race)));
   co_await session::release_broker_session(std::move(granted.connection));
@@ -151,6 +150,14 @@ Task<Result<>> capture_future(const crypto::TrustRoots& roots, const env::Settin
 }
 
 }  // namespace
+
+CaptureSettings CaptureSettings::of(const env::Settings& settings) {
+  const auto& zero_copy = settings.zero_copy;
+  return {.point_at = parse_point_at(settings.capture_point_at),
+          .burst = video::parse_burst_count(settings.capture_frames),
+          .zero_copy_asked = zero_copy && !trim(*zero_copy).empty(),
+          .codec = prefs::CodecOverride::of(settings.client_codec)};
+}
 
 std::optional<uint16_t> parse_point_at(std::optional<std::string_view> value) {
   if (!value) return std::nullopt;
@@ -218,20 +225,21 @@ Result<std::vector<std::string>> capture_result(const video::CaptureSink& sink) 
   return fail("connected but captured no frame - did the host stream?");
 }
 
-Result<> run_capture_command(const crypto::TrustRoots& roots, const env::Settings& settings, CaptureRequest request) {
+Result<> run_capture_command(const crypto::TrustRoots& roots, const env::Settings& settings,
+                             const session::SessionSettings& session_settings, CaptureRequest request) {
   const TimerPrecision precise;
   video::DecodeSettings decode = video::DecodeSettings::of(settings);
   // The pictures are to be saved: none may stay on the GPU, where zero-copy, on by default, would keep them. Only a
   // person who set TAVREL_ZEROCOPY asked for that path, and is told if it has nothing to save; a blank value asks
   // for nothing.
-  if (const auto& asked = settings.zero_copy; !asked || trim(*asked).empty()) {
+  if (!request.settings.zero_copy_asked) {
     decode.keep_in_memory = true;
     kLog.info("capture: decoded pictures are read back into memory to be saved (TAVREL_ZEROCOPY is not set)");
   }
   asio::io_context runtime;
   std::optional<Result<>> outcome;
   // Endpoints may still be winding down when the command has its answer; they go with the runtime.
-  asio::co_spawn(runtime, capture_future(roots, settings, decode, std::move(request)),
+  asio::co_spawn(runtime, capture_future(roots, session_settings, decode, std::move(request)),
                  [&](std::exception_ptr failure, Result<> done) {
                    if (failure) std::rethrow_exception(failure);
                    outcome = std::move(done);

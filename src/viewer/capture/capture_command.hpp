@@ -15,7 +15,9 @@
 #include "stream/lanes/clipboard_backend.hpp"
 #include "stream/lanes/clipboard_limit.hpp"
 #include "stream/media/session_options.hpp"
+#include "stream/prefs/codec_choice.hpp"
 #include "stream/prefs/viewer_prefs.hpp"
+#include "stream/session/session_settings.hpp"
 #include "transport/async/channel.hpp"
 #include "transport/async/task.hpp"
 #include "transport/quic/socket_address.hpp"
@@ -23,6 +25,16 @@
 // The development command that takes one session from a broker, writes the first picture of each host screen to a
 // PNG file and ends: no window and no re-connecting. Progress goes to standard error.
 namespace tavrel::capture {
+
+// The settings that are the command's own, as the program's start-up read them.
+struct CaptureSettings {
+  std::optional<uint16_t> point_at;  // TAVREL_CAPTURE_POINT_AT, through parse_point_at
+  uint64_t burst = 0;                // TAVREL_CAPTURE_FRAMES, through video::parse_burst_count
+  bool zero_copy_asked = false;      // TAVREL_ZEROCOPY is set and not blank: the person chose the GPU path
+  prefs::CodecOverride codec;        // TAVREL_CLIENT_CODEC
+
+  static CaptureSettings of(const env::Settings& settings);
+};
 
 struct CaptureRequest {
   quic::SocketAddress broker;
@@ -34,11 +46,12 @@ struct CaptureRequest {
   std::shared_ptr<const prefs::ViewerPrefs> prefs = std::make_shared<prefs::ViewerPrefs>();
   std::shared_ptr<const prefs::CodecChoice> codecs = std::make_shared<prefs::CodecChoice>();
   lanes::ClipboardLimit clipboard_setting;  // the person's own limit on the session's clipboard
+  CaptureSettings settings;
 };
 
-// Runs the command on a runtime of its own, on this thread. Success means that at least one picture was saved. Of
-// the settings, TAVREL_CAPTURE_POINT_AT, TAVREL_CAPTURE_FRAMES and TAVREL_ZEROCOPY are the command's own.
-Result<> run_capture_command(const crypto::TrustRoots& roots, const env::Settings& settings, CaptureRequest request);
+// Runs the command on a runtime of its own, on this thread. Success means that at least one picture was saved.
+Result<> run_capture_command(const crypto::TrustRoots& roots, const env::Settings& settings,
+                             const session::SessionSettings& session_settings, CaptureRequest request);
 
 // TAVREL_CAPTURE_POINT_AT: a monitor id ("+" allowed, at most 65,535), after trimming; anything else is ignored.
 std::optional<uint16_t> parse_point_at(std::optional<std::string_view> value);

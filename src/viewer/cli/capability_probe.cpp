@@ -151,8 +151,8 @@ ProbeFacts gather_probe_facts(const env::Settings& settings) {
   const video::DecodeSettings decode = video::DecodeSettings::of(settings);
   ProbeFacts facts;
   gather_graphics_facts(facts);
-  facts.codecs =
-      prefs::codec_offer(prefs::CodecChoice(), settings.client_codec, [&] { return video::decodable_codecs(decode); });
+  facts.codecs = prefs::codec_offer(prefs::CodecChoice(), prefs::CodecOverride::of(settings.client_codec),
+                                    [&] { return video::decodable_codecs(decode); });
   const auto names = [](const Result<video::OutputTypeListing>& listing) -> Result<std::vector<std::string>> {
     if (!listing) return fail(listing.error());
     return listing->names;

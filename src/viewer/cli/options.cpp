@@ -112,27 +112,26 @@ constexpr OptionRow kOptions[] = {
 enum class Reading { Present, MaxFps, MaxMonitors, OnOff, AudioQuality };
 
 struct OverrideRow {
-  std::string_view name;
   Reading reading;
   Switch which = Switch::TenBit;  // of an OnOff
 };
 
 // In the order in which they are read.
 constexpr OverrideRow kOverrides[] = {
-    {"TAVREL_CLIENT_PRESENT", Reading::Present},
-    {"TAVREL_CLIENT_MAX_FPS", Reading::MaxFps},
-    {"TAVREL_CLIENT_MAX_MONITORS", Reading::MaxMonitors},
-    {"TAVREL_CLIENT_10BIT", Reading::OnOff, Switch::TenBit},
-    {"TAVREL_CLIENT_THROTTLE_UNFOCUSED", Reading::OnOff, Switch::ThrottleUnfocused},
-    {"TAVREL_CLIENT_START_FULLSCREEN", Reading::OnOff, Switch::StartFullscreen},
-    {"TAVREL_CLIENT_AUDIO_QUALITY", Reading::AudioQuality},
-    {"TAVREL_CLIENT_AUDIO_MONO", Reading::OnOff, Switch::AudioMono},
-    {"TAVREL_CLIENT_FULL_RESOLUTION", Reading::OnOff, Switch::FullResolution},
-    {"TAVREL_CLIENT_REDUCE_COLOR", Reading::OnOff, Switch::ReduceColor},
-    {"TAVREL_CLIENT_FPS_IN_TITLE", Reading::OnOff, Switch::FpsInTitle},
-    {"TAVREL_CLIENT_SWAP_CTRL_META", Reading::OnOff, Switch::SwapCtrlMeta},
-    {"TAVREL_CLIENT_PEN_AS_MOUSE", Reading::OnOff, Switch::PenAsMouse},
-    {"TAVREL_CLIENT_MUTE_UNFOCUSED", Reading::OnOff, Switch::MuteUnfocused},
+    {Reading::Present},
+    {Reading::MaxFps},
+    {Reading::MaxMonitors},
+    {Reading::OnOff, Switch::TenBit},
+    {Reading::OnOff, Switch::ThrottleUnfocused},
+    {Reading::OnOff, Switch::StartFullscreen},
+    {Reading::AudioQuality},
+    {Reading::OnOff, Switch::AudioMono},
+    {Reading::OnOff, Switch::FullResolution},
+    {Reading::OnOff, Switch::ReduceColor},
+    {Reading::OnOff, Switch::FpsInTitle},
+    {Reading::OnOff, Switch::SwapCtrlMeta},
+    {Reading::OnOff, Switch::PenAsMouse},
+    {Reading::OnOff, Switch::MuteUnfocused},
 };
 
 bool still_unset(const OverrideRow& row, const prefs::ViewerPrefs& prefs) {
@@ -151,53 +150,34 @@ bool still_unset(const OverrideRow& row, const prefs::ViewerPrefs& prefs) {
   return false;
 }
 
-// The present mode and the two numbers name the trimmed value when they refuse it, the words the value as read.
-Result<> apply_override(const OverrideRow& row, std::string_view value, prefs::ViewerPrefs& prefs) {
-  const std::string_view trimmed = trim(value);
+// Sets the preference from a reading that holds a value, or refuses with its text.
+template <class Value, class Set>
+Result<> apply_reading(const prefs::OverrideReading<Value>& reading, Set set) {
+  if (!reading) return {};
+  if (!*reading) return fail(Error(reading->error()));
+  set(**reading);
+  return {};
+}
+
+Result<> apply_override(const OverrideRow& row, const prefs::SettingOverrides& overrides, prefs::ViewerPrefs& prefs) {
   switch (row.reading) {
-    case Reading::Present: {
-      const auto mode = parse_present_mode(trimmed);
-      if (!mode) return fail("{}={} (expected vsync|immediate)", row.name, trimmed);
-      prefs.set_flag(*mode);
-      return {};
-    }
-    case Reading::MaxFps: {
-      if (equals_ignoring_case(trimmed, "auto")) return {};
-      const auto fps = parse_number<uint32_t>(trimmed);
-      if (!fps) return fail("{}={} is not a number", row.name, trimmed);
-      if (auto refused = prefs.set_max_fps_flag(*fps)) return fail(Error(std::move(*refused)));
-      return {};
-    }
-    case Reading::MaxMonitors: {
-      const auto monitors = parse_number<uint32_t>(trimmed);
-      if (!monitors) return fail("{}={} is not a number", row.name, trimmed);
-      if (auto refused = prefs.set_max_monitors_flag(*monitors)) return fail(Error(std::move(*refused)));
-      return {};
-    }
-    case Reading::OnOff: {
-      const auto on = parse_bool(trimmed);
-      if (!on) return fail("{}={} (expected true|false)", row.name, value);
-      prefs.set_flag(row.which, *on);
-      return {};
-    }
-    case Reading::AudioQuality: {
-      const auto quality = prefs::audio_quality_from_name(trimmed);
-      if (!quality) return fail("{}={} (expected low|standard|high|max)", row.name, value);
-      prefs.set_audio_quality_flag(*quality);
-      return {};
-    }
+    case Reading::Present:
+      return apply_reading(overrides.present, [&](prefs::PresentMode mode) { prefs.set_flag(mode); });
+    case Reading::MaxFps:
+      return apply_reading(overrides.max_fps, [&](uint32_t fps) { (void)prefs.set_max_fps_flag(fps); });
+    case Reading::MaxMonitors:
+      return apply_reading(overrides.max_monitors,
+                           [&](uint32_t monitors) { (void)prefs.set_max_monitors_flag(monitors); });
+    case Reading::OnOff:
+      return apply_reading(overrides.switches[static_cast<size_t>(row.which)],
+                           [&](bool on) { prefs.set_flag(row.which, on); });
+    case Reading::AudioQuality:
+      return apply_reading(overrides.audio_quality, [&](uint8_t index) { prefs.set_audio_quality_flag(index); });
   }
   return {};
 }
 
 }  // namespace
-
-std::optional<prefs::PresentMode> parse_present_mode(std::string_view text) {
-  const std::string word = ascii_lower(trim(text));
-  if (word == "vsync" || word == "auto") return prefs::PresentMode::Vsync;
-  if (word == "immediate" || word == "lowlatency" || word == "low-latency") return prefs::PresentMode::Immediate;
-  return std::nullopt;
-}
 
 Result<Arguments> take_options(Arguments arguments, const OptionTargets& targets) {
   for (const OptionRow& option : kOptions) {
@@ -210,12 +190,9 @@ Result<Arguments> take_options(Arguments arguments, const OptionTargets& targets
   return arguments;
 }
 
-Result<> apply_env_overrides(prefs::ViewerPrefs& prefs, const prefs::SettingLookup& lookup) {
+Result<> apply_env_overrides(prefs::ViewerPrefs& prefs, const prefs::SettingOverrides& overrides) {
   for (const OverrideRow& row : kOverrides) {
-    if (!still_unset(row, prefs)) continue;
-    const auto value = lookup(row.name);
-    if (!value || trim(*value).empty()) continue;
-    TRY(apply_override(row, *value, prefs));
+    if (still_unset(row, prefs)) TRY(apply_override(row, overrides, prefs));
   }
   return {};
 }

@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "common/base/error.hpp"
+#include "stream/prefs/setting_overrides.hpp"
 #include "stream/prefs/viewer_prefs.hpp"
 
 // The viewer's options, taken out of the argument list wherever they stand, and the TAVREL_CLIENT_ variables that
 // stand in for them. Both write the process's preferences before any window or session exists.
 namespace tavrel::cli {
 
-std::optional<prefs::PresentMode> parse_present_mode(std::string_view text);
+using prefs::parse_present_mode;
 
 // Where the options' values go, and what this computer decodes for the --codec check.
 struct OptionTargets {
@@ -26,6 +27,6 @@ struct OptionTargets {
 Result<std::vector<std::string>> take_options(std::vector<std::string> arguments, const OptionTargets& targets);
 
 // TAVREL_CLIENT_PRESENT always; every other variable only for a preference still unset, so an option wins.
-Result<> apply_env_overrides(prefs::ViewerPrefs& prefs, const prefs::SettingLookup& lookup);
+Result<> apply_env_overrides(prefs::ViewerPrefs& prefs, const prefs::SettingOverrides& overrides);
 
 }  // namespace tavrel::cli

@@ -12,6 +12,7 @@
 #include "common/settings/settings_file.hpp"
 #include "common/settings/trust_list.hpp"
 #include "common/ticket/signed_ticket.hpp"
+#include "playback/present/surface_choice.hpp"
 #include "playback/video/decodable_codecs.hpp"
 #include "playback/video/mf_decoder.hpp"
 #include "redirect/clipboard/windows_clipboard.hpp"
@@ -162,7 +163,7 @@ Result<Arguments> read_preferences(Arguments arguments, const window::ViewerProc
     return prefs::candidates_for(codec, [&] { return video::decodable_codecs(decode); });
   };
   Arguments left = TRY(take_options(std::move(arguments), {preferences, *process.codecs, decodable_candidates}));
-  TRY(apply_env_overrides(preferences, settings.lookup()));
+  TRY(apply_env_overrides(preferences, prefs::SettingOverrides::of(settings)));
   preferences.note_fps_flag();
   return left;
 }
@@ -176,7 +177,7 @@ Result<quic::SocketAddress> broker_socket(const BrokerAddress& broker) {
 
 Result<> run_capture(const Capture& capture, const window::ViewerProcess& process) {
   const auto address = TRY(broker_socket(capture.broker));
-  return capture::run_capture_command(*process.roots, process.settings,
+  return capture::run_capture_command(*process.roots, process.settings, process.session_settings,
                                       {.broker = address,
                                        .tenant = capture.tenant,
                                        .credential = capture.credential,
@@ -185,7 +186,8 @@ Result<> run_capture(const Capture& capture, const window::ViewerProcess& proces
                                        .clipboard = clipboard::system_clipboard(),
                                        .prefs = process.prefs,
                                        .codecs = process.codecs,
-                                       .clipboard_setting = process.clipboard_setting});
+                                       .clipboard_setting = process.clipboard_setting,
+                                       .settings = capture::CaptureSettings::of(process.settings)});
 }
 
 Result<> run_connect(const Connect& connect, const window::ViewerProcess& process) {
@@ -215,7 +217,11 @@ Result<> start_and_run(const Arguments& passed, const std::shared_ptr<crypto::Tr
   // each session from what was saved for its destination, and the menus as the person changes them.
   const window::ViewerProcess process{.roots = roots,
                                       .settings = settings,
-                                      .prefs = std::make_shared<prefs::ViewerPrefs>(settings.lookup()),
+                                      .session_settings = session::SessionSettings::of(settings),
+                                      .pieces = window::PieceSettings::of(settings),
+                                      .hdr_switch = settings.hdr_switch,
+                                      .surface_10bit = present::surface_ten_bit_wanted(settings.surface_10bit),
+                                      .prefs = std::make_shared<prefs::ViewerPrefs>(prefs::MarkSettings::of(settings)),
                                       .codecs = std::make_shared<prefs::CodecChoice>(),
                                       .clipboard_setting = clipboard,
                                       .session_threads = std::move(session_threads),

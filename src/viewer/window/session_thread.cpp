@@ -77,9 +77,9 @@ void run_session(SessionStart start) {
         webauthn::security_key_service(runtime.get_executor(), link.slots.focus, link.prompts);
     served.features.usb = std::make_shared<usb::UsbLaneService>(*link.usb, runtime.get_executor());
     WindowPieces pieces(runtime.get_executor(), std::move(served), start.settings, std::move(start.first_codecs));
-    auto grants = session::grant_source(std::move(start.source), *start.roots, start.settings.lookup());
+    auto grants = session::grant_source(std::move(start.source), *start.roots, start.session_settings.transport);
     auto task = session::connect_future(std::move(grants), link.slots, pieces,
-                                        session::product_world(*start.roots, start.settings));
+                                        session::product_world(*start.roots, start.session_settings));
     asio::steady_timer linger(runtime);
     asio::co_spawn(runtime, std::move(task),
                    asio::bind_cancellation_slot(cancel.slot(), [&](std::exception_ptr failure) {

@@ -9,6 +9,7 @@
 #include "playback/video/early_codec_check.hpp"
 #include "stream/session/session_task.hpp"
 #include "viewer/window/session_link.hpp"
+#include "viewer/window/window_pieces.hpp"
 
 // The thread that runs one session window's session: a runtime of its own, blocked on the session task until the
 // session is over. The window meets it only in the shared link.
@@ -30,7 +31,8 @@ class SessionThreads {
 struct SessionStart {
   session::SessionSource source;
   std::shared_ptr<const crypto::TrustRoots> roots;
-  const env::Settings& settings;  // the process's, which outlive every thread
+  const PieceSettings& settings;                     // the process's, which outlive every thread
+  const session::SessionSettings& session_settings;  // the process's too
   SessionLink link;
   std::optional<video::EarlyCodecCheck> first_codecs;  // the first attempt's codec check, when it began at launch
   // The process's count, which holds this thread from its start to its end.

@@ -37,6 +37,10 @@ struct SessionWindowRequest {
 struct ViewerProcess {
   std::shared_ptr<const crypto::TrustRoots> roots;
   const env::Settings& settings;
+  session::SessionSettings session_settings;  // made from the settings once, for every session
+  PieceSettings pieces;                       // the same, for every session's decoders, codecs and sound
+  std::optional<bool> hdr_switch;             // TAVREL_HDR as a switch
+  bool surface_10bit = true;                  // TAVREL_SURFACE_10BIT, through present::surface_ten_bit_wanted
   std::shared_ptr<prefs::ViewerPrefs> prefs;
   std::shared_ptr<prefs::CodecChoice> codecs;
   lanes::ClipboardLimit clipboard_setting;  // the person's own limit on every session's clipboard

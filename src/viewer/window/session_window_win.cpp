@@ -32,10 +32,8 @@ Result<> run_loop(win::EventLoop& loop, ViewerApp& app) {
 }  // namespace
 
 Result<> run_session_window(const ViewerProcess& process, SessionWindowRequest request) {
-  const env::Settings& settings = process.settings;
   // Beside the window and its device; the first attempt takes its list.
-  video::EarlyCodecCheck first_codecs(
-      [decode = video::DecodeSettings::of(settings)] { return video::decodable_codecs(decode); });
+  video::EarlyCodecCheck first_codecs([decode = process.pieces.decode] { return video::decodable_codecs(decode); });
   SessionLink link;
   link.slots.clipboard = clipboard::system_clipboard();
   link.slots.prefs = process.prefs;
@@ -53,10 +51,12 @@ Result<> run_session_window(const ViewerProcess& process, SessionWindowRequest r
   auto loop = TRY(win::EventLoop::create(), "creating the window's event loop");
   link.frames->on_published = [waker = loop->waker()] { waker.wake(); };
   const std::string title = build_window_title(request.display_name, desktop_asked(request.source));
-  SessionStarter starter =
-      [start = std::make_shared<SessionStart>(std::move(request.source), process.roots, settings, link,
-                                              std::move(first_codecs), process.session_threads)](
-          uint32_t width, uint32_t height) { start_session_thread(std::move(*start), width, height); };
+  SessionStarter starter = [start = std::make_shared<SessionStart>(std::move(request.source), process.roots,
+                                                                   process.pieces, process.session_settings, link,
+                                                                   std::move(first_codecs), process.session_threads)](
+                               uint32_t width, uint32_t height) {
+    start_session_thread(std::move(*start), width, height);
+  };
   Result<> ran;
   {
     ViewerApp app(*loop, {.title = title,
@@ -67,8 +67,8 @@ Result<> run_session_window(const ViewerProcess& process, SessionWindowRequest r
                           .starter = std::move(starter),
                           .prefs = process.prefs,
                           .usb = link.usb,
-                          .hdr_switch = settings.hdr_switch,
-                          .surface_10bit = settings.surface_10bit,
+                          .hdr_switch = process.hdr_switch,
+                          .surface_10bit = process.surface_10bit,
                           .zero_copy_refusal = process.zero_copy_refusal});
     ran = run_loop(*loop, app);
   }
@@ -87,8 +87,8 @@ Result<> run_demo_window(const ViewerProcess& process, uint32_t width, uint32_t 
                         .frames = std::make_unique<DemoSource>(width, height),
                         .starter = std::nullopt,
                         .prefs = process.prefs,
-                        .hdr_switch = process.settings.hdr_switch,
-                        .surface_10bit = process.settings.surface_10bit,
+                        .hdr_switch = process.hdr_switch,
+                        .surface_10bit = process.surface_10bit,
                         .zero_copy_refusal = process.zero_copy_refusal});
   return run_loop(*loop, app);
 }

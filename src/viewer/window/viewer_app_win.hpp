@@ -47,8 +47,8 @@ struct AppSetup {
   // The session's lending of this computer's USB devices (the link's); the demo's lends nothing.
   std::shared_ptr<usb::UsbSession> usb = std::make_shared<usb::UsbSession>();
   // From the settings, read at the program's start.
-  std::optional<bool> hdr_switch;            // TAVREL_HDR as a switch
-  std::optional<std::string> surface_10bit;  // TAVREL_SURFACE_10BIT as found
+  std::optional<bool> hdr_switch;  // TAVREL_HDR as a switch
+  bool surface_10bit = true;       // TAVREL_SURFACE_10BIT, through present::surface_ten_bit_wanted
   // The process's, which every window's presenter refuses through and the session's decoders read.
   std::shared_ptr<video::ZeroCopyRefusal> zero_copy_refusal = std::make_shared<video::ZeroCopyRefusal>();
 };

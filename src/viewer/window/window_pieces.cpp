@@ -27,6 +27,12 @@ std::function<void(bool)> pen_setter(std::shared_ptr<std::atomic<bool>> reads) {
 
 }  // namespace
 
+PieceSettings PieceSettings::of(const env::Settings& settings) {
+  return {.decode = video::DecodeSettings::of(settings),
+          .codec = prefs::CodecOverride::of(settings.client_codec),
+          .drift = audio::parse_drift_settings(settings.client_audio_resample, settings.client_audio_rate_ppm)};
+}
+
 // An attempt that ended before it looked at the list (a broker out of reach) leaves the launch's answer behind: a
 // later attempt, after its back-off, asks what this computer decodes by then.
 void WindowPieces::attempt_starts() {
@@ -45,28 +51,28 @@ session::PresenterFacts WindowPieces::presenter() { return link_.presenter->get(
 
 bool WindowPieces::colour_request(bool hdr10) {
   return session::colour_request_check(hdr10, link_.slots.prefs->chroma_444_wanted(), [this] {
-    return video::hevc_444_decoder_support(decode_).transform(
-        [](const video::Hevc444Decoder& decoder) { return session::Hevc444Support{decoder.device, decoder.ten_bit}; });
+    return video::hevc_444_decoder_support(settings_.decode).transform([](const video::Hevc444Decoder& decoder) {
+      return session::Hevc444Support{decoder.device, decoder.ten_bit};
+    });
   });
 }
 
 sound::AudioSetup WindowPieces::audio_setup(sound::VolumeHandle volume) {
-  const audio::DriftTexts drift{settings_.client_audio_resample, settings_.client_audio_rate_ppm};
-  return session::session_audio_setup(volume, std::make_shared<audio::AudioOutput>(volume, drift));
+  return session::session_audio_setup(volume, std::make_shared<audio::AudioOutput>(volume, settings_.drift));
 }
 
 std::vector<CodecSupport> WindowPieces::codecs() {
-  return prefs::codec_offer(*link_.slots.codecs, settings_.client_codec, [this] { return decodable_codecs(); });
+  return prefs::codec_offer(*link_.slots.codecs, settings_.codec, [this] { return decodable_codecs(); });
 }
 
 std::vector<CodecSupport> WindowPieces::decodable_codecs() {
-  if (!first_codecs_) return video::decodable_codecs(decode_);
+  if (!first_codecs_) return video::decodable_codecs(settings_.decode);
   std::optional<video::EarlyCodecCheck> early = std::exchange(first_codecs_, std::nullopt);
   return early->take();
 }
 
 std::shared_ptr<media::VideoSink> WindowPieces::video_sink() {
-  return std::make_shared<video::ViewerVideoSink>(link_.frames, link_.stats, decode_, link_.zero_copy_refusal);
+  return std::make_shared<video::ViewerVideoSink>(link_.frames, link_.stats, settings_.decode, link_.zero_copy_refusal);
 }
 
 std::shared_ptr<link::LinkShared> WindowPieces::link_record() {

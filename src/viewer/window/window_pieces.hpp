@@ -4,8 +4,10 @@
 #include <optional>
 
 #include "common/env/settings.hpp"
+#include "playback/audio/drift_settings.hpp"
 #include "playback/video/decode_settings.hpp"
 #include "playback/video/early_codec_check.hpp"
+#include "stream/prefs/codec_choice.hpp"
 #include "stream/session/session_task.hpp"
 #include "transport/async/side_task.hpp"
 #include "viewer/window/session_link.hpp"
@@ -14,15 +16,23 @@
 // session thread's runtime.
 namespace tavrel::window {
 
+// What the settings say about each session's pieces, as the program's start-up read them.
+struct PieceSettings {
+  video::DecodeSettings decode;
+  prefs::CodecOverride codec;  // TAVREL_CLIENT_CODEC
+  audio::DriftSettings drift;  // TAVREL_CLIENT_AUDIO_RESAMPLE and TAVREL_CLIENT_AUDIO_RATE_PPM
+
+  static PieceSettings of(const env::Settings& settings);
+};
+
 class WindowPieces final : public session::AttemptPieces {
  public:
   // The settings are the process's, which outlive the session thread.
-  WindowPieces(Executor executor, SessionLink link, const env::Settings& settings,
+  WindowPieces(Executor executor, SessionLink link, const PieceSettings& settings,
                std::optional<video::EarlyCodecCheck> first_codecs = std::nullopt)
       : executor_(std::move(executor)),
         link_(std::move(link)),
         settings_(settings),
-        decode_(video::DecodeSettings::of(settings)),
         first_codecs_(std::move(first_codecs)) {}
 
   void attempt_starts() override;
@@ -40,8 +50,7 @@ class WindowPieces final : public session::AttemptPieces {
  private:
   Executor executor_;
   SessionLink link_;
-  const env::Settings& settings_;
-  video::DecodeSettings decode_;
+  const PieceSettings& settings_;
   std::optional<SideTask> rtt_sampler_;                 // the current connection's; it ends with the attempt
   std::optional<SideTask> feature_lane_;                // asks the current connection's host what it reads
   std::optional<video::EarlyCodecCheck> first_codecs_;  // the first attempt's, at its first look at the list

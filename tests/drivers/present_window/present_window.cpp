@@ -19,6 +19,7 @@
 #include "common/win/event_loop.hpp"
 #include "common/win/window.hpp"
 #include "playback/present/presenter_win.hpp"
+#include "playback/present/surface_choice.hpp"
 
 namespace tavrel {
 namespace {
@@ -132,8 +133,9 @@ int run(int argc, char** argv) {
   if (!window) return say(std::format("no window: {}", window.error())), 1;
   (*window)->show();
   // As the viewer does: TAVREL_SURFACE_10BIT chooses the surface.
-  auto presenter = present::Presenter::create((*window)->hwnd(), pictures[0].frame.width, pictures[0].frame.height,
-                                              nullptr, {.surface_10bit = env::process_settings().surface_10bit});
+  auto presenter = present::Presenter::create(
+      (*window)->hwnd(), pictures[0].frame.width, pictures[0].frame.height, nullptr,
+      {.surface_10bit = present::surface_ten_bit_wanted(env::process_settings().surface_10bit)});
   if (!presenter) return say(std::format("no presenter: {}", presenter.error())), 1;
   shown.presenter = std::move(*presenter);
 

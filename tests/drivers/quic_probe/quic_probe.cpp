@@ -15,7 +15,7 @@
 #include "transport/async/timer_precision.hpp"
 #include "transport/quic/client_config.hpp"
 #include "transport/quic/endpoint.hpp"
-#include "transport/quic/setting_lookup.hpp"
+#include "transport/quic/transport_tuning.hpp"
 
 using namespace tavrel;
 using namespace tavrel::quic;
@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   say(std::format("client-sha256={}", identity->certificate_sha256));
-  const auto settings = env::process_settings().lookup();
+  const auto settings = TransportTuning::of(env::process_settings());
   auto config = client_config_with_identity("tavrel-media/1", argv[3], *identity, shared_transport_config(settings));
   asio::io_context runtime;
   auto endpoint = make_endpoint(runtime.get_executor(), std::move(*config),

@@ -20,7 +20,7 @@
 #include "transport/async/timer_precision.hpp"
 #include "transport/quic/client_config.hpp"
 #include "transport/quic/endpoint.hpp"
-#include "transport/quic/setting_lookup.hpp"
+#include "transport/quic/transport_tuning.hpp"
 
 using namespace tavrel;
 using namespace tavrel::quic;
@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
     complain(identity.error().chain());
     return 1;
   }
-  const auto settings = env::process_settings().lookup();
+  const auto settings = TransportTuning::of(env::process_settings());
   auto config = client_config_with_identity("tavrel-media/1", argv[3], *identity, shared_transport_config(settings));
   if (!config) {
     complain(config.error().chain());

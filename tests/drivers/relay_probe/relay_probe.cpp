@@ -30,7 +30,7 @@ void say(std::string_view line) {
 
 void complain(std::string_view line) { std::fputs(std::format("{}\n", line).c_str(), stderr); }
 
-Task<Result<>> reach_relay(const crypto::TrustRoots& roots, relay::RelayDial dial, quic::SettingLookup settings) {
+Task<Result<>> reach_relay(const crypto::TrustRoots& roots, relay::RelayDial dial, quic::TransportTuning settings) {
   CO_TRY_ASSIGN(auto session,
                 co_await relay::connect_relay(co_await asio::this_coro::executor, roots, dial, std::move(settings)));
   say(std::format("ready datagrams={} reflexive={}", session.datagrams, log::show(session.reflexive)));
@@ -43,8 +43,9 @@ Task<Result<>> reach_relay(const crypto::TrustRoots& roots, relay::RelayDial dia
   co_return Result<>{};
 }
 
-Task<Result<>> reach_broker(const crypto::TrustRoots& roots, quic::SettingLookup settings, quic::SocketAddress address,
-                            std::string tenant, std::string credential, std::string desktop) {
+Task<Result<>> reach_broker(const crypto::TrustRoots& roots, quic::TransportTuning settings,
+                            quic::SocketAddress address, std::string tenant, std::string credential,
+                            std::string desktop) {
   CO_TRY_ASSIGN(auto broker, co_await broker::connect_broker(roots, address, std::move(tenant), std::move(credential),
                                                              std::move(settings)));
   say("authenticated");
@@ -66,7 +67,7 @@ void describe_failure(const Error& error) {
 }
 
 Result<Task<Result<>>> plan(const std::vector<std::string>& words, const crypto::TrustRoots& roots,
-                            const quic::SettingLookup& settings) {
+                            const quic::TransportTuning& settings) {
   if (words.size() >= 4 && words[0] == "relay") {
     relay::RelayDial dial{.session = words[2], .token = words[3], .endpoint = words[1]};
     for (size_t i = 4; i < words.size(); ++i) {
@@ -95,7 +96,7 @@ int main(int argc, char** argv) {
   const TimerPrecision precise;
   const env::Settings& settings = env::process_settings();
   const crypto::TrustRoots roots(settings.tls_roots);
-  auto task = plan(std::vector<std::string>(argv + 1, argv + argc), roots, settings.lookup());
+  auto task = plan(std::vector<std::string>(argv + 1, argv + argc), roots, quic::TransportTuning::of(settings));
   if (!task) {
     complain(task.error().chain());
     return 2;

@@ -27,9 +27,13 @@ int main(int argc, char** argv) {
   log::install(log::Filter::from_environment(), {log::console()});
   const env::Settings& settings = env::process_settings();
   const crypto::TrustRoots roots(settings.tls_roots);
-  const auto captured = capture::run_capture_command(
-      roots, settings,
-      {.broker = *broker, .tenant = argv[2], .credential = argv[3], .desktop = argv[4], .output = to_path(argv[5])});
+  const auto captured = capture::run_capture_command(roots, settings, session::SessionSettings::of(settings),
+                                                     {.broker = *broker,
+                                                      .tenant = argv[2],
+                                                      .credential = argv[3],
+                                                      .desktop = argv[4],
+                                                      .output = to_path(argv[5]),
+                                                      .settings = capture::CaptureSettings::of(settings)});
   if (!captured) {
     std::fputs(std::format("{}\n", captured.error().chain()).c_str(), stderr);
     return 1;

@@ -167,9 +167,12 @@ int main(int argc, char** argv) {
   link.slots.focus->set(true, Clock::now());  // the clipboard is read only while a window has the keyboard
 
   const env::Settings& settings = env::process_settings();
+  static const auto session_settings = session::SessionSettings::of(settings);  // outlives the detached thread
+  static const auto pieces = window::PieceSettings::of(settings);
   window::start_session_thread({.source = arguments->source,
                                 .roots = std::make_shared<crypto::TrustRoots>(settings.tls_roots),
-                                .settings = settings,
+                                .settings = pieces,
+                                .session_settings = session_settings,
                                 .link = link},
                                1280, 720);
   const Tally tally = work(link, *clipboard, *arguments);

@@ -17,7 +17,7 @@
 #include "transport/quic/client_config.hpp"
 #include "transport/quic/endpoint.hpp"
 #include "transport/quic/framing.hpp"
-#include "transport/quic/setting_lookup.hpp"
+#include "transport/quic/transport_tuning.hpp"
 #include "transport/relay/control_messages.hpp"
 #include "transport/relay/tunnel.hpp"
 
@@ -40,7 +40,7 @@ struct Arguments {
   std::string token;
   std::string host_pin;
   Bytes payload;
-  SettingLookup settings;  // the transport's, from the process's settings
+  TransportTuning settings;  // the transport's, from the process's settings
 };
 
 struct Joined {
@@ -123,7 +123,7 @@ std::optional<Arguments> read_arguments(char** argv) {
                    .token = argv[5],
                    .host_pin = argv[6],
                    .payload = std::move(*payload),
-                   .settings = env::process_settings().lookup()};
+                   .settings = TransportTuning::of(env::process_settings())};
 }
 
 }  // namespace
@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
   auto arguments = read_arguments(argv);
   if (!arguments) return 2;
   const TimerPrecision precise;
-  const SettingLookup settings = arguments->settings;
+  const TransportTuning settings = arguments->settings;
   auto relay_config = client_config("tavrel-relay/1", arguments->relay_pin, shared_transport_config(settings));
   if (!relay_config) {
     complain(relay_config.error().chain());

@@ -27,7 +27,6 @@ TEST(Settings, EveryRowLandsInItsOwnField) {
     const bool fields = (row.text != nullptr) + (row.path != nullptr);
     if (row.text) {
       EXPECT_EQ(read.*row.text, row.name) << row.name << " shares its field";
-      EXPECT_EQ(read.text(row.name), row.name);
     }
     if (row.path) {
       EXPECT_EQ(read.*row.path, to_path(row.name)) << row.name << " shares its field";

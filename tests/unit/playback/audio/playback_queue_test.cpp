@@ -148,14 +148,18 @@ TEST(DriftSettings, ReadsTheSwitchAndThePinnedRate) {
     DriftSettings settings;
   };
   const Row rows[] = {
-      {std::nullopt, std::nullopt, {.resample = true}}, {"off", std::nullopt, {.resample = false}},
-      {"maybe", std::nullopt, {.resample = true}},      {std::nullopt, " 250 ", {.resample = true, .pinned_ppm = 250}},
-      {std::nullopt, "6000", {.resample = true}},       {std::nullopt, "-5001", {.resample = true}},
+      {std::nullopt, std::nullopt, {.resample = true}},
+      {"off", std::nullopt, {.resample = false}},
+      {"maybe", std::nullopt, {.resample = true}},
+      {std::nullopt, " 250 ", {.resample = true, .pinned_ppm = 250}},
+      {std::nullopt, "6000", {.resample = true, .refused_ppm = 6000}},
+      {std::nullopt, "-5001", {.resample = true, .refused_ppm = -5001}},
       {std::nullopt, "fast", {.resample = true}},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(parse_drift_settings(row.resample, row.ppm), row.settings)
-        << row.resample.value_or("unset") << " " << row.ppm.value_or("unset");
+    const DriftSettings settings = parse_drift_settings(row.resample, row.ppm);
+    EXPECT_EQ(settings, row.settings) << row.resample.value_or("unset") << " " << row.ppm.value_or("unset");
+    log_drift_settings(settings);
   }
   EXPECT_EQ(log.count("audio: playback rate PINNED -- the drift controller is off"), 1u);
   EXPECT_EQ(log.count("TAVREL_CLIENT_AUDIO_RATE_PPM is beyond the clamp; ignoring"), 2u);

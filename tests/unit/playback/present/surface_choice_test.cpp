@@ -44,12 +44,12 @@ TEST(DisplayHdr, FirstRuleThatApplies) {
 TEST(SurfaceFormats, TenBitUnlessTheSettingSaysZero) {
   const SurfaceFormat ten_first[] = {SurfaceFormat::Rgb10a2Unorm, SurfaceFormat::Bgra8Unorm,
                                      SurfaceFormat::Bgra8UnormSrgb};
-  EXPECT_EQ(choose_sdr_format(ten_first, "0"), SurfaceFormat::Bgra8UnormSrgb);
-  for (std::optional<std::string_view> setting : {std::optional<std::string_view>{}, {"00"}, {"false"}, {""}}) {
-    EXPECT_EQ(choose_sdr_format(ten_first, setting), SurfaceFormat::Rgb10a2Unorm);
+  EXPECT_EQ(choose_sdr_format(ten_first, surface_ten_bit_wanted("0")), SurfaceFormat::Bgra8UnormSrgb);
+  for (const std::optional<std::string>& setting : {std::optional<std::string>{}, {"00"}, {"false"}, {""}, {" 0"}}) {
+    EXPECT_EQ(choose_sdr_format(ten_first, surface_ten_bit_wanted(setting)), SurfaceFormat::Rgb10a2Unorm);
   }
   const SurfaceFormat plain[] = {SurfaceFormat::Bgra8Unorm};
-  EXPECT_EQ(choose_sdr_format(plain, std::nullopt), SurfaceFormat::Bgra8Unorm);
+  EXPECT_EQ(choose_sdr_format(plain, true), SurfaceFormat::Bgra8Unorm);
 }
 
 TEST(HdrChoice, PreferenceThenOverride) {

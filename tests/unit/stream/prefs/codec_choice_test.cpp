@@ -44,7 +44,8 @@ TEST(CodecOffer, FollowsTheOverrideText) {
   for (const Row& row : rows) {
     const test::CapturedLog log;
     Probe probe;
-    EXPECT_EQ(codec_offer(CodecChoice{}, row.text, probe.function()), row.offer) << row.text.value_or("unset");
+    EXPECT_EQ(codec_offer(CodecChoice{}, CodecOverride::of(row.text), probe.function()), row.offer)
+        << row.text.value_or("unset");
     if (row.warning.empty()) {
       EXPECT_EQ(log.text(), "") << row.text.value_or("unset");
     } else {
@@ -56,7 +57,7 @@ TEST(CodecOffer, FollowsTheOverrideText) {
 TEST(CodecOffer, AnUndecodableRequestGivesItsWholeCandidateList) {
   const test::CapturedLog log;
   Probe probe;
-  EXPECT_EQ(codec_offer(CodecChoice{}, "hevc", probe.function()), kWithH264);
+  EXPECT_EQ(codec_offer(CodecChoice{}, CodecOverride::of("hevc"), probe.function()), kWithH264);
   EXPECT_EQ(log.count("decode it ([CodecSupport { codec: H264, tier: Hardware }, CodecSupport { codec: Vp8, tier: "
                       "Software }, CodecSupport { codec: Av1, tier: Software }, CodecSupport { codec: Mjpeg, tier: "
                       "Software }] available) -- ignoring the override rather than"),
@@ -67,13 +68,13 @@ TEST(CodecOffer, ForcedBeatsTheOverrideWhichBeatsTheRemembered) {
   Probe probe;
   CodecChoice choice;
   ASSERT_EQ(choice.set_codec_preference(VideoCodec::Av1, software_codecs()), std::nullopt);
-  EXPECT_EQ(codec_offer(choice, std::nullopt, probe.function()),
+  EXPECT_EQ(codec_offer(choice, CodecOverride::of(std::nullopt), probe.function()),
             (std::vector<CodecSupport>{{VideoCodec::Av1, CodecTier::Software}}));
   // Any override value decides, even one that asks for nothing.
-  EXPECT_EQ(codec_offer(choice, "auto", probe.function()), kWithH264);
-  EXPECT_EQ(codec_offer(choice, "nonsense", probe.function()), kWithH264);
+  EXPECT_EQ(codec_offer(choice, CodecOverride::of("auto"), probe.function()), kWithH264);
+  EXPECT_EQ(codec_offer(choice, CodecOverride::of("nonsense"), probe.function()), kWithH264);
   ASSERT_EQ(choice.set_forced_codec(VideoCodec::Vp8, software_codecs()), std::nullopt);
-  EXPECT_EQ(codec_offer(choice, "jpeg", probe.function()),
+  EXPECT_EQ(codec_offer(choice, CodecOverride::of("jpeg"), probe.function()),
             (std::vector<CodecSupport>{{VideoCodec::Vp8, CodecTier::Software}}));
   EXPECT_EQ(choice.set_codec_preference(std::nullopt, {}), std::nullopt);
   EXPECT_EQ(choice.remembered(), std::nullopt);

@@ -63,7 +63,7 @@ TEST(SettingsPrefsStore, ASessionStartAppliesWhatWasSavedAndStampsTheDestination
   f.write(R"({"max_monitors": 2, "audio_quality": " HIGH ",
               "destinations": {"desk-1": {"max_fps": 500, "chroma_444": true, "last_used_unix_ms": 1}}})");
   const test::CapturedLog log;
-  ViewerPrefs prefs([](std::string_view) { return std::nullopt; });
+  ViewerPrefs prefs;
   CodecChoice codecs;
   prefs.apply_saved("desk-1", f.store, codecs, [](VideoCodec) { return std::vector<CodecSupport>{}; }, UnixMs(1234));
 

@@ -30,11 +30,10 @@ class FakeStore : public PrefsStore {
 };
 
 struct Fixture {
-  std::map<std::string, std::string, std::less<>> variables;
-  ViewerPrefs prefs{[this](std::string_view name) -> std::optional<std::string> {
-    const auto found = variables.find(name);
-    return found == variables.end() ? std::nullopt : std::optional(found->second);
-  }};
+  explicit Fixture(std::initializer_list<std::pair<std::string_view, std::string_view>> settings = {})
+      : prefs(MarkSettings::of(env::Settings::of(settings))) {}
+
+  ViewerPrefs prefs;
   FakeStore store;
   CodecChoice codecs;
 
@@ -112,8 +111,7 @@ TEST(CodecChoice, RefusesWhatThisComputerCannotDecode) {
 }
 
 TEST(ViewerPrefs, AnOptionOrVariableOutranksWhatWasSaved) {
-  Fixture f;
-  f.variables["TAVREL_CLIENT_444"] = "off";
+  Fixture f({{"TAVREL_CLIENT_444", "off"}});
   ASSERT_EQ(f.prefs.set_max_fps_flag(60), std::nullopt);
   f.prefs.set_flag(Switch::StartFullscreen, false);
   f.prefs.note_fps_flag();
@@ -225,16 +223,14 @@ TEST(ViewerPrefs, AChoiceStaysInForceWhenItCannotBeSaved) {
 }
 
 TEST(ViewerPrefs, AnyHdrValueInTheEnvironmentPinsTheChoice) {
-  Fixture pinned;
-  pinned.variables["TAVREL_HDR"] = "";
+  Fixture pinned({{"TAVREL_HDR", ""}});
   pinned.store.saved.switches[static_cast<size_t>(Switch::Hdr)] = true;
   pinned.start_session();
   EXPECT_EQ(pinned.prefs.get(Switch::Hdr), TriState::Unset) << "the saved choice replaced the environment's";
 
-  // Fixed at the first session start: a variable that appears later pins nothing.
+  // Fixed at the first session start: what was saved applies from the next one.
   Fixture later;
   later.start_session();
-  later.variables["TAVREL_HDR"] = "";
   later.store.saved.switches[static_cast<size_t>(Switch::Hdr)] = true;
   later.start_session();
   EXPECT_EQ(later.prefs.get(Switch::Hdr), TriState::On);

@@ -12,7 +12,7 @@ using quic::SocketAddress;
 
 const SocketAddress kReflexive = SocketAddress::v4({198, 51, 100, 7}, 40'000);
 const SocketAddress kLocal = SocketAddress::v4({10, 0, 0, 2}, 0);
-const quic::SettingLookup kNoSettings = [](std::string_view) { return std::optional<std::string>(); };
+const quic::TransportTuning kNoSettings;
 constexpr std::string_view kPin = "a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f90";
 
 TEST(HostCandidates, TheLocalAddressOnlyWhenAsked) {

@@ -318,7 +318,7 @@ TEST(SessionTask, EachAttemptOfATicketPresentsItsIdentity) {
 }
 
 TEST(AttemptOptions, FromThePreferencesTheWindowAndThePresenter) {
-  prefs::ViewerPrefs preferences([](std::string_view) { return std::optional<std::string>(); });
+  prefs::ViewerPrefs preferences;
   bool asked_hdr10 = true;
   const auto colour = [&](bool hdr10) {
     asked_hdr10 = hdr10;

@@ -1,6 +1,5 @@
 #include <gmock/gmock.h>
 
-#include "common/env/settings.hpp"
 #include "stream/sound/audio_loss_mode.hpp"
 #include "stream/sound/opus_audio_decoder.hpp"
 #include "stream/sound/synthetic_audio.hpp"
@@ -103,9 +102,6 @@ TEST(AudioLossMode, GuessOnlyForTheTwoWords) {
       {"0", AudioLossMode::Silence},      {"", AudioLossMode::Silence},      {std::nullopt, AudioLossMode::Silence},
   };
   for (const auto& [value, mode] : rows) EXPECT_EQ(parse_audio_loss_mode(value), mode) << value.value_or("unset");
-
-  EXPECT_EQ(audio_loss_mode(env::Settings::of({{"TAVREL_CLIENT_AUDIO_LOSS", "Guess"}})), AudioLossMode::Guess);
-  EXPECT_EQ(audio_loss_mode(env::Settings::of({})), AudioLossMode::Silence);
 }
 
 }  // namespace

@@ -107,7 +107,7 @@ TEST(CongestionSettings, ReadersFallBackOnUnusableValues) {
         << value;
   }
   for (const char* value : {"-1", "0", "inf", "nan"}) {
-    EXPECT_EQ(bounded::copa_delta(settings_of({{"TAVREL_CC_COPA_DELTA", value}})), 0.04) << value;
+    EXPECT_EQ(settings_of({{"TAVREL_CC_COPA_DELTA", value}}).copa_delta, 0.04) << value;
   }
   const auto forwarder = bounded::forwarder_settings(settings_of({}));
   EXPECT_EQ(forwarder.floor_rate, 5'000'000.0);

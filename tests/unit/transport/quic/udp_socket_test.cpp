@@ -136,7 +136,8 @@ TEST(UdpSocket, PlansItsOffloadsFromWhatTheSocketAnswered) {
   };
   for (const Row& row : rows) {
     const test::CapturedLog log;
-    const OffloadPlan plan = plan_offloads(row.answers, row.joined, test::settings_of({{"TAVREL_GSO", row.gso}}));
+    const OffloadPlan plan =
+        plan_offloads(row.answers, row.joined, test::settings_of({{"TAVREL_GSO", row.gso}}).segmentation_offload);
     EXPECT_EQ(plan.send_segments, row.send_segments) << row.report;
     EXPECT_EQ(plan.join_bytes, row.join_bytes) << row.report;
     EXPECT_EQ(log.count(row.report), 1u) << log.text();

@@ -26,6 +26,20 @@ TEST(PointAt, TakesAMonitorIdAndIgnoresTheRest) {
   for (const auto& [text, expected] : cases) EXPECT_EQ(parse_point_at(text), expected) << text.value_or("unset");
 }
 
+// Each of the command's settings lands in its own field; a blank TAVREL_ZEROCOPY asks for nothing.
+TEST(CaptureSettings, TakesTheCommandsOwnSettings) {
+  const CaptureSettings unset = CaptureSettings::of(env::Settings::of({}));
+  EXPECT_EQ(unset.point_at, std::nullopt);
+  EXPECT_EQ(unset.burst, 0U);
+  EXPECT_FALSE(unset.zero_copy_asked);
+  const CaptureSettings set = CaptureSettings::of(env::Settings::of(
+      {{"TAVREL_CAPTURE_POINT_AT", " 2 "}, {"TAVREL_CAPTURE_FRAMES", "3"}, {"TAVREL_ZEROCOPY", "0"}}));
+  EXPECT_EQ(set.point_at, 2);
+  EXPECT_EQ(set.burst, 3U);
+  EXPECT_TRUE(set.zero_copy_asked);
+  EXPECT_FALSE(CaptureSettings::of(env::Settings::of({{"TAVREL_ZEROCOPY", " "}})).zero_copy_asked);
+}
+
 TEST(CapturePointerTask, PointsUntilTheSessionLetsGo) {
   auto [sender, receiver] = make_channel<wire::TakenInput>(16);
   std::optional<Receiver<wire::TakenInput>> held(std::move(receiver));
@@ -72,7 +86,7 @@ TEST(OutcomeLine, OneTextPerEnd) {
 }
 
 TEST(CaptureOptions, NoWindowAndNoHdr) {
-  prefs::ViewerPrefs preferences([](std::string_view) { return std::optional<std::string>(); });
+  prefs::ViewerPrefs preferences;
   auto options = capture_options(preferences, false);
   EXPECT_FALSE(options.initial_size || options.render_size || options.max_fps);
   EXPECT_EQ(options.audio_format, (media::AudioFormat{.max_kbps = 128, .channels = 2}));

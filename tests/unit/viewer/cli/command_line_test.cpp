@@ -22,7 +22,7 @@ Arguments with_program(std::vector<std::string> rest) {
 
 struct Fixture {
   std::map<std::string, std::string, std::less<>> variables;
-  prefs::ViewerPrefs prefs{[](std::string_view) { return std::nullopt; }};
+  prefs::ViewerPrefs prefs;
   prefs::CodecChoice codecs;
   OptionTargets targets{
       prefs, codecs, [](prefs::VideoCodec) {
@@ -35,10 +35,13 @@ struct Fixture {
   }
 
   std::string overrides() {
-    const auto applied = apply_env_overrides(prefs, [this](std::string_view name) -> std::optional<std::string> {
-      const auto found = variables.find(name);
-      return found == variables.end() ? std::nullopt : std::optional(found->second);
-    });
+    const auto settings = env::Settings::read(
+        [this](std::string_view name) -> std::optional<std::string> {
+          const auto found = variables.find(name);
+          return found == variables.end() ? std::nullopt : std::optional(found->second);
+        },
+        [](std::string_view) -> std::optional<Path> { return std::nullopt; });
+    const auto applied = apply_env_overrides(prefs, prefs::SettingOverrides::of(settings));
     return applied ? "ok" : applied.error().message();
   }
 };

@@ -54,8 +54,7 @@ TEST(MenuMarks, HdrFollowsTheEnvironmentOnlyWhileUnset) {
 }
 
 TEST(MenuMarks, FourFourFourFollowsItsVariableWhileUnset) {
-  PrefsFixture fixture;
-  fixture.chroma_env = "yes";
+  PrefsFixture fixture(prefs::MarkSettings::of(env::Settings::of({{"TAVREL_CLIENT_444", "yes"}})));
   EXPECT_TRUE(ticked(Verb::Chroma444, fixture.prefs, {}));
 }
 

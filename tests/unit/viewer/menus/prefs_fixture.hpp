@@ -24,13 +24,9 @@ class RecordingStore final : public prefs::PrefsStore {
 
 // Preferences of their own, with TAVREL_HDR and TAVREL_CLIENT_444 as the test sets them.
 struct PrefsFixture {
-  std::optional<std::string> hdr_env;
-  std::optional<std::string> chroma_env;
-  prefs::ViewerPrefs prefs{[this](std::string_view name) -> std::optional<std::string> {
-    if (name == "TAVREL_HDR") return hdr_env;
-    if (name == "TAVREL_CLIENT_444") return chroma_env;
-    return std::nullopt;
-  }};
+  explicit PrefsFixture(prefs::MarkSettings marks = {}) : prefs(marks) {}
+
+  prefs::ViewerPrefs prefs;
   RecordingStore store;
 };
 

@@ -53,7 +53,8 @@ TEST(SessionFailure, ShowsInTheStatusAndClosesTheWindowsSenders) {
 TEST(SessionThread, StopsPromptlyWhileTheBrokerCannotBeReached) {
   SessionLink link;
   auto roots = std::make_shared<crypto::TrustRoots>();
-  static const auto settings = env::Settings::of({});  // as the process's, they outlive the thread
+  static const auto settings = PieceSettings::of(env::Settings::of({}));  // as the process's, they outlive the thread
+  static const session::SessionSettings session_settings;
   const auto broker = quic::SocketAddress::parse("127.0.0.1:9");
   ASSERT_TRUE(broker);
   const auto threads = std::make_shared<SessionThreads>();
@@ -61,6 +62,7 @@ TEST(SessionThread, StopsPromptlyWhileTheBrokerCannotBeReached) {
       {.source = session::BrokerSource{.broker = *broker, .tenant = "t", .credential = "c", .desktop = "d"},
        .roots = roots,
        .settings = settings,
+       .session_settings = session_settings,
        .link = link,
        .threads = threads},
       1920, 1080);
@@ -134,7 +136,7 @@ TEST(LetSessionGo, AConnectedSessionEndsOnItsOwnAndAnyOtherIsCancelled) {
 TEST(RttSampler, EndsWithItsAttempt) {
   asio::io_context runtime;
   SessionLink link;
-  const auto settings = env::Settings::of({});
+  const auto settings = PieceSettings::of(env::Settings::of({}));
   WindowPieces pieces(runtime.get_executor(), link, settings);
   pieces.observer(pieces.link_record())(std::make_shared<link::ConnectionSlot>());
   runtime.run_for(50ms);
@@ -151,7 +153,7 @@ TEST(WindowPieces, TheFirstAttemptOffersTheLaunchChecksListAndLaterOnesCheckAfre
   asio::io_context runtime;
   const std::vector<CodecSupport> at_launch{{VideoCodec::Hevc, CodecTier::Hardware}};
   const auto launch_check = [&] { return video::EarlyCodecCheck([&] { return at_launch; }); };
-  const auto settings = env::Settings::of({});
+  const auto settings = PieceSettings::of(env::Settings::of({}));
   {
     WindowPieces pieces(runtime.get_executor(), SessionLink{}, settings, launch_check());
     pieces.attempt_starts();
