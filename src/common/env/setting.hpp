@@ -41,7 +41,8 @@ Path tls_path(const std::optional<std::string>& setting, std::string_view defaul
 // TAVREL_SETTINGS_FILE when the environment holds it, else settings.toml in the machine data folder.
 Path settings_file_path();
 
-// How a value of each kind is read, the same for every setting of that kind; none is a setting left unset.
+// Readers shared by settings that take their value the same way; none is a setting left unset. A row's kind says what
+// its value is, for people: some settings of one kind keep a rule of their own (an exact "0", any value at all).
 // A count or a span: a decimal, blanks around it allowed; 0 and anything else give the fallback.
 uint64_t read_count(const std::optional<std::string>& value, uint64_t fallback);
 Duration read_duration_ms(const std::optional<std::string>& value, Duration fallback);

@@ -3,6 +3,7 @@
 #include <format>
 
 #include "common/base/text.hpp"
+#include "common/env/setting_rows.hpp"
 
 namespace tavrel::prefs {
 namespace {
@@ -55,10 +56,11 @@ SettingOverrides SettingOverrides::of(const env::Settings& settings) {
         return *mode;
       });
   if (!settings.client_max_fps || !equals_ignoring_case(trim(*settings.client_max_fps), "auto")) {
-    overrides.max_fps = count("TAVREL_CLIENT_MAX_FPS", settings.client_max_fps, kMaxFps, fps_range_text);
+    overrides.max_fps =
+        count(env::setting_row("TAVREL_CLIENT_MAX_FPS").name, settings.client_max_fps, kMaxFps, fps_range_text);
   }
-  overrides.max_monitors =
-      count("TAVREL_CLIENT_MAX_MONITORS", settings.client_max_monitors, kMaxMonitors, monitors_range_text);
+  overrides.max_monitors = count(env::setting_row("TAVREL_CLIENT_MAX_MONITORS").name, settings.client_max_monitors,
+                                 kMaxMonitors, monitors_range_text);
   overrides.audio_quality =
       reading<uint8_t>(settings.client_audio_quality,
                        [](std::string_view as_read, std::string_view trimmed) -> std::expected<uint8_t, std::string> {
@@ -72,16 +74,18 @@ SettingOverrides SettingOverrides::of(const env::Settings& settings) {
   const auto set = [&](Switch which, std::string_view name, const Text& value) {
     overrides.switches[static_cast<size_t>(which)] = switch_reading(name, value);
   };
-  set(Switch::TenBit, "TAVREL_CLIENT_10BIT", settings.client_10bit);
-  set(Switch::ThrottleUnfocused, "TAVREL_CLIENT_THROTTLE_UNFOCUSED", settings.client_throttle_unfocused);
-  set(Switch::StartFullscreen, "TAVREL_CLIENT_START_FULLSCREEN", settings.client_start_fullscreen);
-  set(Switch::AudioMono, "TAVREL_CLIENT_AUDIO_MONO", settings.client_audio_mono);
-  set(Switch::FullResolution, "TAVREL_CLIENT_FULL_RESOLUTION", settings.client_full_resolution);
-  set(Switch::ReduceColor, "TAVREL_CLIENT_REDUCE_COLOR", settings.client_reduce_color);
-  set(Switch::FpsInTitle, "TAVREL_CLIENT_FPS_IN_TITLE", settings.client_fps_in_title);
-  set(Switch::SwapCtrlMeta, "TAVREL_CLIENT_SWAP_CTRL_META", settings.client_swap_ctrl_meta);
-  set(Switch::PenAsMouse, "TAVREL_CLIENT_PEN_AS_MOUSE", settings.client_pen_as_mouse);
-  set(Switch::MuteUnfocused, "TAVREL_CLIENT_MUTE_UNFOCUSED", settings.client_mute_unfocused);
+  set(Switch::TenBit, env::setting_row("TAVREL_CLIENT_10BIT").name, settings.client_10bit);
+  set(Switch::ThrottleUnfocused, env::setting_row("TAVREL_CLIENT_THROTTLE_UNFOCUSED").name,
+      settings.client_throttle_unfocused);
+  set(Switch::StartFullscreen, env::setting_row("TAVREL_CLIENT_START_FULLSCREEN").name,
+      settings.client_start_fullscreen);
+  set(Switch::AudioMono, env::setting_row("TAVREL_CLIENT_AUDIO_MONO").name, settings.client_audio_mono);
+  set(Switch::FullResolution, env::setting_row("TAVREL_CLIENT_FULL_RESOLUTION").name, settings.client_full_resolution);
+  set(Switch::ReduceColor, env::setting_row("TAVREL_CLIENT_REDUCE_COLOR").name, settings.client_reduce_color);
+  set(Switch::FpsInTitle, env::setting_row("TAVREL_CLIENT_FPS_IN_TITLE").name, settings.client_fps_in_title);
+  set(Switch::SwapCtrlMeta, env::setting_row("TAVREL_CLIENT_SWAP_CTRL_META").name, settings.client_swap_ctrl_meta);
+  set(Switch::PenAsMouse, env::setting_row("TAVREL_CLIENT_PEN_AS_MOUSE").name, settings.client_pen_as_mouse);
+  set(Switch::MuteUnfocused, env::setting_row("TAVREL_CLIENT_MUTE_UNFOCUSED").name, settings.client_mute_unfocused);
   return overrides;
 }
 

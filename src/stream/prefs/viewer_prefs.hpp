@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "common/base/enum_table.hpp"
 #include "common/base/error.hpp"
 #include "common/base/ms_stamp.hpp"
 #include "common/base/shared.hpp"
@@ -37,8 +38,9 @@ enum class Switch : uint8_t {
   MuteUnfocused,
   PenAsMouse,
   ShareUsb,
+  Last = ShareUsb,
 };
-inline constexpr size_t kSwitchCount = 13;
+inline constexpr size_t kSwitchCount = kEnumCount<Switch>;
 
 // How a switch is held: 0 unset, 1 on, 2 off.
 enum class TriState : uint32_t { Unset, On, Off };
