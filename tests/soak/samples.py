@@ -43,10 +43,10 @@ def _link(path):
         return ""
 
 
-# Wine's transform enumeration keeps a key of its registry open per call (a "File" there, its kind names one off),
+# Wine's transform enumeration keeps a key of its registry open per call,
 # though the viewer gives back all that the call handed it; the viewer asks once a session whether a hardware HEVC
 # decoder opens. Those keys are the platform's, not the viewer's, and are not counted against it.
-PLATFORM_KEY = re.compile(r"^  File \S+: .*\\MediaFoundation\\Transforms\\Categories\\", re.MULTILINE)
+PLATFORM_KEY = re.compile(r"^  Key \S+: .*\\MediaFoundation\\Transforms\\Categories\\", re.MULTILINE)
 
 
 def platform_handles(probe_output):

@@ -29,10 +29,10 @@ def test_handles_missing_from_the_probe_are_left_out():
     assert read_handles("pid=40 handles=312 threads=25\r\n") == 312, "a Windows program's lines end in CR LF"
     assert read_handles("") is None
     named = (
-        "pid=40 handles=312 threads=25\r\n  kinds: File=3\r\n"
-        "  File 0x1c: \\REGISTRY\\Machine\r\n"
-        "  File 0x12c: \\REGISTRY\\Machine\\Software\\Classes\\MediaFoundation\\Transforms\\Categories\\d6c02d4b\r\n"
-        "  File 0x134: \\REGISTRY\\Machine\\Software\\Classes\\MediaFoundation\\Transforms\\Categories\\d6c02d4b\r\n"
+        "pid=40 handles=312 threads=25\r\n  kinds: Key=3\r\n"
+        "  Key 0x1c: \\REGISTRY\\Machine\r\n"
+        "  Key 0x12c: \\REGISTRY\\Machine\\Software\\Classes\\MediaFoundation\\Transforms\\Categories\\d6c02d4b\r\n"
+        "  Key 0x134: \\REGISTRY\\Machine\\Software\\Classes\\MediaFoundation\\Transforms\\Categories\\d6c02d4b\r\n"
     )
     assert read_handles(named) == 310, "the platform's leftover keys are not the viewer's"
     assert read_handles("pid=40 handles=312 threads=25\npid=41 handles=20 threads=2\n") is None

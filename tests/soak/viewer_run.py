@@ -25,7 +25,7 @@ from .storm import Storm
 CLOSING_S = 30
 TABLE_ROWS = 20
 # The kinds whose handles the probe also names, one a line, so that the first and last answers say what grew.
-NAMED_KINDS = ("File", "Job", "Thread", "Device")
+NAMED_KINDS = ("Key", "Thread", "File")
 
 
 class Sampler:

@@ -57,8 +57,9 @@ struct TypeEntry {  // the head of each entry of the object types information cl
   ULONG non_paged_pool;
 };
 
-// Each kind of object by its index in the handle table; empty when the system will not say.
-std::map<unsigned, std::string> kind_names() {
+// Each kind of object by the index that the object types information class gives it; empty when the system will
+// not say.
+std::map<unsigned, std::string> indexed_kind_names() {
   constexpr auto kTypesInformation = static_cast<OBJECT_INFORMATION_CLASS>(3);
   std::vector<std::byte> buffer(1 << 16);
   ULONG needed = 0;
@@ -81,8 +82,8 @@ std::map<unsigned, std::string> kind_names() {
 
 bool same_name(const wchar_t* a, const wchar_t* b) { return CompareStringOrdinal(a, -1, b, -1, TRUE) == CSTR_EQUAL; }
 
-// The handles of `pid` in the system's table, by the index of their kind; none when the table cannot be read.
-std::optional<std::map<unsigned, DWORD>> counted_in_table(DWORD pid) {
+// The system's handle table as it is now; none when it cannot be read.
+std::optional<std::vector<HandleEntry>> handle_table() {
   std::vector<std::byte> buffer(1 << 20);
   for (;;) {
     ULONG needed = 0;
@@ -96,9 +97,58 @@ std::optional<std::map<unsigned, DWORD>> counted_in_table(DWORD pid) {
     break;
   }
   const auto* table = reinterpret_cast<const HandleTable*>(buffer.data());
+  return std::vector<HandleEntry>(table->entries, table->entries + table->count);
+}
+
+// The index that the handle table gives the kind of one of this process's own handles.
+std::optional<unsigned> own_kind_index(HANDLE handle) {
+  const auto table = handle_table();
+  if (!table) return std::nullopt;
+  for (const HandleEntry& entry : *table) {
+    if (entry.process_id == GetCurrentProcessId() && entry.handle == reinterpret_cast<ULONG_PTR>(handle)) {
+      return entry.object_type;
+    }
+  }
+  return std::nullopt;
+}
+
+// Each kind of object by its index in the handle table. Windows gives a kind the same index in both tables; Wine's
+// handle table counts one lower than its types list. So the offset is learnt from two handles of known kinds that
+// this program opens on itself, a thread and an event; when they disagree the kinds go by number alone.
+std::map<unsigned, std::string> kind_names() {
+  const auto names = indexed_kind_names();
+  const auto index_of = [&](std::string_view wanted) -> std::optional<unsigned> {
+    for (const auto& [index, name] : names) {
+      if (name == wanted) return index;
+    }
+    return std::nullopt;
+  };
+  auto thread = win::own(OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, GetCurrentThreadId()));
+  auto event = win::own(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!thread || !event) return {};
+  const auto thread_at = own_kind_index(thread->get()), event_at = own_kind_index(event->get());
+  const auto thread_named = index_of("Thread"), event_named = index_of("Event");
+  if (!thread_at || !event_at || !thread_named || !event_named ||
+      static_cast<int>(*thread_named) - static_cast<int>(*thread_at) !=
+          static_cast<int>(*event_named) - static_cast<int>(*event_at)) {
+    std::fputs("the kinds of handle go by number: the system's two tables do not agree on them\n", stderr);
+    return {};
+  }
+  const int shift = static_cast<int>(*thread_named) - static_cast<int>(*thread_at);
+  std::map<unsigned, std::string> by_table_index;
+  for (const auto& [index, name] : names) {
+    if (static_cast<int>(index) >= shift) by_table_index[static_cast<unsigned>(static_cast<int>(index) - shift)] = name;
+  }
+  return by_table_index;
+}
+
+// The handles of `pid` in the system's table, by the index of their kind; none when the table cannot be read.
+std::optional<std::map<unsigned, DWORD>> counted_in_table(DWORD pid) {
+  const auto table = handle_table();
+  if (!table) return std::nullopt;
   std::map<unsigned, DWORD> counts;
-  for (ULONG_PTR i = 0; i < table->count; ++i) {
-    if (table->entries[i].process_id == pid) ++counts[table->entries[i].object_type];
+  for (const HandleEntry& entry : *table) {
+    if (entry.process_id == pid) ++counts[entry.object_type];
   }
   return counts;
 }
@@ -148,16 +198,9 @@ std::string object_text(HANDLE copy) {
 
 void print_names(DWORD pid, const std::map<unsigned, std::string>& names, const std::string& wanted) {
   auto process = win::own(OpenProcess(PROCESS_DUP_HANDLE, FALSE, pid));
-  if (!process) return;
-  std::vector<std::byte> buffer(1 << 20);
-  ULONG needed = 0;
-  while (NtQuerySystemInformation(kExtendedHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()),
-                                  &needed) == kLengthMismatch) {
-    buffer.resize(std::max<size_t>(buffer.size() * 2, needed + 65536));
-  }
-  const auto* table = reinterpret_cast<const HandleTable*>(buffer.data());
-  for (ULONG_PTR i = 0; i < table->count; ++i) {
-    const HandleEntry& entry = table->entries[i];
+  const auto table = handle_table();
+  if (!process || !table) return;
+  for (const HandleEntry& entry : *table) {
     const auto name = names.find(entry.object_type);
     if (entry.process_id != pid || name == names.end() || name->second != wanted) continue;
     HANDLE copy = nullptr;
