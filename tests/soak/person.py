@@ -32,6 +32,7 @@ class Person:
         self.outcomes = Counter()  # (action, "done" or "cut short")
         self.offered = {}  # name -> bytes of each file the host offered
         self.uploaded = {}  # name -> bytes of each file chosen for upload
+        self.events = []  # (monotonic time, what), as each action begins and ends, for the run's timeline
         # When each action had been done or tried once: the first upload dialog and save prompt start what then
         # lasts for the process (the dialogs' apartment thread, the platform's own threads for its shell and COM).
         self.first_round_done = None
@@ -50,12 +51,15 @@ class Person:
                 if session is None:
                     time.sleep(1)
                     continue
+                self.events.append((time.monotonic(), f"{action.__name__} begins"))
                 try:
                     action(session)
-                    self.outcomes[(action.__name__, "done")] += 1
+                    outcome = "done"
                 except TimeoutError:
-                    self.outcomes[(action.__name__, "cut short")] += 1
+                    outcome = "cut short"
                     self._clear_dialogs()
+                self.outcomes[(action.__name__, outcome)] += 1
+                self.events.append((time.monotonic(), f"{action.__name__} {outcome}"))
 
     def _window(self):
         window = self._display.window(SESSION_TITLE)
