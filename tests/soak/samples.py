@@ -112,6 +112,20 @@ def read_kinds(probe_output):
     return kinds
 
 
+def read_windows_threads(probe_output):
+    """{Windows thread id: (description, where it began)} from the probe's thread lines ("  thread 304 began in
+    ucrtbase.dll+0x21020: file-picker")."""
+    lines = re.findall(r"^  thread (\d+) began in (.+?): (.*?)\r?$", probe_output, re.MULTILINE)
+    return {int(tid): (description, where) for tid, where, description in lines}
+
+
+def whose(where, program):
+    """Whose a thread is by where it began: the program's own code, or the C runtime that its threads start through,
+    or else the platform library named."""
+    module = where.split("+")[0].lower()
+    return "ours" if module in (program.lower(), "ucrtbase.dll") else f"the platform's ({module})"
+
+
 def moved_kinds(samples, warm_up_s):
     """(kind, early, late) for each kind of handle whose median differs between the first and the last quarter of
     the samples after the warm-up: which kind a change of the count is."""

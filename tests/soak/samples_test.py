@@ -1,6 +1,6 @@
 import random
 
-from .samples import Sample, judge, read_handles, read_kinds
+from .samples import Sample, judge, read_handles, read_kinds, read_windows_threads, whose
 
 
 def samples(values, measure="memory_kib"):
@@ -40,6 +40,26 @@ def test_handles_missing_from_the_probe_are_left_out():
     assert read_handles(named) == 310, "the platform's leftover keys are not the viewer's"
     assert read_kinds(named) == {"Key": 1}
     assert read_handles("pid=40 handles=312 threads=25\npid=41 handles=20 threads=2\n") is None
+
+
+def test_threads_that_windows_lists_say_whose_they_are():
+    said = (
+        "pid=40 handles=312 threads=3\r\n"
+        "  thread 232 began in tavrel-client.exe+0x13f0: \r\n"
+        "  thread 304 began in ucrtbase.dll+0x21020: file-picker\r\n"
+        "  thread 456 began in rpcrt4.dll+0x29dc0: wine_rpcrt4_server\r\n"
+    )
+    threads = read_windows_threads(said)
+    assert threads == {
+        232: ("", "tavrel-client.exe+0x13f0"),
+        304: ("file-picker", "ucrtbase.dll+0x21020"),
+        456: ("wine_rpcrt4_server", "rpcrt4.dll+0x29dc0"),
+    }
+    assert [whose(where, "tavrel-client.exe") for _, where in threads.values()] == [
+        "ours",
+        "ours",
+        "the platform's (rpcrt4.dll)",
+    ]
 
 
 def a_run_of_threads(seconds=3600, every_s=60, leaks_per_session=0, leaks_per_save=0):

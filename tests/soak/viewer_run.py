@@ -42,6 +42,11 @@ class Sampler:
         self.samples = []
         self.probed = []  # what the handle probe said, first and last, for the kinds of handle that grew
         self.threads = {}  # (thread id, start) -> ThreadLife of each thread that the notes saw
+        # (Windows thread id, first seen) -> ThreadLife of each thread that the probe saw, named by where it began;
+        # seen only at the samples, so that a short one may be missed. An id missing from one answer and back in a
+        # later one is a new thread: the system gives ids again.
+        self.windows_threads = {}
+        self._windows_now = {}  # Windows thread id -> its ThreadLife, as the probe's last answer had them
         self.last_noted_s = 0
 
     def __enter__(self):
@@ -82,11 +87,11 @@ class Sampler:
         memory, threads = samples.read_proc(self._pid)
         sockets = samples.read_sockets(self._pid)
         at = time.monotonic() - self.started
-        handles, kinds = self._handles()
+        handles, kinds = self._handles(at)
         starts_s = [start_s - self._boot_s for _, start_s in named.values()]
         self.samples.append(samples.Sample(at, memory, threads, handles, sockets, kinds, starts_s))
 
-    def _handles(self):
+    def _handles(self, at):
         probe = [WINE, driver("process_counts"), VIEWER.name, *NAMED_KINDS]
         try:
             done = subprocess.run(probe, env=self._machine.env, capture_output=True, timeout=60)
@@ -94,6 +99,14 @@ class Sampler:
             return None, {}
         said = done.stdout.decode(errors="replace") + done.stderr.decode(errors="replace")
         self.probed = [self.probed[0] if self.probed else said, said]
+        now = {}
+        for tid, (description, where) in samples.read_windows_threads(said).items():
+            name = f"{description or '(unnamed)'}, began in {where}, {samples.whose(where, VIEWER.name)}"
+            now[tid] = self._windows_now.get(tid) or self.windows_threads.setdefault(
+                (tid, at), samples.ThreadLife(tid, name, at, at)
+            )
+            now[tid].last_seen_s = at
+        self._windows_now = now
         return samples.read_handles(said), samples.read_kinds(said)
 
 
@@ -210,6 +223,11 @@ def _timeline(sampler, person, storm, warm_up_s):
         kinds = " ".join(f"{kind}={count}" for kind, count in sorted(sample.kinds.items()))
         lasting = samples.lasting_threads(sample, warm_up_s)
         events.append((sample.at_s, f"sample: {sample.threads} threads ({lasting} lasting); {kinds}"))
+    last_sample_s = sampler.samples[-1].at_s if sampler.samples else 0
+    for life in sampler.windows_threads.values():
+        events.append((life.started_s, f"Windows thread {life.tid} first seen: {life.name}"))
+        if life.last_seen_s < last_sample_s:
+            events.append((life.last_seen_s, f"Windows thread {life.tid} last seen"))
     end_s = sampler.last_noted_s
     return "\n".join(samples.timeline(sampler.threads.values(), events, end_s)) + "\n"
 
@@ -218,9 +236,14 @@ def _late_threads(sampler, warm_up_s):
     """A line for each thread that began after the warm-up and lasted to the end: whose the growth is."""
     end_s = sampler.last_noted_s
     late = samples.late_threads(sampler.threads.values(), warm_up_s, end_s)
-    return [
+    lines = [
         f"a thread from after the warm-up still there: {life.tid} {life.name!r}, from {life.started_s:.0f} s"
         for life in late
+    ]
+    last_sample_s = sampler.samples[-1].at_s if sampler.samples else 0
+    late = samples.late_threads(sampler.windows_threads.values(), warm_up_s, last_sample_s)
+    return lines + [
+        f"  as Windows has it: thread {life.tid}, {life.name}, first seen at {life.started_s:.0f} s" for life in late
     ]
 
 

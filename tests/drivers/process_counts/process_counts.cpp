@@ -1,11 +1,15 @@
 // Prints the kernel handles that each running process of one executable holds, a line each, for the endurance run
 // to sample: "pid=N handles=N threads=N", and below it the handles by kind ("  kinds: Event=12 File=30 ..."), to
 // say which kind a leak is of; each KIND named after the executable also gets a line per handle of that kind with
-// what it is (a path, a key, a process or thread id), to say which one. Only Windows can count a process's handles;
-// Linux's view of a program under Wine has no such figure. Arguments: the executable's file name, compared without
-// regard to case, then any kinds.
+// what it is (a path, a key, a process or thread id), to say which one. Then a line per thread of the process, with
+// its description and the module where it began ("  thread 304 began in ucrtbase.dll+0x21020: file-picker"), to say
+// whose a thread is: the program's own start in its executable or, through the C runtime, in ucrtbase.dll, and the
+// platform's in its own libraries. Only Windows can count a process's handles or say where its threads began; Linux's
+// view of a program under Wine has neither. Arguments: the executable's file name, compared without regard to case,
+// then any kinds.
 #include <windows.h>
 
+#include <psapi.h>
 #include <tlhelp32.h>
 #include <winternl.h>
 
@@ -215,6 +219,66 @@ void print_names(DWORD pid, const std::map<unsigned, std::string>& names, const 
   }
 }
 
+struct Module {
+  std::string name;
+  ULONG_PTR base;
+  ULONG_PTR size;
+};
+
+std::vector<Module> modules_of(HANDLE process) {
+  std::vector<HMODULE> handles(4096);
+  DWORD needed = 0;
+  if (!EnumProcessModulesEx(process, handles.data(), static_cast<DWORD>(handles.size() * sizeof(HMODULE)), &needed,
+                            LIST_MODULES_ALL)) {
+    return {};
+  }
+  handles.resize(std::min<size_t>(handles.size(), needed / sizeof(HMODULE)));
+  std::vector<Module> modules;
+  for (HMODULE module : handles) {
+    MODULEINFO info{};
+    wchar_t name[MAX_PATH] = {};
+    if (!GetModuleInformation(process, module, &info, sizeof info) ||
+        !GetModuleBaseNameW(process, module, name, MAX_PATH)) {
+      continue;
+    }
+    modules.push_back({narrow(name), reinterpret_cast<ULONG_PTR>(info.lpBaseOfDll), info.SizeOfImage});
+  }
+  return modules;
+}
+
+// Where a thread began, as a module and an offset into it; "?" when no module of the process holds the address.
+std::string start_of(HANDLE thread, const std::vector<Module>& modules) {
+  constexpr auto kStartAddress = static_cast<THREADINFOCLASS>(9);
+  ULONG_PTR start = 0;
+  if (NtQueryInformationThread(thread, kStartAddress, &start, sizeof start, nullptr) < 0) return "?";
+  for (const Module& module : modules) {
+    if (start >= module.base && start - module.base < module.size)
+      return std::format("{}+{:#x}", module.name, start - module.base);
+  }
+  return std::format("? {:#x}", start);
+}
+
+void print_threads(DWORD pid) {
+  auto process = win::own(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid));
+  auto snapshot = win::own(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+  if (!process || !snapshot) return;
+  const auto modules = modules_of(process->get());
+  THREADENTRY32 entry{.dwSize = sizeof(THREADENTRY32)};
+  for (bool more = Thread32First(snapshot->get(), &entry); more; more = Thread32Next(snapshot->get(), &entry)) {
+    if (entry.th32OwnerProcessID != pid) continue;
+    auto thread = win::own(OpenThread(THREAD_QUERY_INFORMATION, FALSE, entry.th32ThreadID));
+    if (!thread) continue;  // it ended meanwhile
+    std::string description;
+    PWSTR text = nullptr;
+    if (SUCCEEDED(GetThreadDescription(thread->get(), &text)) && text) {
+      description = narrow(text);
+      LocalFree(text);
+    }
+    std::printf("  thread %lu began in %s: %s\n", entry.th32ThreadID, start_of(thread->get(), modules).c_str(),
+                description.c_str());
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -237,6 +301,7 @@ int main(int argc, char** argv) {
     std::printf("pid=%lu handles=%lu threads=%lu\n", entry.th32ProcessID, *handles, entry.cntThreads);
     print_kinds(entry.th32ProcessID, names);
     for (int kind = 2; kind < argc; ++kind) print_names(entry.th32ProcessID, names, argv[kind]);
+    print_threads(entry.th32ProcessID);
   }
   return 0;
 }
