@@ -394,7 +394,7 @@ def test_a_folder_with_an_empty_file_and_an_empty_folder_goes_to_the_desktop_who
 
 def thread_handles(machine):
     """How many handles to threads the viewer holds, live or ended, as the handle probe names them."""
-    probe = [WINE, driver("process_counts"), VIEWER.name, "Job", "Thread"]  # Wine's kind names are one off
+    probe = [WINE, driver("process_counts"), VIEWER.name, "Thread"]
     done = subprocess.run(probe, env=machine.env, capture_output=True, timeout=60)
     said = done.stdout.decode(errors="replace")
     assert "kinds:" in said, said + done.stderr.decode(errors="replace")
@@ -426,9 +426,9 @@ def test_uploads_one_after_another_leave_no_thread_handles_behind(machine, displ
 
 
 def handle_kinds(machine, program):
-    """A program's handles by kind as the handle probe counts them (Wine's kind names are one off: "Device" holds
-    files and pipes, "Thread" events), with its COM endpoints apart as "lrpc"."""
-    probe = [WINE, driver("process_counts"), program, "Device"]
+    """A program's handles by kind as the handle probe counts them, with its COM endpoints (pipes, which the
+    probe counts among the files) apart as "lrpc"."""
+    probe = [WINE, driver("process_counts"), program, "File"]
     done = subprocess.run(probe, env=machine.env, capture_output=True, timeout=60)
     said = done.stdout.decode(errors="replace")
     kinds = re.search(r"^  kinds:(.*)$", said, re.MULTILINE)

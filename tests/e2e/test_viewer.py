@@ -198,14 +198,23 @@ def test_without_arguments_the_demo_window_runs(machine, display):
 def viewer_handles(machine):
     """The viewer's handles by kind as the handle probe counts them, less the platform's own leftovers (see
     soak.samples.PLATFORM_KEY)."""
-    probe = [WINE, driver("process_counts"), VIEWER.name, "File"]
+    probe = [WINE, driver("process_counts"), VIEWER.name, "Key"]
     done = subprocess.run(probe, env=machine.env, capture_output=True, timeout=60)
     said = done.stdout.decode(errors="replace")
     kinds = re.search(r"^  kinds:(.*)$", said, re.MULTILINE)
     assert kinds, said + done.stderr.decode(errors="replace")
     counts = {name: int(count) for name, count in re.findall(r"(\S+)=(\d+)", kinds.group(1))}
-    counts["File"] -= platform_handles(said)
+    counts["Key"] -= platform_handles(said)
     return counts
+
+
+def test_the_handle_probe_names_each_kind_of_handle_as_it_is(machine):
+    # The probe run on itself: the platform's registry keys are keys and its working folder is a file.
+    probe = [WINE, driver("process_counts"), "process_counts.exe", "Key", "File"]
+    done = subprocess.run(probe, env=machine.env, capture_output=True, timeout=60)
+    said = done.stdout.decode(errors="replace")
+    assert re.search(r"^  Key \S+: \\REGISTRY\\Machine\r?$", said, re.MULTILINE), said
+    assert re.search(r"^  File \S+: \\\?\?\\[A-Z]:\\", said, re.MULTILINE), said
 
 
 @pytest.mark.parametrize("sound", [False, True], ids=["silent", "sounding"])

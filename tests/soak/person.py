@@ -32,15 +32,18 @@ class Person:
         self.outcomes = Counter()  # (action, "done" or "cut short")
         self.offered = {}  # name -> bytes of each file the host offered
         self.uploaded = {}  # name -> bytes of each file chosen for upload
-        # When each action had been done or tried once: the first upload dialog and save prompt start what then
-        # lasts for the process (the dialogs' apartment thread, the platform's own threads for its shell and COM).
+        self.events = []  # (monotonic time, what), as each action begins and ends, for the run's timeline
+        # When each action had been done once: the first upload dialog and save prompt start what then lasts for the
+        # process (the dialogs' apartment thread, the platform's own threads for its shell and COM, its RPC server
+        # among them). One that a reconnect cut short may not have got so far: a first upload tried in a blackout
+        # never opened its dialog, and the RPC server's thread then came with the next one, after the warm-up.
         self.first_round_done = None
 
     def work_until(self, deadline, still_running):
         actions = (self.keys, self.pointer, self.clipboard_out, self.clipboard_in, self.download, self.upload)
         while time.monotonic() < deadline and still_running():
-            tried = {action for action, _ in self.outcomes}
-            if self.first_round_done is None and tried == {action.__name__ for action in actions}:
+            done = {action for action, outcome in self.outcomes if outcome == "done"}
+            if self.first_round_done is None and done == {action.__name__ for action in actions}:
                 self.first_round_done = time.monotonic()
             for action in actions:
                 if time.monotonic() >= deadline or not still_running():
@@ -50,12 +53,15 @@ class Person:
                 if session is None:
                     time.sleep(1)
                     continue
+                self.events.append((time.monotonic(), f"{action.__name__} begins"))
                 try:
                     action(session)
-                    self.outcomes[(action.__name__, "done")] += 1
+                    outcome = "done"
                 except TimeoutError:
-                    self.outcomes[(action.__name__, "cut short")] += 1
+                    outcome = "cut short"
                     self._clear_dialogs()
+                self.outcomes[(action.__name__, outcome)] += 1
+                self.events.append((time.monotonic(), f"{action.__name__} {outcome}"))
 
     def _window(self):
         window = self._display.window(SESSION_TITLE)

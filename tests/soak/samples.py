@@ -3,24 +3,34 @@
 Memory and threads come from /proc of the Wine process that runs the program; handles only Windows can count, so a
 small probe program asks it for them. Flat means that after the warm-up the median of the last quarter of the
 samples is at most 5% above the median of the first quarter: a transfer or a reconnect in flight holds memory and
-threads for a moment, and a median does not mind that, while a leak keeps on growing."""
+threads for a moment, and a median does not mind that, while a leak keeps on growing.
+
+Threads are judged by those that have lasted a minute. A session's own threads go with it at each reconnect, and a
+saved file's notice or a save prompt has a thread for some seconds; among the viewer's twenty or so threads one such
+thread is already more than the tolerance, so a count of every thread at each sample flips between two values as the
+samples happen to catch them, and its quarter medians with it. A thread that leaks stays, and counts from its first
+minute on."""
 
 import os
 import re
 import statistics
-from dataclasses import dataclass
+from dataclasses import dataclass, field
 
 TOLERANCE = 0.05
-MEASURES = ("memory_kib", "threads", "handles")
+TICKS_PER_S = os.sysconf("SC_CLK_TCK")
+MEASURES = ("memory_kib", "lasting_threads", "handles")
+LASTING_S = 60  # longer than a session between the run's reconnects, or a notice, lasts
 
 
 @dataclass
 class Sample:
     at_s: float
     memory_kib: int  # resident
-    threads: int
+    threads: int  # all of them, for the table
     handles: int  # None where the probe could not ask
     sockets: int = None  # the process's open sockets, from /proc: under Wine a socket handle is one of them
+    kinds: dict = field(default_factory=dict)  # the handles by kind, as the probe named them
+    thread_starts_s: list = None  # when each thread there began, on the samples' clock; what threads are judged by
 
 
 def read_proc(pid):
@@ -28,6 +38,35 @@ def read_proc(pid):
     with open(f"/proc/{pid}/status") as status:
         facts = dict(line.split(":", 1) for line in status if ":" in line)
     return int(facts["VmRSS"].split()[0]), int(facts["Threads"])
+
+
+def read_threads(pid):
+    """{thread id: (name, seconds from boot to its start)} of a live process, from /proc. Under Wine each Windows
+    thread is a thread of the process, under the name that the program or the platform gave it; a thread that ends
+    while it is read is left out."""
+    threads = {}
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{tid}/stat") as stat:
+                said = stat.read()
+        except OSError:
+            continue
+        name = said[said.index("(") + 1 : said.rindex(")")]
+        start_ticks = int(said[said.rindex(")") + 1 :].split()[19])
+        threads[int(tid)] = (name, start_ticks / TICKS_PER_S)
+    return threads
+
+
+def lasting_threads(sample, warm_up_s):
+    """How many of the sample's threads have lasted LASTING_S, or began in the warm-up: those are what the run starts
+    from, and would otherwise come into the count only a minute after it."""
+    if sample.thread_starts_s is None:
+        return None
+    return sum(1 for start_s in sample.thread_starts_s if start_s <= sample.at_s - LASTING_S or start_s < warm_up_s)
+
+
+def _figure(sample, measure, warm_up_s):
+    return lasting_threads(sample, warm_up_s) if measure == "lasting_threads" else getattr(sample, measure)
 
 
 def read_sockets(pid):
@@ -43,10 +82,10 @@ def _link(path):
         return ""
 
 
-# Wine's transform enumeration keeps a key of its registry open per call (a "File" there, its kind names one off),
+# Wine's transform enumeration keeps a key of its registry open per call,
 # though the viewer gives back all that the call handed it; the viewer asks once a session whether a hardware HEVC
 # decoder opens. Those keys are the platform's, not the viewer's, and are not counted against it.
-PLATFORM_KEY = re.compile(r"^  File \S+: .*\\MediaFoundation\\Transforms\\Categories\\", re.MULTILINE)
+PLATFORM_KEY = re.compile(r"^  Key \S+: .*\\MediaFoundation\\Transforms\\Categories\\", re.MULTILINE)
 
 
 def platform_handles(probe_output):
@@ -59,6 +98,48 @@ def read_handles(probe_output):
     named; None unless exactly one process."""
     counts = re.findall(r"^pid=\d+ handles=(\d+) threads=\d+\r?$", probe_output, re.MULTILINE)
     return int(counts[0]) - platform_handles(probe_output) if len(counts) == 1 else None
+
+
+def read_kinds(probe_output):
+    """The handles by kind from the probe's line ("  kinds: Event=12 File=30 ..."), the keys less the platform's
+    leftovers that it named; empty unless exactly one."""
+    lines = re.findall(r"^  kinds:(.*?)\r?$", probe_output, re.MULTILINE)
+    if len(lines) != 1:
+        return {}
+    kinds = {kind: int(count) for kind, count in re.findall(r"(\S+)=(\d+)", lines[0])}
+    if "Key" in kinds:
+        kinds["Key"] -= platform_handles(probe_output)
+    return kinds
+
+
+def read_windows_threads(probe_output):
+    """{Windows thread id: (description, where it began)} from the probe's thread lines ("  thread 304 began in
+    ucrtbase.dll+0x21020: file-picker")."""
+    lines = re.findall(r"^  thread (\d+) began in (.+?): (.*?)\r?$", probe_output, re.MULTILINE)
+    return {int(tid): (description, where) for tid, where, description in lines}
+
+
+def whose(where, program):
+    """Whose a thread is by where it began: the program's own code, or the C runtime that its threads start through,
+    or else the platform library named."""
+    module = where.split("+")[0].lower()
+    return "ours" if module in (program.lower(), "ucrtbase.dll") else f"the platform's ({module})"
+
+
+def moved_kinds(samples, warm_up_s):
+    """(kind, early, late) for each kind of handle whose median differs between the first and the last quarter of
+    the samples after the warm-up: which kind a change of the count is."""
+    settled = [sample for sample in samples if sample.at_s >= warm_up_s and sample.kinds]
+    quarter = len(settled) // 4
+    if quarter == 0:
+        return []
+    moved = []
+    for kind in sorted(set().union(*(sample.kinds for sample in settled))):
+        values = [sample.kinds.get(kind, 0) for sample in settled]
+        early, late = statistics.median(values[:quarter]), statistics.median(values[-quarter:])
+        if early != late:
+            moved.append((kind, early, late))
+    return moved
 
 
 @dataclass
@@ -78,7 +159,8 @@ def judge(samples, warm_up_s):
     settled = [sample for sample in samples if sample.at_s >= warm_up_s]
     verdicts = []
     for measure in MEASURES:
-        values = [getattr(sample, measure) for sample in settled if getattr(sample, measure) is not None]
+        figures = (_figure(sample, measure, warm_up_s) for sample in settled)
+        values = [figure for figure in figures if figure is not None]
         if len(values) < 4:
             continue
         quarter = len(values) // 4
@@ -87,13 +169,43 @@ def judge(samples, warm_up_s):
     return verdicts
 
 
+@dataclass
+class ThreadLife:
+    """One thread of the process as the samples saw it, in seconds from the first sample."""
+
+    tid: int
+    name: str
+    started_s: float
+    last_seen_s: float
+
+
+def timeline(threads, events, end_s):
+    """The threads' starts and ends among the run's events ((seconds, what)), in order, as lines of text; a thread
+    still there at the last sample (`end_s`) has no end."""
+    lines = [(life.started_s, f"thread {life.tid} {life.name!r} starts") for life in threads]
+    lines += [
+        (life.last_seen_s, f"thread {life.tid} {life.name!r} gone after")
+        for life in threads
+        if life.last_seen_s < end_s
+    ]
+    lines += events
+    return [f"{at:>8.1f}s {what}" for at, what in sorted(lines, key=lambda line: line[0])]
+
+
+def late_threads(threads, warm_up_s, end_s):
+    """The threads that began after the warm-up and were there at the last sample: what the count grew by."""
+    return [life for life in threads if life.started_s >= warm_up_s and life.last_seen_s >= end_s]
+
+
 def table(samples, warm_up_s):
     """The samples as lines of text, the warm-up's marked."""
-    lines = [f"{'at':>7} {'memory MiB':>11} {'threads':>8} {'handles':>8} {'sockets':>8}"]
+    lines = [f"{'at':>7} {'memory MiB':>11} {'threads':>8} {'lasting':>8} {'handles':>8} {'sockets':>8}"]
     for sample in samples:
-        handles, sockets = ("-" if value is None else str(value) for value in (sample.handles, sample.sockets))
+        shown = (lasting_threads(sample, warm_up_s), sample.handles, sample.sockets)
+        lasting, handles, sockets = ("-" if value is None else str(value) for value in shown)
         mark = "  warm-up" if sample.at_s < warm_up_s else ""
         lines.append(
-            f"{sample.at_s:>6.0f}s {sample.memory_kib / 1024:>11.1f} {sample.threads:>8} {handles:>8} {sockets:>8}{mark}"
+            f"{sample.at_s:>6.0f}s {sample.memory_kib / 1024:>11.1f} {sample.threads:>8} {lasting:>8} "
+            f"{handles:>8} {sockets:>8}{mark}"
         )
     return lines

@@ -41,6 +41,7 @@ class Storm:
         self.blackouts = 0
         self.dead_paths = 0
         self.reconnect_s = []  # from each dropped stream to the next session's greeting
+        self.events = []  # (monotonic time, what) of each weather change, dropped stream and new session
 
     @property
     def reconnects(self):
@@ -69,6 +70,7 @@ class Storm:
                 if dropped_at is not None:
                     self.reconnect_s.append(now - dropped_at)
                 seen, dropped_at = current, None
+                self.events.append((now, "a new session"))
                 self._scene.host.script.misbehave_after = NEVER
                 drop_due = self._pace(now - started)
             elif drop_due is not None and now >= drop_due:
@@ -89,6 +91,7 @@ class Storm:
         return reached
 
     def _weather(self, what):
+        self.events.append((time.monotonic(), f"weather: {what}"))
         links = {"relay": self._scene.relay_link, "direct": self._scene.direct_link}
         for name, link in links.items():
             link.set(**CLEAR[name])
@@ -114,4 +117,7 @@ class Storm:
         """The host resets the session's stream, or every other time ends it, after the frame it is sending."""
         script = self._scene.host.script
         script.reset = "finish" if self.reconnects % 2 else True
+        self.events.append(
+            (time.monotonic(), "the host ends the stream" if self.reconnects % 2 else "the host resets the stream")
+        )
         script.misbehave_after = len(session.sent_on(0)) + 1

@@ -25,11 +25,13 @@ from .storm import Storm
 CLOSING_S = 30
 TABLE_ROWS = 20
 # The kinds whose handles the probe also names, one a line, so that the first and last answers say what grew.
-NAMED_KINDS = ("File", "Job", "Thread", "Device")
+NAMED_KINDS = ("Key", "Thread", "File")
+THREADS_EVERY_S = 1
 
 
 class Sampler:
-    """Samples the viewer's process every `every_s` seconds on a thread of its own."""
+    """Samples the viewer's process every `every_s` seconds on a thread of its own, and notes its threads each
+    second: when each began and ended, and under what name."""
 
     def __init__(self, machine, pid, every_s):
         self._machine = machine
@@ -39,9 +41,18 @@ class Sampler:
         self._thread = threading.Thread(target=self._run, daemon=True)
         self.samples = []
         self.probed = []  # what the handle probe said, first and last, for the kinds of handle that grew
+        self.threads = {}  # (thread id, start) -> ThreadLife of each thread that the notes saw
+        # (Windows thread id, first seen) -> ThreadLife of each thread that the probe saw, named by where it began;
+        # seen only at the samples, so that a short one may be missed. An id missing from one answer and back in a
+        # later one is a new thread: the system gives ids again.
+        self.windows_threads = {}
+        self._windows_now = {}  # Windows thread id -> its ThreadLife, as the probe's last answer had them
+        self.last_noted_s = 0
 
     def __enter__(self):
         self.started = time.monotonic()
+        with open("/proc/uptime") as uptime:
+            self._boot_s = float(uptime.read().split()[0])  # the thread starts in /proc count from the boot
         self._thread.start()
         return self
 
@@ -50,26 +61,53 @@ class Sampler:
         self._thread.join(60)
 
     def _run(self):
+        due = 0
         while True:
             try:
-                memory, threads = samples.read_proc(self._pid)
-                sockets = samples.read_sockets(self._pid)
+                named = self._watch_threads()
+                if time.monotonic() - self.started >= due:
+                    due += self._every_s
+                    self._sample(named)
             except (FileNotFoundError, ProcessLookupError):
                 return  # the process is gone; the run says so
-            at = time.monotonic() - self.started
-            self.samples.append(samples.Sample(at, memory, threads, self._handles(), sockets))
-            if self._stop.wait(self._every_s):
+            if self._stop.wait(THREADS_EVERY_S):
                 return
 
-    def _handles(self):
+    def _watch_threads(self):
+        """Notes the threads there now, by their start; answers them."""
+        named = samples.read_threads(self._pid)
+        at = time.monotonic() - self.started
+        for tid, (name, start_s) in named.items():
+            life = self.threads.setdefault((tid, start_s), samples.ThreadLife(tid, name, start_s - self._boot_s, at))
+            life.name, life.last_seen_s = name, at  # a thread may name itself after it starts
+        self.last_noted_s = at
+        return named
+
+    def _sample(self, named):
+        memory, threads = samples.read_proc(self._pid)
+        sockets = samples.read_sockets(self._pid)
+        at = time.monotonic() - self.started
+        handles, kinds = self._handles(at)
+        starts_s = [start_s - self._boot_s for _, start_s in named.values()]
+        self.samples.append(samples.Sample(at, memory, threads, handles, sockets, kinds, starts_s))
+
+    def _handles(self, at):
         probe = [WINE, driver("process_counts"), VIEWER.name, *NAMED_KINDS]
         try:
             done = subprocess.run(probe, env=self._machine.env, capture_output=True, timeout=60)
         except subprocess.TimeoutExpired:
-            return None
+            return None, {}
         said = done.stdout.decode(errors="replace") + done.stderr.decode(errors="replace")
         self.probed = [self.probed[0] if self.probed else said, said]
-        return samples.read_handles(said)
+        now = {}
+        for tid, (description, where) in samples.read_windows_threads(said).items():
+            name = f"{description or '(unnamed)'}, began in {where}, {samples.whose(where, VIEWER.name)}"
+            now[tid] = self._windows_now.get(tid) or self.windows_threads.setdefault(
+                (tid, at), samples.ThreadLife(tid, name, at, at)
+            )
+            now[tid].last_seen_s = at
+        self._windows_now = now
+        return samples.read_handles(said), samples.read_kinds(said)
 
 
 def run(seconds, reconnects):
@@ -103,12 +141,15 @@ def run(seconds, reconnects):
         report.failures += _end(viewer, display, storm)
         report.failures += _transfers(report, person, downloads.resolve(), scene)
         report.lines += _summary(person, storm, level, reconnects)
-        report.failures += _resources(report, sampler.samples, _warm_up_s(seconds, person, sampler))
+        warm_up_s = _warm_up_s(seconds, person, sampler)
+        report.failures += _resources(report, sampler.samples, warm_up_s)
+        report.lines += _late_threads(sampler, warm_up_s)
         if storm.reconnects < reconnects:
             report.failures.append(f"the viewer reconnected {storm.reconnects} times of the {reconnects} asked for")
         clipboard.close()
         keep_log(report, "viewer.log", viewer.output)
         keep_log(report, "probe.log", "".join(sampler.probed))
+        keep_log(report, "timeline.log", _timeline(sampler, person, storm, warm_up_s))
         if report.failures:
             report.lines.append("the viewer's last words:")
             report.lines += ["  " + line for line in viewer.output.splitlines()[-40:]]
@@ -175,9 +216,41 @@ def _warm_up_s(seconds, person, sampler):
     return max(30, seconds / 5, first_round_s)
 
 
+def _timeline(sampler, person, storm, warm_up_s):
+    """What the viewer's threads did among what the person and the storm did, in seconds from the first sample."""
+    events = [(at - sampler.started, what) for at, what in person.events + storm.events]
+    for sample in sampler.samples:
+        kinds = " ".join(f"{kind}={count}" for kind, count in sorted(sample.kinds.items()))
+        lasting = samples.lasting_threads(sample, warm_up_s)
+        events.append((sample.at_s, f"sample: {sample.threads} threads ({lasting} lasting); {kinds}"))
+    last_sample_s = sampler.samples[-1].at_s if sampler.samples else 0
+    for life in sampler.windows_threads.values():
+        events.append((life.started_s, f"Windows thread {life.tid} first seen: {life.name}"))
+        if life.last_seen_s < last_sample_s:
+            events.append((life.last_seen_s, f"Windows thread {life.tid} last seen"))
+    end_s = sampler.last_noted_s
+    return "\n".join(samples.timeline(sampler.threads.values(), events, end_s)) + "\n"
+
+
+def _late_threads(sampler, warm_up_s):
+    """A line for each thread that began after the warm-up and lasted to the end: whose the growth is."""
+    end_s = sampler.last_noted_s
+    late = samples.late_threads(sampler.threads.values(), warm_up_s, end_s)
+    lines = [
+        f"a thread from after the warm-up still there: {life.tid} {life.name!r}, from {life.started_s:.0f} s"
+        for life in late
+    ]
+    last_sample_s = sampler.samples[-1].at_s if sampler.samples else 0
+    late = samples.late_threads(sampler.windows_threads.values(), warm_up_s, last_sample_s)
+    return lines + [
+        f"  as Windows has it: thread {life.tid}, {life.name}, first seen at {life.started_s:.0f} s" for life in late
+    ]
+
+
 def _resources(report, taken, warm_up_s):
     shown = taken if len(taken) <= TABLE_ROWS else taken[:: -(-len(taken) // TABLE_ROWS)] + taken[-1:]
     report.lines += samples.table(shown, warm_up_s)
+    report.lines.append(f"warm-up: {warm_up_s:.0f} s")
     failures = []
     verdicts = samples.judge(taken, warm_up_s)
     for verdict in verdicts:
@@ -185,6 +258,8 @@ def _resources(report, taken, warm_up_s):
         report.lines.append(line + ("" if verdict.flat else "  NOT FLAT"))
         if not verdict.flat:
             failures.append(f"{verdict.measure} grew {verdict.growth:+.1%} after the warm-up")
+    for kind, early, late in samples.moved_kinds(taken, warm_up_s):
+        report.lines.append(f"  of which {kind}: {early:.0f} -> {late:.0f}")
     if {verdict.measure for verdict in verdicts} != set(samples.MEASURES):
         failures.append("too few samples of memory, threads and handles after the warm-up to judge them")
     return failures
