@@ -27,7 +27,7 @@ Error open_error(const OpenFailure& failure, uint32_t sample_rate, uint8_t chann
 }  // namespace
 
 AudioOutput::AudioOutput(sound::VolumeHandle volume, DriftSettings drift, StreamOpener opener)
-    : volume_(std::move(volume)), drift_(std::move(drift)), opener_(std::move(opener)) {}
+    : volume_(std::move(volume)), drift_(drift), opener_(std::move(opener)) {}
 
 AudioOutput::~AudioOutput() { stream_.reset(); }
 
