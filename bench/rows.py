@@ -129,8 +129,14 @@ def _latency_over_bare(machine, reports, bare_program):
     return p50, p99, bare_p50, bare_p99
 
 
-HAND_OFF = re.compile(r"client: hand-off latency.* p50_us=(\d+) p99_us=(\d+)")
+HAND_OFF = re.compile(r"client: hand-off latency.* p50_us=(\d+) p99_us=(\d+) before_decoding_p99_us=(\d+)")
 HAND_OFF_REPORTS = 3  # the first, which holds the start, is left out
+
+
+def _before_decoding(reports):
+    """The part of the wait that came before decoding began: the session thread's and the decoder queue's."""
+    p99 = statistics.median(report[2] for report in reports) / 1000
+    return f"of it before decoding (the session thread and the decoder's queue): 99th percentile {p99:.3f} ms"
 
 
 def frame_latency(machine):
@@ -145,10 +151,11 @@ def frame_latency(machine):
         shards = sum(session.datagrams_sent for session in start_viewer.host.sessions)
     if shards == 0:
         raise RuntimeError("the host sent its pictures on the stream, not in datagrams")
-    reports = [(int(p50), int(p99)) for p50, p99 in HAND_OFF.findall(viewer.output)[1:HAND_OFF_REPORTS]]
+    reports = [tuple(map(int, report)) for report in HAND_OFF.findall(viewer.output)[1:HAND_OFF_REPORTS]]
     p50, p99, bare_p50, bare_p99 = _latency_over_bare(machine, reports, "wake_bench")
     details = [
-        "reports (p50, p99 us): " + ", ".join(f"{a}, {b}" for a, b in reports) + f"; {shards} shards sent",
+        "reports (p50, p99 us): " + ", ".join(f"{a}, {b}" for a, b, _ in reports) + f"; {shards} shards sent",
+        _before_decoding(reports),
         f"bare wake-up: median {bare_p50:.3f} ms, 99th percentile {bare_p99:.3f} ms",
     ]
     return Result(p50, 0.5, p50 <= 0.5, details, {"frame_latency_p99": (p99, 2.0, p99 <= 2.0)})
@@ -182,10 +189,11 @@ def frame_latency_upload(machine):
             shards = sum(each.datagrams_sent for each in start_viewer.host.sessions)
     finally:
         upload.unlink()
-    reports = [(int(p50), int(p99)) for p50, p99 in HAND_OFF.findall(viewer.output)[before + 1 :]]
+    reports = [tuple(map(int, report)) for report in HAND_OFF.findall(viewer.output)[before + 1 :]]
     p50, p99, bare_p50, bare_p99 = _latency_over_bare(machine, reports, "wake_bench")
     details = [
-        "reports (p50, p99 us): " + ", ".join(f"{a}, {b}" for a, b in reports) + f"; {shards} shards sent",
+        "reports (p50, p99 us): " + ", ".join(f"{a}, {b}" for a, b, _ in reports) + f"; {shards} shards sent",
+        _before_decoding(reports),
         f"upload beside them: {sent / (1 << 20):.0f} MiB reached the host",
         f"bare wake-up: median {bare_p50:.3f} ms, 99th percentile {bare_p99:.3f} ms",
     ]

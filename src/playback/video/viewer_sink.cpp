@@ -49,7 +49,8 @@ uint8_t decode_for_monitor(MonitorSlot& slot, const wire::EncodedPacket& packet)
     // The replaced picture goes back after the lock is let go.
     std::optional<PublishedFrame> replaced;
     {
-      PublishedFrame published{std::move(*decoded), packet.received_at, elapsed};
+      const Duration before_decoding = packet.received_at == Instant{} ? Duration{} : started - packet.received_at;
+      PublishedFrame published{std::move(*decoded), packet.received_at, before_decoding, elapsed};
       auto frames = slot.window->latest_frames.lock();
       auto [place, inserted] = frames->try_emplace(slot.monitor_id, std::move(published));
       if (!inserted) {

@@ -25,6 +25,7 @@ namespace tavrel::video {
 struct PublishedFrame {
   DecodedFrame frame;
   Instant received_at{};
+  Duration before_decoding{};  // from its last packet to its decoding's start: the session thread and the queue
   Duration decoding{};
   uint32_t replaced = 0;  // pictures of the monitor that this one took the place of before the window took any
 };

@@ -16,7 +16,8 @@ std::optional<FrameSource::Taken> SinkFrames::take(uint16_t monitor) {
   auto colours = sink_->colour_slots.lock();
   const auto colour = colours->find(monitor);
   return Taken{std::move(frame->frame), colour == colours->end() ? video::pack_colour(std::nullopt) : colour->second,
-               frame->received_at, frame->decoding, frame->replaced};
+               frame->received_at,      frame->before_decoding,
+               frame->decoding,         frame->replaced};
 }
 
 std::vector<uint16_t> SinkFrames::streamed() {

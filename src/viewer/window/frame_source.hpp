@@ -26,6 +26,7 @@ class FrameSource {
     video::DecodedFrame frame;
     std::array<uint8_t, 4> colour;
     std::optional<Instant> received_at;  // of its packet, for a picture that came from the host
+    Duration before_decoding{};          // from then to its decoding's start
     Duration decoding{};
     uint32_t replaced = 0;  // decoded pictures of the monitor that were never taken, since the last one was
   };

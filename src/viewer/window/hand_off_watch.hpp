@@ -14,6 +14,9 @@ namespace tavrel::window {
 struct HandOffReport {
   uint32_t p50_us = 0;
   uint32_t p99_us = 0;
+  // Of the wait, the part before decoding began: the session thread's and the decoder queue's, with the window's
+  // own the rest.
+  uint32_t before_decoding_p99_us = 0;
   uint32_t pictures = 0;
 };
 
@@ -23,10 +26,12 @@ class HandOffWatch {
   static constexpr uint32_t kPictures = menus::Ring::kSize;
 
   // A picture about to be drawn: the report of the last kPictures once this one completes them.
-  std::optional<HandOffReport> on_picture(Instant received_at, Duration decoding, Instant drawing_starts);
+  std::optional<HandOffReport> on_picture(Instant received_at, Duration before_decoding, Duration decoding,
+                                          Instant drawing_starts);
 
  private:
   menus::Ring ring_;
+  menus::Ring before_decoding_;
   uint32_t count_ = 0;
 };
 

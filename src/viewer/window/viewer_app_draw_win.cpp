@@ -83,9 +83,13 @@ void ViewerApp::draw_new_frame(FrameSource::Taken taken, std::vector<std::string
   presenter_->set_stream_colour(taken.colour);
   const Instant upload_started = Clock::now();
   if (taken.received_at) {
-    if (const auto report = hand_off_.on_picture(*taken.received_at, taken.decoding, upload_started)) {
+    if (const auto report =
+            hand_off_.on_picture(*taken.received_at, taken.before_decoding, taken.decoding, upload_started)) {
       kLog.info("client: hand-off latency, from a picture's last packet in to its drawing, less decoding",
-                {{"p50_us", report->p50_us}, {"p99_us", report->p99_us}, {"pictures", report->pictures}});
+                {{"p50_us", report->p50_us},
+                 {"p99_us", report->p99_us},
+                 {"before_decoding_p99_us", report->before_decoding_p99_us},
+                 {"pictures", report->pictures}});
     }
   }
   layer_drawn_ = layer != nullptr;
