@@ -229,6 +229,8 @@ check_settings_read_once() {
 check_tree_rules() {
   check_setting_lookups
   check_settings_read_once
+  python3 toolchain/thread_owners.py ||
+    die "a class whose header names its owning thread holds a ThreadOwner (common/base/thread_owner.hpp) and checks it at the top of each public call"
   python3 toolchain/readme_settings.py --check || die "README.md's table of settings is out of date"
   python3 tests/unit/common/base/make_utf8_cases.py --check || die "the UTF-8 reference table is out of date"
   python3 tests/unit/common/base/make_encoding_cases.py --check || die "the encoding reference table is out of date"
