@@ -199,20 +199,27 @@ cpp_files() { find src tests bench -name '*.cpp' -o -name '*.hpp' -o -name '*.c'
 
 # Settings are read once, in src/common/env, and handed down from there: a lookup of the environment anywhere else in
 # the product is refused. The system's own folders come from env/folders.hpp; the logger, set up before any setting
-# is read, takes its level from the environment itself.
+# is read, takes its level from the environment itself. The reader's name is refused outside common/env however it
+# is reached (called, taken as a value, through an alias or a using), and so is any alias of the settings' namespace,
+# any using that brings it or a name of it into scope, and a reopening of it.
 check_setting_lookups() {
   local stray
-  stray=$(grep -rnE '\bvar(_os)?(_from)?\(|(\benv::|&\s*)var(_os)?(_from)?\b|(\b|_)((secure_)?getenv(_s)?|_wgetenv(_s)?|_w?dupenv_s|_?w?environ|environment_path|environment_text)\b|\w*(GetEnvironment(Variable|Strings)|ExpandEnvironmentStrings|QueryEnvironmentVariable)\w*' src |
+  stray=$(grep -rnE -e '\bvar(_os)?(_from)?\b' \
+    -e '(\b|_)((secure_)?getenv(_s)?|_wgetenv(_s)?|_w?dupenv_s|_?w?environ|environment_path|environment_text)\b' \
+    -e '\w*(GetEnvironment(Variable|Strings)|ExpandEnvironmentStrings|QueryEnvironmentVariable)\w*' \
+    -e '\bnamespace\s+\w+\s*=\s*(::\s*)?(\w+\s*::\s*)*env\b|\bnamespace\s+(\w+\s*::\s*)*env\s*(\{|$)' \
+    -e '\busing\s+namespace\s+(::\s*)?(\w+\s*::\s*)*env\b|\busing\s+(::\s*)?(\w+\s*::\s*)*env\s*::' src |
     grep -vE '^src/common/env/|^src/common/base/process(_win\.cpp|\.hpp):|^src/common/base/log\.cpp:' |
     grep -vE '^src/desktop/shell/child_process_win\.cpp:.*GetEnvironmentStringsW') || return 0 # a child's copy
   printf '%s\n' "$stray" >&2
-  die "a setting is read only in src/common/env: give it a row in src/common/env/setting_rows.hpp and a field in env::Settings, and hand the value down from the program's start-up (system folders: env/folders.hpp)"
+  die "a setting is read only in src/common/env: give it a row in src/common/env/setting_rows.hpp and a field in env::Settings, and hand the value down from the program's start-up (system folders: env/folders.hpp); elsewhere the settings' namespace is named in full, as env::"
 }
 
-# Each program reads the settings once, in its start-up, and hands the record (or the part needed) down.
+# Each program reads the settings once, in its start-up, and hands the record (or the part needed) down: the reader is
+# named nowhere else, whether called or taken as a value.
 check_settings_read_once() {
   local stray
-  stray=$(grep -rn '\bprocess_settings()' src |
+  stray=$(grep -rnw 'process_settings' src |
     grep -vE '^src/common/env/settings\.(hpp|cpp):|^src/desktop/program/main\.cpp:|^src/viewer/cli/startup\.cpp:') || return 0
   printf '%s\n' "$stray" >&2
   die "the settings are read once, by the program's start-up (src/desktop/program/main.cpp, src/viewer/cli/startup.cpp): hand the record or the part needed down through the constructors and options that travel there"
@@ -222,6 +229,8 @@ check_settings_read_once() {
 check_tree_rules() {
   check_setting_lookups
   check_settings_read_once
+  python3 toolchain/thread_owners.py ||
+    die "a class whose header names its owning thread holds a ThreadOwner (common/base/thread_owner.hpp) and checks it at the top of each public call"
   python3 toolchain/readme_settings.py --check || die "README.md's table of settings is out of date"
   python3 tests/unit/common/base/make_utf8_cases.py --check || die "the UTF-8 reference table is out of date"
   python3 tests/unit/common/base/make_encoding_cases.py --check || die "the encoding reference table is out of date"

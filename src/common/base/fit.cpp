@@ -17,4 +17,14 @@ Rect<uint32_t> fit_picture(uint32_t picture_width, uint32_t picture_height, uint
   return {.x = (ww - width) / 2, .y = (wh - height) / 2, .width = width, .height = height};
 }
 
+FitRect fit_rect(uint32_t picture_width, uint32_t picture_height, uint32_t window_width, uint32_t window_height) {
+  const Rect<uint32_t> fit = fit_picture(picture_width, picture_height, window_width, window_height);
+  return {
+      .x = static_cast<float>(fit.x),
+      .y = static_cast<float>(fit.y),
+      .width = static_cast<float>(fit.width),
+      .height = static_cast<float>(fit.height),
+  };
+}
+
 }  // namespace tavrel

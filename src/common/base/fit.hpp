@@ -13,4 +13,16 @@ namespace tavrel {
 Rect<uint32_t> fit_picture(uint32_t picture_width, uint32_t picture_height, uint32_t window_width,
                            uint32_t window_height);
 
+// The same rectangle in the floats that drawing and the pointer's scaling take: whole numbers, carried as floats.
+struct FitRect {
+  float x = 0;
+  float y = 0;
+  float width = 0;
+  float height = 0;
+
+  friend bool operator==(const FitRect&, const FitRect&) = default;
+};
+
+FitRect fit_rect(uint32_t picture_width, uint32_t picture_height, uint32_t window_width, uint32_t window_height);
+
 }  // namespace tavrel

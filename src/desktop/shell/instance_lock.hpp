@@ -9,7 +9,8 @@ namespace tavrel::shell {
 
 // The lock that lets one launch at a time read the announcement and, if need be, replace it. The file is created
 // exclusively and removed when the lock goes. One that has not changed for over 10 seconds was left by a launch
-// that died, and is taken over. Owned by the launch's main thread.
+// that died, and is taken over. It has no calls of its own: the launch holds it while it reads and writes the
+// announcement.
 class InstanceLock {
  public:
   static constexpr auto kAbandonedAfter = std::chrono::seconds(10);

@@ -44,14 +44,15 @@ void machine_section(ui::Frame& ui, const ConnectionEditor& editor, const settin
   ImGui::Dummy({0, ui.pt(12)});
   ui::label(ui, "Video codec for this machine", ui::palette::kDarkText, ui::text::kStrong);
   std::vector<std::string> codecs{"Automatic"};
-  for (std::string_view name : kCodecNames) codecs.emplace_back(name);
+  for (const PinnableCodec& codec : kPinnableCodecs) codecs.emplace_back(codec.name);
   const auto current = machine_codec(settings, host);
   size_t index = 0;
-  for (size_t i = 0; i < kCodecKeys.size(); ++i) {
-    if (current == kCodecKeys[i]) index = i + 1;
+  for (size_t i = 0; i < kPinnableCodecs.size(); ++i) {
+    if (current == kPinnableCodecs[i].key) index = i + 1;
   }
   if (auto picked = choices(ui, codecs, index)) {
-    out.codec = *picked == 0 ? std::optional<std::string>() : std::optional(std::string(kCodecKeys[*picked - 1]));
+    out.codec =
+        *picked == 0 ? std::optional<std::string>() : std::optional(std::string(kPinnableCodecs[*picked - 1].key));
   }
   ui::paragraph(ui,
                 "Automatic lets the two ends negotiate the best codec both can do, which is almost always right. Pin "

@@ -83,12 +83,12 @@ void number_choice(ui::Frame& ui, std::string_view id, std::span<const Number> v
 void codec_choice(ui::Frame& ui, std::optional<std::string>& codec) {
   std::vector<std::string> labels{"Automatic"};
   size_t current = 0;
-  for (size_t i = 0; i < kCodecKeys.size(); ++i) {
-    labels.emplace_back(kCodecNames[i]);
-    if (codec == kCodecKeys[i]) current = i + 1;
+  for (size_t i = 0; i < kPinnableCodecs.size(); ++i) {
+    labels.emplace_back(kPinnableCodecs[i].name);
+    if (codec == kPinnableCodecs[i].key) current = i + 1;
   }
   if (auto picked = choices(ui, labels, current, "codec")) {
-    codec = *picked == 0 ? std::nullopt : std::optional<std::string>(kCodecKeys[*picked - 1]);
+    codec = *picked == 0 ? std::nullopt : std::optional<std::string>(kPinnableCodecs[*picked - 1].key);
   }
 }
 

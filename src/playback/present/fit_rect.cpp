@@ -6,16 +6,6 @@
 
 namespace tavrel::present {
 
-FitRect fit_rect(uint32_t picture_width, uint32_t picture_height, uint32_t window_width, uint32_t window_height) {
-  const Rect<uint32_t> fit = fit_picture(picture_width, picture_height, window_width, window_height);
-  return {
-      .x = static_cast<float>(fit.x),
-      .y = static_cast<float>(fit.y),
-      .width = static_cast<float>(fit.width),
-      .height = static_cast<float>(fit.height),
-  };
-}
-
 FitPlacement fit_placement(uint32_t picture_width, uint32_t picture_height, uint32_t window_width,
                            uint32_t window_height) {
   const Rect<uint32_t> fit = fit_picture(picture_width, picture_height, window_width, window_height);

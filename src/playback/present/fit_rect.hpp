@@ -2,18 +2,11 @@
 
 #include <cstdint>
 
-// Where a picture goes in a window: scaled to fit with its aspect ratio kept, centred, with bars on the other axis.
+#include "common/base/fit.hpp"
+
+// Where a picture goes in a window: scaled to fit with its aspect ratio kept, centred, with bars on the other axis
+// (fit_picture(), and fit_rect() in floats).
 namespace tavrel::present {
-
-struct FitRect {
-  float x = 0;
-  float y = 0;
-  float width = 1;
-  float height = 1;
-};
-
-// fit_picture(), in the floats the drawing takes. Sizes of 0 count as 1.
-FitRect fit_rect(uint32_t picture_width, uint32_t picture_height, uint32_t window_width, uint32_t window_height);
 
 // The rectangle in whole window pixels, for the scissor, and the scale that shrinks a full-window triangle about the
 // window's centre onto it.

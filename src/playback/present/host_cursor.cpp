@@ -9,7 +9,7 @@ constexpr log::Target kLog{"vesk_client::host_cursor"};
 
 }  // namespace
 
-class HostCursor::Sink final : public media::CursorSink {
+class HostCursor::Sink final : public sinks::CursorSink {
  public:
   explicit Sink(std::shared_ptr<HostCursor> cursor) : cursor_(std::move(cursor)) {}
 
@@ -26,7 +26,7 @@ class HostCursor::Sink final : public media::CursorSink {
   std::shared_ptr<HostCursor> cursor_;
 };
 
-std::shared_ptr<media::CursorSink> HostCursor::new_sink() {
+std::shared_ptr<sinks::CursorSink> HostCursor::new_sink() {
   std::vector<Shape> stale;
   {
     const std::scoped_lock lock(mutex_);

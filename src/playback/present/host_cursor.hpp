@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "playback/present/cursor_shape.hpp"
-#include "stream/media/window_links.hpp"
+#include "stream/sinks/window_links.hpp"
 
 // The host's pointer between the session, which hears about it, and the windows, which show it. One per viewer;
 // the session writes through a sink it takes at each connection, the main thread reads between redraws. Every call
@@ -40,7 +40,7 @@ class HostCursor : public std::enable_shared_from_this<HostCursor> {
   };
 
   // For a new connection: a new generation with no shapes and no state.
-  std::shared_ptr<media::CursorSink> new_sink();
+  std::shared_ptr<sinks::CursorSink> new_sink();
 
   // The shapes that arrived since the last take, oldest first; a warning when some were pushed out unseen, by the
   // count or by the bytes.

@@ -14,7 +14,7 @@ void print_line(const std::string& line) {
   std::fflush(stderr);
 }
 
-class CaptureMonitorDecoder final : public media::MonitorDecoder {
+class CaptureMonitorDecoder final : public sinks::MonitorDecoder {
  public:
   explicit CaptureMonitorDecoder(CaptureSlot slot) : slot_(std::move(slot)) {}
 
@@ -90,7 +90,7 @@ void capture_picture(CaptureSlot& slot, const DecodedFrame& picture) {
   if (number == slot.target) save_output(slot, *frame, number);
 }
 
-std::unique_ptr<media::MonitorDecoder> CaptureVideoSink::open_monitor(uint16_t monitor) {
+std::unique_ptr<sinks::MonitorDecoder> CaptureVideoSink::open_monitor(uint16_t monitor) {
   return std::make_unique<CaptureMonitorDecoder>(
       // No presenter opens a capture's pictures, so none refuses them: a picture on the GPU is the sink's to refuse.
       CaptureSlot{capture_path_for_monitor(output_, monitor), StreamDecoder(settings_, nullptr), sink_, 1, burst_, 0,

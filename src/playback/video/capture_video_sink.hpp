@@ -9,7 +9,7 @@
 #include "playback/video/capture_sink.hpp"
 #include "playback/video/decoded_frame.hpp"
 #include "playback/video/stream_decoder.hpp"
-#include "stream/media/video_sink.hpp"
+#include "stream/sinks/video_sink.hpp"
 
 // The capture command's side of the decode thread: each monitor's first picture in memory goes to that monitor's
 // file, and with TAVREL_CAPTURE_FRAMES the leading pictures also to numbered files beside it. Problems are printed
@@ -43,13 +43,13 @@ DecodeResult decode_and_capture(CaptureSlot& slot, const wire::EncodedPacket& pa
 // is refused (said once for every monitor).
 void capture_picture(CaptureSlot& slot, const DecodedFrame& picture);
 
-class CaptureVideoSink final : public media::VideoSink {
+class CaptureVideoSink final : public sinks::VideoSink {
  public:
   // `burst`: how many leading pictures go to numbered files too (TAVREL_CAPTURE_FRAMES, parse_burst_count).
   CaptureVideoSink(std::shared_ptr<CaptureSink> sink, Path output, DecodeSettings settings, uint64_t burst)
       : sink_(std::move(sink)), output_(std::move(output)), settings_(std::move(settings)), burst_(burst) {}
 
-  std::unique_ptr<media::MonitorDecoder> open_monitor(uint16_t monitor) override;
+  std::unique_ptr<sinks::MonitorDecoder> open_monitor(uint16_t monitor) override;
 
  private:
   std::shared_ptr<CaptureSink> sink_;

@@ -98,6 +98,7 @@ Result<std::shared_ptr<PlanesSlot>> SharedTexturePool::make_slot(const NvidiaDri
 }
 
 Result<> SharedTexturePool::ensure(const NvidiaDriver& driver, uint32_t width, uint32_t height, bool ten_bit) {
+  owner_.check();
   if (ring_.built() && width == width_ && height == height_ && ten_bit == ten_bit_) return {};
   release_slots(driver);
   width_ = width;
@@ -122,6 +123,7 @@ Result<> SharedTexturePool::ensure(const NvidiaDriver& driver, uint32_t width, u
 }
 
 void SharedTexturePool::release_slots(const NvidiaDriver& driver) {
+  owner_.check();
   for (CUgraphicsResource registration : registrations_) (void)driver.cuGraphicsUnregisterResource(registration);
   registrations_.clear();
   ring_.clear();  // slots that frames still hold keep their textures and handles until those frames go
@@ -187,6 +189,7 @@ Result<> SharedTexturePool::wait_for_copies() {
 
 Result<std::optional<PlanesFrame>> SharedTexturePool::copy_in(const NvidiaDriver& driver, CUdeviceptr address,
                                                               unsigned pitch, uint64_t pts_ms) {
+  owner_.check();
   const auto slot = ring_.take_next();
   if (!slot) return std::nullopt;
   TRY(copy_planes(driver, *slot, address, pitch));

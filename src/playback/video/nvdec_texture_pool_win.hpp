@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "common/base/error.hpp"
+#include "common/base/thread_owner.hpp"
 #include "common/win/com.hpp"
 #include "common/win/handle.hpp"
 #include "playback/video/decoded_frame.hpp"
@@ -70,6 +71,7 @@ class SharedTexturePool {
   std::vector<CUgraphicsResource> registrations_;
   uint32_t width_ = 0, height_ = 0;
   bool ten_bit_ = false;
+  ThreadOwner owner_{"SharedTexturePool"};
 };
 
 }  // namespace tavrel::video::nvdec

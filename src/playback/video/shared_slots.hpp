@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/base/thread_owner.hpp"
 #include "playback/video/decoded_frame.hpp"
 
 // The bookkeeping of a pool of shareable textures that a decoder copies its pictures into, in turn, for the
@@ -24,21 +25,30 @@ class SlotRing {
  public:
   // Replaces the slots with a new build; slots of the old one live on as long as a frame holds them.
   void rebuild(std::vector<std::shared_ptr<Slot>> slots) {
+    owner_.check();
     slots_ = std::move(slots);
     next_ = 0;
     generation_ = next_pool_generation();
   }
   void clear() {
+    owner_.check();
     slots_.clear();
     next_ = 0;
   }
 
-  bool built() const { return !slots_.empty(); }
-  uint64_t generation() const { return generation_; }
+  bool built() const {
+    owner_.check();
+    return !slots_.empty();
+  }
+  uint64_t generation() const {
+    owner_.check();
+    return generation_;
+  }
 
   // The next slot in turn that no frame holds, or null when every one is still queued or shown. Only this thread
   // hands out leases and other threads only drop them, so a slot seen unheld stays unheld.
   std::shared_ptr<Slot> take_next() {
+    owner_.check();
     for (size_t tried = 0; tried < slots_.size(); ++tried) {
       const size_t index = (next_ + tried) % slots_.size();
       if (slots_[index].use_count() == 1) {
@@ -55,6 +65,7 @@ class SlotRing {
   std::vector<std::shared_ptr<Slot>> slots_;
   size_t next_ = 0;
   uint64_t generation_ = 0;
+  ThreadOwner owner_{"SlotRing"};
 };
 
 }  // namespace tavrel::video

@@ -9,7 +9,7 @@ namespace {
 
 constexpr log::Target kLog{"vesk_media::pipeline"};
 
-class ViewerMonitorDecoder final : public media::MonitorDecoder {
+class ViewerMonitorDecoder final : public sinks::MonitorDecoder {
  public:
   explicit ViewerMonitorDecoder(MonitorSlot slot) : slot_(std::move(slot)) {}
 
@@ -64,7 +64,7 @@ uint8_t decode_for_monitor(MonitorSlot& slot, const wire::EncodedPacket& packet)
   return kPictureHandedOn;
 }
 
-std::unique_ptr<media::MonitorDecoder> ViewerVideoSink::open_monitor(uint16_t monitor) {
+std::unique_ptr<sinks::MonitorDecoder> ViewerVideoSink::open_monitor(uint16_t monitor) {
   if (monitor != 0) {
     kLog.info("session: the host is streaming another monitor; opening a window for it", {{"monitor_id", monitor}});
   }

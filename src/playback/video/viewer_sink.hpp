@@ -14,7 +14,7 @@
 #include "playback/video/decoded_frame.hpp"
 #include "playback/video/frame_buffers.hpp"
 #include "playback/video/stream_decoder.hpp"
-#include "stream/media/video_sink.hpp"
+#include "stream/sinks/video_sink.hpp"
 
 // The window session's side of the decode thread: each monitor's newest picture and its stream's colour, for the
 // window to take on the main thread, and the counts of the statistics overlay.
@@ -80,7 +80,7 @@ struct MonitorSlot {
 // Decodes one packet and publishes its picture: answers kPictureHandedOn, or the decoder's reason for none.
 uint8_t decode_for_monitor(MonitorSlot& slot, const wire::EncodedPacket& packet);
 
-class ViewerVideoSink final : public media::VideoSink {
+class ViewerVideoSink final : public sinks::VideoSink {
  public:
   // `refusal` is the one the windows' presenters refuse through, handed to every monitor's decoder.
   ViewerVideoSink(std::shared_ptr<FrameSink> window, std::shared_ptr<DecodeStats> stats, DecodeSettings settings,
@@ -90,7 +90,7 @@ class ViewerVideoSink final : public media::VideoSink {
         settings_(std::move(settings)),
         refusal_(std::move(refusal)) {}
 
-  std::unique_ptr<media::MonitorDecoder> open_monitor(uint16_t monitor) override;
+  std::unique_ptr<sinks::MonitorDecoder> open_monitor(uint16_t monitor) override;
 
  private:
   std::shared_ptr<FrameSink> window_;

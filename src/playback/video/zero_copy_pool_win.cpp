@@ -91,6 +91,7 @@ Result<std::optional<TextureFrame>> ZeroCopyPool::copy_in(ID3D11Device* device, 
                                                           uint32_t stream_width, uint32_t stream_height,
                                                           VideoCodec codec, FrameFormat format, uint64_t pts_ms,
                                                           DecodeCost& cost) {
+  owner_.check();
   if (!device) return fail("no D3D11 device");
   ComPtr<ID3D11Texture2D> source;
   TRY(check_hr(buffer->GetResource(IID_PPV_ARGS(&source))), "GetResource");

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "common/base/error.hpp"
+#include "common/base/thread_owner.hpp"
 #include "common/base/video_codec.hpp"
 #include "common/win/com.hpp"
 #include "common/win/handle.hpp"
@@ -45,6 +46,7 @@ class ZeroCopyPool {
   SlotRing<SharedTextureSlot> ring_;
   uint32_t width_ = 0, height_ = 0;
   win::ComPtr<ID3D11Query> query_;  // made on first use, kept for the decoder's life
+  ThreadOwner owner_{"ZeroCopyPool"};
 };
 
 }  // namespace tavrel::video

@@ -8,7 +8,7 @@
 
 #include "redirect/files/files_lane.hpp"
 #include "stream/lanes/feature_lane.hpp"
-#include "stream/media/window_links.hpp"
+#include "stream/sinks/window_links.hpp"
 #include "transport/async/side_task.hpp"
 
 // The viewer's files service: when a connection's host reads files it runs that connection's lane, and it turns the
@@ -44,7 +44,7 @@ class FilesService final : public lanes::LaneService {
 
   // `host_folder`: what the connected host lets this computer do with files, as the session last heard it.
   FilesService(std::shared_ptr<FileFrontEnd> front_end, SaveTargets targets,
-               std::shared_ptr<media::HostFolderAccess> host_folder)
+               std::shared_ptr<sinks::HostFolderAccess> host_folder)
       : front_end_(std::move(front_end)),
         targets_(std::move(targets)),
         host_folder_(std::move(host_folder)),
@@ -79,7 +79,7 @@ class FilesService final : public lanes::LaneService {
 
   std::shared_ptr<FileFrontEnd> front_end_;
   SaveTargets targets_;
-  std::shared_ptr<media::HostFolderAccess> host_folder_;
+  std::shared_ptr<sinks::HostFolderAccess> host_folder_;
   // A newer notice replaces one the window has not taken yet.
   std::shared_ptr<Shared<std::optional<std::string>>> notices_ = std::make_shared<Shared<std::optional<std::string>>>();
   std::shared_ptr<asio::thread_pool> disk_;

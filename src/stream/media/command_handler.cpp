@@ -15,17 +15,21 @@ bool allows_viewer_to_host(lanes::ClipboardLimit limit) {
 
 }  // namespace
 
-CommandOutcome handle_command(const SessionCommand& command, VideoPath& video, lanes::ClipboardLimit clipboard,
+CommandOutcome handle_command(const sinks::SessionCommand& command, VideoPath& video, lanes::ClipboardLimit clipboard,
                               bool has_connection) {
   return std::visit(
       Overloaded{
-          [](const ResizeCommand& resize) -> CommandOutcome {
+          [](const sinks::ResizeCommand& resize) -> CommandOutcome {
             return {.send = wire::Resize{.width = resize.width, .height = resize.height, .monitor = resize.monitor}};
           },
-          [](const AudioOnCommand& audio) -> CommandOutcome { return {.send = wire::AudioOn{audio.on}}; },
-          [&](const FrameRateCapCommand& cap) -> CommandOutcome { return {.send = video.set_window_cap(cap.fps)}; },
-          [](const FullResolutionCommand& full) -> CommandOutcome { return {.send = wire::FullResolution{full.on}}; },
-          [&](const TypeTextCommand& type) -> CommandOutcome {
+          [](const sinks::AudioOnCommand& audio) -> CommandOutcome { return {.send = wire::AudioOn{audio.on}}; },
+          [&](const sinks::FrameRateCapCommand& cap) -> CommandOutcome {
+            return {.send = video.set_window_cap(cap.fps)};
+          },
+          [](const sinks::FullResolutionCommand& full) -> CommandOutcome {
+            return {.send = wire::FullResolution{full.on}};
+          },
+          [&](const sinks::TypeTextCommand& type) -> CommandOutcome {
             if (!allows_viewer_to_host(clipboard)) {
               kLog.warn(
                   "typing: not typing the clipboard: this session's ticket or this person's setting does not "
@@ -37,7 +41,7 @@ CommandOutcome handle_command(const SessionCommand& command, VideoPath& video, l
             }
             return {};
           },
-          [](const AudioFormatCommand& format) -> CommandOutcome {
+          [](const sinks::AudioFormatCommand& format) -> CommandOutcome {
             return {.audio_quality = AudioFormat{.max_kbps = format.max_kbps, .channels = format.channels}};
           },
       },

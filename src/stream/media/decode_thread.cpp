@@ -12,7 +12,7 @@ namespace {
 
 constexpr log::Target kLog{"vesk_media::pipeline"};
 
-void run_decode_thread(std::shared_ptr<VideoSink> sink, std::shared_ptr<DecodeChannel> channel,
+void run_decode_thread(std::shared_ptr<sinks::VideoSink> sink, std::shared_ptr<DecodeChannel> channel,
                        std::shared_ptr<std::atomic<uint64_t>> waiting, std::shared_ptr<std::atomic<bool>> out_of_memory,
                        Sender<DecodeReport> reports) {
   {
@@ -71,7 +71,7 @@ DecodeReport DecoderSlots::handle(const wire::EncodedPacket& packet) {
   return report;
 }
 
-DecodeThread::DecodeThread(std::shared_ptr<VideoSink> sink, Sender<DecodeReport> reports) {
+DecodeThread::DecodeThread(std::shared_ptr<sinks::VideoSink> sink, Sender<DecodeReport> reports) {
   try {
     thread_ = std::thread(run_decode_thread, std::move(sink), channel_, waiting_, out_of_memory_, std::move(reports));
   } catch (const std::system_error&) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "stream/media/decode_channel.hpp"
-#include "stream/media/video_sink.hpp"
+#include "stream/sinks/video_sink.hpp"
 #include "transport/async/channel.hpp"
 
 // The thread that decodes video, off the session's runtime: one decoder per host monitor, each held back until its
@@ -31,20 +31,20 @@ constexpr bool is_intra_only(VideoCodec codec) {
 // The decode thread's own bookkeeping, apart from the thread: which monitors are live, which still wait.
 class DecoderSlots {
  public:
-  DecoderSlots(VideoSink& sink, std::atomic<uint64_t>& waiting) : sink_(sink), waiting_(waiting) {}
+  DecoderSlots(sinks::VideoSink& sink, std::atomic<uint64_t>& waiting) : sink_(sink), waiting_(waiting) {}
 
   DecodeReport handle(const wire::EncodedPacket& packet);
 
  private:
   struct Slot {
     uint16_t monitor;
-    std::unique_ptr<MonitorDecoder> decoder;
+    std::unique_ptr<sinks::MonitorDecoder> decoder;
     bool live = false;
   };
 
   Slot& slot_for(uint16_t monitor);
 
-  VideoSink& sink_;
+  sinks::VideoSink& sink_;
   std::atomic<uint64_t>& waiting_;  // monitors that have had packets and no keyframe yet
   std::vector<Slot> slots_;
   std::vector<uint16_t> waiting_list_;
@@ -54,7 +54,7 @@ class DecoderSlots {
 // exit while the thread is still writing its picture, and the sink must not be released under a running decoder.
 class DecodeThread {
  public:
-  DecodeThread(std::shared_ptr<VideoSink> sink, Sender<DecodeReport> reports);
+  DecodeThread(std::shared_ptr<sinks::VideoSink> sink, Sender<DecodeReport> reports);
   DecodeThread(const DecodeThread&) = delete;
   DecodeThread& operator=(const DecodeThread&) = delete;
   ~DecodeThread() { stop(); }

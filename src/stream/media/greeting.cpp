@@ -52,7 +52,7 @@ std::string monitor_text(const wire::MonitorInfo& m) {
 // rest never get a decoder or a place in the window's layout. The log lists what is taken, with the desktop they
 // make, and counts the rest.
 void publish_monitors(const std::vector<wire::MonitorInfo>& advertised, std::span<const wire::MonitorInfo> taken,
-                      HostLayoutSlot* layout) {
+                      sinks::HostLayoutSlot* layout) {
   if (layout) layout->lock()->monitors.assign(taken.begin(), taken.end());
   const DesktopBounds bounds = virtual_desktop({taken.begin(), taken.end()});
   std::vector<std::string> listed;
@@ -180,7 +180,7 @@ DesktopBounds virtual_desktop(const std::vector<wire::MonitorInfo>& monitors) {
 }
 
 Result<AcceptedFacts> judge_answer(const wire::Hello& hello, wire::MediaHostToClient answer, bool has_connection,
-                                   lanes::ClipboardLimits limits, HostLayoutSlot* layout) {
+                                   lanes::ClipboardLimits limits, sinks::HostLayoutSlot* layout) {
   if (const auto* error = std::get_if<wire::HostError>(&answer))
     return fail("media rejected: {}", cap_peer_text(error->text));
   auto* accepted = std::get_if<wire::Accepted>(&answer);
@@ -208,7 +208,7 @@ Result<AcceptedFacts> judge_answer(const wire::Hello& hello, wire::MediaHostToCl
 
 Task<Result<std::optional<AcceptedFacts>>> greet(quic::SendStream& send, quic::RecvStream& recv,
                                                  const wire::Hello& hello, bool has_connection,
-                                                 lanes::ClipboardLimits limits, HostLayoutSlot* layout,
+                                                 lanes::ClipboardLimits limits, sinks::HostLayoutSlot* layout,
                                                  const WindowClose& window) {
   CO_TRY(co_await wire::send_message(send, hello));
   // The answer can be 64 MiB from a host that takes its time: the window's close does not wait for it.

@@ -9,8 +9,8 @@
 #include "stream/lanes/clipboard_limit.hpp"
 #include "stream/media/session_options.hpp"
 #include "stream/media/window_close.hpp"
-#include "stream/media/window_links.hpp"
 #include "stream/paths/direct_path_plan.hpp"
+#include "stream/sinks/window_links.hpp"
 #include "stream/wire/client_message.hpp"
 #include "stream/wire/host_message.hpp"
 #include "transport/async/task.hpp"
@@ -59,13 +59,13 @@ DesktopBounds virtual_desktop(const std::vector<wire::MonitorInfo>& monitors);
 // Judges the host's first message: anything but Accepted ends the session. Logs what the host granted of what was
 // asked, and publishes the monitors to the window's slot.
 Result<AcceptedFacts> judge_answer(const wire::Hello& hello, wire::MediaHostToClient answer, bool has_connection,
-                                   lanes::ClipboardLimits limits, HostLayoutSlot* layout);
+                                   lanes::ClipboardLimits limits, sinks::HostLayoutSlot* layout);
 
 // Sends Hello and reads and judges the answer; nothing when the window closed while the answer was coming. Hello
 // itself is a few hundred bytes on a fresh stream, and is written whole.
 Task<Result<std::optional<AcceptedFacts>>> greet(quic::SendStream& send, quic::RecvStream& recv,
                                                  const wire::Hello& hello, bool has_connection,
-                                                 lanes::ClipboardLimits limits, HostLayoutSlot* layout,
+                                                 lanes::ClipboardLimits limits, sinks::HostLayoutSlot* layout,
                                                  const WindowClose& window);
 
 }  // namespace tavrel::media

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "stream/media/session.hpp"
-#include "stream/media/window_links.hpp"
+#include "stream/sinks/window_links.hpp"
 #include "stream/wire/host_message.hpp"
 
 // The host's messages other than video: the ends of the session, the pointer, the monitors' sizes, and what this
@@ -13,7 +13,7 @@ namespace tavrel::media {
 
 class HostMessageHandler {
  public:
-  HostMessageHandler(std::shared_ptr<CursorSink> cursor, std::shared_ptr<HostLayoutSlot> layout,
+  HostMessageHandler(std::shared_ptr<sinks::CursorSink> cursor, std::shared_ptr<sinks::HostLayoutSlot> layout,
                      SessionSummary& summary)
       : cursor_(std::move(cursor)), layout_(std::move(layout)), summary_(summary) {}
 
@@ -24,8 +24,8 @@ class HostMessageHandler {
   void on_shape(wire::CursorShape shape);
   void on_display_changed(const wire::HostDisplayChanged& changed);
 
-  std::shared_ptr<CursorSink> cursor_;
-  std::shared_ptr<HostLayoutSlot> layout_;
+  std::shared_ptr<sinks::CursorSink> cursor_;
+  std::shared_ptr<sinks::HostLayoutSlot> layout_;
   SessionSummary& summary_;
 };
 

@@ -419,7 +419,7 @@ void MediaLoop::start_datagrams() {
 Task<void> MediaLoop::run() {
   // The loop's sources, in the order it takes them when several are ready at once; the tick comes before all.
   Maybe<Receiver<DecodeReport>> reports(&*reports_);
-  Maybe<Receiver<SessionCommand>> commands(in_.window.commands ? &*in_.window.commands : nullptr);
+  Maybe<Receiver<sinks::SessionCommand>> commands(in_.window.commands ? &*in_.window.commands : nullptr);
   Maybe<SideTask> input_lane_end(input_lane_ ? &*input_lane_ : nullptr);
   Maybe<Receiver<wire::TakenInput>> input(in_.window.input ? &*in_.window.input : nullptr);
   Maybe<Receiver<paths::DirectConnection>> direct_connections(&path_->connections());

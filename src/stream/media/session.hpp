@@ -10,9 +10,9 @@
 #include "common/base/video_codec.hpp"
 #include "stream/link/media_handles.hpp"
 #include "stream/media/session_options.hpp"
-#include "stream/media/video_sink.hpp"
-#include "stream/media/window_links.hpp"
 #include "stream/paths/direct_path_plan.hpp"
+#include "stream/sinks/video_sink.hpp"
+#include "stream/sinks/window_links.hpp"
 #include "stream/sound/audio_receiver.hpp"
 #include "stream/sound/audio_setup.hpp"
 #include "transport/async/task.hpp"
@@ -79,8 +79,8 @@ struct SessionInputs {
   SessionOptions options;
   std::vector<CodecSupport> codecs;  // in order of preference
   sound::AudioSetup audio;
-  WindowLinks window;
-  std::shared_ptr<VideoSink> video;  // where the decode thread hands each monitor's packets
+  sinks::WindowLinks window;
+  std::shared_ptr<sinks::VideoSink> video;  // where the decode thread hands each monitor's packets
 };
 
 // Greets the host, checks its acceptance and runs until the host ends the session, its messages stop or the window

@@ -4,6 +4,7 @@
 #include <format>
 #include <map>
 
+#include "common/base/enum_table.hpp"
 #include "common/base/log.hpp"
 #include "common/base/shared.hpp"
 #include "common/base/text.hpp"
@@ -39,7 +40,7 @@ constexpr SwitchRow kSwitches[] = {
 
 const SwitchRow& row(Switch which) { return *std::ranges::find(kSwitches, which, &SwitchRow::which); }
 
-constexpr std::string_view kQualityNames[] = {"low", "standard", "high", "max"};
+constexpr CheckedTable<kAudioQualityCount> kQualityNames({"low", "standard", "high", "max"});
 
 std::string warning_text(std::string_view choice) {
   return std::format("{} applies now but could not be saved", choice);
@@ -49,13 +50,15 @@ std::string warning_text(std::string_view choice) {
 
 std::optional<uint8_t> audio_quality_from_name(std::string_view text) {
   const std::string_view word = trim(text);
-  for (size_t index = 0; index < std::size(kQualityNames); ++index) {
-    if (equals_ignoring_case(word, kQualityNames[index])) return static_cast<uint8_t>(index);
+  for (size_t index = 0; index < kAudioQualityCount; ++index) {
+    if (equals_ignoring_case(word, kQualityNames.at(index))) return static_cast<uint8_t>(index);
   }
   return std::nullopt;
 }
 
-std::string_view audio_quality_name(uint8_t index) { return kQualityNames[std::min<size_t>(index, 3)]; }
+std::string_view audio_quality_name(uint8_t index) {
+  return kQualityNames.at(std::min<size_t>(index, kAudioQualityCount - 1));
+}
 
 std::string fps_range_text(uint32_t fps) {
   return std::format("--max-fps {} is out of range ({}..={})", fps, 1, kMaxFps);

@@ -50,7 +50,8 @@ inline constexpr uint32_t kMaxFps = 240;
 inline constexpr uint32_t kUnsetFps = 30;  // what readers use while no cap is set
 inline constexpr uint32_t kMaxMonitors = 4;
 
-// The audio quality as an index: 0 low, 1 standard, 2 high, 3 max.
+// The audio quality as an index: 0 low, 1 standard, 2 high, 3 max. Every table of the qualities has a row for each.
+inline constexpr size_t kAudioQualityCount = 4;
 std::optional<uint8_t> audio_quality_from_name(std::string_view text);
 std::string_view audio_quality_name(uint8_t index);
 

@@ -23,8 +23,8 @@ struct MediaParams {
   media::SessionOptions options;
   std::vector<CodecSupport> codecs;
   sound::AudioSetup audio;
-  media::WindowLinks window;
-  std::shared_ptr<media::VideoSink> video;
+  sinks::WindowLinks window;
+  std::shared_ptr<sinks::VideoSink> video;
 };
 
 // Called once with the media connection's slot, once the route's connection exists and before the session runs.

@@ -100,12 +100,12 @@ class BrokerGrants final : public GrantSource {
 // One attempt's channels: the senders go to the window's slots, the receivers to the media session.
 struct AttemptChannels {
   Receiver<wire::TakenInput> input;
-  Receiver<media::SessionCommand> commands;
+  Receiver<sinks::SessionCommand> commands;
 };
 
 AttemptChannels renew_channels(const WindowSlots& slots) {
   auto [input_send, input_receive] = make_channel<wire::TakenInput>(kUnbounded);
-  auto [command_send, command_receive] = make_channel<media::SessionCommand>(kUnbounded);
+  auto [command_send, command_receive] = make_channel<sinks::SessionCommand>(kUnbounded);
   slots.input->set(std::move(input_send));
   slots.commands->set(std::move(command_send));
   return {.input = std::move(input_receive), .commands = std::move(command_receive)};

@@ -36,17 +36,17 @@ struct WindowSlots {
   std::shared_ptr<Shared<std::optional<std::string>>> error = std::make_shared<Shared<std::optional<std::string>>>();
   std::shared_ptr<Shared<std::optional<Sender<wire::TakenInput>>>> input =
       std::make_shared<Shared<std::optional<Sender<wire::TakenInput>>>>();
-  std::shared_ptr<Shared<std::optional<Sender<media::SessionCommand>>>> commands =
-      std::make_shared<Shared<std::optional<Sender<media::SessionCommand>>>>();
+  std::shared_ptr<Shared<std::optional<Sender<sinks::SessionCommand>>>> commands =
+      std::make_shared<Shared<std::optional<Sender<sinks::SessionCommand>>>>();
   std::shared_ptr<Shared<wire::Size>> render_size = std::make_shared<Shared<wire::Size>>();  // 0 by 0: unknown
   wire::Size initial_size{1280, 720};
-  std::shared_ptr<media::HostLayoutSlot> host_layout = std::make_shared<media::HostLayoutSlot>();
+  std::shared_ptr<sinks::HostLayoutSlot> host_layout = std::make_shared<sinks::HostLayoutSlot>();
   // The running attempt's playback volume, for the window's volume and mute controls; empty between attempts.
   std::shared_ptr<Shared<sound::VolumeHandle>> volume = std::make_shared<Shared<sound::VolumeHandle>>();
   std::shared_ptr<lanes::ClipboardBackend> clipboard;  // this computer's clipboard, for every attempt
   // Whether a viewer window has the keyboard, which the windows write and the session's clipboard reads.
   std::shared_ptr<lanes::KeyboardFocus> focus = std::make_shared<lanes::KeyboardFocus>();
-  std::shared_ptr<media::HostFolderAccess> host_folder = std::make_shared<media::HostFolderAccess>();
+  std::shared_ptr<sinks::HostFolderAccess> host_folder = std::make_shared<sinks::HostFolderAccess>();
   // The person's preferences and the pinned codecs: the process's own, which each attempt reads and fills from what
   // was saved for its destination.
   std::shared_ptr<prefs::ViewerPrefs> prefs = std::make_shared<prefs::ViewerPrefs>();
@@ -71,9 +71,9 @@ class AttemptPieces {
   virtual bool colour_request(bool hdr10) = 0;  // whether to ask for 4:4:4
   // The attempt's audio, playing at `volume`, which the task has already put into the window's slot.
   virtual sound::AudioSetup audio_setup(sound::VolumeHandle volume) = 0;
-  virtual std::shared_ptr<media::CursorSink> cursor_sink() = 0;
+  virtual std::shared_ptr<sinks::CursorSink> cursor_sink() = 0;
   virtual std::vector<CodecSupport> codecs() = 0;
-  virtual std::shared_ptr<media::VideoSink> video_sink() = 0;
+  virtual std::shared_ptr<sinks::VideoSink> video_sink() = 0;
   virtual std::shared_ptr<link::LinkShared> link_record() = 0;  // none when the window keeps no statistics
   virtual ConnectionObserver observer(std::shared_ptr<link::LinkShared> link) = 0;
   virtual void attempt_over() = 0;  // the observer's background task, if it started one, is stopped

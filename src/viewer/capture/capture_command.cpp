@@ -98,7 +98,7 @@ session::ConnectRequest capture_request(broker::SessionGrant grant, std::shared_
                  .audio = session::capture_audio_setup(),
                  .window = {.input = std::move(input),
                             .commands = std::nullopt,
-                            .host_layout = std::make_shared<media::HostLayoutSlot>(),
+                            .host_layout = std::make_shared<sinks::HostLayoutSlot>(),
                             .cursor = nullptr,
                             .clipboard = std::move(clipboard),
                             .clipboard_limits = {.person = clipboard_setting}},

@@ -17,12 +17,6 @@ uint16_t to_scale(double position, uint32_t origin, uint32_t extent) {
 
 }  // namespace
 
-FitRect fit_rect(uint32_t picture_width, uint32_t picture_height, uint32_t window_width, uint32_t window_height) {
-  const Rect<uint32_t> fit = fit_picture(picture_width, picture_height, window_width, window_height);
-  return {static_cast<float>(fit.x), static_cast<float>(fit.y), static_cast<float>(fit.width),
-          static_cast<float>(fit.height)};
-}
-
 Rect<uint32_t> fit_rect_pixels(const ViewSizes& sizes) {
   return fit_picture(sizes.picture_width, sizes.picture_height, sizes.window_width, sizes.window_height);
 }

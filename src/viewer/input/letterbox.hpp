@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "common/base/fit.hpp"
 #include "common/base/rect.hpp"
 
 // Each viewer window shows one host monitor's picture scaled to fit and centred, with bars where the shapes differ.
@@ -16,16 +17,6 @@ struct ViewSizes {
   uint32_t window_height = 0;
 };
 
-// Whole numbers, carried as floats.
-struct FitRect {
-  float x = 0;
-  float y = 0;
-  float width = 0;
-  float height = 0;
-
-  friend bool operator==(const FitRect&, const FitRect&) = default;
-};
-
 // On the host's 0..65535 scale.
 struct HostPoint {
   uint16_t x = 0;
@@ -34,8 +25,8 @@ struct HostPoint {
   friend bool operator==(const HostPoint&, const HostPoint&) = default;
 };
 
-// Zero sizes count as 1, so the smallest picture is 1 x 1 and nothing divides by zero.
-FitRect fit_rect(uint32_t picture_width, uint32_t picture_height, uint32_t window_width, uint32_t window_height);
+// fit_picture() for a window's sizes. Zero sizes count as 1, so the smallest picture is 1 x 1 and nothing divides
+// by zero.
 Rect<uint32_t> fit_rect_pixels(const ViewSizes& sizes);
 
 // The picture's first pixel column maps to 0 and its last to 65535; a position in the bars is held to the nearest

@@ -49,7 +49,8 @@ class PenQueue {
   std::vector<PenSample> samples_;
 };
 
-// The pen's conversion state. Owned by the main thread.
+// The pen's conversion state: plain data, which the application object keeps on its thread and only
+// `pen_to_input` changes.
 struct PenState {
   std::optional<wire::Pen> held;                 // the last pen event sent while pens go as pens
   bool down = false;                             // the host was told that the pen touches

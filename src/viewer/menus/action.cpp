@@ -7,6 +7,7 @@
 
 #include "common/base/enum_table.hpp"
 #include "common/base/panic.hpp"
+#include "stream/prefs/viewer_prefs.hpp"
 
 namespace tavrel::menus {
 namespace {
@@ -112,9 +113,10 @@ constexpr Slot kFlyout[] = {
 constexpr uint32_t kFrameRates[] = {30, 60};
 constexpr uint32_t kScreenCounts[] = {1, 2, 3, 4};
 constexpr uint32_t kAudioQualities[] = {0, 1, 2, 3};
-constexpr std::string_view kAudioLabels[] = {"Low (48 kbps)", "Standard (96 kbps)", "High (128 kbps)",
-                                             "Max (192 kbps)"};
-constexpr uint32_t kAudioKbps[] = {48, 96, 128, 192};
+static_assert(std::size(kAudioQualities) == prefs::kAudioQualityCount, "the menu offers every quality of the sound");
+constexpr CheckedTable<prefs::kAudioQualityCount> kAudioLabels({"Low (48 kbps)", "Standard (96 kbps)",
+                                                                "High (128 kbps)", "Max (192 kbps)"});
+constexpr CheckedTable<prefs::kAudioQualityCount, uint32_t> kAudioKbps({48, 96, 128, 192});
 
 }  // namespace
 
@@ -162,7 +164,9 @@ std::string native_choice_label(Verb verb, uint32_t value) {
 }
 
 std::string flyout_choice_label(Verb verb, uint32_t value) {
-  if (verb == Verb::AudioQuality) return std::string(kAudioLabels[std::min<uint32_t>(value, 3)]);
+  if (verb == Verb::AudioQuality) {
+    return std::string(kAudioLabels.at(std::min<size_t>(value, prefs::kAudioQualityCount - 1)));
+  }
   return std::to_string(value);
 }
 
@@ -193,6 +197,6 @@ std::optional<Action> action_for_shortcut(const input::ShortcutPress& press) {
   }
 }
 
-uint32_t audio_kbps(uint8_t index) { return kAudioKbps[std::min<uint8_t>(index, 3)]; }
+uint32_t audio_kbps(uint8_t index) { return kAudioKbps.at(std::min<size_t>(index, prefs::kAudioQualityCount - 1)); }
 
 }  // namespace tavrel::menus

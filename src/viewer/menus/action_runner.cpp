@@ -114,7 +114,7 @@ void ActionRunner::run_preference(const Action& action) {
       break;
     case Verb::FullResolution: {
       set_switch(Switch::FullResolution, on);
-      const bool queued = send(media::FullResolutionCommand{on});
+      const bool queued = send(sinks::FullResolutionCommand{on});
       kLog.info(
           "menu: full resolution; on, the host sends every pixel this window can show, and off, it may send a "
           "smaller picture on a slow link",
@@ -168,7 +168,7 @@ void ActionRunner::type_clipboard(Front front) {
     return;
   }
   const size_t chars = count_characters(*line);
-  const bool queued = send(media::TypeTextCommand{std::string(*line)});
+  const bool queued = send(sinks::TypeTextCommand{std::string(*line)});
   kLog.info("typing: asked the host to type the clipboard", {{"from", from}, {"chars", chars}, {"queued", queued}});
 }
 
@@ -222,7 +222,7 @@ void ActionRunner::choose_play_unfocused(bool play, Front front) {
 void ActionRunner::choose_slow_unfocused(bool slow) {
   set_switch(Switch::ThrottleUnfocused, slow);
   const bool throttled = slow && !focus_applied_;
-  send(media::FrameRateCapCommand{throttled ? std::optional<uint32_t>(1) : std::nullopt});
+  send(sinks::FrameRateCapCommand{throttled ? std::optional<uint32_t>(1) : std::nullopt});
   kLog.info("unfocused frame-rate preference saved", {{"throttle_unfocused", slow}});
 }
 
@@ -254,7 +254,7 @@ bool ActionRunner::send_audio_format() {
   owner_.check();
   const uint8_t index = static_cast<uint8_t>(chosen(Verb::AudioQuality, prefs_));
   const uint8_t channels = prefs_.get(Switch::AudioMono) == TriState::On ? 1 : 2;
-  return send(media::AudioFormatCommand{.max_kbps = audio_kbps(index), .channels = channels});
+  return send(sinks::AudioFormatCommand{.max_kbps = audio_kbps(index), .channels = channels});
 }
 
 void ActionRunner::toggle_mute() {
@@ -287,7 +287,7 @@ void ActionRunner::step_volume(int32_t step) {
 
 void ActionRunner::end_unfocused_muting() {
   owner_.check();
-  send(media::AudioOnCommand{true});
+  send(sinks::AudioOnCommand{true});
   if (!muted_for_focus_) return;
   muted_for_focus_ = false;
   if (const auto level = volume()) {
@@ -303,12 +303,12 @@ void ActionRunner::apply_focus(bool focused) {
   if (focused == focus_applied_) return;
   focus_applied_ = focused;
   const bool slow = !focused && prefs_.get(Switch::ThrottleUnfocused) == TriState::On;
-  send(media::FrameRateCapCommand{slow ? std::optional<uint32_t>(1) : std::nullopt});
+  send(sinks::FrameRateCapCommand{slow ? std::optional<uint32_t>(1) : std::nullopt});
   if (prefs_.get(Switch::MuteUnfocused) == TriState::Off) {
     if (muted_for_focus_) end_unfocused_muting();
     return;
   }
-  send(media::AudioOnCommand{focused});
+  send(sinks::AudioOnCommand{focused});
   const auto level = volume();
   if (!level) return;
   if (focused) {

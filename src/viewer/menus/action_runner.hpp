@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "common/base/thread_owner.hpp"
-#include "stream/media/session_command.hpp"
 #include "stream/prefs/viewer_prefs.hpp"
+#include "stream/sinks/session_command.hpp"
 #include "stream/sound/playback_volume.hpp"
 #include "stream/wire/input_event.hpp"
 #include "viewer/menus/action.hpp"
@@ -22,7 +22,7 @@ inline constexpr uint32_t kMaxVolume = PlaybackVolume::kMax;
 // How the actions reach the running session. Each may find no session: a command or a key is then dropped (the
 // command answers false) and there is no volume.
 struct SessionPorts {
-  std::function<bool(media::SessionCommand)> command;
+  std::function<bool(sinks::SessionCommand)> command;
   std::function<void(const wire::InputEvent&)> input;
   std::function<sound::VolumeHandle()> volume;
   std::function<UnixMs()> now_unix_ms;
@@ -93,7 +93,7 @@ class ActionRunner {
   void choose_colour(prefs::Switch which, bool on);
   void send_ctrl_alt_del(Front front);
   void type_clipboard(Front front);
-  bool send(media::SessionCommand command) const { return ports_.command && ports_.command(std::move(command)); }
+  bool send(sinks::SessionCommand command) const { return ports_.command && ports_.command(std::move(command)); }
   sound::VolumeHandle volume() const { return ports_.volume ? ports_.volume() : nullptr; }
 
   prefs::ViewerPrefs& prefs_;

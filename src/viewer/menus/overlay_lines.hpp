@@ -54,7 +54,10 @@ class StatsSampler {
  public:
   explicit StatsSampler(Instant start) : since_(start) {}
 
-  void on_presented() { ++presented_; }
+  void on_presented() {
+    owner_.check();
+    ++presented_;
+  }
   // None while the period is shorter than a second: the overlay keeps the lines it has.
   std::optional<StatsSample> sample(Instant now, const StatsCounters& counters);
 

@@ -9,7 +9,7 @@ namespace {
 
 constexpr log::Target kLog{"vesk_client"};
 
-std::vector<HostScreen> host_screens(const media::HostLayoutSlot& layout) {
+std::vector<HostScreen> host_screens(const sinks::HostLayoutSlot& layout) {
   std::vector<HostScreen> screens;
   for (const wire::MonitorInfo& monitor : layout.get().monitors) {
     screens.push_back({monitor.monitor_id, monitor.origin_x, monitor.origin_y});
@@ -57,7 +57,7 @@ void Fullscreen::set_extra(ExtraWindow& extra, bool on) {
   }
 }
 
-void Fullscreen::every_screen(const WindowSet& windows, const media::HostLayoutSlot* layout, bool only_not_fullscreen) {
+void Fullscreen::every_screen(const WindowSet& windows, const sinks::HostLayoutSlot* layout, bool only_not_fullscreen) {
   if (!windows.session) return;
   if (!layout) {
     kLog.warn("ctrl+alt+f: this session never reported a monitor layout");
@@ -96,7 +96,7 @@ void Fullscreen::leave_everywhere(const WindowSet& windows) {
   if (windows.session) set_session(*windows.session, false);
 }
 
-void Fullscreen::windows_opened(const WindowSet& windows, const media::HostLayoutSlot* layout) {
+void Fullscreen::windows_opened(const WindowSet& windows, const sinks::HostLayoutSlot* layout) {
   if (!windows.session || !windows.session->fullscreen()) one_to_one_active_ = false;
   if (!one_to_one_active_) return;
   kLog.info("window: a host screen's window opened late; it joins fullscreen 1:1");

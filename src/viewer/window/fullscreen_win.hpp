@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "common/win/window.hpp"
-#include "stream/media/window_links.hpp"
+#include "stream/sinks/window_links.hpp"
 #include "viewer/input/viewer_input.hpp"
 #include "viewer/window/extra_window_win.hpp"
 #include "viewer/window/monitor_actions.hpp"
@@ -28,10 +28,10 @@ class Fullscreen {
   void set_extra(ExtraWindow& extra, bool on);
   // Ctrl+Alt+F, the start in fullscreen, and a window that opens while 1:1 is in force (then only the windows not
   // yet fullscreen move).
-  void every_screen(const WindowSet& windows, const media::HostLayoutSlot* layout, bool only_not_fullscreen);
+  void every_screen(const WindowSet& windows, const sinks::HostLayoutSlot* layout, bool only_not_fullscreen);
   void leave_everywhere(const WindowSet& windows);
   // After further windows opened in a batch: they join 1:1 while the session window is still fullscreen.
-  void windows_opened(const WindowSet& windows, const media::HostLayoutSlot* layout);
+  void windows_opened(const WindowSet& windows, const sinks::HostLayoutSlot* layout);
   // The person closed a window: capture follows what is left.
   void window_closed(const ExtraWindow& extra);
 

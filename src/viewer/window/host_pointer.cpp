@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "common/base/fit.hpp"
+
 namespace tavrel::window {
 
 std::string_view presentation_name(CursorPresentation presentation) {
@@ -32,8 +34,7 @@ std::optional<CursorPresentation> choose_presentation(const PresentationFacts& f
 }
 
 input::WindowPoint host_to_window(const input::ViewSizes& sizes, input::HostPoint point) {
-  const input::FitRect rect =
-      input::fit_rect(sizes.picture_width, sizes.picture_height, sizes.window_width, sizes.window_height);
+  const FitRect rect = fit_rect(sizes.picture_width, sizes.picture_height, sizes.window_width, sizes.window_height);
   const auto axis = [](float origin, float extent, uint16_t value) {
     return origin + std::max(extent - 1.0f, 1.0f) * static_cast<float>(value) / 65535.0f;
   };

@@ -17,7 +17,7 @@ std::string ms_text(uint32_t us) { return std::format("{:.1f}", us / 1000.0); }
 
 void ViewerApp::make_menus() {
   menus::SessionPorts ports{
-      .command = [this](media::SessionCommand command) { return send_command_now(std::move(command)); },
+      .command = [this](sinks::SessionCommand command) { return send_command_now(std::move(command)); },
       .input = [this](const wire::InputEvent& event) { input_.send(event); },
       .volume = [this]() -> sound::VolumeHandle { return setup_.link ? setup_.link->slots.volume->get() : nullptr; },
       .now_unix_ms = [] { return now_unix_ms(); },
@@ -80,7 +80,7 @@ std::optional<LRESULT> ViewerApp::on_message(win::Window& window, UINT message, 
   return menus_->on_message(message, wparam, lparam);
 }
 
-bool ViewerApp::send_command_now(media::SessionCommand command) const {
+bool ViewerApp::send_command_now(sinks::SessionCommand command) const {
   if (!setup_.link) return false;
   auto sender = setup_.link->slots.commands->lock();
   return *sender && (*sender)->try_send(std::move(command));

@@ -188,7 +188,7 @@ void ViewerApp::on_extra_event(ExtraWindow& extra, const win::WindowEvent& event
                      kLog.warn("present: the surface did not take the window's new size", {{"error", done.error()}});
                    }
                    extra.still.lost();  // the new buffers hold no picture
-                   send_command(media::ResizeCommand{.width = width, .height = height, .monitor = extra.monitor});
+                   send_command(sinks::ResizeCommand{.width = width, .height = height, .monitor = extra.monitor});
                  },
                  [&](const win::event::CloseRequested&) {
                    fullscreen_.window_closed(extra);
@@ -308,7 +308,7 @@ void ViewerApp::on_resized(win::PixelSize size) {
     if (setup_.link) setup_.link->slots.render_size->set({width, height});
     kLog.debug("client: window resized; telling the host its new render target",
                {{"window", size_text(width, height)}});
-    send_command(media::ResizeCommand{.width = width, .height = height, .monitor = 0});
+    send_command(sinks::ResizeCommand{.width = width, .height = height, .monitor = 0});
   }
   if (auto resized = presenter_->resize(static_cast<uint32_t>(size.width), static_cast<uint32_t>(size.height));
       !resized) {
@@ -608,7 +608,7 @@ bool ViewerApp::gave_up() const {
   return setup_.link && std::holds_alternative<session::GaveUp>(setup_.link->slots.status->get());
 }
 
-void ViewerApp::send_command(media::SessionCommand command) const {
+void ViewerApp::send_command(sinks::SessionCommand command) const {
   if (!setup_.link) return;  // the demo has no session to tell
   auto sender = setup_.link->slots.commands->lock();
   if (*sender) (void)(*sender)->try_send(std::move(command));

@@ -125,14 +125,14 @@ class ViewerApp final : public win::WindowHandler, public MonitorActions {
   void update_title(Instant now, const std::optional<std::string>& status);
   std::optional<std::string> status_text() const;
   bool gave_up() const;
-  void send_command(media::SessionCommand command) const;
+  void send_command(sinks::SessionCommand command) const;
   // A failed draw of the session window: returns whether it cost that picture only.
   bool draw_failed(Error error);
   void remake_presenters(const Error& lost);
   void end_on_failure(Error error);
   // The menu bar, the fly-out, the menus' actions and the overlay's texts (viewer_app_menus_win.cpp).
   void make_menus();
-  bool send_command_now(media::SessionCommand command) const;
+  bool send_command_now(sinks::SessionCommand command) const;
   void look_at_stats(Instant now);
 
   win::EventLoop& loop_;

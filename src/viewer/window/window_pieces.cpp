@@ -71,7 +71,7 @@ std::vector<CodecSupport> WindowPieces::decodable_codecs() {
   return early->take();
 }
 
-std::shared_ptr<media::VideoSink> WindowPieces::video_sink() {
+std::shared_ptr<sinks::VideoSink> WindowPieces::video_sink() {
   return std::make_shared<video::ViewerVideoSink>(link_.frames, link_.stats, settings_.decode, link_.zero_copy_refusal);
 }
 

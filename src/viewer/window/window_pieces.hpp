@@ -40,9 +40,9 @@ class WindowPieces final : public session::AttemptPieces {
   session::PresenterFacts presenter() override;
   bool colour_request(bool hdr10) override;
   sound::AudioSetup audio_setup(sound::VolumeHandle volume) override;
-  std::shared_ptr<media::CursorSink> cursor_sink() override { return link_.cursor->new_sink(); }
+  std::shared_ptr<sinks::CursorSink> cursor_sink() override { return link_.cursor->new_sink(); }
   std::vector<CodecSupport> codecs() override;
-  std::shared_ptr<media::VideoSink> video_sink() override;
+  std::shared_ptr<sinks::VideoSink> video_sink() override;
   std::shared_ptr<link::LinkShared> link_record() override;
   session::ConnectionObserver observer(std::shared_ptr<link::LinkShared> link) override;
   void attempt_over() override;

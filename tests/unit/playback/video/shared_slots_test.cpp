@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "playback/video/shared_slots.hpp"
 
 namespace tavrel::video {
@@ -52,6 +54,18 @@ TEST(SlotRing, ARebuildKeepsHeldSlotsOpenUntilTheirFramesGo) {
   EXPECT_EQ(closed.back(), 0);
   ring.clear();
   EXPECT_EQ(closed.size(), 6U);
+}
+
+TEST(SlotRing, HandsOutSlotsOnlyOnItsOwnThread) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        std::vector<int> closed;
+        SlotRing<FakeSlot> ring;
+        ring.rebuild(slots(closed, 0, 2));
+        std::thread([&] { (void)ring.take_next(); }).join();
+      },
+      "SlotRing is owned by another thread.*take_next");
 }
 
 TEST(PoolGeneration, NeverRepeats) {

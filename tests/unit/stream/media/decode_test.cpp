@@ -77,8 +77,8 @@ TEST(DecodeBacklog, NeverOvertakesAndFeedsTheOldestFirst) {
 }
 
 // Records what each monitor's decoder was handed.
-struct RecordingSink : VideoSink {
-  struct Decoder : MonitorDecoder {
+struct RecordingSink : sinks::VideoSink {
+  struct Decoder : sinks::MonitorDecoder {
     explicit Decoder(std::vector<uint64_t>& seen) : seen(seen) {}
     bool decode(const wire::EncodedPacket& packet) override {
       seen.push_back(packet.pts_ms);
@@ -86,7 +86,7 @@ struct RecordingSink : VideoSink {
     }
     std::vector<uint64_t>& seen;
   };
-  std::unique_ptr<MonitorDecoder> open_monitor(uint16_t monitor) override {
+  std::unique_ptr<sinks::MonitorDecoder> open_monitor(uint16_t monitor) override {
     opened.push_back(monitor);
     return std::make_unique<Decoder>(seen);
   }
@@ -146,11 +146,11 @@ TEST(DecodeThread, EndsWhenTheLoopStopsReadingReports) {
 }
 
 // A decoder whose picture this computer cannot find the memory for.
-struct StarvedSink : VideoSink {
-  struct Decoder : MonitorDecoder {
+struct StarvedSink : sinks::VideoSink {
+  struct Decoder : sinks::MonitorDecoder {
     bool decode(const wire::EncodedPacket&) override { throw std::bad_alloc(); }
   };
-  std::unique_ptr<MonitorDecoder> open_monitor(uint16_t) override { return std::make_unique<Decoder>(); }
+  std::unique_ptr<sinks::MonitorDecoder> open_monitor(uint16_t) override { return std::make_unique<Decoder>(); }
 };
 
 TEST(DecodeThread, APictureWithoutMemoryEndsTheThreadAndNotTheProcess) {

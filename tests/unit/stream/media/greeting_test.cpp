@@ -65,7 +65,7 @@ class Answer : public testing::Test {
   }
 
   wire::Hello hello_;
-  HostLayoutSlot layout_;
+  sinks::HostLayoutSlot layout_;
   test::CapturedLog log_;
 };
 
@@ -156,7 +156,7 @@ TEST_F(Answer, HoldsTheClipboardToTheNarrowerLimit) {
   EXPECT_EQ(log_.count("holding to the narrower"), 1u);
 }
 
-struct RecordingCursor : CursorSink {
+struct RecordingCursor : sinks::CursorSink {
   void shape(uint64_t serial, uint16_t, uint16_t, uint16_t, uint16_t, Bytes) override { shapes.push_back(serial); }
   void state(uint64_t, uint16_t, uint16_t, bool) override {}
   void embedded(bool) override {}
@@ -177,7 +177,8 @@ TEST(HostMessages, ACursorShapeMustHoldExactlyItsPixels) {
 }
 
 TEST(HostMessages, EndsErrorsAndWhatThisSessionDrops) {
-  auto layout = std::make_shared<HostLayoutSlot>(MonitorLayout{{{.monitor_id = 1, .width = 10, .height = 10}}});
+  auto layout =
+      std::make_shared<sinks::HostLayoutSlot>(sinks::MonitorLayout{{{.monitor_id = 1, .width = 10, .height = 10}}});
   SessionSummary summary;
   HostMessageHandler handler(nullptr, layout, summary);
   EXPECT_EQ(handler.handle(wire::HostEnd{}), SessionEnd{SessionEnd::Kind::HostEnded});

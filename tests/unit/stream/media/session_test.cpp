@@ -24,8 +24,8 @@ namespace {
 using namespace asio::experimental::awaitable_operators;
 
 // What the decode thread handed each monitor's decoder, in order.
-struct RecordingSink : VideoSink {
-  struct Decoder : MonitorDecoder {
+struct RecordingSink : sinks::VideoSink {
+  struct Decoder : sinks::MonitorDecoder {
     explicit Decoder(RecordingSink& sink) : sink(sink) {}
     bool decode(const wire::EncodedPacket& packet) override {
       sink.decoded.lock()->push_back(packet.pts_ms);
@@ -33,7 +33,7 @@ struct RecordingSink : VideoSink {
     }
     RecordingSink& sink;
   };
-  std::unique_ptr<MonitorDecoder> open_monitor(uint16_t) override { return std::make_unique<Decoder>(*this); }
+  std::unique_ptr<sinks::MonitorDecoder> open_monitor(uint16_t) override { return std::make_unique<Decoder>(*this); }
   Shared<std::vector<uint64_t>> decoded;
 };
 
@@ -136,9 +136,9 @@ class Session : public quic::Loopback {
   std::optional<quic::Connection> host_connection_;
   std::optional<Sender<wire::TakenInput>> input_;
   std::optional<Receiver<wire::TakenInput>> input_in_;
-  std::optional<Sender<SessionCommand>> commands_;
-  std::optional<Receiver<SessionCommand>> commands_in_;
-  std::shared_ptr<HostLayoutSlot> layout_ = std::make_shared<HostLayoutSlot>();
+  std::optional<Sender<sinks::SessionCommand>> commands_;
+  std::optional<Receiver<sinks::SessionCommand>> commands_in_;
+  std::shared_ptr<sinks::HostLayoutSlot> layout_ = std::make_shared<sinks::HostLayoutSlot>();
   std::shared_ptr<RecordingSink> sink_ = std::make_shared<RecordingSink>();
   SessionOptions options_;
   std::shared_ptr<lanes::ClipboardBackend> clipboard_;  // none: the session leaves the clipboard alone
@@ -151,7 +151,7 @@ class Session : public quic::Loopback {
     auto [input, input_in] = make_channel<wire::TakenInput>(kUnbounded);
     input_.emplace(std::move(input));
     input_in_.emplace(std::move(input_in));
-    auto [commands, commands_in] = make_channel<SessionCommand>(kUnbounded);
+    auto [commands, commands_in] = make_channel<sinks::SessionCommand>(kUnbounded);
     commands_.emplace(std::move(commands));
     commands_in_.emplace(std::move(commands_in));
   }
@@ -484,8 +484,8 @@ TEST_F(Session, AFrameRateCapFromTheWindowReachesTheHost) {
   open_window();
   std::vector<std::pair<uint32_t, Instant>> heard;
   const auto outcome = session([&](Host& host) -> Task<void> {
-    EXPECT_TRUE(commands_->try_send(FrameRateCapCommand{.fps = 24}));
-    EXPECT_TRUE(commands_->try_send(ResizeCommand{.width = 800, .height = 600}));
+    EXPECT_TRUE(commands_->try_send(sinks::FrameRateCapCommand{.fps = 24}));
+    EXPECT_TRUE(commands_->try_send(sinks::ResizeCommand{.width = 800, .height = 600}));
     commands_.reset();  // a closed command channel ends nothing
     co_await sleep_for(100ms);
     co_await host.say(wire::HostEnd{});

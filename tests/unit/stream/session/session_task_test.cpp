@@ -85,9 +85,9 @@ class NoPieces final : public AttemptPieces {
   PresenterFacts presenter() override { return {}; }
   bool colour_request(bool) override { return false; }
   sound::AudioSetup audio_setup(sound::VolumeHandle volume) override { return {.volume = std::move(volume)}; }
-  std::shared_ptr<media::CursorSink> cursor_sink() override { return nullptr; }
+  std::shared_ptr<sinks::CursorSink> cursor_sink() override { return nullptr; }
   std::vector<CodecSupport> codecs() override { return {}; }
-  std::shared_ptr<media::VideoSink> video_sink() override { return nullptr; }
+  std::shared_ptr<sinks::VideoSink> video_sink() override { return nullptr; }
   std::shared_ptr<link::LinkShared> link_record() override { return nullptr; }
   ConnectionObserver observer(std::shared_ptr<link::LinkShared>) override { return {}; }
   void attempt_over() override {}

@@ -15,7 +15,7 @@ class ActionRunnerTest : public testing::Test {
   ActionRunner make_runner(bool with_session = true) {
     SessionPorts ports{
         .command =
-            [this, with_session](media::SessionCommand command) {
+            [this, with_session](sinks::SessionCommand command) {
               if (!with_session) return false;
               commands.push_back(std::move(command));
               return true;
@@ -32,7 +32,7 @@ class ActionRunnerTest : public testing::Test {
 
   PrefsFixture fixture;
   sound::VolumeHandle volume = std::make_shared<sound::PlaybackVolume>();
-  std::vector<media::SessionCommand> commands;
+  std::vector<sinks::SessionCommand> commands;
   std::vector<wire::InputEvent> inputs;
   std::optional<std::string> clipboard;
 };
@@ -78,7 +78,7 @@ TEST_F(ActionRunnerTest, TheAudioFormatCarriesTheBitRateAndTheChannels) {
   runner.run(menu(Verb::Mono, 1));
   runner.run(menu(Verb::AudioQuality, 3));
   ASSERT_EQ(commands.size(), 3u);
-  const auto format = [&](size_t index) { return std::get<media::AudioFormatCommand>(commands[index]); };
+  const auto format = [&](size_t index) { return std::get<sinks::AudioFormatCommand>(commands[index]); };
   EXPECT_EQ(format(0).max_kbps, 48u);
   EXPECT_EQ(format(0).channels, 2);
   EXPECT_EQ(format(1).max_kbps, 48u);
@@ -141,7 +141,7 @@ TEST_F(ActionRunnerTest, TypeClipboardSendsOneCheckedLine) {
   clipboard = "hello\r\n";
   runner.run(menu(Verb::TypeClipboard));
   ASSERT_EQ(commands.size(), 1u);
-  EXPECT_EQ(std::get<media::TypeTextCommand>(commands[0]).text, "hello");
+  EXPECT_EQ(std::get<sinks::TypeTextCommand>(commands[0]).text, "hello");
   EXPECT_EQ(log.count("typing: asked the host to type the clipboard from=menu chars=5 queued=true"), 1u) << log.text();
 }
 
@@ -171,8 +171,8 @@ TEST_F(ActionRunnerTest, LosingTheFocusMutesUntilItComesBack) {
   runner.run(menu(Verb::PlayWhenUnfocused, 1));
   EXPECT_EQ(volume->percent(), 80u);
   EXPECT_EQ(fixture.prefs.get(Switch::MuteUnfocused), TriState::Off);
-  const auto audio_on = [](const media::SessionCommand& command) {
-    const auto* on = std::get_if<media::AudioOnCommand>(&command);
+  const auto audio_on = [](const sinks::SessionCommand& command) {
+    const auto* on = std::get_if<sinks::AudioOnCommand>(&command);
     return on ? std::optional(on->on) : std::nullopt;
   };
   std::vector<bool> sent;
@@ -186,10 +186,10 @@ TEST_F(ActionRunnerTest, SlowWhenUnfocusedCapsAtOnceOnlyWhileUnfocused) {
   ActionRunner runner = make_runner();
   runner.run(menu(Verb::SlowWhenUnfocused, 1));
   ASSERT_EQ(commands.size(), 1u);
-  EXPECT_EQ(std::get<media::FrameRateCapCommand>(commands[0]).fps, std::optional<uint32_t>(1));
+  EXPECT_EQ(std::get<sinks::FrameRateCapCommand>(commands[0]).fps, std::optional<uint32_t>(1));
   runner.apply_focus(true);
   runner.run(menu(Verb::SlowWhenUnfocused, 1));
-  EXPECT_EQ(std::get<media::FrameRateCapCommand>(commands.back()).fps, std::nullopt);
+  EXPECT_EQ(std::get<sinks::FrameRateCapCommand>(commands.back()).fps, std::nullopt);
 }
 
 }  // namespace

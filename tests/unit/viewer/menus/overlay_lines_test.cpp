@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <thread>
+
 #include "viewer/menus/overlay_lines.hpp"
 #include "viewer/menus/stats_overlay.hpp"
 
@@ -70,6 +72,17 @@ TEST(StatsSampler, ClosesAPeriodOnlyAfterASecond) {
   const auto next = sampler.sample(start + 3s, {.frames_decoded = 60, .bytes_received = 1'000'000});
   EXPECT_DOUBLE_EQ(next->decoded_fps, 10);
   EXPECT_DOUBLE_EQ(next->presented_fps, 0);
+}
+
+TEST(StatsSampler, CountsShownPicturesOnlyOnItsOwnThread) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        StatsSampler sampler(Instant{});
+        sampler.on_presented();
+        std::thread([&] { sampler.on_presented(); }).join();
+      },
+      "StatsSampler is owned by another thread.*on_presented");
 }
 
 TEST(ShortcutHelp, HasItsFourteenLines) {

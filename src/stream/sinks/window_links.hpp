@@ -10,14 +10,14 @@
 #include "stream/lanes/clipboard_backend.hpp"
 #include "stream/lanes/clipboard_limit.hpp"
 #include "stream/lanes/clipboard_watcher.hpp"
-#include "stream/media/session_command.hpp"
+#include "stream/sinks/session_command.hpp"
 #include "stream/wire/host_message.hpp"
 #include "stream/wire/input_event.hpp"
 #include "transport/async/channel.hpp"
 
 // What the window shares with one media session: the channels that bring its input and commands, the list of host
 // monitors it places windows by, and the receiver of the host pointer.
-namespace tavrel::media {
+namespace tavrel::sinks {
 
 // The host's monitors, for the window. The session replaces the list at acceptance and resizes entries later.
 struct MonitorLayout {
@@ -53,4 +53,4 @@ struct WindowLinks {
   lanes::ClipboardLimits clipboard_limits;  // how far clipboard text may travel; none set: as far as the host lets it
 };
 
-}  // namespace tavrel::media
+}  // namespace tavrel::sinks

@@ -7,7 +7,7 @@
 
 // Where the decode thread hands each monitor's packets: the session knows nothing of decoders, pictures or files.
 // The viewer's window and the capture command each supply one. Everything here runs on the decode thread.
-namespace tavrel::media {
+namespace tavrel::sinks {
 
 // One host monitor's decoding, fed that monitor's packets in order.
 class MonitorDecoder {
@@ -26,4 +26,4 @@ class VideoSink {
   virtual std::unique_ptr<MonitorDecoder> open_monitor(uint16_t monitor) = 0;
 };
 
-}  // namespace tavrel::media
+}  // namespace tavrel::sinks

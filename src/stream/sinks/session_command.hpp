@@ -6,7 +6,7 @@
 #include <variant>
 
 // The window's commands to the running session, on its unbounded command channel.
-namespace tavrel::media {
+namespace tavrel::sinks {
 
 struct ResizeCommand {
   uint32_t width = 0;
@@ -39,4 +39,4 @@ struct AudioFormatCommand {
 using SessionCommand = std::variant<ResizeCommand, AudioOnCommand, FrameRateCapCommand, FullResolutionCommand,
                                     TypeTextCommand, AudioFormatCommand>;
 
-}  // namespace tavrel::media
+}  // namespace tavrel::sinks
