@@ -119,6 +119,13 @@ def read_windows_threads(probe_output):
     return {int(tid): (description, where) for tid, where, description in lines}
 
 
+def read_events(probe_output):
+    """{handle value: what the probe said of it} for each event that the probe named ("  Event 0x1c: (unnamed),
+    auto-reset, unset"), less whether it is set, which changes from one sample to the next."""
+    lines = re.findall(r"^  Event (0x[0-9a-f]+): (.*?)(?:, (?:un)?set)?\r?$", probe_output, re.MULTILINE)
+    return {int(value, 16): what for value, what in lines}
+
+
 def whose(where, program):
     """Whose a thread is by where it began: the program's own code, or the C runtime that its threads start through,
     or else the platform library named."""

@@ -1,6 +1,6 @@
 import random
 
-from .samples import Sample, judge, read_handles, read_kinds, read_windows_threads, whose
+from .samples import Sample, judge, read_events, read_handles, read_kinds, read_windows_threads, whose
 
 
 def samples(values, measure="memory_kib"):
@@ -101,3 +101,19 @@ def test_threads_are_judged_by_those_that_last_so_that_a_leak_shows_and_passing_
         assert verdict.flat == flat, (name, verdict)
     passing = {sample.threads for sample in a_run_of_threads() if sample.at_s >= 720}
     assert len(passing) > 1, "the count of every thread flips as the samples catch the passing ones"
+
+
+def test_events_are_followed_by_their_value_whatever_their_state():
+    said = (
+        "pid=40 handles=312 threads=3\r\n  kinds: Event=3\r\n"
+        "  Event 0x1c: (unnamed), auto-reset, unset\r\n"
+        "  Event 0x2c: (unnamed), manual-reset, set\r\n"
+        "  Event 0x34: \\Sessions\\1\\BaseNamedObjects\\__wine_x, manual-reset, unset\r\n"
+        "  Event 0x3c: not duplicable\r\n"
+    )
+    assert read_events(said) == {
+        0x1C: "(unnamed), auto-reset",
+        0x2C: "(unnamed), manual-reset",
+        0x34: "\\Sessions\\1\\BaseNamedObjects\\__wine_x, manual-reset",
+        0x3C: "not duplicable",
+    }

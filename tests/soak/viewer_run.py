@@ -24,8 +24,9 @@ from .storm import Storm
 
 CLOSING_S = 30
 TABLE_ROWS = 20
-# The kinds whose handles the probe also names, one a line, so that the first and last answers say what grew.
-NAMED_KINDS = ("Key", "Thread", "File")
+# The kinds whose handles the probe also names, one a line, so that the first and last answers say what grew; the
+# events are also followed by their values from sample to sample, since no name says whose an event is.
+NAMED_KINDS = ("Key", "Thread", "File", "Event")
 THREADS_EVERY_S = 1
 
 
@@ -47,6 +48,10 @@ class Sampler:
         # later one is a new thread: the system gives ids again.
         self.windows_threads = {}
         self._windows_now = {}  # Windows thread id -> its ThreadLife, as the probe's last answer had them
+        # (handle value, first seen) -> ThreadLife of each event that the probe saw, likewise: a value that comes
+        # back after a sample without it is a new event.
+        self.events = {}
+        self._events_now = {}
         self.last_noted_s = 0
 
     def __enter__(self):
@@ -99,15 +104,23 @@ class Sampler:
             return None, {}
         said = done.stdout.decode(errors="replace") + done.stderr.decode(errors="replace")
         self.probed = [self.probed[0] if self.probed else said, said]
-        now = {}
-        for tid, (description, where) in samples.read_windows_threads(said).items():
-            name = f"{description or '(unnamed)'}, began in {where}, {samples.whose(where, VIEWER.name)}"
-            now[tid] = self._windows_now.get(tid) or self.windows_threads.setdefault(
-                (tid, at), samples.ThreadLife(tid, name, at, at)
-            )
-            now[tid].last_seen_s = at
-        self._windows_now = now
+        threads = {
+            tid: f"{description or '(unnamed)'}, began in {where}, {samples.whose(where, VIEWER.name)}"
+            for tid, (description, where) in samples.read_windows_threads(said).items()
+        }
+        self._windows_now = _follow(threads, self._windows_now, self.windows_threads, at)
+        self._events_now = _follow(samples.read_events(said), self._events_now, self.events, at)
         return samples.read_handles(said), samples.read_kinds(said)
+
+
+def _follow(seen, before, lives, at):
+    """Carries the lives of what one probe's answer listed ({id: what}) on from the answer `before`, adding a new one
+    to `lives` for an id that the last answer lacked; answers the lives of those listed now."""
+    now = {}
+    for key, what in seen.items():
+        now[key] = before.get(key) or lives.setdefault((key, at), samples.ThreadLife(key, what, at, at))
+        now[key].last_seen_s = at
+    return now
 
 
 def run(seconds, reconnects):
@@ -228,6 +241,10 @@ def _timeline(sampler, person, storm, warm_up_s):
         events.append((life.started_s, f"Windows thread {life.tid} first seen: {life.name}"))
         if life.last_seen_s < last_sample_s:
             events.append((life.last_seen_s, f"Windows thread {life.tid} last seen"))
+    for life in sampler.events.values():
+        events.append((life.started_s, f"event {life.tid:#x} first seen: {life.name}"))
+        if life.last_seen_s < last_sample_s:
+            events.append((life.last_seen_s, f"event {life.tid:#x} last seen"))
     end_s = sampler.last_noted_s
     return "\n".join(samples.timeline(sampler.threads.values(), events, end_s)) + "\n"
 
@@ -242,8 +259,13 @@ def _late_threads(sampler, warm_up_s):
     ]
     last_sample_s = sampler.samples[-1].at_s if sampler.samples else 0
     late = samples.late_threads(sampler.windows_threads.values(), warm_up_s, last_sample_s)
-    return lines + [
+    lines += [
         f"  as Windows has it: thread {life.tid}, {life.name}, first seen at {life.started_s:.0f} s" for life in late
+    ]
+    late = samples.late_threads(sampler.events.values(), warm_up_s, last_sample_s)
+    return lines + [
+        f"an event from after the warm-up still there: {life.tid:#x}, {life.name}, first seen at {life.started_s:.0f} s"
+        for life in late
     ]
 
 
