@@ -31,6 +31,8 @@ class Sample:
     sockets: int = None  # the process's open sockets, from /proc: under Wine a socket handle is one of them
     kinds: dict = field(default_factory=dict)  # the handles by kind, as the probe named them
     thread_starts_s: list = None  # when each thread there began, on the samples' clock; what threads are judged by
+    events: dict = field(default_factory=dict)  # handle value -> what the probe said of each event (read_events)
+    lock_events: int = 0  # how many of the events are mutexes' own (lock_events), left out of the handles
 
 
 def read_proc(pid):
@@ -117,6 +119,74 @@ def read_windows_threads(probe_output):
     ucrtbase.dll+0x21020: file-picker")."""
     lines = re.findall(r"^  thread (\d+) began in (.+?): (.*?)\r?$", probe_output, re.MULTILINE)
     return {int(tid): (description, where) for tid, where, description in lines}
+
+
+def read_events(probe_output):
+    """{handle value: what the probe said of it} for each event that the probe named ("  Event 0x1c: (unnamed),
+    auto-reset, unset"), less whether it is set, which changes from one sample to the next."""
+    lines = re.findall(r"^  Event (0x[0-9a-f]+): (.*?)(?:, (?:un)?set)?\r?$", probe_output, re.MULTILINE)
+    return {int(value, 16): what for value, what in lines}
+
+
+# The threads library that the program's threads and mutexes come from makes a mutex's wait event the first time a
+# thread has to wait for it, and closes it with the mutex: a mutex that lives for the process, or for its window,
+# gets its event whenever two threads first meet on it, early, late in the run or never, and keeps it to the end. So
+# those events rise slowly through a run up to the number of such mutexes, and are no leak; a mutex that goes with a
+# session takes its event with it. They are not counted against the viewer, as the platform's registry keys are not.
+# The library makes them with CreateEventA(NULL, FALSE, FALSE, NULL), which the product's own code never calls (its
+# events are made with CreateEventW), and Wine's relay trace of the viewer says which values such calls returned.
+RELAYED = ";".join(f"{dll}.{call}" for dll in ("kernel32", "kernelbase") for call in ("CreateEventA", "CreateEventW"))
+_RELAY_LINE = re.compile(
+    r"^([\d.]+):([0-9a-f]+):(Call|Ret ) \w+\.CreateEvent([AW])\((.*?)\) (?:retval=([0-9a-f]+) )?ret=([0-9a-f]+)\r?$",
+    re.MULTILINE,
+)
+WINE_TRACE = re.compile(r"^(?:[\d.]+:)?[0-9a-f]+:(?:Call |Ret  |trace:)")  # a line of the trace, not the viewer's
+_LOADED = re.compile(r'Loaded L"(?:[^"]*\\)?([^"\\]+)" at ([0-9A-Fa-f]+)')
+_NO_NAME_AUTO_RESET_UNSET = "00000000,00000000,00000000,00000000"
+
+
+def read_event_makings(trace, program):
+    """[(seconds on the monotonic clock, handle value, whether it is a mutex's)] of each event that the relay trace
+    (+timestamp, +loaddll, +relay of RELAYED) says was made, in order. Wine stamps its trace with the system's
+    monotonic clock, which the samples' clock also reads."""
+    bases = sorted((int(base, 16), name.lower()) for name, base in _LOADED.findall(trace))
+
+    def in_program(address):
+        return max((entry for entry in bases if entry[0] <= address), default=(0, ""))[1] == program.lower()
+
+    asked, made = {}, []
+    for at, thread, kind, flavour, arguments, value, back in _RELAY_LINE.findall(trace):
+        if kind == "Call":
+            asked.setdefault(thread, []).append(arguments)
+            continue
+        arguments = asked[thread].pop() if asked.get(thread) else None
+        if arguments is None or not int(value, 16):
+            continue
+        lock = flavour == "A" and arguments == _NO_NAME_AUTO_RESET_UNSET and in_program(int(back, 16))
+        made.append((float(at), int(value, 16), lock))
+    return made
+
+
+def lock_events(sample_events, makings, at):
+    """How many of a sample's events ({value: what}, at `at` on the monotonic clock) are mutexes' wait events: the
+    last making of the value before the sample was a mutex's, and the probe saw an event that resets itself."""
+    last = {}
+    for made_at, value, lock in makings:
+        if made_at > at:
+            break
+        last[value] = lock
+    return sum(1 for value, what in sample_events.items() if last.get(value) and what.endswith("auto-reset"))
+
+
+def leave_out_lock_events(taken, makings, started):
+    """Takes the mutexes' wait events out of each sample's handles and its count of events; `started` is the
+    monotonic time of the samples' clock's zero."""
+    for sample in taken:
+        sample.lock_events = lock_events(sample.events, makings, started + sample.at_s)
+        if sample.handles is not None:
+            sample.handles -= sample.lock_events
+        if "Event" in sample.kinds:
+            sample.kinds["Event"] -= sample.lock_events
 
 
 def whose(where, program):

@@ -1,6 +1,17 @@
 import random
 
-from .samples import Sample, judge, read_handles, read_kinds, read_windows_threads, whose
+from .samples import (
+    Sample,
+    judge,
+    leave_out_lock_events,
+    lock_events,
+    read_event_makings,
+    read_events,
+    read_handles,
+    read_kinds,
+    read_windows_threads,
+    whose,
+)
 
 
 def samples(values, measure="memory_kib"):
@@ -101,3 +112,90 @@ def test_threads_are_judged_by_those_that_last_so_that_a_leak_shows_and_passing_
         assert verdict.flat == flat, (name, verdict)
     passing = {sample.threads for sample in a_run_of_threads() if sample.at_s >= 720}
     assert len(passing) > 1, "the count of every thread flips as the samples catch the passing ones"
+
+
+def test_events_are_followed_by_their_value_whatever_their_state():
+    said = (
+        "pid=40 handles=312 threads=3\r\n  kinds: Event=3\r\n"
+        "  Event 0x1c: (unnamed), auto-reset, unset\r\n"
+        "  Event 0x2c: (unnamed), manual-reset, set\r\n"
+        "  Event 0x34: \\Sessions\\1\\BaseNamedObjects\\__wine_x, manual-reset, unset\r\n"
+        "  Event 0x3c: not duplicable\r\n"
+    )
+    assert read_events(said) == {
+        0x1C: "(unnamed), auto-reset",
+        0x2C: "(unnamed), manual-reset",
+        0x34: "\\Sessions\\1\\BaseNamedObjects\\__wine_x, manual-reset",
+        0x3C: "not duplicable",
+    }
+
+
+TRACE = (
+    '0010:trace:loaddll:build_module Loaded L"Z:\\\\bin\\\\tavrel-client.exe" at 0000000140000000: native\n'
+    '0010:trace:loaddll:build_module Loaded L"C:\\\\windows\\\\system32\\\\rpcrt4.dll" at 00006FFFFF800000: builtin\n'
+    # a mutex's wait event, made by the program's threads library; its value is made again later by the program
+    "100.000:0020:Call KERNEL32.CreateEventA(00000000,00000000,00000000,00000000) ret=140a15288\n"
+    "100.001:0020:Ret  KERNEL32.CreateEventA() retval=00000100 ret=140a15288\n"
+    # the same call from a platform library, and the program's own events
+    "101.000:0024:Call KERNEL32.CreateEventA(00000000,00000000,00000000,00000000) ret=6fffff8451ad\n"
+    "101.000:0024:Ret  KERNEL32.CreateEventA() retval=00000104 ret=6fffff8451ad\n"
+    "102.000:0020:Call KERNEL32.CreateEventW(00000000,00000000,00000000,00000000) ret=14014d98e\n"
+    "102.000:0020:Ret  KERNEL32.CreateEventW() retval=00000108 ret=14014d98e\n"
+    "105.000:0020:Call KERNEL32.CreateEventW(00000000,00000000,00000000,00000000) ret=14014d98e\n"
+    "105.000:0020:Ret  KERNEL32.CreateEventW() retval=00000100 ret=14014d98e\n"
+)
+
+
+def test_the_mutexes_wait_events_are_told_by_who_made_each_value_last():
+    makings = read_event_makings(TRACE, "tavrel-client.exe")
+    assert makings == [(100.001, 0x100, True), (101.0, 0x104, False), (102.0, 0x108, False), (105.0, 0x100, False)]
+    said = {0x100: "(unnamed), auto-reset", 0x104: "(unnamed), auto-reset", 0x108: "(unnamed), auto-reset"}
+    assert lock_events(said, makings, at=103) == 1
+    assert lock_events(said, makings, at=106) == 0, "the value is the program's own event by then"
+    assert lock_events({0x100: "(unnamed), manual-reset"}, makings, at=103) == 0, "made again in a way not traced"
+
+
+def a_run_of_events(leaks_per_session=0, mutexes_that_last=8, seconds=3600, every_s=60):
+    """The viewer's events through an hour as the soak saw them: 20 that last the process; sessions of 8 to 16 s
+    with 2 s between them, each with three events of its own and, one in three, a contended mutex's; and the
+    long-lived mutexes, each getting its wait event the first time two threads meet on it, at any time in the run. A
+    leak leaves one of a session's own events behind for good."""
+    pace = random.Random(11)
+    lives = [(-100.0, None, False)] * 20  # (made, closed, a mutex's)
+    lives += [(pace.uniform(0, seconds), None, True) for _ in range(mutexes_that_last)]
+    at = 0.0
+    while at < seconds:
+        length = pace.uniform(8, 16)
+        lives += [(at, at + length, False)] * 3 + [(at, None, False)] * leaks_per_session
+        if pace.random() < 1 / 3:
+            lives.append((at + 1, at + length, True))
+        at += length + 2
+    started = 1000.0
+    makings = sorted((started + made, value, lock) for value, (made, _, lock) in enumerate(lives))
+    rows = []
+    for at in range(0, seconds, every_s):
+        events = {
+            value: "(unnamed), auto-reset"
+            for value, (made, closed, _) in enumerate(lives)
+            if made <= at and (closed is None or at < closed)
+        }
+        rows.append(Sample(float(at), 1, 1, 80 + len(events), kinds={"Event": len(events)}, events=events))
+    return rows, makings, started
+
+
+def test_the_mutexes_wait_events_are_left_out_and_a_leak_of_events_still_shows():
+    cases = {
+        # (leaks per session, long-lived mutexes), flat
+        "an hour whose long-lived mutexes get their events as they are first contended": ((0, 8), True),
+        "an event left by each reconnect": ((1, 8), False),
+        "an event left by each reconnect, no mutex contended late": ((1, 0), False),
+    }
+    for name, ((leaks, mutexes), flat) in cases.items():
+        rows, makings, started = a_run_of_events(leaks, mutexes)
+        leave_out_lock_events(rows, makings, started)
+        verdict = next(verdict for verdict in judge(rows, warm_up_s=720) if verdict.measure == "handles")
+        assert verdict.flat == flat, (name, verdict)
+        assert all(row.kinds["Event"] == row.handles - 80 for row in rows)
+    rows, _, _ = a_run_of_events()
+    verdict = next(verdict for verdict in judge(rows, warm_up_s=720) if verdict.measure == "handles")
+    assert not verdict.flat, "counted, the mutexes' events read as growth"

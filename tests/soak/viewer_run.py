@@ -24,8 +24,9 @@ from .storm import Storm
 
 CLOSING_S = 30
 TABLE_ROWS = 20
-# The kinds whose handles the probe also names, one a line, so that the first and last answers say what grew.
-NAMED_KINDS = ("Key", "Thread", "File")
+# The kinds whose handles the probe also names, one a line, so that the first and last answers say what grew; the
+# events are also followed by their values from sample to sample, since no name says whose an event is.
+NAMED_KINDS = ("Key", "Thread", "File", "Event")
 THREADS_EVERY_S = 1
 
 
@@ -47,6 +48,11 @@ class Sampler:
         # later one is a new thread: the system gives ids again.
         self.windows_threads = {}
         self._windows_now = {}  # Windows thread id -> its ThreadLife, as the probe's last answer had them
+        # (handle value, first seen) -> ThreadLife of each event that the probe saw, likewise: a value that comes
+        # back after a sample without it is a new event.
+        self.events = {}
+        self._events_now = {}
+        self._events_said = {}  # the events of the probe's last answer, for its sample
         self.last_noted_s = 0
 
     def __enter__(self):
@@ -89,25 +95,41 @@ class Sampler:
         at = time.monotonic() - self.started
         handles, kinds = self._handles(at)
         starts_s = [start_s - self._boot_s for _, start_s in named.values()]
-        self.samples.append(samples.Sample(at, memory, threads, handles, sockets, kinds, starts_s))
+        self.samples.append(samples.Sample(at, memory, threads, handles, sockets, kinds, starts_s, self._events_said))
 
     def _handles(self, at):
         probe = [WINE, driver("process_counts"), VIEWER.name, *NAMED_KINDS]
         try:
             done = subprocess.run(probe, env=self._machine.env, capture_output=True, timeout=60)
         except subprocess.TimeoutExpired:
+            self._events_said = {}
             return None, {}
         said = done.stdout.decode(errors="replace") + done.stderr.decode(errors="replace")
         self.probed = [self.probed[0] if self.probed else said, said]
-        now = {}
-        for tid, (description, where) in samples.read_windows_threads(said).items():
-            name = f"{description or '(unnamed)'}, began in {where}, {samples.whose(where, VIEWER.name)}"
-            now[tid] = self._windows_now.get(tid) or self.windows_threads.setdefault(
-                (tid, at), samples.ThreadLife(tid, name, at, at)
-            )
-            now[tid].last_seen_s = at
-        self._windows_now = now
+        threads = {
+            tid: f"{description or '(unnamed)'}, began in {where}, {samples.whose(where, VIEWER.name)}"
+            for tid, (description, where) in samples.read_windows_threads(said).items()
+        }
+        self._windows_now = _follow(threads, self._windows_now, self.windows_threads, at)
+        self._events_said = samples.read_events(said)
+        self._events_now = _follow(self._events_said, self._events_now, self.events, at)
         return samples.read_handles(said), samples.read_kinds(said)
+
+
+def _follow(seen, before, lives, at):
+    """Carries the lives of what one probe's answer listed ({id: what}) on from the answer `before`, adding a new one
+    to `lives` for an id that the last answer lacked or said otherwise of (a value given again to another kind of
+    event); answers the lives of those listed now."""
+    now = {}
+    for key, what in seen.items():
+        known = before.get(key)
+        now[key] = (
+            known
+            if known and known.name == what
+            else lives.setdefault((key, at), samples.ThreadLife(key, what, at, at))
+        )
+        now[key].last_seen_s = at
+    return now
 
 
 def run(seconds, reconnects):
@@ -125,7 +147,7 @@ def run(seconds, reconnects):
         outbox.mkdir()
         downloads = machine.home / "Downloads"
         downloads.mkdir(exist_ok=True)
-        env = {"TAVREL_TLS_ROOTS": windows_path(roots), **pulse.env}
+        env = {"TAVREL_TLS_ROOTS": windows_path(roots), **pulse.env, **_traced_event_making(machine)}
         viewer = machine.start(VIEWER, "connect", scene.broker.address, "acme", CREDENTIAL, DESKTOP, env=env)
         display.window(SESSION_TITLE)
         scene.host.wait_for_session(timeout=90)
@@ -142,6 +164,8 @@ def run(seconds, reconnects):
         report.failures += _transfers(report, person, downloads.resolve(), scene)
         report.lines += _summary(person, storm, level, reconnects)
         warm_up_s = _warm_up_s(seconds, person, sampler)
+        makings = samples.read_event_makings(viewer.stderr, VIEWER.name)
+        samples.leave_out_lock_events(sampler.samples, makings, sampler.started)
         report.failures += _resources(report, sampler.samples, warm_up_s)
         report.lines += _late_threads(sampler, warm_up_s)
         if storm.reconnects < reconnects:
@@ -152,8 +176,18 @@ def run(seconds, reconnects):
         keep_log(report, "timeline.log", _timeline(sampler, person, storm, warm_up_s))
         if report.failures:
             report.lines.append("the viewer's last words:")
-            report.lines += ["  " + line for line in viewer.output.splitlines()[-40:]]
+            words = [line for line in viewer.output.splitlines() if not samples.WINE_TRACE.match(line)]
+            report.lines += ["  " + line for line in words[-40:]]
     return report
+
+
+def _traced_event_making(machine):
+    """The viewer's environment for Wine to trace each event it makes, to the viewer's error output, so that the
+    mutexes' own can be told apart (samples.RELAYED)."""
+    key = r"HKCU\Software\Wine\Debug"
+    command = [WINE, "reg", "add", key, "/v", "RelayInclude", "/t", "REG_SZ", "/d", samples.RELAYED, "/f"]
+    subprocess.run(command, env=machine.env, check=True, capture_output=True)
+    return {"WINEDEBUG": "+timestamp,+loaddll,+relay"}
 
 
 def _sound_level(display, pulse):
@@ -228,6 +262,10 @@ def _timeline(sampler, person, storm, warm_up_s):
         events.append((life.started_s, f"Windows thread {life.tid} first seen: {life.name}"))
         if life.last_seen_s < last_sample_s:
             events.append((life.last_seen_s, f"Windows thread {life.tid} last seen"))
+    for life in sampler.events.values():
+        events.append((life.started_s, f"event {life.tid:#x} first seen: {life.name}"))
+        if life.last_seen_s < last_sample_s:
+            events.append((life.last_seen_s, f"event {life.tid:#x} last seen"))
     end_s = sampler.last_noted_s
     return "\n".join(samples.timeline(sampler.threads.values(), events, end_s)) + "\n"
 
@@ -242,8 +280,13 @@ def _late_threads(sampler, warm_up_s):
     ]
     last_sample_s = sampler.samples[-1].at_s if sampler.samples else 0
     late = samples.late_threads(sampler.windows_threads.values(), warm_up_s, last_sample_s)
-    return lines + [
+    lines += [
         f"  as Windows has it: thread {life.tid}, {life.name}, first seen at {life.started_s:.0f} s" for life in late
+    ]
+    late = samples.late_threads(sampler.events.values(), warm_up_s, last_sample_s)
+    return lines + [
+        f"an event from after the warm-up still there: {life.tid:#x}, {life.name}, first seen at {life.started_s:.0f} s"
+        for life in late
     ]
 
 
@@ -260,6 +303,12 @@ def _resources(report, taken, warm_up_s):
             failures.append(f"{verdict.measure} grew {verdict.growth:+.1%} after the warm-up")
     for kind, early, late in samples.moved_kinds(taken, warm_up_s):
         report.lines.append(f"  of which {kind}: {early:.0f} -> {late:.0f}")
+    settled = [sample for sample in taken if sample.at_s >= warm_up_s]
+    if settled:
+        report.lines.append(
+            f"  left out, the mutexes' own wait events: {settled[0].lock_events} at the warm-up's end, "
+            f"{max(sample.lock_events for sample in settled)} at most, {settled[-1].lock_events} at the end"
+        )
     if {verdict.measure for verdict in verdicts} != set(samples.MEASURES):
         failures.append("too few samples of memory, threads and handles after the warm-up to judge them")
     return failures

@@ -1,12 +1,12 @@
 // Prints the kernel handles that each running process of one executable holds, a line each, for the endurance run
 // to sample: "pid=N handles=N threads=N", and below it the handles by kind ("  kinds: Event=12 File=30 ..."), to
 // say which kind a leak is of; each KIND named after the executable also gets a line per handle of that kind with
-// what it is (a path, a key, a process or thread id), to say which one. Then a line per thread of the process, with
-// its description and the module where it began ("  thread 304 began in ucrtbase.dll+0x21020: file-picker"), to say
-// whose a thread is: the program's own start in its executable or, through the C runtime, in ucrtbase.dll, and the
-// platform's in its own libraries. Only Windows can count a process's handles or say where its threads began; Linux's
-// view of a program under Wine has neither. Arguments: the executable's file name, compared without regard to case,
-// then any kinds.
+// what it is (a path, a key, a process or thread id; for an event, how it resets and whether it is set), to say
+// which one. Then a line per thread of the process, with its description and the module where it began
+// ("  thread 304 began in ucrtbase.dll+0x21020: file-picker"), to say whose a thread is: the program's own start in
+// its executable or, through the C runtime, in ucrtbase.dll, and the platform's in its own libraries. Only Windows
+// can count a process's handles or say where its threads began; Linux's view of a program under Wine has neither.
+// Arguments: the executable's file name, compared without regard to case, then any kinds.
 #include <windows.h>
 
 #include <psapi.h>
@@ -24,6 +24,10 @@
 #include "common/win/handle.hpp"
 
 using namespace tavrel;
+
+// In ntdll, which no header of the SDK declares.
+extern "C" NTSTATUS NTAPI NtQueryEvent(HANDLE event, ULONG information_class, PVOID information, ULONG length,
+                                       PULONG returned);
 
 namespace {
 
@@ -200,6 +204,18 @@ std::string object_text(HANDLE copy) {
   return "(unnamed)";
 }
 
+// How an event resets and whether it is set, which tells apart events that carry no name: a lock's wait event
+// resets itself, a thread's start or a stop request stays set. Empty when the system will not say.
+std::string event_text(HANDLE copy) {
+  struct EventBasics {
+    ULONG type;  // 0 stays set until reset, 1 resets itself as a wait takes it
+    LONG state;
+  } said{};
+  constexpr ULONG kBasicInformation = 0;
+  if (NtQueryEvent(copy, kBasicInformation, &said, sizeof said, nullptr) < 0) return {};
+  return std::format(", {}, {}", said.type == 0 ? "manual-reset" : "auto-reset", said.state ? "set" : "unset");
+}
+
 void print_names(DWORD pid, const std::map<unsigned, std::string>& names, const std::string& wanted) {
   auto process = win::own(OpenProcess(PROCESS_DUP_HANDLE, FALSE, pid));
   const auto table = handle_table();
@@ -214,8 +230,9 @@ void print_names(DWORD pid, const std::map<unsigned, std::string>& names, const 
       continue;
     }
     const win::Handle owned(copy);
-    std::printf("  %s %#llx: %s\n", wanted.c_str(), static_cast<unsigned long long>(entry.handle),
-                object_text(copy).c_str());
+    const std::string more = wanted == "Event" ? event_text(copy) : std::string();
+    std::printf("  %s %#llx: %s%s\n", wanted.c_str(), static_cast<unsigned long long>(entry.handle),
+                object_text(copy).c_str(), more.c_str());
   }
 }
 
