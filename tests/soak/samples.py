@@ -2,8 +2,12 @@
 
 Memory and threads come from /proc of the Wine process that runs the program; handles only Windows can count, so a
 small probe program asks it for them. Flat means that after the warm-up the median of the last quarter of the
-samples is at most 5% above the median of the first quarter: a transfer or a reconnect in flight holds memory and
-threads for a moment, and a median does not mind that, while a leak keeps on growing.
+samples is at most its measure's tolerance (TOLERANCES) above the median of the first quarter: a transfer or a
+reconnect in flight holds memory, threads and handles for a moment, and a median does not mind that, while a leak
+keeps on growing. Memory is held to 2%. Threads and handles are held to 5%: they are small whole numbers, and among
+the viewer's twenty or so threads a single one is already 5%, as the few handles that the platform opens once, at
+its own time, are a per cent or two of the viewer's three hundred; a thread or a handle left behind by each
+reconnect or each file is many times that by the end.
 
 Threads are judged by those that have lasted a minute. A session's own threads go with it at each reconnect, and a
 saved file's notice or a save prompt has a thread for some seconds; among the viewer's twenty or so threads one such
@@ -16,9 +20,9 @@ import re
 import statistics
 from dataclasses import dataclass, field
 
-TOLERANCE = 0.05
+TOLERANCES = {"memory_kib": 0.02, "lasting_threads": 0.05, "handles": 0.05}
 TICKS_PER_S = os.sysconf("SC_CLK_TCK")
-MEASURES = ("memory_kib", "lasting_threads", "handles")
+MEASURES = tuple(TOLERANCES)
 LASTING_S = 60  # longer than a session between the run's reconnects, or a notice, lasts
 
 
@@ -235,7 +239,7 @@ def judge(samples, warm_up_s):
             continue
         quarter = len(values) // 4
         early, late = statistics.median(values[:quarter]), statistics.median(values[-quarter:])
-        verdicts.append(Verdict(measure, early, late, late <= early * (1 + TOLERANCE)))
+        verdicts.append(Verdict(measure, early, late, late <= early * (1 + TOLERANCES[measure])))
     return verdicts
 
 

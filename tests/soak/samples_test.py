@@ -23,17 +23,20 @@ def samples(values, measure="memory_kib"):
     return rows
 
 
-def test_growth_beyond_five_percent_after_the_warm_up_is_not_flat():
+def test_memory_is_flat_within_two_percent_after_the_warm_up_and_the_counts_within_five():
     cases = {
-        # values every 10 s, warm-up 20 s: the first two do not count
-        "steady": ([500, 900, 100, 101, 100, 99, 100, 102, 101, 100], True),
-        "a spike in the middle": ([100, 100, 100, 100, 180, 100, 100, 100, 100, 100], True),
-        "a steady leak": ([100, 100, 100, 102, 104, 106, 108, 110, 112, 114], False),
-        "a late jump": ([100, 100, 100, 100, 100, 100, 100, 110, 110, 110], False),
+        # values every 10 s, warm-up 20 s: the first two do not count; (memory flat, threads and handles flat)
+        "steady": ([500, 900, 100, 101, 100, 99, 100, 102, 101, 100], (True, True)),
+        "a spike in the middle": ([100, 100, 100, 100, 180, 100, 100, 100, 100, 100], (True, True)),
+        "a growth of 1.5%": ([200, 200, 200, 200, 200, 200, 202, 202, 203, 203], (True, True)),
+        "a growth of 3%": ([100, 100, 100, 100, 101, 101, 102, 102, 103, 103], (False, True)),
+        "a steady leak": ([100, 100, 100, 102, 104, 106, 108, 110, 112, 114], (False, False)),
+        "a late jump": ([100, 100, 100, 100, 100, 100, 100, 110, 110, 110], (False, False)),
     }
-    for name, (values, flat) in cases.items():
+    for name, (values, (memory_flat, counts_flat)) in cases.items():
         for measure in ("memory_kib", "lasting_threads", "handles"):
             verdicts = {verdict.measure: verdict for verdict in judge(samples(values, measure), warm_up_s=20)}
+            flat = memory_flat if measure == "memory_kib" else counts_flat
             assert verdicts[measure].flat == flat, (name, measure, verdicts[measure])
 
 

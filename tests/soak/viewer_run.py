@@ -300,7 +300,8 @@ def _resources(report, taken, warm_up_s):
         line = f"{verdict.measure}: {verdict.early:.0f} -> {verdict.late:.0f} ({verdict.growth:+.1%})"
         report.lines.append(line + ("" if verdict.flat else "  NOT FLAT"))
         if not verdict.flat:
-            failures.append(f"{verdict.measure} grew {verdict.growth:+.1%} after the warm-up")
+            tolerance = samples.TOLERANCES[verdict.measure]
+            failures.append(f"{verdict.measure} grew {verdict.growth:+.1%} after the warm-up, beyond {tolerance:.0%}")
     for kind, early, late in samples.moved_kinds(taken, warm_up_s):
         report.lines.append(f"  of which {kind}: {early:.0f} -> {late:.0f}")
     settled = [sample for sample in taken if sample.at_s >= warm_up_s]
