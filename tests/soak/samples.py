@@ -2,23 +2,31 @@
 
 Memory and threads come from /proc of the Wine process that runs the program; handles only Windows can count, so a
 small probe program asks it for them. Flat means that after the warm-up the median of the last quarter of the
-samples is at most 5% above the median of the first quarter: a transfer or a reconnect in flight holds memory and
-threads for a moment, and a median does not mind that, while a leak keeps on growing.
+samples is at most its measure's tolerance (TOLERANCES) above the median of the first quarter: a transfer or a
+reconnect in flight holds memory, threads and handles for a moment, and a median does not mind that, while a leak
+keeps on growing. Memory is held to 2%. Threads and handles are held to 5%: they are small whole numbers, and among
+the viewer's twenty or so threads a single one is already 5%, as the few handles that the platform opens once, at
+its own time, are a per cent or two of the viewer's three hundred; a thread or a handle left behind by each
+reconnect or each file is many times that by the end.
 
 Threads are judged by those that have lasted a minute. A session's own threads go with it at each reconnect, and a
 saved file's notice or a save prompt has a thread for some seconds; among the viewer's twenty or so threads one such
 thread is already more than the tolerance, so a count of every thread at each sample flips between two values as the
 samples happen to catch them, and its quarter medians with it. A thread that leaks stays, and counts from its first
-minute on."""
+minute on.
+
+Some handles are left out of the count: the platform's own leftover registry keys and the mutexes' wait events (see
+PLATFORM_KEY and lock_events). Those are judged apart, against the sessions that the run made while they grew
+(LEFT_OUT), so that a leak that looks like them still shows."""
 
 import os
 import re
 import statistics
 from dataclasses import dataclass, field
 
-TOLERANCE = 0.05
+TOLERANCES = {"memory_kib": 0.02, "lasting_threads": 0.05, "handles": 0.05}
 TICKS_PER_S = os.sysconf("SC_CLK_TCK")
-MEASURES = ("memory_kib", "lasting_threads", "handles")
+MEASURES = tuple(TOLERANCES)
 LASTING_S = 60  # longer than a session between the run's reconnects, or a notice, lasts
 
 
@@ -33,6 +41,7 @@ class Sample:
     thread_starts_s: list = None  # when each thread there began, on the samples' clock; what threads are judged by
     events: dict = field(default_factory=dict)  # handle value -> what the probe said of each event (read_events)
     lock_events: int = 0  # how many of the events are mutexes' own (lock_events), left out of the handles
+    platform_keys: int = 0  # how many of the keys are the platform's leftovers (PLATFORM_KEY), left out likewise
 
 
 def read_proc(pid):
@@ -84,9 +93,9 @@ def _link(path):
         return ""
 
 
-# Wine's transform enumeration keeps a key of its registry open per call,
-# though the viewer gives back all that the call handed it; the viewer asks once a session whether a hardware HEVC
-# decoder opens. Those keys are the platform's, not the viewer's, and are not counted against it.
+# Wine's transform enumeration keeps a key of its registry open per call, though the viewer gives back all that the
+# call handed it; the viewer asks at each session it is granted whether a hardware HEVC decoder opens. Those keys are
+# the platform's, not the viewer's: they are left out of its handles, and judged apart against the grants (LEFT_OUT).
 PLATFORM_KEY = re.compile(r"^  Key \S+: .*\\MediaFoundation\\Transforms\\Categories\\", re.MULTILINE)
 
 
@@ -132,7 +141,8 @@ def read_events(probe_output):
 # thread has to wait for it, and closes it with the mutex: a mutex that lives for the process, or for its window,
 # gets its event whenever two threads first meet on it, early, late in the run or never, and keeps it to the end. So
 # those events rise slowly through a run up to the number of such mutexes, and are no leak; a mutex that goes with a
-# session takes its event with it. They are not counted against the viewer, as the platform's registry keys are not.
+# session takes its event with it. They are left out of the viewer's handles, as the platform's registry keys are,
+# and judged apart against the run's reconnects (LEFT_OUT).
 # The library makes them with CreateEventA(NULL, FALSE, FALSE, NULL), which the product's own code never calls (its
 # events are made with CreateEventW), and Wine's relay trace of the viewer says which values such calls returned.
 RELAYED = ";".join(f"{dll}.{call}" for dll in ("kernel32", "kernelbase") for call in ("CreateEventA", "CreateEventW"))
@@ -224,19 +234,93 @@ class Verdict:
         return (self.late - self.early) / self.early if self.early else 0.0
 
 
+def _quarters(figures):
+    """(early, late, early_at, late_at) of a run's figures [(at, value)] after the warm-up: the medians of the values
+    of their first and their last quarter, and of those quarters' times; None if there are fewer than four."""
+    quarter = len(figures) // 4
+    if quarter == 0:
+        return None
+    first, last = figures[:quarter], figures[-quarter:]
+    return (
+        statistics.median(value for _, value in first),
+        statistics.median(value for _, value in last),
+        statistics.median(at for at, _ in first),
+        statistics.median(at for at, _ in last),
+    )
+
+
 def judge(samples, warm_up_s):
     """A Verdict for each measure that has figures after the warm-up; a list."""
     settled = [sample for sample in samples if sample.at_s >= warm_up_s]
     verdicts = []
     for measure in MEASURES:
-        figures = (_figure(sample, measure, warm_up_s) for sample in settled)
-        values = [figure for figure in figures if figure is not None]
-        if len(values) < 4:
+        figures = [(sample.at_s, _figure(sample, measure, warm_up_s)) for sample in settled]
+        quarters = _quarters([(at, value) for at, value in figures if value is not None])
+        if quarters is None:
             continue
-        quarter = len(values) // 4
-        early, late = statistics.median(values[:quarter]), statistics.median(values[-quarter:])
-        verdicts.append(Verdict(measure, early, late, late <= early * (1 + TOLERANCE)))
+        early, late, _, _ = quarters
+        verdicts.append(Verdict(measure, early, late, late <= early * (1 + TOLERANCES[measure])))
     return verdicts
+
+
+@dataclass(frozen=True)
+class Bound:
+    """How far a count that is left out of the handles may grow after the warm-up: by `beyond`, and by `each` for
+    each of the run's `work` ("reconnects" or "grants") done between the middles of the first and the last quarter
+    of the samples."""
+
+    name: str
+    work: str
+    each: float
+    beyond: float
+
+
+LEFT_OUT = {
+    # The mutexes that keep such an event last the process, or its window: a fixed few, each getting its event
+    # whenever two threads first meet on it, none of them coming with the run's work; a mutex that a session makes
+    # goes with the session, its event with it. A recorded hour had 5 at its warm-up's end and 8 at its end, over 300
+    # reconnects: about one a hundred reconnects. So they may grow by 3, that hour's whole rise, and by one each
+    # twenty reconnects: that hour (its quarters' middles some 180 reconnects apart, so 12 allowed) passes with
+    # room, while a mutex left once each ten reconnects there (18) does not, and one left each reconnect fails a run
+    # of ten minutes too.
+    "lock_events": Bound("the mutexes' own wait events", "reconnects", each=1 / 20, beyond=3),
+    # Wine keeps one open per call, and the viewer asks once each time the broker grants it a session, as it makes
+    # its offer of codecs, so a grant whose session a blackout stops before it opens leaves one too. So one a grant,
+    # and 2 more for where the quarters' middles fall among the grants: a viewer that asks more often, at each file
+    # or each frame, or a call that comes to keep more, fails.
+    "platform_keys": Bound("the platform's leftover registry keys", "grants", each=1, beyond=2),
+}
+
+
+@dataclass
+class Growth:
+    """How a count left out of the handles (LEFT_OUT) grew after the warm-up, against the work done meanwhile."""
+
+    measure: str
+    early: float
+    late: float
+    done: int  # how much of its bound's work
+    allowed: float
+
+    @property
+    def flat(self):
+        return self.late - self.early <= self.allowed
+
+
+def judge_left_out(samples, warm_up_s, work):
+    """A Growth for each count in LEFT_OUT, by the samples after the warm-up that the probe answered and the times of
+    the run's work ({"reconnects": [seconds], "grants": [seconds]}, on the samples' clock); a list, empty if there
+    are too few samples."""
+    answered = [sample for sample in samples if sample.at_s >= warm_up_s and sample.handles is not None]
+    growths = []
+    for measure, bound in LEFT_OUT.items():
+        quarters = _quarters([(sample.at_s, getattr(sample, measure)) for sample in answered])
+        if quarters is None:
+            continue
+        early, late, early_at, late_at = quarters
+        done = sum(1 for at in work[bound.work] if early_at < at <= late_at)
+        growths.append(Growth(measure, early, late, done, bound.beyond + bound.each * done))
+    return growths
 
 
 @dataclass

@@ -3,6 +3,7 @@ import random
 from .samples import (
     Sample,
     judge,
+    judge_left_out,
     leave_out_lock_events,
     lock_events,
     read_event_makings,
@@ -23,17 +24,20 @@ def samples(values, measure="memory_kib"):
     return rows
 
 
-def test_growth_beyond_five_percent_after_the_warm_up_is_not_flat():
+def test_memory_is_flat_within_two_percent_after_the_warm_up_and_the_counts_within_five():
     cases = {
-        # values every 10 s, warm-up 20 s: the first two do not count
-        "steady": ([500, 900, 100, 101, 100, 99, 100, 102, 101, 100], True),
-        "a spike in the middle": ([100, 100, 100, 100, 180, 100, 100, 100, 100, 100], True),
-        "a steady leak": ([100, 100, 100, 102, 104, 106, 108, 110, 112, 114], False),
-        "a late jump": ([100, 100, 100, 100, 100, 100, 100, 110, 110, 110], False),
+        # values every 10 s, warm-up 20 s: the first two do not count; (memory flat, threads and handles flat)
+        "steady": ([500, 900, 100, 101, 100, 99, 100, 102, 101, 100], (True, True)),
+        "a spike in the middle": ([100, 100, 100, 100, 180, 100, 100, 100, 100, 100], (True, True)),
+        "a growth of 1.5%": ([200, 200, 200, 200, 200, 200, 202, 202, 203, 203], (True, True)),
+        "a growth of 3%": ([100, 100, 100, 100, 101, 101, 102, 102, 103, 103], (False, True)),
+        "a steady leak": ([100, 100, 100, 102, 104, 106, 108, 110, 112, 114], (False, False)),
+        "a late jump": ([100, 100, 100, 100, 100, 100, 100, 110, 110, 110], (False, False)),
     }
-    for name, (values, flat) in cases.items():
+    for name, (values, (memory_flat, counts_flat)) in cases.items():
         for measure in ("memory_kib", "lasting_threads", "handles"):
             verdicts = {verdict.measure: verdict for verdict in judge(samples(values, measure), warm_up_s=20)}
+            flat = memory_flat if measure == "memory_kib" else counts_flat
             assert verdicts[measure].flat == flat, (name, measure, verdicts[measure])
 
 
@@ -155,23 +159,38 @@ def test_the_mutexes_wait_events_are_told_by_who_made_each_value_last():
     assert lock_events({0x100: "(unnamed), manual-reset"}, makings, at=103) == 0, "made again in a way not traced"
 
 
-def a_run_of_events(leaks_per_session=0, mutexes_that_last=8, seconds=3600, every_s=60):
-    """The viewer's events through an hour as the soak saw them: 20 that last the process; sessions of 8 to 16 s
-    with 2 s between them, each with three events of its own and, one in three, a contended mutex's; and the
-    long-lived mutexes, each getting its wait event the first time two threads meet on it, at any time in the run. A
-    leak leaves one of a session's own events behind for good."""
+WARM_UP_S = 720  # an hour's: a fifth of it
+
+
+def a_run_of_events(leaks_per_session=0, mutexes_that_last=(5, 3), mutex_left_every=0, keys_per_grant=1):
+    """The viewer's events through an hour as the soak saw them: 20 that last the process; sessions of 8 to 12 s
+    with 2 s between them, 300 reconnects, each with three events of its own and, one in three, a contended mutex's;
+    and the long-lived mutexes, each getting its wait event the first time two threads meet on it, as the recorded
+    hour had them: five in the warm-up and three at any time after. A leak leaves one of a session's own events
+    behind for good, or, every `mutex_left_every` sessions, a contended mutex with its event. Each grant of a
+    session leaves the platform's registry keys, and so does the grant that each minute's blackout stops before its
+    session opens. Answers the samples, the events' makings, the monotonic time of the samples' zero and the run's
+    work (the times of its reconnects and its grants)."""
+    seconds, every_s = 3600, 60
     pace = random.Random(11)
+    in_warm_up, after = mutexes_that_last
     lives = [(-100.0, None, False)] * 20  # (made, closed, a mutex's)
-    lives += [(pace.uniform(0, seconds), None, True) for _ in range(mutexes_that_last)]
+    lives += [(pace.uniform(0, WARM_UP_S), None, True) for _ in range(in_warm_up)]
+    lives += [(pace.uniform(WARM_UP_S, seconds), None, True) for _ in range(after)]
+    sessions_at = []
     at = 0.0
     while at < seconds:
-        length = pace.uniform(8, 16)
+        length = pace.uniform(8, 12)
         lives += [(at, at + length, False)] * 3 + [(at, None, False)] * leaks_per_session
         if pace.random() < 1 / 3:
             lives.append((at + 1, at + length, True))
+        if mutex_left_every and len(sessions_at) % mutex_left_every == mutex_left_every - 1:
+            lives.append((at + 1, None, True))
+        sessions_at.append(at)
         at += length + 2
     started = 1000.0
     makings = sorted((started + made, value, lock) for value, (made, _, lock) in enumerate(lives))
+    grants = sorted(sessions_at + [minute + 40.0 for minute in range(0, seconds, 60)])
     rows = []
     for at in range(0, seconds, every_s):
         events = {
@@ -179,23 +198,49 @@ def a_run_of_events(leaks_per_session=0, mutexes_that_last=8, seconds=3600, ever
             for value, (made, closed, _) in enumerate(lives)
             if made <= at and (closed is None or at < closed)
         }
-        rows.append(Sample(float(at), 1, 1, 80 + len(events), kinds={"Event": len(events)}, events=events))
-    return rows, makings, started
+        keys = keys_per_grant * sum(1 for granted in grants if granted <= at)
+        row = Sample(float(at), 1, 1, 80 + len(events), kinds={"Event": len(events)}, events=events)
+        row.platform_keys = keys
+        rows.append(row)
+    return rows, makings, started, {"reconnects": sessions_at[1:], "grants": grants}
+
+
+def growth_of(measure, rows, work):
+    return next(growth for growth in judge_left_out(rows, WARM_UP_S, work) if growth.measure == measure)
 
 
 def test_the_mutexes_wait_events_are_left_out_and_a_leak_of_events_still_shows():
     cases = {
-        # (leaks per session, long-lived mutexes), flat
-        "an hour whose long-lived mutexes get their events as they are first contended": ((0, 8), True),
-        "an event left by each reconnect": ((1, 8), False),
-        "an event left by each reconnect, no mutex contended late": ((1, 0), False),
+        # the run's leaks and mutexes; (handles flat, the mutexes' events within their bound)
+        "the recorded hour, its long-lived mutexes' events coming as each is first contended": ({}, (True, True)),
+        "eight long-lived mutexes, each first met on after the warm-up": ({"mutexes_that_last": (0, 8)}, (True, True)),
+        "an event left by each reconnect": ({"leaks_per_session": 1}, (False, True)),
+        "an event left by each reconnect, no mutex contended late": (
+            {"leaks_per_session": 1, "mutexes_that_last": (0, 0)},
+            (False, True),
+        ),
+        "a mutex left by each reconnect": ({"mutex_left_every": 1}, (True, False)),
+        "a mutex left by every tenth reconnect": ({"mutex_left_every": 10}, (True, False)),
     }
-    for name, ((leaks, mutexes), flat) in cases.items():
-        rows, makings, started = a_run_of_events(leaks, mutexes)
+    for name, (run, (handles_flat, locks_flat)) in cases.items():
+        rows, makings, started, work = a_run_of_events(**run)
         leave_out_lock_events(rows, makings, started)
-        verdict = next(verdict for verdict in judge(rows, warm_up_s=720) if verdict.measure == "handles")
-        assert verdict.flat == flat, (name, verdict)
+        verdict = next(verdict for verdict in judge(rows, WARM_UP_S) if verdict.measure == "handles")
+        assert verdict.flat == handles_flat, (name, verdict)
         assert all(row.kinds["Event"] == row.handles - 80 for row in rows)
-    rows, _, _ = a_run_of_events()
-    verdict = next(verdict for verdict in judge(rows, warm_up_s=720) if verdict.measure == "handles")
+        growth = growth_of("lock_events", rows, work)
+        assert growth.flat == locks_flat, (name, growth)
+    rows, _, _, _ = a_run_of_events(mutexes_that_last=(0, 8))
+    verdict = next(verdict for verdict in judge(rows, WARM_UP_S) if verdict.measure == "handles")
     assert not verdict.flat, "counted, the mutexes' events read as growth"
+
+
+def test_the_platforms_leftover_keys_may_grow_with_the_grants_that_leave_them_and_no_faster():
+    cases = {"one each grant, as Wine keeps them": (1, True), "two each grant": (2, False)}
+    for name, (keys_per_grant, flat) in cases.items():
+        rows, _, _, work = a_run_of_events(keys_per_grant=keys_per_grant)
+        growth = growth_of("platform_keys", rows, work)
+        assert growth.flat == flat, (name, growth)
+    rows, _, _, work = a_run_of_events()
+    growth = growth_of("platform_keys", rows, {**work, "grants": work["reconnects"]})
+    assert not growth.flat, "the grants that a blackout stopped left keys too"

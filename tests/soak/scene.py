@@ -2,6 +2,7 @@
 link, and a host that also offers a direct path behind a link of its own, so that the media can move between the
 two. The host sends video as datagrams, its tone, and takes files both ways."""
 
+import time
 from contextlib import ExitStack
 
 from deployment.broker import Broker, Desktop
@@ -23,6 +24,7 @@ class Scene:
         self._seed = seed
         self._stack = ExitStack()
         self.deployment = Deployment()
+        self.grants = []  # the monotonic time of each session that the broker granted, whether or not it then opened
 
     def __enter__(self):
         stack = self._stack
@@ -57,9 +59,12 @@ class Scene:
         host, relay = self.host, self.relay
         self.broker.tenant("acme", CREDENTIAL)
         handoff = {**host.handoff("relay", relay=relay), "relay_endpoint": f"127.0.0.1:{self.relay_link.port}"}
-        self.broker.desktops[DESKTOP] = Desktop(
-            DESKTOP, handoff=handoff, on_grant=lambda session: host.prepare(handoff, session, relay)
-        )
+
+        def granted(session):
+            self.grants.append(time.monotonic())
+            host.prepare(handoff, session, relay)
+
+        self.broker.desktops[DESKTOP] = Desktop(DESKTOP, handoff=handoff, on_grant=granted)
 
     @property
     def sessions(self):

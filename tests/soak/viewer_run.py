@@ -93,9 +93,12 @@ class Sampler:
         memory, threads = samples.read_proc(self._pid)
         sockets = samples.read_sockets(self._pid)
         at = time.monotonic() - self.started
-        handles, kinds = self._handles(at)
+        handles, kinds, platform_keys = self._handles(at)
         starts_s = [start_s - self._boot_s for _, start_s in named.values()]
-        self.samples.append(samples.Sample(at, memory, threads, handles, sockets, kinds, starts_s, self._events_said))
+        events = self._events_said
+        self.samples.append(
+            samples.Sample(at, memory, threads, handles, sockets, kinds, starts_s, events, platform_keys=platform_keys)
+        )
 
     def _handles(self, at):
         probe = [WINE, driver("process_counts"), VIEWER.name, *NAMED_KINDS]
@@ -103,7 +106,7 @@ class Sampler:
             done = subprocess.run(probe, env=self._machine.env, capture_output=True, timeout=60)
         except subprocess.TimeoutExpired:
             self._events_said = {}
-            return None, {}
+            return None, {}, 0
         said = done.stdout.decode(errors="replace") + done.stderr.decode(errors="replace")
         self.probed = [self.probed[0] if self.probed else said, said]
         threads = {
@@ -113,7 +116,7 @@ class Sampler:
         self._windows_now = _follow(threads, self._windows_now, self.windows_threads, at)
         self._events_said = samples.read_events(said)
         self._events_now = _follow(self._events_said, self._events_now, self.events, at)
-        return samples.read_handles(said), samples.read_kinds(said)
+        return samples.read_handles(said), samples.read_kinds(said), samples.platform_handles(said)
 
 
 def _follow(seen, before, lives, at):
@@ -166,7 +169,11 @@ def run(seconds, reconnects):
         warm_up_s = _warm_up_s(seconds, person, sampler)
         makings = samples.read_event_makings(viewer.stderr, VIEWER.name)
         samples.leave_out_lock_events(sampler.samples, makings, sampler.started)
-        report.failures += _resources(report, sampler.samples, warm_up_s)
+        work = {
+            "reconnects": [at - sampler.started for at, what in storm.events if what == "a new session"][1:],
+            "grants": [at - sampler.started for at in scene.grants],
+        }
+        report.failures += _resources(report, sampler.samples, warm_up_s, work)
         report.lines += _late_threads(sampler, warm_up_s)
         if storm.reconnects < reconnects:
             report.failures.append(f"the viewer reconnected {storm.reconnects} times of the {reconnects} asked for")
@@ -290,7 +297,7 @@ def _late_threads(sampler, warm_up_s):
     ]
 
 
-def _resources(report, taken, warm_up_s):
+def _resources(report, taken, warm_up_s, work):
     shown = taken if len(taken) <= TABLE_ROWS else taken[:: -(-len(taken) // TABLE_ROWS)] + taken[-1:]
     report.lines += samples.table(shown, warm_up_s)
     report.lines.append(f"warm-up: {warm_up_s:.0f} s")
@@ -300,15 +307,24 @@ def _resources(report, taken, warm_up_s):
         line = f"{verdict.measure}: {verdict.early:.0f} -> {verdict.late:.0f} ({verdict.growth:+.1%})"
         report.lines.append(line + ("" if verdict.flat else "  NOT FLAT"))
         if not verdict.flat:
-            failures.append(f"{verdict.measure} grew {verdict.growth:+.1%} after the warm-up")
+            tolerance = samples.TOLERANCES[verdict.measure]
+            failures.append(f"{verdict.measure} grew {verdict.growth:+.1%} after the warm-up, beyond {tolerance:.0%}")
     for kind, early, late in samples.moved_kinds(taken, warm_up_s):
         report.lines.append(f"  of which {kind}: {early:.0f} -> {late:.0f}")
-    settled = [sample for sample in taken if sample.at_s >= warm_up_s]
-    if settled:
+    settled = [sample for sample in taken if sample.at_s >= warm_up_s and sample.handles is not None]
+    for growth in samples.judge_left_out(taken, warm_up_s, work):
+        bound = samples.LEFT_OUT[growth.measure]
+        counts = [getattr(sample, growth.measure) for sample in settled]
+        over = f"{growth.early:.0f} -> {growth.late:.0f} over {growth.done} {bound.work}"
         report.lines.append(
-            f"  left out, the mutexes' own wait events: {settled[0].lock_events} at the warm-up's end, "
-            f"{max(sample.lock_events for sample in settled)} at most, {settled[-1].lock_events} at the end"
+            f"  left out, {bound.name}: {counts[0]} at the warm-up's end, {max(counts)} at most, {counts[-1]} at the "
+            f"end; {over}, {growth.allowed:.1f} more allowed" + ("" if growth.flat else "  GREW")
         )
+        if not growth.flat:
+            failures.append(
+                f"{bound.name}, left out of the handles, grew by {growth.late - growth.early:.0f} ({over}) after the "
+                f"warm-up, more than the {growth.allowed:.1f} allowed"
+            )
     if {verdict.measure for verdict in verdicts} != set(samples.MEASURES):
         failures.append("too few samples of memory, threads and handles after the warm-up to judge them")
     return failures
