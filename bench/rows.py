@@ -54,9 +54,14 @@ def _decode_at(machine, size):
     figures = {}
     for codec in ("Av1", "Vp8"):
         path = streams.stream(BUILD / "bench/streams", codec, size)
-        figures[codec] = rounds.ours_over_bare(run_bench(machine, "decode_bench", codec.lower(), path))
-    worst = max(figure.median for figure in figures.values())
-    return Result(worst, 1.1, worst <= 1.1, [f"{codec}: {figure.text()}" for codec, figure in figures.items()])
+        output = run_bench(machine, "decode_bench", codec.lower(), path)
+        figures[codec] = (rounds.ours_over_bare(output), rounds.ours_over_bare(output, 0))
+    worst = max(ours.median for ours, _ in figures.values())
+    details = [
+        f"{codec}: {ours.text()}; the bare call with a plain copy of each picture's planes {copied.text()}"
+        for codec, (ours, copied) in figures.items()
+    ]
+    return Result(worst, 1.1, worst <= 1.1, details)
 
 
 # Block shapes of 1200-byte shards, as the host cuts a frame for 1200-byte datagrams: (data, parity, data lost).

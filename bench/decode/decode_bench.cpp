@@ -1,10 +1,14 @@
 // A stream of pictures decoded through the product's path (packet in, picture out, as the decode thread does it)
-// against the bare library call with the same settings, which hands its own planes out and copies nothing.
+// against the bare library call with the same settings, which hands its own planes out and copies nothing. Printed
+// first, for comparison: the bare call with each picture's planes copied into one buffer of its own, the least a
+// path does that hands a picture on while the decoder keeps its planes.
 #include <dav1d/dav1d.h>
 #include <vpx/vp8dx.h>
 #include <vpx/vpx_decoder.h>
 
+#include <array>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "bench/ivf.hpp"
@@ -33,8 +37,26 @@ void decode_ours(VideoCodec codec, const std::vector<Bytes>& frames) {
   }
 }
 
-// As the product opens it: one picture in, one out.
-void decode_bare_av1(const std::vector<Bytes>& frames) {
+// Each visible row of a plane, one after another into `to`: a plain copy, as the C library does it.
+uint8_t* copy_rows(uint8_t* to, const uint8_t* from, ptrdiff_t stride, size_t width, size_t rows) {
+  for (size_t row = 0; row < rows; ++row, to += width)
+    std::memcpy(to, from + static_cast<ptrdiff_t>(row) * stride, width);
+  return to;
+}
+
+// The three planes of an 8-bit 4:2:0 picture into `into`, grown once to the first picture's size.
+void copy_planes(const std::array<const uint8_t*, 3>& planes, const std::array<ptrdiff_t, 3>& strides, size_t width,
+                 size_t height, Bytes& into) {
+  const size_t chroma_width = (width + 1) / 2;
+  const size_t chroma_height = (height + 1) / 2;
+  into.resize(width * height + 2 * chroma_width * chroma_height);
+  uint8_t* to = copy_rows(into.data(), planes[0], strides[0], width, height);
+  to = copy_rows(to, planes[1], strides[1], chroma_width, chroma_height);
+  copy_rows(to, planes[2], strides[2], chroma_width, chroma_height);
+}
+
+// As the product opens it: one picture in, one out; with `copy`, each picture's planes copied out.
+void decode_bare_av1(const std::vector<Bytes>& frames, Bytes* copy = nullptr) {
   Dav1dSettings settings;
   dav1d_default_settings(&settings);
   settings.max_frame_delay = 1;
@@ -49,11 +71,17 @@ void decode_bare_av1(const std::vector<Bytes>& frames) {
     ensure(dav1d_send_data(context, &data) == 0, "dav1d takes the frame");
     Dav1dPicture picture{};
     ensure(dav1d_get_picture(context, &picture) == 0, "dav1d gives the picture");
+    if (copy) {
+      copy_planes({static_cast<const uint8_t*>(picture.data[0]), static_cast<const uint8_t*>(picture.data[1]),
+                   static_cast<const uint8_t*>(picture.data[2])},
+                  {picture.stride[0], picture.stride[1], picture.stride[1]}, static_cast<size_t>(picture.p.w),
+                  static_cast<size_t>(picture.p.h), *copy);
+    }
     dav1d_picture_unref(&picture);
   }
 }
 
-void decode_bare_vp8(const std::vector<Bytes>& frames) {
+void decode_bare_vp8(const std::vector<Bytes>& frames, Bytes* copy = nullptr) {
   vpx_codec_ctx_t codec{};
   ensure(vpx_codec_dec_init(&codec, vpx_codec_vp8_dx(), nullptr, 0) == VPX_CODEC_OK, "libvpx opens");
   const OnExit close([&] { vpx_codec_destroy(&codec); });
@@ -61,7 +89,12 @@ void decode_bare_vp8(const std::vector<Bytes>& frames) {
     ensure(vpx_codec_decode(&codec, frame.data(), static_cast<unsigned>(frame.size()), nullptr, 0) == VPX_CODEC_OK,
            "libvpx takes the frame");
     vpx_codec_iter_t iterator = nullptr;
-    ensure(vpx_codec_get_frame(&codec, &iterator) != nullptr, "libvpx gives the picture");
+    const vpx_image_t* image = vpx_codec_get_frame(&codec, &iterator);
+    ensure(image != nullptr, "libvpx gives the picture");
+    if (copy) {
+      copy_planes({image->planes[0], image->planes[1], image->planes[2]},
+                  {image->stride[0], image->stride[1], image->stride[2]}, image->d_w, image->d_h, *copy);
+    }
   }
 }
 
@@ -81,8 +114,14 @@ int main(int argc, char** argv) {
   const std::vector<Bytes>& frames = stream->frames;
   const bool av1 = name == "av1";
   const VideoCodec codec = av1 ? VideoCodec::Av1 : VideoCodec::Vp8;
+  const auto bare = [&](Bytes* copy) {
+    av1 ? bench::decode_bare_av1(frames, copy) : bench::decode_bare_vp8(frames, copy);
+  };
+  Bytes copied;
+  bench::print(bench::alternate(
+      bench::kRounds, static_cast<int64_t>(frames.size()), [&] { bare(&copied); }, [&] { bare(nullptr); }));
   bench::print(bench::alternate(
       bench::kRounds, static_cast<int64_t>(frames.size()), [&] { bench::decode_ours(codec, frames); },
-      [&] { av1 ? bench::decode_bare_av1(frames) : bench::decode_bare_vp8(frames); }));
+      [&] { bare(nullptr); }));
   return 0;
 }

@@ -520,15 +520,17 @@ def test_upload_asked_for_again_while_its_dialog_is_open_opens_no_second_one(mac
     window = display.window(SESSION_TITLE)
 
     def ask_for_upload():
-        window.focus()
+        window.take_keys(machine)
         display.chord("alt", "d")
         display.press("Return")  # Upload..., the first line
 
-    open_upload_dialog(display)
+    # The dialog holds the keyboard before the session window takes it back, so that its activation cannot come late
+    # and take the keys meant for the menu.
+    open_upload_dialog(display).take_keys(machine)
     ask_for_upload()
     viewer.wait_for("files: the upload dialog is open already")
     assert len(display.windows(PICKER_TITLE)) == 1
-    display.window(PICKER_TITLE).focus()
+    display.window(PICKER_TITLE).take_keys(machine)
     display.press("Escape")
     wait_until(lambda: not display.windows(PICKER_TITLE), "the dialog gone")
     open_upload_dialog(display).focus()  # and the next one opens

@@ -113,6 +113,14 @@ class Window:
     def focus(self):
         self.display.xdotool("windowactivate", "--sync", self.id)
 
+    def take_keys(self, machine):
+        """Brings the window in front until Wine sends it the keyboard. Under load a window of the same program that
+        was activated just before can take its activation late, after the window manager has moved on: X then gives
+        this window the focus while Wine still routes every key to the other one, until the window is activated
+        again."""
+        title = self.title
+        ask_until(self.focus, lambda: machine.foreground() == title, f"the keyboard on {title!r}", every=3)
+
     def resize(self, width, height):
         ask_until(
             lambda: self.display.xdotool("windowsize", self.id, width, height),

@@ -8,7 +8,7 @@ import subprocess
 import tempfile
 from pathlib import Path
 
-from . import BUILD
+from . import BUILD, driver
 from .display import QUIET
 from .program import Program
 
@@ -62,6 +62,11 @@ class Machine:
         started = self.start(program, *arguments, **options)
         started.finish()
         return started
+
+    def foreground(self):
+        """The title of the window Wine holds in front, which the keyboard goes to; None with none."""
+        said = subprocess.run([WINE, driver("foreground_window")], env=self.env, capture_output=True, timeout=60)
+        return said.stdout.decode().strip() if said.returncode == 0 else None
 
     def install(self, standin):
         """Puts a DLL from tests/standins into the system folder, until the next reset."""

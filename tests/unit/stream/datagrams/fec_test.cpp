@@ -136,6 +136,51 @@ TEST(Reconstruct, RebuildsFromAnyDataShardsWorthAndCutsThePadding) {
   EXPECT_EQ(reconstruct(shards[0].params, ShardSlots(5), &*coder).error().chain(), "expected 6 shard slots, got 5");
 }
 
+// What a block cannot be rebuilt from is refused before any shard is read past its end, with parity or without, with
+// the too-few count first whatever else is wrong.
+TEST(Reconstruct, RefusesWhatCannotBeRebuilt) {
+  const auto shards = cut_block(1, counting_bytes(1000), 4, 2);
+  const auto plain = cut_block(1, counting_bytes(1000), 4, 0);
+  auto coder = ReedSolomon::create(4, 2);
+  const auto slots_of = [](const std::vector<Shard>& block, std::vector<size_t> kept) {
+    ShardSlots slots(block.size());
+    for (const size_t i : kept) slots[i] = block[i].bytes;
+    return slots;
+  };
+  const auto short_at = [](ShardSlots slots, size_t i) {
+    slots[i]->pop_back();
+    return slots;
+  };
+  const struct {
+    const char* name;
+    const std::vector<Shard>& block;
+    ShardSlots slots;
+    ReedSolomon* coder;
+    const char* error;
+  } rows[] = {
+      {"too few, no coder", shards, slots_of(shards, {0, 4, 5}), nullptr,
+       "only 3 of 6 shards present; need 4 to recover"},
+      {"too few and a short one", shards, short_at(slots_of(shards, {0, 4, 5}), 0), &*coder,
+       "only 3 of 6 shards present; need 4 to recover"},
+      {"no coder", shards, slots_of(shards, {0, 1, 2, 3, 4, 5}), nullptr,
+       "reed-solomon init failed: no coder for FecParams { data_shards: 4, parity_shards: 2, shard_len: 250, "
+       "payload_len: 1000 }"},
+      {"a short data shard", shards, short_at(slots_of(shards, {0, 1, 3, 4}), 3), &*coder,
+       "fec reconstruct failed: shards of 250 and 249 bytes in one block"},
+      {"a short parity shard read", shards, short_at(slots_of(shards, {0, 1, 3, 4}), 4), &*coder,
+       "fec reconstruct failed: shards of 250 and 249 bytes in one block"},
+      {"a short shard, no parity", plain, short_at(slots_of(plain, {0, 1, 2, 3}), 2), nullptr,
+       "a shard of 249 bytes in a block of 250"},
+      {"a lost shard, no parity", plain, slots_of(plain, {0, 1, 3}), nullptr,
+       "only 3 of 4 shards present; need 4 to recover"},
+  };
+  for (const auto& row : rows) {
+    const auto rebuilt = reconstruct(row.block[0].params, row.slots, row.coder);
+    ASSERT_FALSE(rebuilt) << row.name;
+    EXPECT_EQ(rebuilt.error().chain(), row.error) << row.name;
+  }
+}
+
 // A wide block solves only for what it lost: the lost shards may lie anywhere, and the parity that stands in for
 // them need not be the first parity shards.
 TEST(Reconstruct, RebuildsAWideBlockWhateverItLost) {
