@@ -296,44 +296,47 @@ def _uploaded(files):
     return sum(len(m.value["bytes"]) for m in chunks)
 
 
-PACING = re.compile(r"client: picture pacing.* interval_p50_us=(\d+) spread_p99_us=(\d+) pictures=(\d+) replaced=(\d+)")
-PACING_REPORTS = 4  # of 600 intervals each; the first, which holds the start, is left out
+PACING = re.compile(
+    r"client: picture pacing.* fps=(\d+) interval_p50_us=(\d+) spread_p99_us=(\d+) pictures=(\d+) not_shown=(\d+)"
+)
+PACING_REPORTS = 2  # of 1800 intervals each; the first, which holds the start, is left out
 PACING_FPS = 60
 
 
 def pacing(machine):
     """How evenly a 60 frames-a-second session's pictures reach the screen: the 99th percentile of the distance of
-    the intervals between the window's present calls from their median, from the viewer's own reports of 600 each,
-    against the same figure of the host's own send intervals in the same run; with no picture dropped that arrived
-    whole (on the media stream every picture does)."""
+    the intervals between the window's present calls from 1/60 s, from the viewer's own report of 1800, against the
+    same figure of the host's own send intervals over the same stretch of the same run; with no picture that arrived
+    whole left unshown (on the media stream every picture does)."""
     with viewer_session.deployment(machine, frames=10**6, fps=PACING_FPS, size=(1280, 720)) as start_viewer:
-        viewer = start_viewer()
+        viewer = start_viewer("--max-fps", str(PACING_FPS))
         try:
             viewer.wait_for(PACING, count=PACING_REPORTS, timeout=240)
         finally:
             viewer.kill()
         sent = start_viewer.host.sessions[-1].frame_times
-    found = [tuple(map(int, each)) for each in PACING.findall(viewer.output)[:PACING_REPORTS]]
-    reports = found[1:]
-    # The host's rounds over the same stretch: after the first report's pictures, as many as the others hold.
-    start = found[0][2]
-    intervals = [(later - earlier) * 1e6 for earlier, later in zip(sent, sent[1:])]
-    intervals = intervals[start : start + sum(report[2] for report in reports)]
-    if len(intervals) < 100:
+    first, report = [tuple(map(int, each)) for each in PACING.findall(viewer.output)[:PACING_REPORTS]]
+    fps, p50, ours, pictures, not_shown = report
+    if fps != PACING_FPS:
+        raise RuntimeError(f"the viewer measured its intervals from {fps} frames a second, not {PACING_FPS}")
+    nominal = 1e6 / PACING_FPS
+    # The host's rounds over the same stretch: after those of the first report's pictures, shown or not, as many
+    # intervals as the second holds.
+    start = first[3] + first[4]
+    intervals = [(later - earlier) * 1e6 for earlier, later in zip(sent, sent[1:])][start : start + pictures]
+    if len(intervals) < pictures:
         raise RuntimeError(f"the host sent only {len(sent)} pictures")
-    host_p50 = statistics.median(intervals)
-    host_spread = _percentile([abs(interval - host_p50) for interval in intervals], 0.99)
-    ours = statistics.median(report[1] for report in reports)
-    replaced = sum(report[3] for report in reports)
+    host_spread = _percentile([abs(interval - nominal) for interval in intervals], 0.99)
     ratio = ours / max(host_spread, 1.0)
     details = [
-        "reports (interval p50, spread p99 us, replaced): "
-        + ", ".join(f"{p50}, {spread}, {gone}" for p50, spread, _, gone in reports),
-        f"host's send intervals: median {host_p50 / 1000:.3f} ms, 99th percentile of the spread "
-        f"{host_spread / 1000:.3f} ms, over {len(intervals)}",
+        f"the viewer's intervals: median {p50 / 1000:.3f} ms, 99th percentile of the distance from "
+        f"{nominal / 1000:.3f} ms {ours / 1000:.3f} ms, over {pictures}; {not_shown} pictures not shown",
+        f"host's send intervals: median {statistics.median(intervals) / 1000:.3f} ms, 99th percentile of the "
+        f"distance {host_spread / 1000:.3f} ms, over {len(intervals)}",
+        f"the first report, left out: 99th percentile {first[2] / 1000:.3f} ms, {first[4]} pictures not shown",
     ]
-    more = {"pacing_replaced": (replaced, 0, replaced == 0)}
-    return Result(ratio, 1.5, ratio <= 1.5, details, more)
+    more = {"pacing_not_shown": (not_shown, 0, not_shown == 0)}
+    return Result(ratio, 1.5, ratio <= 1.5 and not_shown == 0, details, more)
 
 
 def _percentile(samples, fraction):

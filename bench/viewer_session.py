@@ -16,8 +16,9 @@ FIRST_PICTURE = re.compile(r"the first picture is on the screen.*since_launch_us
 
 @contextmanager
 def deployment(machine, *, frames, fps=30, size=(1280, 720), datagrams=False, files=False, log=None):
-    """A function that starts a viewer on the host's desktop, whose picture changes `frames` times, on the media
-    stream or in datagrams; with `files`, the host takes uploads; `log` is the viewer's log filter."""
+    """A function that starts a viewer, with the options it is given, on the host's desktop, whose picture changes
+    `frames` times, on the media stream or in datagrams; with `files`, the host takes uploads; `log` is the viewer's
+    log filter."""
     with ExitStack() as stack:
         tickets = Deployment()
         relay = stack.enter_context(Relay(tickets.root))
@@ -38,8 +39,8 @@ def deployment(machine, *, frames, fps=30, size=(1280, 720), datagrams=False, fi
         if log:
             env["TAVREL_LOG"] = log
 
-        def start_viewer():
-            return machine.start(VIEWER, "connect", broker.address, "acme", CREDENTIAL, "desk-1", env=env)
+        def start_viewer(*options):
+            return machine.start(VIEWER, *options, "connect", broker.address, "acme", CREDENTIAL, "desk-1", env=env)
 
         start_viewer.host = host  # what each session showed the host, in host.sessions
 

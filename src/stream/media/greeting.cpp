@@ -52,8 +52,12 @@ std::string monitor_text(const wire::MonitorInfo& m) {
 // rest never get a decoder or a place in the window's layout. The log lists what is taken, with the desktop they
 // make, and counts the rest.
 void publish_monitors(const std::vector<wire::MonitorInfo>& advertised, std::span<const wire::MonitorInfo> taken,
-                      sinks::HostLayoutSlot* layout) {
-  if (layout) layout->lock()->monitors.assign(taken.begin(), taken.end());
+                      std::optional<uint32_t> asked_fps, sinks::HostLayoutSlot* layout) {
+  if (layout) {
+    auto published = layout->lock();
+    published->monitors.assign(taken.begin(), taken.end());
+    published->asked_fps = asked_fps;
+  }
   const DesktopBounds bounds = virtual_desktop({taken.begin(), taken.end()});
   std::vector<std::string> listed;
   listed.reserve(taken.size());
@@ -193,7 +197,7 @@ Result<AcceptedFacts> judge_answer(const wire::Hello& hello, wire::MediaHostToCl
   const size_t asked = std::max<size_t>(hello.max_monitors, 1);
   const std::span<const wire::MonitorInfo> taken =
       std::span(accepted->monitors).first(std::min(asked, accepted->monitors.size()));
-  publish_monitors(accepted->monitors, taken, layout);
+  publish_monitors(accepted->monitors, taken, hello.max_fps, layout);
   log_colour_grants(hello, *accepted);
   if ((accepted->datagram_video || accepted->datagram_audio) && !has_connection) {
     return fail("host chose datagram media but this client has no connection");

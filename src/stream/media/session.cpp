@@ -112,6 +112,7 @@ class MediaLoop {
         video_({.monitors = facts_.monitors,
                 .offered = offered_codecs(in_.codecs),
                 .rate_limit_kbps = in_.handles.rate_limit ? std::optional(in_.handles.fixed.rate_kbps) : std::nullopt,
+                .lost = in_.window.pictures_lost,
                 .line_figures = [this] { return line_figures(); },
                 .datagram_losses = facts_.datagram_video ? std::function([this] { return datagram_losses(); })
                                                          : std::function<DatagramLosses()>{}},

@@ -44,6 +44,10 @@ bool VideoPath::offered(const wire::EncodedPacket& packet) {
   return false;
 }
 
+void VideoPath::lose(uint64_t pictures) {
+  if (settings_.lost) *settings_.lost += pictures;
+}
+
 void VideoPath::ask(const KeyframeAsk& ask, Instant now, std::vector<wire::MediaClientToHost>& send) {
   if (asker_.ask(ask, now)) send.emplace_back(wire::RequestKeyframe{});
   summary_.keyframes_asked = asker_.asked_total();
@@ -67,6 +71,7 @@ VideoActions VideoPath::on_packet(wire::EncodedPacket packet, Instant now, Decod
   ++summary_.video_packets;
   if (limit_ && !limit_->admit(packet.data.size(), now)) {
     ++summary_.rate_limited;
+    lose(1);
     return actions;
   }
   bytes_ += packet.data.size();
@@ -74,6 +79,7 @@ VideoActions VideoPath::on_packet(wire::EncodedPacket packet, Instant now, Decod
 
   if (!advertised(packet.monitor_id)) {
     ++summary_.unadvertised;
+    lose(1);
     if (!std::exchange(warned_unadvertised_, true)) {
       std::vector<uint16_t> ids;
       ids.reserve(settings_.monitors.size());
@@ -85,7 +91,10 @@ VideoActions VideoPath::on_packet(wire::EncodedPacket packet, Instant now, Decod
     }
     return actions;
   }
-  if (!offered(packet)) return actions;
+  if (!offered(packet)) {
+    lose(1);
+    return actions;
+  }
   actions.placed = true;
 
   const bool intra_only = is_intra_only(packet.codec);
@@ -94,9 +103,11 @@ VideoActions VideoPath::on_packet(wire::EncodedPacket packet, Instant now, Decod
     case Lateness::Superseded:
       ++summary_.late;
       ++summary_.late_superseded;
+      lose(1);
       return actions;
     case Lateness::Late:
       ++summary_.late;
+      lose(1);
       ask({KeyframeReason::ArrivedLate, packet.monitor_id, packet.codec, intra_only}, now, actions.send);
       return actions;
     case Lateness::Fresh:
@@ -130,6 +141,7 @@ void VideoPath::hand_to_decoder(wire::EncodedPacket packet, Instant now, DecodeC
   }
   if (!handed.behind) return;
   summary_.backlog_dropped += handed.dropped;
+  lose(handed.dropped);
   if (!std::exchange(warned_behind_, true)) {
     kLog.warn(
         "video: the decoder is slower than frames are arriving; dropping what waited and asking for a keyframe, "
@@ -202,11 +214,14 @@ std::optional<wire::MediaClientToHost> VideoPath::on_report(const DecodeReport& 
   const bool blocked = is_intra_only(report.codec);
   std::vector<wire::MediaClientToHost> send;
   if (report.waiting) {
+    lose(1);
     ask({KeyframeReason::NoPictureYet, report.monitor, report.codec, blocked}, now, send);
   } else if (report.picture) {
     ++summary_.decoded;
   } else {
+    // Whatever the decoder's reason, a picture it could not find the memory for among them.
     ++summary_.decode_failures;
+    lose(1);
     ask({KeyframeReason::DecodeFailed, report.monitor, report.codec, blocked}, now, send);
   }
   if (send.empty()) return std::nullopt;

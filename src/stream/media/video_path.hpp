@@ -1,7 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -47,6 +49,8 @@ struct VideoSettings {
   std::vector<wire::MonitorInfo> monitors;  // as the host advertised them, the first that Hello asked for
   std::vector<VideoCodec> offered;          // Hello's codecs: without the test codec, its packets are never decoded
   std::optional<uint32_t> rate_limit_kbps;  // the arrival limit, when the switch is on
+  // Counts every whole picture that goes no further than this path or the decoder: the window's share of them.
+  std::shared_ptr<std::atomic<uint64_t>> lost;
   std::function<LineFigures()> line_figures;
   std::function<DatagramLosses()> datagram_losses;  // only when video comes as datagrams
 };
@@ -82,6 +86,7 @@ class VideoPath {
                     VideoActions& actions);
   void ask(const KeyframeAsk& ask, Instant now, std::vector<wire::MediaClientToHost>& send);
   std::optional<KeyframeReason> datagram_reason();
+  void lose(uint64_t pictures);
 
   VideoSettings settings_;
   SessionSummary& summary_;

@@ -158,6 +158,7 @@ ConnectRequest attempt_request(broker::SessionGrant grant, std::optional<crypto:
                                 .clipboard = slots.clipboard,
                                 .focus = slots.focus,
                                 .host_folder = slots.host_folder,
+                                .pictures_lost = slots.pictures_lost,
                                 .clipboard_limits = slots.clipboard_limits},
                      .video = pieces.video_sink()},
           .link = std::move(link),

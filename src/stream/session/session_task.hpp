@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -47,6 +48,8 @@ struct WindowSlots {
   // Whether a viewer window has the keyboard, which the windows write and the session's clipboard reads.
   std::shared_ptr<lanes::KeyboardFocus> focus = std::make_shared<lanes::KeyboardFocus>();
   std::shared_ptr<sinks::HostFolderAccess> host_folder = std::make_shared<sinks::HostFolderAccess>();
+  // Whole pictures that every attempt so far threw away before the window could take them.
+  std::shared_ptr<std::atomic<uint64_t>> pictures_lost = std::make_shared<std::atomic<uint64_t>>(0);
   // The person's preferences and the pinned codecs: the process's own, which each attempt reads and fills from what
   // was saved for its destination.
   std::shared_ptr<prefs::ViewerPrefs> prefs = std::make_shared<prefs::ViewerPrefs>();

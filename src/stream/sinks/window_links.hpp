@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -22,6 +23,7 @@ namespace tavrel::sinks {
 // The host's monitors, for the window. The session replaces the list at acceptance and resizes entries later.
 struct MonitorLayout {
   std::vector<wire::MonitorInfo> monitors;
+  std::optional<uint32_t> asked_fps;  // the frame-rate cap that the accepted greeting asked for
 };
 using HostLayoutSlot = Shared<MonitorLayout>;
 
@@ -50,6 +52,9 @@ struct WindowLinks {
   std::shared_ptr<lanes::ClipboardBackend> clipboard;  // none: this session leaves the clipboard alone
   std::shared_ptr<const lanes::KeyboardFocus> focus;   // none: no window is known to have the keyboard
   std::shared_ptr<HostFolderAccess> host_folder;
+  // Whole pictures that reached this computer and that the session threw away before a window could take them: a
+  // running count, which the window adds to its own. None: nobody counts them.
+  std::shared_ptr<std::atomic<uint64_t>> pictures_lost;
   lanes::ClipboardLimits clipboard_limits;  // how far clipboard text may travel; none set: as far as the host lets it
 };
 

@@ -5,32 +5,42 @@
 #include <optional>
 
 #include "common/base/time.hpp"
-#include "viewer/menus/stage_rings.hpp"
+#include "stream/sinks/window_links.hpp"
 
 // How evenly the session window's pictures reach the screen: the intervals between their present calls, and how
-// far each lies from the median interval, with the decoded pictures that a newer one replaced before they could be
-// drawn. Uneven pacing is felt as stutter even when the average rate is right. Plain data, on the window's thread.
+// far each lies from the interval that the session's frame rate calls for, with every whole picture that arrived
+// in that time and never reached the screen. Uneven pacing is felt as stutter even when the average rate is right.
+// Plain data, on the window's thread.
 namespace tavrel::window {
 
+// The frame rate a monitor's pictures come at: the lower of the cap that the greeting asked for and the rate the
+// host gave for the monitor, where each is known; none while neither is.
+std::optional<uint32_t> session_rate(const sinks::MonitorLayout& layout, uint16_t monitor);
+
 struct PacingReport {
-  uint32_t interval_p50_us = 0;
-  uint32_t spread_p99_us = 0;  // the 99th percentile of an interval's distance from interval_p50_us
-  uint32_t pictures = 0;       // intervals in the report
-  uint64_t replaced = 0;       // pictures decoded in that time and never drawn
+  uint32_t fps = 0;              // the rate whose interval, 1 s / fps, the spread is measured from
+  uint32_t interval_p50_us = 0;  // the median interval, for the rate the pictures actually came at
+  uint32_t spread_p99_us = 0;    // the 99th percentile of an interval's distance from 1 s / fps
+  uint32_t pictures = 0;         // intervals in the report
+  uint64_t not_shown = 0;        // whole pictures that arrived in that time and never reached the screen
 };
 
 class PacingWatch {
  public:
-  static constexpr uint32_t kPictures = menus::Ring::kSize;
+  // Thirty seconds of a 60 frames-a-second session a report.
+  static constexpr uint32_t kPictures = 1800;
 
-  // A picture presented at `now`, which took the place of `replaced` others: the report of the last kPictures
-  // intervals once this one completes them. The first picture starts the count and makes no interval.
-  std::optional<PacingReport> on_present(Instant now, uint32_t replaced);
+  // A picture presented at `now` in a session running at `fps`, with `not_shown` the running count of the whole
+  // pictures that have not reached the screen: the report of the last kPictures intervals once this one completes
+  // them. The first picture starts the count and makes no interval; so does the first at a new rate, since a
+  // report measures its intervals from one rate's. An `fps` of 0, no rate known, makes no report.
+  std::optional<PacingReport> on_present(Instant now, uint32_t fps, uint64_t not_shown);
 
  private:
   std::array<uint32_t, kPictures> intervals_us_{};
   uint32_t count_ = 0;
-  uint64_t replaced_ = 0;
+  uint32_t fps_ = 0;
+  uint64_t not_shown_at_start_ = 0;
   std::optional<Instant> last_;
 };
 

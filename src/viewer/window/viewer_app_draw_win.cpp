@@ -95,6 +95,7 @@ void ViewerApp::draw_new_frame(FrameSource::Taken taken, std::vector<std::string
   layer_drawn_ = layer != nullptr;
   auto drawn = presenter_->upload_frame(taken.frame, lines, layer);
   setup_.frames->give_back(std::move(taken.frame));
+  if (taken.received_at) not_drawn_ += taken.replaced + (drawn ? 0 : 1);
   if (!drawn) {
     const Error error = std::move(drawn).error();
     if (draw_failed(error)) kLog.warn("present: a picture was dropped", {{"error", error}});
@@ -110,15 +111,7 @@ void ViewerApp::draw_new_frame(FrameSource::Taken taken, std::vector<std::string
   size_changed_ = false;
   ++frames_presented_;
   ++m0_presents_;
-  if (taken.received_at) {
-    if (const auto report = pacing_.on_present(Clock::now(), taken.replaced)) {
-      kLog.info("client: picture pacing, the intervals between the session window's present calls",
-                {{"interval_p50_us", report->interval_p50_us},
-                 {"spread_p99_us", report->spread_p99_us},
-                 {"pictures", report->pictures},
-                 {"replaced", report->replaced}});
-    }
-  }
+  if (taken.received_at && setup_.link) watch_pacing();
   if (last_present_at_) m0_gap_ms_ = std::max(m0_gap_ms_, static_cast<uint32_t>(whole_ms(now - *last_present_at_)));
   last_present_at_ = now;
   if (menus_) menus_->stats().on_presented(static_cast<uint32_t>(whole_us(Clock::now() - upload_started)));
@@ -128,6 +121,22 @@ void ViewerApp::draw_new_frame(FrameSource::Taken taken, std::vector<std::string
         "client: frame is being scaled - text is interpolated, not rendered; matching the host resolution is "
         "the fix",
         {{"host", scaled->host}, {"shown", scaled->shown}, {"scale", scaled->scale}});
+  }
+}
+
+// The spread is measured from the interval of the rate the session runs at, and what was not shown counts every
+// whole picture that went no further: thrown away on its way to the decoder or by it, or decoded and never drawn.
+void ViewerApp::watch_pacing() {
+  const auto& slots = setup_.link->slots;
+  const uint32_t fps = session_rate(*slots.host_layout->lock(), 0).value_or(0);
+  const uint64_t not_shown = not_drawn_ + slots.pictures_lost->load(std::memory_order_relaxed);
+  if (const auto report = pacing_.on_present(Clock::now(), fps, not_shown)) {
+    kLog.info("client: picture pacing, the intervals between the session window's present calls",
+              {{"fps", report->fps},
+               {"interval_p50_us", report->interval_p50_us},
+               {"spread_p99_us", report->spread_p99_us},
+               {"pictures", report->pictures},
+               {"not_shown", report->not_shown}});
   }
 }
 

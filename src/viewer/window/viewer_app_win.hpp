@@ -121,6 +121,7 @@ class ViewerApp final : public win::WindowHandler, public MonitorActions {
                       const menus::LayerPaint* layer);
   void draw_new_frame(FrameSource::Taken taken, std::vector<std::string> lines, Instant now,
                       const menus::LayerPaint* layer);
+  void watch_pacing();
   void draw_status(const std::string& status, std::vector<std::string> lines, const menus::LayerPaint* layer);
   void update_title(Instant now, const std::optional<std::string>& status);
   std::optional<std::string> status_text() const;
@@ -160,6 +161,7 @@ class ViewerApp final : public win::WindowHandler, public MonitorActions {
   bool remade_unproven_ = false;      // the presenters were made again after a lost device and have drawn nothing
   HandOffWatch hand_off_;
   PacingWatch pacing_;
+  uint64_t not_drawn_ = 0;  // the session window's pictures from the host that were replaced or failed to draw
   std::optional<video::DecodedFrame> placeholder_;
   std::vector<std::string> drawn_lines_;  // the overlay as last drawn
   bool size_changed_ = false;

@@ -84,11 +84,16 @@ TEST_F(Answer, PublishesTheMonitorsAndWarnsWhenThereAreNone) {
   EXPECT_EQ(log_.count("count=0 virtual_desktop=0x0 at (0, 0)"), 1u) << log_.text();
   EXPECT_EQ(log_.count("the host advertised NO monitors"), 1u);
 
+  EXPECT_EQ(layout_.lock()->asked_fps, std::nullopt);
+
+  // With the cap the greeting asked for, which the window measures its pictures' pacing by.
+  hello_.max_fps = 60;
   const wire::MonitorInfo monitor{.monitor_id = 3, .width = 800, .height = 600};
   const auto facts = judge(wire::Accepted{.monitors = {monitor}});
   ASSERT_TRUE(facts);
   EXPECT_EQ(facts->monitors, std::vector{monitor});
   EXPECT_EQ(layout_.lock()->monitors, std::vector{monitor});
+  EXPECT_EQ(layout_.lock()->asked_fps, 60u);
 }
 
 TEST_F(Answer, TakesOnlyTheScreensHelloAskedForAndCountsTheRest) {

@@ -100,6 +100,32 @@ TEST_F(Video, ReportsCountPicturesAndAskAboutFailures) {
   EXPECT_TRUE(video_.on_tick(t0 + 1s, 0));  // the unanswered request, again
 }
 
+// Every whole picture that goes no further is counted for the window: one of a monitor it cannot place, a late
+// one, those the backlog rule throws away, and those the decoder gave no picture for, waiting for a keyframe or
+// failing; not one that is decoded, nor one still queued.
+TEST(VideoPathLosses, EveryWholePictureThatGoesNoFurtherIsCounted) {
+  test::CapturedLog log;
+  SessionSummary summary;
+  const auto lost = std::make_shared<std::atomic<uint64_t>>(0);
+  VideoPath video({.monitors = {{.monitor_id = 0}}, .offered = {VideoCodec::H264}, .lost = lost}, summary, t0);
+  DecodeChannel channel(1);
+  (void)video.on_packet(packet(1, false, 3), t0, channel, 0);
+  EXPECT_EQ(*lost, 1u) << "a monitor it did not advertise";
+  (void)video.on_packet(packet(10, true), t0, channel, 0);  // into the channel
+  (void)video.on_packet(packet(10), t0, channel, 0);
+  EXPECT_EQ(*lost, 2u) << "late";
+  (void)video.on_packet(packet(11), t0 + 10ms, channel, 0);
+  (void)video.on_packet(packet(12), t0 + 20ms, channel, 0);
+  EXPECT_EQ(*lost, 2u) << "queued behind the full channel";
+  (void)video.on_packet(packet(13), t0 + 300ms, channel, 0);
+  EXPECT_EQ(*lost, 5u) << "the two that waited and this one";
+  (void)video.on_report({.monitor = 0, .codec = VideoCodec::H264, .picture = true}, t0 + 300ms);
+  EXPECT_EQ(*lost, 5u);
+  (void)video.on_report({.monitor = 0, .codec = VideoCodec::H264, .waiting = true}, t0 + 300ms);
+  (void)video.on_report({.monitor = 0, .codec = VideoCodec::H264}, t0 + 300ms);
+  EXPECT_EQ(*lost, 7u);
+}
+
 TEST(VideoPathDatagrams, AFrameTheDatagramsLostAsksForAKeyframe) {
   test::CapturedLog log;
   SessionSummary summary;
