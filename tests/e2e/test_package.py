@@ -57,7 +57,10 @@ def test_the_programs_sections_lie_in_whole_pages_and_carry_no_debug_sections():
     with zipfile.ZipFile(package) as archive:
         packaged = {name.rsplit("/", 1)[-1]: archive.read(name) for name in archive.namelist()}
     for program in PROGRAMS:
-        for where, image in (("built", (BUILD / "windows/bin" / program).read_bytes()), ("packaged", packaged[program])):
+        for where, image in (
+            ("built", (BUILD / "windows/bin" / program).read_bytes()),
+            ("packaged", packaged[program]),
+        ):
             alignment, names = image_layout(image)
             assert alignment == 4096, f"{where} {program}: file alignment {alignment:#x}"
             assert not [name for name in names if name.startswith(".debug")], f"{where} {program}: {names}"
