@@ -21,6 +21,8 @@ from soak.samples import platform_handles
 CREDENTIAL = "credential-1"
 PROMPTLY = 5  # seconds from the close button to the exit
 RECONNECTS = 12
+GRANTED = "session granted; opening media"
+PLATFORM_KEYS = "platform's keys"
 
 
 @pytest.fixture
@@ -196,15 +198,16 @@ def test_without_arguments_the_demo_window_runs(machine, display):
 
 
 def viewer_handles(machine):
-    """The viewer's handles by kind as the handle probe counts them, less the platform's own leftovers (see
-    soak.samples.PLATFORM_KEY)."""
+    """The viewer's handles by kind as the handle probe counts them, the platform's own leftovers (see
+    soak.samples.PLATFORM_KEY) under a kind of their own."""
     probe = [WINE, driver("process_counts"), VIEWER.name, "Key"]
     done = subprocess.run(probe, env=machine.env, capture_output=True, timeout=60)
     said = done.stdout.decode(errors="replace")
     kinds = re.search(r"^  kinds:(.*)$", said, re.MULTILINE)
     assert kinds, said + done.stderr.decode(errors="replace")
     counts = {name: int(count) for name, count in re.findall(r"(\S+)=(\d+)", kinds.group(1))}
-    counts["Key"] -= platform_handles(said)
+    counts[PLATFORM_KEYS] = platform_handles(said)
+    counts["Key"] -= counts[PLATFORM_KEYS]
     return counts
 
 
@@ -228,12 +231,16 @@ def test_reconnects_leave_no_handles_behind(machine, display, roots, acme, media
         if sound:
             viewer.wait_for("audio: playback started on the default output device")
         media_host.wait_until(lambda: len(media_host.sessions) >= 3, timeout=90)
-        before = viewer_handles(machine)
+        before, granted_before = viewer_handles(machine), viewer.stdout.count(GRANTED)
         media_host.wait_until(lambda: len(media_host.sessions) >= 3 + RECONNECTS, timeout=240)
         # The next session is under way, and holds what a session holds, as it did when first counted.
-        after = viewer_handles(machine)
+        after, granted = viewer_handles(machine), viewer.stdout.count(GRANTED) - granted_before
         grown = {kind: after.get(kind, 0) - before.get(kind, 0) for kind in after}
+        platform = grown.pop(PLATFORM_KEYS)
         assert sum(grown.values()) < RECONNECTS // 2, f"{RECONNECTS} reconnects left handles behind: {grown}"
+        # Wine keeps a key open each time the viewer asks for its codec offer, once a grant (soak.samples.LEFT_OUT),
+        # and one more grant may fall on either side of each count.
+        assert platform <= granted + 2, f"{granted} grants left {platform} of the platform's keys behind"
         close_promptly(viewer, window)
 
 

@@ -23,7 +23,7 @@ void receive(const std::vector<ByteView>& datagrams) {
   auto shared = std::make_shared<DatagramShared>();
   DatagramReceiver receiver(shared, std::make_shared<link::LinkShared>(), std::make_shared<ReaderShared>());
   std::vector<wire::MediaHostToClient> out;
-  for (ByteView datagram : datagrams) receiver.on_datagram(SharedBytes(to_bytes(datagram)), out);
+  for (ByteView datagram : datagrams) receiver.on_datagram(datagram, out);
   for (const auto& message : out) {
     FUZZ_CHECK(std::holds_alternative<wire::EncodedPacket>(message) ||
                std::holds_alternative<wire::AudioPacket>(message));

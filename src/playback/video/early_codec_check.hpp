@@ -9,10 +9,10 @@
 #include "common/base/video_codec.hpp"
 
 // The codec check of a session window's first connection attempt, started at launch on a thread of its own. On a
-// cold process, opening the Media Foundation decoders (loading mfplat and the transforms, making the decoders'
-// device) takes a fifth of a second; made beside the window and its presenter's device, it is done by the time the
-// attempt offers its codecs. Later attempts check afresh when they need the list. Owned by the one thread that
-// takes the list; its end waits for the check's thread.
+// cold process, opening the Media Foundation decoders (loading mfplat and the transforms) takes a tenth of a second;
+// made beside the window and its presenter's device, it is done by the time the attempt offers its codecs. Later
+// attempts check afresh when they need the list. Owned by the one thread that takes the list; its end waits for the
+// check's thread.
 namespace tavrel::video {
 
 class EarlyCodecCheck {

@@ -26,6 +26,11 @@ class MfDecoder {
                                 std::shared_ptr<const ZeroCopyRefusal> refusal,
                                 std::shared_ptr<FrameBuffers> buffers = nullptr);
 
+  // Whether a decoder of `codec` opens here now, decoding nothing. The system's H.264 transform opens whether or
+  // not it is offered the Direct3D device (without one it decodes on the CPU), so it is asked without one: making
+  // the device is most of an open on a cold process. A hardware transform is opened as open() opens it.
+  static bool opens(VideoCodec codec, const DecodeSettings& settings);
+
   MfDecoder(MfDecoder&&) noexcept;
   MfDecoder& operator=(MfDecoder&&) noexcept;
   ~MfDecoder();
@@ -44,6 +49,10 @@ class MfDecoder {
  private:
   std::unique_ptr<State> state_;
 };
+
+// Makes the Direct3D device that the decoders share, unless it is made already or the settings keep decoding on
+// the CPU, so that the next decoder to open finds it; a failure is left for that decoder to meet.
+void prepare_decoder_device(const DecodeSettings& settings);
 
 // Lets go of the Direct3D device the decoders share, once the process is done with video and before it ends;
 // decoders still open keep it until they close. A device alive as the process ends has its driver's thread cut

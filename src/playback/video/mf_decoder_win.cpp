@@ -304,6 +304,26 @@ Result<MfDecoder> MfDecoder::open(VideoCodec codec, const DecodeSettings& settin
   return adopt_transform(codec, TRY(create_transform(codec)), settings, std::move(refusal), std::move(buffers));
 }
 
+bool MfDecoder::opens(VideoCodec codec, const DecodeSettings& settings) {
+  if (codec != VideoCodec::H264) return open(codec, settings, nullptr).has_value();
+  (void)CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  if (!mf::functions()) return false;
+  const auto transform = create_transform(codec);
+  if (!transform) return false;
+  const auto input = video_type(codec);
+  return input && SUCCEEDED((*transform)->SetInputType(0, input->Get(), 0));
+}
+
+void prepare_decoder_device(const DecodeSettings& settings) {
+  if (settings.h264_force_software) return;
+  (void)CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  if (!mf::functions()) return;
+  if (const auto made = shared_device(); !made) {
+    kLog.debug("h264: the decoders' device could not be made ahead; the first decoder tries again",
+               {{"error", made.error()}});
+  }
+}
+
 Result<MfDecoder> adopt_transform(VideoCodec codec, win::ComPtr<IMFTransform> transform, const DecodeSettings& settings,
                                   std::shared_ptr<const ZeroCopyRefusal> refusal,
                                   std::shared_ptr<FrameBuffers> buffers) {

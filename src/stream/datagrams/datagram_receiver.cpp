@@ -36,14 +36,13 @@ DatagramReceiver::DatagramReceiver(std::shared_ptr<DatagramShared> shared, std::
                                    std::shared_ptr<const ReaderShared> stream)
     : shared_(std::move(shared)), link_(std::move(link)), stream_(std::move(stream)) {}
 
-void DatagramReceiver::on_datagram(SharedBytes datagram, std::vector<wire::MediaHostToClient>& out) {
+void DatagramReceiver::on_datagram(ByteView datagram, std::vector<wire::MediaHostToClient>& out) {
   owner_.check();
-  const ByteView bytes = datagram.view();
-  if (bytes.empty()) return;
-  const SharedBytes body = datagram.slice(1, bytes.size() - 1);
-  switch (static_cast<DatagramKind>(bytes.front())) {
+  if (datagram.empty()) return;
+  const ByteView body = datagram.subspan(1);
+  switch (static_cast<DatagramKind>(datagram.front())) {
     case DatagramKind::VideoShard:
-      on_shard(body.view(), out);
+      on_shard(body, out);
       return;
     case DatagramKind::Audio:
       on_audio(body, out);
@@ -52,8 +51,9 @@ void DatagramReceiver::on_datagram(SharedBytes datagram, std::vector<wire::Media
   // Any other kind is ignored: a later host may send more.
 }
 
-void DatagramReceiver::on_audio(SharedBytes body, std::vector<wire::MediaHostToClient>& out) {
-  auto datagram = wire::decode_audio_datagram(std::move(body));
+// The packets keep slices of the body, so it is copied into storage of its own, as a shard's bytes are.
+void DatagramReceiver::on_audio(ByteView body, std::vector<wire::MediaHostToClient>& out) {
+  auto datagram = wire::decode_audio_datagram(SharedBytes(Bytes(body.begin(), body.end())));
   if (!datagram) {
     kLog.debug("audio datagram did not decode", {{"error", datagram.error()}});
     return;

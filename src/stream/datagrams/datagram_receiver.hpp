@@ -37,11 +37,12 @@ class DatagramReceiver {
   DatagramReceiver(std::shared_ptr<DatagramShared> shared, std::shared_ptr<link::LinkShared> link,
                    std::shared_ptr<const ReaderShared> stream);
 
-  // Appends what this datagram gives the loop, in order.
-  void on_datagram(SharedBytes datagram, std::vector<wire::MediaHostToClient>& out);
+  // Appends what this datagram gives the loop, in order. Nothing handed out refers into `datagram`, whose storage the
+  // caller may reuse at once.
+  void on_datagram(ByteView datagram, std::vector<wire::MediaHostToClient>& out);
 
  private:
-  void on_audio(SharedBytes body, std::vector<wire::MediaHostToClient>& out);
+  void on_audio(ByteView body, std::vector<wire::MediaHostToClient>& out);
   void on_shard(ByteView body, std::vector<wire::MediaHostToClient>& out);
   void note_frame_id(uint64_t frame_id);
   void publish();

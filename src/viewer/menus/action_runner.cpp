@@ -221,9 +221,13 @@ void ActionRunner::choose_play_unfocused(bool play, Front front) {
 
 void ActionRunner::choose_slow_unfocused(bool slow) {
   set_switch(Switch::ThrottleUnfocused, slow);
-  const bool throttled = slow && !focus_applied_;
-  send(sinks::FrameRateCapCommand{throttled ? std::optional<uint32_t>(1) : std::nullopt});
+  slow_down(slow && !focus_applied_);
   kLog.info("unfocused frame-rate preference saved", {{"throttle_unfocused", slow}});
+}
+
+void ActionRunner::slow_down(bool slow) {
+  frame_cap_ = slow ? std::optional<uint32_t>(1) : std::nullopt;
+  send(sinks::FrameRateCapCommand{frame_cap_});
 }
 
 void ActionRunner::choose_colour(Switch which, bool on) {
@@ -302,8 +306,7 @@ void ActionRunner::apply_focus(bool focused) {
   owner_.check();
   if (focused == focus_applied_) return;
   focus_applied_ = focused;
-  const bool slow = !focused && prefs_.get(Switch::ThrottleUnfocused) == TriState::On;
-  send(sinks::FrameRateCapCommand{slow ? std::optional<uint32_t>(1) : std::nullopt});
+  slow_down(!focused && prefs_.get(Switch::ThrottleUnfocused) == TriState::On);
   if (prefs_.get(Switch::MuteUnfocused) == TriState::Off) {
     if (muted_for_focus_) end_unfocused_muting();
     return;

@@ -70,6 +70,13 @@ class ActionRunner {
     return {stats_overlay_on_, help_overlay_on_, muted(), hdr_env};
   }
 
+  // The frame rate this window has asked the host to keep to for now: 1 while it is slowed for want of the
+  // keyboard, none otherwise.
+  std::optional<uint32_t> frame_cap() const {
+    owner_.check();
+    return frame_cap_;
+  }
+
   sound::VolumeHandle volume_handle() const {
     owner_.check();
     return volume();
@@ -90,6 +97,7 @@ class ActionRunner {
   void choose_audio_quality(uint8_t index);
   void choose_play_unfocused(bool play, Front front);
   void choose_slow_unfocused(bool slow);
+  void slow_down(bool slow);
   void choose_colour(prefs::Switch which, bool on);
   void send_ctrl_alt_del(Front front);
   void type_clipboard(Front front);
@@ -105,6 +113,7 @@ class ActionRunner {
   bool muted_for_focus_ = false;
   uint32_t volume_before_focus_mute_ = 100;
   bool focus_applied_ = false;
+  std::optional<uint32_t> frame_cap_;
   ThreadOwner owner_{"ActionRunner"};
 };
 

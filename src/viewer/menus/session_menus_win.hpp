@@ -45,6 +45,7 @@ class SessionMenus {
 
   void on_shortcut(const input::ShortcutPress& press);
   void apply_focus(bool focused) { actions_.apply_focus(focused); }
+  std::optional<uint32_t> frame_cap() const { return actions_.frame_cap(); }
   // Between batches: the native menu's clicks, in order.
   void after_batch();
 

@@ -17,7 +17,8 @@ T percentile(std::array<T, PacingWatch::kPictures> samples, double fraction) {
 
 }  // namespace
 
-std::optional<uint32_t> session_rate(const sinks::MonitorLayout& layout, uint16_t monitor) {
+std::optional<uint32_t> session_rate(const sinks::MonitorLayout& layout, uint16_t monitor,
+                                     std::optional<uint32_t> window_cap) {
   std::optional<uint32_t> rate;
   const auto lower = [&](uint32_t fps) {
     if (fps != 0) rate = std::min(rate.value_or(fps), fps);
@@ -25,6 +26,7 @@ std::optional<uint32_t> session_rate(const sinks::MonitorLayout& layout, uint16_
   if (layout.asked_fps) lower(*layout.asked_fps);
   const auto found = std::ranges::find(layout.monitors, monitor, &wire::MonitorInfo::monitor_id);
   if (found != layout.monitors.end()) lower(found->refresh_hz);
+  if (window_cap) lower(*window_cap);
   return rate;
 }
 

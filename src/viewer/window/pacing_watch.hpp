@@ -13,9 +13,11 @@
 // Plain data, on the window's thread.
 namespace tavrel::window {
 
-// The frame rate a monitor's pictures come at: the lower of the cap that the greeting asked for and the rate the
-// host gave for the monitor, where each is known; none while neither is.
-std::optional<uint32_t> session_rate(const sinks::MonitorLayout& layout, uint16_t monitor);
+// The frame rate a monitor's pictures come at: the lowest of the cap that the greeting asked for, the rate the host
+// gave for the monitor and the cap the window asks for the time being (`window_cap`), where each is known; none
+// while none is.
+std::optional<uint32_t> session_rate(const sinks::MonitorLayout& layout, uint16_t monitor,
+                                     std::optional<uint32_t> window_cap);
 
 struct PacingReport {
   uint32_t fps = 0;              // the rate whose interval, 1 s / fps, the spread is measured from

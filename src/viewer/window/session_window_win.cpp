@@ -32,7 +32,7 @@ Result<> run_loop(win::EventLoop& loop, ViewerApp& app) {
 }  // namespace
 
 Result<> run_session_window(const ViewerProcess& process, SessionWindowRequest request) {
-  // Beside the window and its device; the first attempt takes its list.
+  // Beside the window and its device, which the list does not wait for; the first attempt takes it.
   video::EarlyCodecCheck first_codecs([decode = process.pieces.decode] { return video::decodable_codecs(decode); });
   SessionLink link;
   link.slots.clipboard = clipboard::system_clipboard();
@@ -69,7 +69,8 @@ Result<> run_session_window(const ViewerProcess& process, SessionWindowRequest r
                           .usb = link.usb,
                           .hdr_switch = process.hdr_switch,
                           .surface_10bit = process.surface_10bit,
-                          .zero_copy_refusal = process.zero_copy_refusal});
+                          .zero_copy_refusal = process.zero_copy_refusal,
+                          .decode = process.pieces.decode});
     ran = run_loop(*loop, app);
   }
   if (!ran) return ran;

@@ -124,11 +124,13 @@ void ViewerApp::draw_new_frame(FrameSource::Taken taken, std::vector<std::string
   }
 }
 
-// The spread is measured from the interval of the rate the session runs at, and what was not shown counts every
+// The spread is measured from the interval of the rate the session runs at (a window slowed while unfocused runs
+// at its own cap), and what was not shown counts every
 // whole picture that went no further: thrown away on its way to the decoder or by it, or decoded and never drawn.
 void ViewerApp::watch_pacing() {
   const auto& slots = setup_.link->slots;
-  const uint32_t fps = session_rate(*slots.host_layout->lock(), 0).value_or(0);
+  const auto window_cap = menus_ ? menus_->frame_cap() : std::nullopt;
+  const uint32_t fps = session_rate(*slots.host_layout->lock(), 0, window_cap).value_or(0);
   const uint64_t not_shown = not_drawn_ + slots.pictures_lost->load(std::memory_order_relaxed);
   if (const auto report = pacing_.on_present(Clock::now(), fps, not_shown)) {
     kLog.info("client: picture pacing, the intervals between the session window's present calls",

@@ -125,6 +125,8 @@ void ViewerApp::resumed() {
                {"asking_host_for", size_text(asked.first, asked.second)}});
     (*starter)(asked.first, asked.second);
   }
+  // Made while the session reaches its host, which then encodes its first picture.
+  if (setup_.link) decoder_device_.begin(setup_.decode);
   window_->show();
 }
 

@@ -13,6 +13,7 @@
 #include "common/win/event_loop.hpp"
 #include "common/win/window.hpp"
 #include "playback/present/presenter_win.hpp"
+#include "playback/video/decoder_device_warmup.hpp"
 #include "stream/prefs/settings_prefs_store.hpp"
 #include "viewer/input/pen.hpp"
 #include "viewer/input/viewer_input.hpp"
@@ -51,6 +52,7 @@ struct AppSetup {
   bool surface_10bit = true;       // TAVREL_SURFACE_10BIT, through present::surface_ten_bit_wanted
   // The process's, which every window's presenter refuses through and the session's decoders read.
   std::shared_ptr<video::ZeroCopyRefusal> zero_copy_refusal = std::make_shared<video::ZeroCopyRefusal>();
+  video::DecodeSettings decode;  // the session's decoders', whose device the window makes ahead once it has its own
 };
 
 // The viewer's windows: the session window, which shows host monitor 0, and one window per further host monitor.
@@ -188,6 +190,7 @@ class ViewerApp final : public win::WindowHandler, public MonitorActions {
   Instant stats_looked_at_;
 
   std::optional<Error> failure_;
+  video::DecoderDeviceWarmup decoder_device_;  // with a session only
   ThreadOwner owner_{"ViewerApp"};
 };
 

@@ -16,10 +16,13 @@ Result<MfDecoder> MfDecoder::open(VideoCodec codec, const DecodeSettings&, std::
   return fail("no Media Foundation decoder for {} on this platform", debug_name(codec));
 }
 
+bool MfDecoder::opens(VideoCodec, const DecodeSettings&) { return false; }
+
 DecodeResult MfDecoder::decode(const wire::EncodedPacket&) { return no_picture(); }
 bool MfDecoder::hardware() const { return false; }
 std::optional<std::string> MfDecoder::vendor() const { return std::nullopt; }
 
+void prepare_decoder_device(const DecodeSettings&) {}
 void release_decoder_device() {}
 
 }  // namespace tavrel::video

@@ -4,6 +4,7 @@
 
 #include "common/base/process.hpp"
 #include "playback/video/decodable_codecs.hpp"
+#include "playback/video/decoder_device_warmup.hpp"
 #include "playback/video/mf_decoder.hpp"
 #include "playback/video/stream_decoder.hpp"
 #include "unit/playback/video/fixture_streams.hpp"
@@ -154,6 +155,33 @@ TEST(DecodableCodecs, OffersWhatOpensHere) {
                                                              {VideoCodec::Vp8, CodecTier::Software},
                                                              {VideoCodec::Av1, CodecTier::Software},
                                                              {VideoCodec::Mjpeg, CodecTier::Software}}));
+}
+
+// Whether a decoder opens is asked without the decoders' device, which a cold process takes long to make: the
+// window makes it ahead, on a thread of its own, for the session's first decoder.
+TEST(DecodableCodecs, AreAskedForWithoutTheDecodersDeviceWhichIsMadeAhead) {
+  release_decoder_device();
+  ASSERT_TRUE(wait_for_threads_named(kDeviceThread, 10s)) << "no other device is alive here";
+  EXPECT_TRUE(MfDecoder::opens(VideoCodec::H264, {}));
+  EXPECT_FALSE(MfDecoder::opens(VideoCodec::Hevc, {}));
+  EXPECT_FALSE(MfDecoder::opens(VideoCodec::Vp8, {}));
+  EXPECT_EQ(decodable_codecs({}).front(), (CodecSupport{VideoCodec::H264, CodecTier::Hardware}));
+  EXPECT_TRUE(wait_for_threads_named(kDeviceThread, 0ms)) << "asking made a device";
+  prepare_decoder_device({.h264_force_software = true});
+  EXPECT_TRUE(wait_for_threads_named(kDeviceThread, 0ms)) << "a device for decoders that stay on the CPU";
+  {
+    DecoderDeviceWarmup warmup;
+    warmup.begin({});
+    warmup.begin({});
+  }
+  if (wait_for_threads_named(kDeviceThread, 0ms)) GTEST_SKIP() << "this Direct3D runs no thread for a device";
+  {
+    auto decoder = MfDecoder::open(VideoCodec::H264, {}, nullptr);
+    ASSERT_EQ(test::outcome(decoder), "ok");
+    EXPECT_TRUE(decoder->hardware()) << "the decoder took the device made ahead";
+  }
+  release_decoder_device();
+  EXPECT_TRUE(wait_for_threads_named(kDeviceThread, 10s)) << "one device was made, and it is gone";
 }
 
 }  // namespace

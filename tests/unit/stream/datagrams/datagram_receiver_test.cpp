@@ -6,7 +6,7 @@ namespace tavrel::datagrams {
 namespace {
 
 // Frames of one shard each, and audio datagrams, as the host sends them.
-SharedBytes frame_datagram(uint64_t frame_id, uint64_t pts_ms, uint16_t index = 0, uint16_t data_shards = 1) {
+Bytes frame_datagram(uint64_t frame_id, uint64_t pts_ms, uint16_t index = 0, uint16_t data_shards = 1) {
   const Bytes packet = wire::encode(wire::EncodedPacket{.pts_ms = pts_ms, .data = SharedBytes(Bytes{1, 2, 3})});
   Bytes out{1};
   append_be(out, frame_id);
@@ -18,16 +18,19 @@ SharedBytes frame_datagram(uint64_t frame_id, uint64_t pts_ms, uint16_t index = 
   // Each of the `data_shards` shards carries the whole packet; the payload is cut to the first.
   append_be(out, static_cast<uint32_t>(packet.size()));
   append(out, packet);
-  return SharedBytes(std::move(out));
+  return out;
 }
 
-SharedBytes audio_datagram(uint64_t seq, bool with_previous) {
+Bytes audio_datagram(uint64_t seq, bool with_previous) {
   const wire::AudioDatagram datagram{
-      .current = {.seq = seq, .sample_rate = 48000, .channels = 2, .data = SharedBytes(Bytes{9})},
+      .current = {.seq = seq,
+                  .sample_rate = 48000,
+                  .channels = 2,
+                  .data = SharedBytes(Bytes{static_cast<uint8_t>(seq)})},
       .previous = with_previous ? std::optional(wire::AudioPacket{.seq = seq - 1}) : std::nullopt};
   Bytes out{2};
   append(out, wire::encode(datagram));
-  return SharedBytes(std::move(out));
+  return out;
 }
 
 struct Receiving {
@@ -37,9 +40,9 @@ struct Receiving {
   DatagramReceiver receiver{shared, link, stream};
 
   // The pictures' times that came out, in order.
-  std::vector<uint64_t> push(SharedBytes datagram) {
+  std::vector<uint64_t> push(const Bytes& datagram) {
     std::vector<wire::MediaHostToClient> out;
-    receiver.on_datagram(std::move(datagram), out);
+    receiver.on_datagram(datagram, out);
     std::vector<uint64_t> times;
     for (const auto& message : out) times.push_back(std::get<wire::EncodedPacket>(message).pts_ms);
     return times;
@@ -52,7 +55,7 @@ using Times = std::vector<uint64_t>;
 TEST(DatagramReceiver, IgnoresDatagramsOfNoKnownKind) {
   Receiving r;
   for (const Bytes& datagram : {Bytes{}, Bytes{0, 1, 2}, Bytes{3}, Bytes{1, 0}}) {
-    EXPECT_EQ(r.push(SharedBytes(datagram)), Times{});
+    EXPECT_EQ(r.push(datagram), Times{});
   }
   EXPECT_EQ(r.shared->delivery(), link::DatagramDelivery{});
 }
@@ -122,17 +125,27 @@ TEST(DatagramReceiver, StopsWaitingForFramesAnotherTaskHasSeen) {
   EXPECT_EQ(r.frame(7), Times{107});
 }
 
+// The datagrams come through one buffer, as the datagram task hands them over: each packet keeps its own bytes.
 TEST(DatagramReceiver, HandsOverTheEarlierAudioPacketFirst) {
   test::CapturedLog log;
   Receiving r;
   std::vector<wire::MediaHostToClient> out;
-  r.receiver.on_datagram(audio_datagram(8, true), out);
-  r.receiver.on_datagram(audio_datagram(9, false), out);
-  r.receiver.on_datagram(SharedBytes(Bytes{2, 1}), out);
+  Bytes buffer;
+  for (const Bytes& datagram : {audio_datagram(8, true), audio_datagram(9, false), Bytes{2, 1}}) {
+    buffer.assign(datagram.begin(), datagram.end());
+    r.receiver.on_datagram(buffer, out);
+  }
+  std::ranges::fill(buffer, 0xee);
   ASSERT_EQ(out.size(), 3u);
   std::vector<uint64_t> seqs;
-  for (const auto& message : out) seqs.push_back(std::get<wire::AudioPacket>(message).seq);
+  std::vector<Bytes> bytes;
+  for (const auto& message : out) {
+    const auto& packet = std::get<wire::AudioPacket>(message);
+    seqs.push_back(packet.seq);
+    bytes.emplace_back(packet.data.view().begin(), packet.data.view().end());
+  }
   EXPECT_EQ(seqs, (std::vector<uint64_t>{7, 8, 9}));
+  EXPECT_EQ(bytes, (std::vector<Bytes>{{}, {8}, {9}}));
   EXPECT_EQ(log.count("audio datagram did not decode"), 1u) << log.text();
   EXPECT_EQ(r.shared->delivery().audio_datagrams, 2u);
 }

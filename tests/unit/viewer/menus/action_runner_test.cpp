@@ -184,12 +184,28 @@ TEST_F(ActionRunnerTest, LosingTheFocusMutesUntilItComesBack) {
 
 TEST_F(ActionRunnerTest, SlowWhenUnfocusedCapsAtOnceOnlyWhileUnfocused) {
   ActionRunner runner = make_runner();
+  const auto last_cap = [&] {
+    const auto found = std::ranges::find_if(commands.rbegin(), commands.rend(), [](const auto& command) {
+      return std::holds_alternative<sinks::FrameRateCapCommand>(command);
+    });
+    return found == commands.rend() ? std::optional<uint32_t>(99) : std::get<sinks::FrameRateCapCommand>(*found).fps;
+  };
+  const std::optional<uint32_t> slow = 1, none;
   runner.run(menu(Verb::SlowWhenUnfocused, 1));
   ASSERT_EQ(commands.size(), 1u);
-  EXPECT_EQ(std::get<sinks::FrameRateCapCommand>(commands[0]).fps, std::optional<uint32_t>(1));
+  EXPECT_EQ(last_cap(), slow);
+  EXPECT_EQ(runner.frame_cap(), slow);
   runner.apply_focus(true);
+  EXPECT_EQ(last_cap(), none);
+  EXPECT_EQ(runner.frame_cap(), none);
   runner.run(menu(Verb::SlowWhenUnfocused, 1));
-  EXPECT_EQ(std::get<sinks::FrameRateCapCommand>(commands.back()).fps, std::nullopt);
+  EXPECT_EQ(last_cap(), none);
+  runner.apply_focus(false);
+  EXPECT_EQ(last_cap(), slow);
+  EXPECT_EQ(runner.frame_cap(), slow);
+  runner.run(menu(Verb::SlowWhenUnfocused, 0));
+  EXPECT_EQ(last_cap(), none);
+  EXPECT_EQ(runner.frame_cap(), none);
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ TEST(PacingWatch, CountsWhatWasNotShownInItsStretchAndKeepsToOneRate) {
   for (uint32_t i = 0; i <= PacingWatch::kPictures; ++i) EXPECT_FALSE(unknown.on_present(at += 16667us, 0, 0));
 }
 
-TEST(PacingWatch, TheSessionRunsAtTheLowerOfTheAskedCapAndTheMonitorsRate) {
+TEST(PacingWatch, TheSessionRunsAtTheLowestOfTheAskedCapTheMonitorsRateAndTheWindowsCap) {
   const auto layout = [](std::optional<uint32_t> asked, uint32_t refresh_hz) {
     return sinks::MonitorLayout{.monitors = {{.monitor_id = 0, .refresh_hz = refresh_hz}, {.monitor_id = 1}},
                                 .asked_fps = asked};
@@ -80,21 +80,22 @@ TEST(PacingWatch, TheSessionRunsAtTheLowerOfTheAskedCapAndTheMonitorsRate) {
   struct Case {
     sinks::MonitorLayout layout;
     uint16_t monitor;
+    std::optional<uint32_t> window_cap;
     std::optional<uint32_t> rate;
   };
+  const std::optional<uint32_t> none;
   const Case cases[] = {
-      {layout(60, 60), 0, 60},
-      {layout(30, 60), 0, 30},
-      {layout(120, 60), 0, 60},
-      {layout(std::nullopt, 60), 0, 60},
-      {layout(60, 0), 0, 60},   // the host gave no rate
-      {layout(60, 30), 1, 60},  // nor for this one
-      {layout(60, 30), 7, 60},  // a monitor it did not list
-      {layout(std::nullopt, 0), 0, std::nullopt},
+      {layout(60, 60), 0, none, 60},    {layout(30, 60), 0, none, 30}, {layout(120, 60), 0, none, 60},
+      {layout(none, 60), 0, none, 60},  {layout(60, 0), 0, none, 60},  // the host gave no rate
+      {layout(60, 30), 1, none, 60},                                   // nor for this one
+      {layout(60, 30), 7, none, 60},                                   // a monitor it did not list
+      {layout(none, 0), 0, none, none}, {layout(60, 60), 0, 1, 1},     // slowed while another window has the keyboard
+      {layout(none, 0), 0, 1, 1},
   };
   for (const Case& each : cases) {
-    SCOPED_TRACE(testing::Message() << each.layout.asked_fps.value_or(0) << " asked, monitor " << each.monitor);
-    EXPECT_EQ(session_rate(each.layout, each.monitor), each.rate);
+    SCOPED_TRACE(testing::Message() << each.layout.asked_fps.value_or(0) << " asked, monitor " << each.monitor
+                                    << ", window cap " << each.window_cap.value_or(0));
+    EXPECT_EQ(session_rate(each.layout, each.monitor, each.window_cap), each.rate);
   }
 }
 
