@@ -144,6 +144,10 @@ function(tavrel_program name)
   tavrel_sources(sources ${CMAKE_CURRENT_SOURCE_DIR})
   add_executable(${name} ${sources} ${CMAKE_CURRENT_BINARY_DIR}/${name}.rc)
   target_link_libraries(${name} PRIVATE ${arg_USES})
+  # Each section starts a page of the file, so that Wine maps the program in place and reads in only the pages it
+  # runs, where it reads a program of smaller alignment whole into memory; the libraries' debug sections, which the
+  # package strips anyway, would be read in with it.
+  target_link_options(${name} PRIVATE LINKER:--file-alignment=0x1000 LINKER:--strip-debug)
   set_target_properties(${name} PROPERTIES
     WIN32_EXECUTABLE ${arg_WINDOWED} RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
   add_dependencies(${name} icon)

@@ -1,6 +1,7 @@
 """The release package as a person gets it: unpacked into a fresh Windows machine, with nothing else of ours beside
 it, the desktop program signs in to the test portal, lists its desktop and opens it in the packaged viewer."""
 
+import struct
 import zipfile
 
 from harness import BUILD
@@ -30,6 +31,39 @@ def unpacked(machine):
         } <= files
         archive.extractall(machine.drive_c / "Program Files")
     return machine.drive_c / "Program Files" / top
+
+
+def image_layout(program):
+    """A Windows program's file alignment and its sections' names, read from its headers: a name of more than eight
+    characters is "/" and its offset in the string table that follows the symbols."""
+    (pe,) = struct.unpack_from("<I", program, 0x3C)
+    assert program[pe : pe + 4] == b"PE\0\0"
+    count, _, symbols, symbol_count, optional_size = struct.unpack_from("<HIIIH", program, pe + 6)
+    (alignment,) = struct.unpack_from("<I", program, pe + 24 + 36)
+    names = []
+    for at in range(pe + 24 + optional_size, pe + 24 + optional_size + 40 * count, 40):
+        name = program[at : at + 8].rstrip(b"\0")
+        if name.startswith(b"/"):
+            start = symbols + 18 * symbol_count + int(name[1:])
+            name = program[start : program.index(b"\0", start)]
+        names.append(name.decode())
+    return alignment, names
+
+
+def test_the_programs_sections_lie_in_whole_pages_and_carry_no_debug_sections():
+    """Wine maps a program whose sections start at pages of its file in place, and reads any other whole into
+    memory, debug sections and all: the viewer's were 28 MiB of its working set."""
+    (package,) = BUILD.glob("tavrel-*-windows-x64.zip")
+    with zipfile.ZipFile(package) as archive:
+        packaged = {name.rsplit("/", 1)[-1]: archive.read(name) for name in archive.namelist()}
+    for program in PROGRAMS:
+        for where, image in (
+            ("built", (BUILD / "windows/bin" / program).read_bytes()),
+            ("packaged", packaged[program]),
+        ):
+            alignment, names = image_layout(image)
+            assert alignment == 4096, f"{where} {program}: file alignment {alignment:#x}"
+            assert not [name for name in names if name.startswith(".debug")], f"{where} {program}: {names}"
 
 
 def test_the_unpacked_package_signs_in_and_opens_a_desktop(own_machine, display, deployment, portal, host, tmp_path):

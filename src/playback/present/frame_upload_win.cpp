@@ -76,16 +76,15 @@ Result<> Presenter::upload_frame(const video::DecodedFrame& frame, const std::ve
   return render(overlay_lines, paint);
 }
 
+// The textures of the last size go; those of the next picture's kind are made as it comes.
 Result<> Presenter::set_source_size(uint32_t width, uint32_t height) {
-  if (source_texture_ && width == source_width_ && height == source_height_) return {};
+  if (width == source_width_ && height == source_height_) return {};
   source_view_.Reset();
-  source_texture_ = TRY(make_texture(gpu_->device.Get(), DXGI_FORMAT_B8G8R8A8_UNORM_SRGB, width, height),
-                        "making the picture's texture");
-  source_view_ = TRY(make_view(gpu_->device.Get(), source_texture_.Get()));
+  source_texture_.Reset();
+  bgra_staging_ = Bytes();
   source_width_ = width;
   source_height_ = height;
   planes_.reset();
-  bgra_staging_.assign(static_cast<size_t>(width) * height * 4, 0);
   drop_fits();
   return {};
 }
@@ -265,8 +264,16 @@ Result<Presenter::ImportedPlanes> Presenter::import_planes(const video::PlanesFr
   return imported;
 }
 
-// Whole pixels only: a short picture leaves the rest of the last one in place.
+// Whole pixels only: a short picture leaves the rest of the last one in place. The texture and its staging copy
+// are made for the first such picture of a size: a YUV stream never needs them, and at 1080p they are 8 MB each.
 Result<> Presenter::upload_bgra(const video::CpuFrame& frame) {
+  if (!source_texture_) {
+    auto texture = TRY(make_texture(gpu_->device.Get(), DXGI_FORMAT_B8G8R8A8_UNORM_SRGB, source_width_, source_height_),
+                       "making the picture's texture");
+    source_view_ = TRY(make_view(gpu_->device.Get(), texture.Get()));
+    source_texture_ = std::move(texture);
+    bgra_staging_.assign(static_cast<size_t>(source_width_) * source_height_ * 4, 0);
+  }
   const size_t pixels = std::min(frame.bytes.size(), bgra_staging_.size()) / 4;
   std::memcpy(bgra_staging_.data(), frame.bytes.data(), pixels * 4);
   for (size_t pixel = 0; pixel < pixels; ++pixel) bgra_staging_[pixel * 4 + 3] = 255;

@@ -8,6 +8,7 @@
 #include "common/base/video_codec.hpp"
 #include "playback/video/decode_settings.hpp"
 #include "playback/video/decoded_frame.hpp"
+#include "playback/video/frame_buffers.hpp"
 #include "playback/video/zero_copy.hpp"
 #include "stream/wire/encoded_packet.hpp"
 
@@ -20,8 +21,10 @@ class MfDecoder {
  public:
   // Only H264 and Hevc open. Pictures that stay on the GPU are read back instead once `refusal` is refused; none
   // where no presenter shows them (a decoder opened only to see that it opens).
+  // Pictures read back into memory are written into the memory of `buffers`, when it is given.
   static Result<MfDecoder> open(VideoCodec codec, const DecodeSettings& settings,
-                                std::shared_ptr<const ZeroCopyRefusal> refusal);
+                                std::shared_ptr<const ZeroCopyRefusal> refusal,
+                                std::shared_ptr<FrameBuffers> buffers = nullptr);
 
   // Whether a decoder of `codec` opens here now, decoding nothing. The system's H.264 transform opens whether or
   // not it is offered the Direct3D device (without one it decodes on the CPU), so it is asked without one: making

@@ -254,6 +254,7 @@ struct MfDecoder::State {
   bool zero_copy_allowed = false;
   bool zero_copy_failed = false;                   // once, for the decoder's life
   std::shared_ptr<const ZeroCopyRefusal> refusal;  // the presenter's say; none where no presenter shows the pictures
+  std::shared_ptr<FrameBuffers> buffers;           // the window's, which its shown pictures come back to
   bool short_surface_told = false;
   DecodeCost cost{DecodeCost::Clock::now()};
   ZeroCopyPool pool;
@@ -269,6 +270,7 @@ struct MfDecoder::State {
   void report_cost();
   Result<std::optional<ComPtr<IMFSample>>> process_output();
   Result<CpuFrame> read_back(IMFSample* sample, uint64_t pts_ms);
+  Bytes picture_memory(uint32_t width, uint32_t height) const;
 };
 
 MfDecoder::MfDecoder(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -295,10 +297,11 @@ Result<ComPtr<IMFTransform>> create_h264_transform() {
 }
 
 Result<MfDecoder> MfDecoder::open(VideoCodec codec, const DecodeSettings& settings,
-                                  std::shared_ptr<const ZeroCopyRefusal> refusal) {
+                                  std::shared_ptr<const ZeroCopyRefusal> refusal,
+                                  std::shared_ptr<FrameBuffers> buffers) {
   (void)CoInitializeEx(nullptr, COINIT_MULTITHREADED);  // whatever apartment the thread is in serves
   TRY(mf::functions());
-  return adopt_transform(codec, TRY(create_transform(codec)), settings, std::move(refusal));
+  return adopt_transform(codec, TRY(create_transform(codec)), settings, std::move(refusal), std::move(buffers));
 }
 
 bool MfDecoder::opens(VideoCodec codec, const DecodeSettings& settings) {
@@ -322,11 +325,13 @@ void prepare_decoder_device(const DecodeSettings& settings) {
 }
 
 Result<MfDecoder> adopt_transform(VideoCodec codec, win::ComPtr<IMFTransform> transform, const DecodeSettings& settings,
-                                  std::shared_ptr<const ZeroCopyRefusal> refusal) {
+                                  std::shared_ptr<const ZeroCopyRefusal> refusal,
+                                  std::shared_ptr<FrameBuffers> buffers) {
   auto state = std::make_unique<MfDecoder::State>();
   state->codec = codec;
   state->transform = std::move(transform);
   state->refusal = std::move(refusal);
+  state->buffers = std::move(buffers);
 
   bool d3d11_aware = false;
   ComPtr<IMFAttributes> attributes;
@@ -589,6 +594,14 @@ Result<LockedSurface> lock_surface(IMFMediaBuffer* buffer, IMF2DBuffer* surface)
 
 }  // namespace
 
+// A shown picture's memory to read the next into, rather than a fresh picture's worth that the system maps and
+// zeroes for every picture while the shown ones wait unused.
+Bytes MfDecoder::State::picture_memory(uint32_t width, uint32_t height) const {
+  if (!buffers) return {};
+  const auto size = frame_bytes(format, std::min(width, out_width), std::min(height, out_height));
+  return size ? buffers->take(*size) : Bytes{};
+}
+
 Result<CpuFrame> MfDecoder::State::read_back(IMFSample* sample, uint64_t pts_ms) {
   ComPtr<IMFMediaBuffer> buffer;
   TRY(check_hr(sample->ConvertToContiguousBuffer(&buffer)), "ConvertToContiguousBuffer");
@@ -610,7 +623,8 @@ Result<CpuFrame> MfDecoder::State::read_back(IMFSample* sample, uint64_t pts_ms)
                 {{"holds", locked.length}, {"wanted", wanted}, {"codec", debug_name(codec)}});
     }
     const ByteView source(locked.first_line, std::min(wanted, locked.length));
-    CpuFrame frame = copy_nv12_planes(source, {out_width, out_height, width, height, magnitude}, format, pts_ms);
+    CpuFrame frame = copy_nv12_planes(source, {out_width, out_height, width, height, magnitude}, format, pts_ms,
+                                      picture_memory(width, height));
     cost.add_readback(copying - locking);
     cost.add_convert(DecodeCost::Clock::now() - copying);
     TRY(check_hr(surface->Unlock2D()), "Unlock2D");
@@ -620,8 +634,8 @@ Result<CpuFrame> MfDecoder::State::read_back(IMFSample* sample, uint64_t pts_ms)
   BYTE* data = nullptr;
   DWORD length = 0;
   TRY(check_hr(buffer->Lock(&data, nullptr, &length)), "Lock");
-  CpuFrame frame =
-      copy_nv12_planes(ByteView(data, length), {out_width, out_height, width, height, out_width}, format, pts_ms);
+  CpuFrame frame = copy_nv12_planes(ByteView(data, length), {out_width, out_height, width, height, out_width}, format,
+                                    pts_ms, picture_memory(width, height));
   TRY(check_hr(buffer->Unlock()), "Unlock");
   return frame;
 }

@@ -105,7 +105,7 @@ void StreamDecoder::track_hdr10(const wire::EncodedPacket& packet, bool restated
 bool StreamDecoder::ensure_media_foundation(VideoCodec codec, std::optional<MfDecoder>& slot, bool& failed) {
   if (slot) return true;
   const bool h264 = codec == VideoCodec::H264;
-  auto opened = MfDecoder::open(codec, settings_, refusal_);
+  auto opened = MfDecoder::open(codec, settings_, refusal_, buffers_);
   if (!opened) {
     const std::string_view opening =
         h264 ? "h264: decoder unavailable" : "hevc: decoder unavailable despite being advertised";

@@ -29,7 +29,10 @@ class StreamDecoder {
   // Pictures decoded in memory are written into the memory of `buffers`.
   StreamDecoder(std::shared_ptr<FrameBuffers> buffers, DecodeSettings settings,
                 std::shared_ptr<const ZeroCopyRefusal> refusal)
-      : settings_(std::move(settings)), refusal_(std::move(refusal)), software_(std::move(buffers)) {}
+      : settings_(std::move(settings)),
+        refusal_(std::move(refusal)),
+        buffers_(buffers),
+        software_(std::move(buffers)) {}
 
   DecodeResult decode(const wire::EncodedPacket& packet);
 
@@ -57,6 +60,7 @@ class StreamDecoder {
 
   DecodeSettings settings_;
   std::shared_ptr<const ZeroCopyRefusal> refusal_;
+  std::shared_ptr<FrameBuffers> buffers_;  // none where the pictures go nowhere they come back from
   std::optional<MfDecoder> h264_;
   std::optional<MfDecoder> hevc_;
   std::unique_ptr<FullChromaDecoder> hevc_444_;

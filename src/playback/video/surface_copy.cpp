@@ -4,7 +4,8 @@
 
 namespace tavrel::video {
 
-CpuFrame copy_nv12_planes(ByteView source, const SurfaceLayout& layout, FrameFormat format, uint64_t pts_ms) {
+CpuFrame copy_nv12_planes(ByteView source, const SurfaceLayout& layout, FrameFormat format, uint64_t pts_ms,
+                          Bytes into) {
   const uint64_t sample = bytes_per_luma_sample(format);
   const uint32_t width = std::min(layout.surface_width, layout.visible_width);
   const uint32_t height = std::min(layout.surface_height, layout.visible_height);
@@ -14,10 +15,15 @@ CpuFrame copy_nv12_planes(ByteView source, const SurfaceLayout& layout, FrameFor
   const uint64_t stride = std::max<uint64_t>(uint64_t{layout.surface_width} * sample, layout.pitch);
 
   // Surfaces are at most a few thousand pixels a side, so the sizes fit; frame_bytes is exact for odd sides too.
-  Bytes bytes(*frame_bytes(format, width, height), 0);
+  Bytes bytes = std::move(into);
+  bytes.resize(*frame_bytes(format, width, height));
   const auto copy_row = [&](uint64_t from, uint64_t count, uint64_t to) {
-    if (from > source.size() || count > source.size() - from) return;
-    std::copy_n(source.begin() + static_cast<ptrdiff_t>(from), count, bytes.begin() + static_cast<ptrdiff_t>(to));
+    const auto target = bytes.begin() + static_cast<ptrdiff_t>(to);
+    if (from > source.size() || count > source.size() - from) {
+      std::fill_n(target, count, uint8_t{0});
+      return;
+    }
+    std::copy_n(source.begin() + static_cast<ptrdiff_t>(from), count, target);
   };
   for (uint64_t row = 0; row < height; ++row) copy_row(row * stride, luma_row, row * luma_row);
   const uint64_t chroma_source = uint64_t{layout.surface_height} * stride;

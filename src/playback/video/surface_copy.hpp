@@ -19,8 +19,10 @@ struct SurfaceLayout {
 };
 
 // The visible picture as an unpadded Cpu picture: the luma rows, then ceil(h/2) rows of ceil(w/2) chroma pairs. Rows
-// that the source does not hold stay zero.
-CpuFrame copy_nv12_planes(ByteView source, const SurfaceLayout& layout, FrameFormat format, uint64_t pts_ms);
+// that the source does not hold are zero. Written over `into` (resized to fit, and usually the memory of a picture
+// already shown), whatever it held.
+CpuFrame copy_nv12_planes(ByteView source, const SurfaceLayout& layout, FrameFormat format, uint64_t pts_ms,
+                          Bytes into = {});
 
 // The size to show: the host's announced size when it fits the surface, else the surface's.
 std::pair<uint32_t, uint32_t> visible_size(uint32_t stream_width, uint32_t stream_height, uint32_t surface_width,

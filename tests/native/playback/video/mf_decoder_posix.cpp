@@ -11,7 +11,8 @@ MfDecoder::MfDecoder(MfDecoder&&) noexcept = default;
 MfDecoder& MfDecoder::operator=(MfDecoder&&) noexcept = default;
 MfDecoder::~MfDecoder() = default;
 
-Result<MfDecoder> MfDecoder::open(VideoCodec codec, const DecodeSettings&, std::shared_ptr<const ZeroCopyRefusal>) {
+Result<MfDecoder> MfDecoder::open(VideoCodec codec, const DecodeSettings&, std::shared_ptr<const ZeroCopyRefusal>,
+                                  std::shared_ptr<FrameBuffers>) {
   return fail("no Media Foundation decoder for {} on this platform", debug_name(codec));
 }
 

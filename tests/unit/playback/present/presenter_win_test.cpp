@@ -1,6 +1,10 @@
+#include <windows.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <psapi.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "playback/present/presenter_win.hpp"
@@ -126,6 +130,24 @@ TEST_F(PresenterTest, TheHostsPointerIsDrawnOverTheStatusPanel) {
   EXPECT_NE(pointer_alone & 0xFFFFFF, 0u);
   // Under the panel's dark veil the white would be some 25% grey.
   EXPECT_EQ(corner, pointer_alone) << std::hex << corner << " " << pointer_alone;
+}
+
+// What the process holds in memory, as Windows counts its working set.
+size_t working_set() {
+  PROCESS_MEMORY_COUNTERS counters{.cb = sizeof(counters)};
+  return GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters)) ? counters.WorkingSetSize : 0;
+}
+
+// A stream of YUV pictures costs the presenter their planes, and not a texture and a copy for pictures of four bytes
+// a pixel beside them, which a 1080p stream would carry for nothing at 8 MB each.
+TEST_F(PresenterTest, AYuvStreamHoldsNothingForFourBytePictures) {
+  ASSERT_TRUE(presenter_->upload_frame(frame(FrameFormat::Nv12, 64, 32, 64 * 32 * 3 / 2), {}));
+  const CpuFrame picture = frame(FrameFormat::Nv12, 1920, 1080, 1920 * 1080 * 3 / 2);
+  const size_t before = working_set();
+  ASSERT_NE(before, 0u);
+  ASSERT_TRUE(presenter_->upload_frame(picture, {}));
+  const size_t grown = working_set() - std::min(before, working_set());
+  EXPECT_LT(grown, size_t{1920} * 1080 * 4) << grown;
 }
 
 TEST_F(PresenterTest, AnotherWindowSharesTheDevice) {

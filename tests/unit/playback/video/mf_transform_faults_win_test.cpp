@@ -6,8 +6,10 @@
 #include <mftransform.h>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
+#include "playback/video/frame_buffers.hpp"
 #include "playback/video/mf_decoder_win.hpp"
 #include "unit/playback/video/fixture_streams.hpp"
 #include "unit/playback/video/test_transform_win.hpp"
@@ -275,6 +277,33 @@ TEST_F(MfTransformFaults, ASurfaceShorterThanItsTypeIsReadOnlyAsFarAsItGoes) {
   // Said once, not for every picture.
   ASSERT_TRUE(decoder->decode(fixtures::packet_of(VideoCodec::H264, Bytes{0, 0, 1, 0x65, 0x88}, kSide, kSide, 2)));
   EXPECT_EQ(log.count("decoder: a picture's surface holds less than its type says; the rest is drawn black"), 1U);
+}
+
+// A picture read back goes into the memory of one that the window gave back, all of it written again: the rows the
+// surface does not hold are black, not what the last picture left there.
+TEST_F(MfTransformFaults, PicturesAreReadIntoTheMemoryOfShownOnes) {
+  const auto buffers = std::make_shared<FrameBuffers>();
+  auto decoder = adopt_transform(VideoCodec::H264, ShortSurfaceTransform::make(), {}, nullptr, buffers);
+  ASSERT_EQ(test::outcome(decoder), "ok");
+  constexpr UINT32 kSide = ShortSurfaceTransform::kSide;
+  auto next = [&, pts = uint64_t{0}]() mutable {
+    auto decoded =
+        decoder->decode(fixtures::packet_of(VideoCodec::H264, Bytes{0, 0, 1, 0x65, 0x88}, kSide, kSide, ++pts));
+    EXPECT_TRUE(decoded);
+    return decoded ? std::get<CpuFrame>(std::move(*decoded)) : CpuFrame{};
+  };
+  CpuFrame shown = next();
+  std::ranges::fill(shown.bytes, uint8_t{0xEE});
+  const uint8_t* memory = shown.bytes.data();
+  buffers->give_back(std::move(shown));
+
+  const CpuFrame frame = next();
+  EXPECT_EQ(frame.bytes.data(), memory);
+  ASSERT_EQ(frame.bytes.size(), kSide * kSide * 3 / 2);
+  const size_t held = ShortSurfaceTransform::kHeld;
+  EXPECT_EQ(std::count(frame.bytes.begin(), frame.bytes.begin() + held, 0x50), static_cast<ptrdiff_t>(held));
+  EXPECT_EQ(std::count(frame.bytes.begin() + held, frame.bytes.end(), 0),
+            static_cast<ptrdiff_t>(frame.bytes.size() - held));
 }
 
 // The output type's size is the stream's own (its parameter sets chose it), and each picture is copied into memory

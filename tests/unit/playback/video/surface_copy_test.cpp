@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 
 #include "playback/video/surface_copy.hpp"
@@ -22,12 +23,15 @@ TEST(CopyNv12Planes, OddPicturesKeepTheirLastChromaColumnAndRow) {
   EXPECT_EQ(Bytes(frame.bytes.begin() + 21, frame.bytes.end()), (Bytes{40, 41, 42, 43, 44, 45}));
 }
 
-TEST(CopyNv12Planes, RowsTheSourceLacksStayZero) {
-  const Bytes surface(20, 9);  // too short for the chroma of a 4 x 4 surface
-  const CpuFrame frame = copy_nv12_planes(surface, {4, 4, 4, 4, 4}, FrameFormat::P010, 0);
-  ASSERT_EQ(frame.bytes.size(), 48U);
-  EXPECT_EQ(frame.bytes[0], 9);
-  EXPECT_EQ(frame.bytes[47], 0);
+// Also over the memory of an earlier picture, which still holds that picture's bytes.
+TEST(CopyNv12Planes, RowsTheSourceLacksAreZero) {
+  const Bytes surface(20, 9);  // too short for the third luma row and the chroma of a 4 x 4 surface
+  for (Bytes into : {Bytes{}, Bytes(64, 0xEE)}) {
+    const CpuFrame frame = copy_nv12_planes(surface, {4, 4, 4, 4, 4}, FrameFormat::P010, 0, std::move(into));
+    ASSERT_EQ(frame.bytes.size(), 48U);
+    EXPECT_EQ(std::count(frame.bytes.begin(), frame.bytes.begin() + 16, 9), 16);
+    EXPECT_EQ(std::count(frame.bytes.begin() + 16, frame.bytes.end(), 0), 32);
+  }
 }
 
 TEST(VisibleSize, TheAnnouncedSizeWhenItFits) {
