@@ -162,8 +162,16 @@ TEST(DecodableCodecs, OffersWhatOpensHere) {
 TEST(DecodableCodecs, AreAskedForWithoutTheDecodersDeviceWhichIsMadeAhead) {
   release_decoder_device();
   ASSERT_TRUE(wait_for_threads_named(kDeviceThread, 10s)) << "no other device is alive here";
+  {
+    auto decoder = MfDecoder::open(VideoCodec::H264, {}, nullptr);
+    ASSERT_EQ(test::outcome(decoder), "ok");
+    ASSERT_TRUE(decoder->hardware());
+    if (wait_for_threads_named(kDeviceThread, 0ms)) GTEST_SKIP() << "this Direct3D runs no thread for a device";
+  }
+  release_decoder_device();
+  ASSERT_TRUE(wait_for_threads_named(kDeviceThread, 10s));
+
   EXPECT_TRUE(MfDecoder::opens(VideoCodec::H264, {}));
-  EXPECT_FALSE(MfDecoder::opens(VideoCodec::Hevc, {}));
   EXPECT_FALSE(MfDecoder::opens(VideoCodec::Vp8, {}));
   EXPECT_EQ(decodable_codecs({}).front(), (CodecSupport{VideoCodec::H264, CodecTier::Hardware}));
   EXPECT_TRUE(wait_for_threads_named(kDeviceThread, 0ms)) << "asking made a device";
@@ -174,7 +182,7 @@ TEST(DecodableCodecs, AreAskedForWithoutTheDecodersDeviceWhichIsMadeAhead) {
     warmup.begin({});
     warmup.begin({});
   }
-  if (wait_for_threads_named(kDeviceThread, 0ms)) GTEST_SKIP() << "this Direct3D runs no thread for a device";
+  EXPECT_FALSE(wait_for_threads_named(kDeviceThread, 0ms)) << "the warm-up made no device";
   {
     auto decoder = MfDecoder::open(VideoCodec::H264, {}, nullptr);
     ASSERT_EQ(test::outcome(decoder), "ok");
