@@ -49,4 +49,8 @@ def deployment(machine, *, frames, fps=30, size=(1280, 720), datagrams=False, fi
 
 def first_picture_ms(viewer):
     """When the viewer's first picture was on the screen, in milliseconds after its launch."""
-    return int(viewer.wait_for(FIRST_PICTURE).group(1)) / 1000
+    try:
+        return int(viewer.wait_for(FIRST_PICTURE).group(1)) / 1000
+    except AssertionError as failure:
+        # A viewer that ended first says why in its last lines.
+        raise AssertionError(f"{failure}; its output ended: {viewer.stdout[-3000:]}{viewer.stderr[-3000:]}") from None

@@ -19,6 +19,7 @@
 
 #include "bench/ivf.hpp"
 #include "common/base/panic.hpp"
+#include "common/base/process.hpp"
 #include "common/base/scope.hpp"
 #include "common/win/com.hpp"
 #include "playback/video/frame_buffers.hpp"
@@ -228,5 +229,8 @@ int main(int argc, char** argv) {
   } else {
     bench::decode_bare(frames, width, height, way != "bare", way == "bare-device-read", until, reporter);
   }
-  return 0;
+  // The figures are out. Media Foundation's threads and a Direct3D device may still be winding down, and under Wine
+  // a device alive as the process ends can crash the exit, which would throw the figures away with it.
+  std::fflush(stdout);
+  end_process_now(0);
 }
