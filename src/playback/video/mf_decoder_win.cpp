@@ -13,12 +13,12 @@
 #include <atomic>
 #include <cstring>
 #include <format>
-#include <mutex>
 
 #include "common/base/log.hpp"
 #include "common/base/scope.hpp"
 #include "common/win/com.hpp"
 #include "playback/video/annex_b.hpp"
+#include "playback/video/decoder_device_win.hpp"
 #include "playback/video/media_foundation_win.hpp"
 #include "playback/video/mf_decoder_win.hpp"
 #include "playback/video/surface_copy.hpp"
@@ -151,55 +151,8 @@ Result<ComPtr<IMFTransform>> create_transform(VideoCodec codec) {
   return create_h264_transform();
 }
 
-struct Direct3D {
-  ComPtr<IMFDXGIDeviceManager> manager;
-  ComPtr<ID3D11Device> device;
-  std::optional<std::string> vendor;  // absent when the adapter could not be asked
-};
-
-Result<Direct3D> make_device() {
-  Direct3D made;
-  const HRESULT created = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr,
-                                            D3D11_CREATE_DEVICE_VIDEO_SUPPORT | D3D11_CREATE_DEVICE_BGRA_SUPPORT,
-                                            nullptr, 0, D3D11_SDK_VERSION, &made.device, nullptr, nullptr);
-  if (FAILED(created)) return fail(Error(system_error(created)).context("D3D11 device for DXVA"));
-  if (!made.device) return fail("D3D11CreateDevice returned no device");
-  ComPtr<ID3D10Multithread> multithread;
-  TRY(check_hr(made.device->QueryInterface(IID_PPV_ARGS(&multithread))), "ID3D10Multithread");
-  multithread->SetMultithreadProtected(TRUE);
-  UINT token = 0;
-  const mf::Functions* mf = TRY(mf::functions());
-  TRY(check_hr(mf->create_device_manager(&token, &made.manager)), "MFCreateDXGIDeviceManager");
-  if (!made.manager) return fail("no DXGI device manager");
-  TRY(check_hr(made.manager->ResetDevice(made.device.Get(), token)), "DXGI manager ResetDevice");
-  return made;
-}
-
-// Every decoder of the process shares one device: the viewer opens a decoder for each hardware codec at every
-// connection attempt only to learn whether it opens, and Wine keeps most of a device's memory after its release.
-// Transforms share a device manager as Media Foundation means them to, and the device is guarded for many threads.
-// A device the adapter has lost is made again for the next decoder.
-struct SharedDevice {
-  std::mutex guard;
-  std::optional<Direct3D> kept;
-};
-
-// Never destroyed: the device must not go in the static teardown, where its driver's thread would stop as the
-// process ends. It goes in release_decoder_device.
-SharedDevice& shared() {
-  static auto* const device = new SharedDevice;
-  return *device;
-}
-
-Result<Direct3D> shared_device() {
-  SharedDevice& device = shared();
-  const std::lock_guard lock(device.guard);
-  if (!device.kept || FAILED(device.kept->device->GetDeviceRemovedReason())) device.kept = TRY(make_device());
-  return *device.kept;
-}
-
 // Hardware decoding when the transform takes a device; every problem here falls back to the CPU with a warning.
-std::optional<Direct3D> offer_device(IMFTransform* transform, bool d3d11_aware, const DecodeSettings& settings) {
+std::optional<DecoderDevice> offer_device(IMFTransform* transform, bool d3d11_aware, const DecodeSettings& settings) {
   const bool forced_software = settings.h264_force_software;
   if (!d3d11_aware || forced_software) {
     if (forced_software) {
@@ -210,7 +163,7 @@ std::optional<Direct3D> offer_device(IMFTransform* transform, bool d3d11_aware, 
     kLog.warn("h264: decoder is not D3D11-aware; decoding on the CPU");
     return std::nullopt;
   }
-  auto made = shared_device();
+  auto made = shared_decoder_device();
   if (!made) {
     kLog.warn(std::format("h264: no DXVA device ({}); decoding on the CPU", made.error()));
     return std::nullopt;
@@ -240,7 +193,7 @@ Result<ComPtr<IMFMediaType>> video_type(VideoCodec codec) {
 struct MfDecoder::State {
   VideoCodec codec = VideoCodec::H264;
   ComPtr<IMFTransform> transform;
-  std::optional<Direct3D> d3d;
+  std::optional<DecoderDevice> d3d;
   FrameFormat format = FrameFormat::Nv12;
   uint32_t out_width = 0;
   uint32_t out_height = 0;
@@ -280,12 +233,6 @@ MfDecoder::~MfDecoder() = default;  // Media Foundation stays started for the pr
 
 IMFTransform* transform_of(const MfDecoder& decoder) { return decoder.state().transform.Get(); }
 
-void release_decoder_device() {
-  SharedDevice& device = shared();
-  const std::lock_guard lock(device.guard);
-  device.kept.reset();
-}
-
 bool MfDecoder::hardware() const { return state_->d3d.has_value(); }
 std::optional<std::string> MfDecoder::vendor() const { return state_->d3d ? state_->d3d->vendor : std::nullopt; }
 
@@ -312,16 +259,6 @@ bool MfDecoder::opens(VideoCodec codec, const DecodeSettings& settings) {
   if (!transform) return false;
   const auto input = video_type(codec);
   return input && SUCCEEDED((*transform)->SetInputType(0, input->Get(), 0));
-}
-
-void prepare_decoder_device(const DecodeSettings& settings) {
-  if (settings.h264_force_software) return;
-  (void)CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-  if (!mf::functions()) return;
-  if (const auto made = shared_device(); !made) {
-    kLog.debug("h264: the decoders' device could not be made ahead; the first decoder tries again",
-               {{"error", made.error()}});
-  }
 }
 
 Result<MfDecoder> adopt_transform(VideoCodec codec, win::ComPtr<IMFTransform> transform, const DecodeSettings& settings,

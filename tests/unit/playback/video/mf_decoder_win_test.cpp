@@ -19,16 +19,30 @@ using namespace std::chrono_literals;
 // Under Wine a Direct3D device runs on a thread of this name, which ends once the device has gone.
 constexpr std::string_view kDeviceThread = "wined3d_cs";
 
+// Each test begins with no decoders' device alive, on a platform shown to run a thread for one (Wine does).
+class DecodersDevice : public testing::Test {
+ protected:
+  void SetUp() override {
+    release_decoder_device();
+    ASSERT_TRUE(wait_for_threads_named(kDeviceThread, 10s)) << "no other device is alive here";
+    {
+      auto decoder = MfDecoder::open(VideoCodec::H264, {}, nullptr);
+      ASSERT_EQ(test::outcome(decoder), "ok");
+      ASSERT_TRUE(decoder->hardware());
+      if (wait_for_threads_named(kDeviceThread, 0ms)) GTEST_SKIP() << "this Direct3D runs no thread for a device";
+    }
+    release_decoder_device();
+    ASSERT_TRUE(wait_for_threads_named(kDeviceThread, 10s));
+  }
+};
+
 // A device alive as the process ends has its thread cut down in the middle of the exit, which crashed it now and
 // then: the decoders' shared device outlives its decoders until it is let go, and then goes.
-TEST(MfDecoder, TheSharedDeviceOutlivesItsDecodersUntilItIsLetGo) {
-  release_decoder_device();
-  ASSERT_TRUE(wait_for_threads_named(kDeviceThread, 10s)) << "no other device is alive here";
+TEST_F(DecodersDevice, OutlivesItsDecodersUntilItIsLetGo) {
   {
     auto decoder = MfDecoder::open(VideoCodec::H264, {}, nullptr);
     ASSERT_EQ(test::outcome(decoder), "ok");
     ASSERT_TRUE(decoder->hardware());
-    if (wait_for_threads_named(kDeviceThread, 0ms)) GTEST_SKIP() << "this Direct3D runs no thread for a device";
   }
   EXPECT_FALSE(wait_for_threads_named(kDeviceThread, 100ms)) << "kept for the next decoder";
   release_decoder_device();
@@ -159,18 +173,7 @@ TEST(DecodableCodecs, OffersWhatOpensHere) {
 
 // Whether a decoder opens is asked without the decoders' device, which a cold process takes long to make: the
 // window makes it ahead, on a thread of its own, for the session's first decoder.
-TEST(DecodableCodecs, AreAskedForWithoutTheDecodersDeviceWhichIsMadeAhead) {
-  release_decoder_device();
-  ASSERT_TRUE(wait_for_threads_named(kDeviceThread, 10s)) << "no other device is alive here";
-  {
-    auto decoder = MfDecoder::open(VideoCodec::H264, {}, nullptr);
-    ASSERT_EQ(test::outcome(decoder), "ok");
-    ASSERT_TRUE(decoder->hardware());
-    if (wait_for_threads_named(kDeviceThread, 0ms)) GTEST_SKIP() << "this Direct3D runs no thread for a device";
-  }
-  release_decoder_device();
-  ASSERT_TRUE(wait_for_threads_named(kDeviceThread, 10s));
-
+TEST_F(DecodersDevice, IsNotMadeToAskWhatOpensAndIsMadeAhead) {
   EXPECT_TRUE(MfDecoder::opens(VideoCodec::H264, {}));
   EXPECT_FALSE(MfDecoder::opens(VideoCodec::Vp8, {}));
   EXPECT_EQ(decodable_codecs({}).front(), (CodecSupport{VideoCodec::H264, CodecTier::Hardware}));
