@@ -88,27 +88,34 @@ def open_upload_dialog(display):
     raise TimeoutError("the upload dialog never opened")
 
 
-def answer_by_key(display, key):
-    """Answers the prompt by a key, once the prompt is brought to the front; pressed again while the prompt still
-    shows, since the prompt refuses the keyboard for its first second and a key pressed as it is taking the keyboard
-    can go astray on a loaded machine."""
+def answer_by_key(machine, display, key):
+    """Answers the prompt by a key. The prompt takes no activation of its own accord for its first second (keys typed
+    into the session must not answer it), so it is brought in front until Wine sends it the keyboard, and the key is
+    pressed again while the prompt still shows. One look that finds no prompt is not taken for an answer: under load
+    such a look has come back while the prompt still showed."""
+
+    def gone():
+        if display.windows(PROMPT_TITLE):
+            return False
+        time.sleep(1)
+        return not display.windows(PROMPT_TITLE)
+
     display.window(PROMPT_TITLE)  # waits for it
     for _ in range(4):
-        prompts = display.windows(PROMPT_TITLE)
-        if not prompts:
+        if gone():
             return
-        prompts[0].focus()
+        display.window(PROMPT_TITLE).take_keys(machine)
         display.press(key)
         try:
-            return wait_until(lambda: not display.windows(PROMPT_TITLE), "the prompt answered", timeout=10)
+            return wait_until(gone, "the prompt answered", timeout=10)
         except TimeoutError:
             pass
     raise TimeoutError(f"the prompt never took {key}")
 
 
-def say_yes(display):
+def say_yes(machine, display):
     """Yes by its key: the default is Don't Save, so Return would decline."""
-    answer_by_key(display, "y")
+    answer_by_key(machine, display, "y")
 
 
 def test_a_taken_name_arrives_as_report_2_after_yes(machine, display, roots, acme, media_host):
@@ -120,7 +127,7 @@ def test_a_taken_name_arrives_as_report_2_after_yes(machine, display, roots, acm
     session = media_host.wait_for_session()
     lane = files_lane_of(session)
     session.files_out.append({"name": "report.pdf", "data": data})
-    say_yes(display)
+    say_yes(machine, display)
     completes = wait_until(lambda: answered(lane, "Complete"), "Complete")
     assert completes[0].value["final_name"] == "report (2).pdf"
     assert (folder / "report (2).pdf").read_bytes() == data
@@ -152,7 +159,7 @@ def test_hostile_names_and_chunk_orders_leave_nothing_behind(machine, display, r
     folder, before, viewer, session, lane = receiving(machine, roots, acme, media_host)
     session.files_out.append(offer)
     if "chunks" in offer or "size" in offer:
-        say_yes(display)
+        say_yes(machine, display)
     refusals = wait_until(lambda: answered(lane, "Refuse"), "the refusal")
     reason = refusals[0].value["reason"]
     assert reason.value == text or (reason.name == "BadName" and "name" in text), reason
@@ -165,7 +172,7 @@ def test_hostile_names_and_chunk_orders_leave_nothing_behind(machine, display, r
 def test_a_declined_offer_saves_nothing(machine, display, roots, acme, media_host):
     folder, before, viewer, session, lane = receiving(machine, roots, acme, media_host)
     session.files_out.append({"name": "unwanted.exe", "data": b"MZ"})
-    answer_by_key(display, "Escape")  # Cancel, which stands for Don't Save
+    answer_by_key(machine, display, "Escape")  # Cancel, which stands for Don't Save
     refusals = wait_until(lambda: answered(lane, "Refuse"), "the refusal")
     assert refusals[0].value["reason"].name == "Declined"
     viewer.wait_for("It wasn't accepted.")
@@ -199,7 +206,7 @@ def test_keys_typed_in_the_session_as_an_offer_comes_answer_nothing(machine, dis
             display.press(key)
     # Brought to the front and answered with Return, the box takes its default, Don't Save; the keys typed before
     # came first, and had they reached the box, its answer would be the first on the lane.
-    answer_by_key(display, "Return")
+    answer_by_key(machine, display, "Return")
     answers = wait_until(lambda: answered(lane, "Accept") + answered(lane, "Refuse"), "the answer")
     assert [m.name for m in answers] == ["Refuse"], answers
     assert answers[0].value["reason"].name == "Declined"
@@ -226,7 +233,7 @@ def test_an_offer_taken_back_while_its_folder_chooser_shows_closes_the_chooser_a
 ):
     folder, before, viewer, session, lane = receiving(machine, roots, acme, media_host)
     session.files_out.append({"name": "second thoughts.txt", "data": b"x"})
-    answer_by_key(display, "n")  # No stands for Save As...
+    answer_by_key(machine, display, "n")  # No stands for Save As...
     display.window(CHOOSER_TITLE)  # waits for it
     session.files_out.append({"cancel": 2})  # the host's first id
     wait_until(lambda: not display.windows(CHOOSER_TITLE), "the chooser closed by itself", timeout=15)
@@ -242,7 +249,7 @@ def test_a_disk_without_room_for_the_offer_refuses_it_after_yes_and_keeps_nothin
 ):
     folder, before, viewer, session, lane = receiving(machine, roots, acme, media_host)
     session.files_out.append({"name": "huge.bin", "size": 1 << 60, "data": b""})  # more than any disk here holds
-    say_yes(display)
+    say_yes(machine, display)
     refusals = wait_until(lambda: answered(lane, "Refuse"), "the refusal")
     assert refusals[0].value["reason"].name == "NoRoom"
     viewer.wait_for("There isn't enough free space for that file.")
@@ -256,7 +263,7 @@ def test_a_connection_lost_mid_file_leaves_nothing(machine, display, roots, acme
     session.files_out.append(
         {"name": "half.bin", "data": bytes(100_000), "chunks": [(0, bytes(50_000))], "finish": False}
     )
-    say_yes(display)
+    say_yes(machine, display)
     wait_until(lambda: answered(lane, "Accept"), "the viewer accepting")
     window = display.window(SESSION_TITLE)  # found while the session lives: its end shows in the title
     wait_until(lambda: any(p.name.endswith(".tavrel-part") for p in folder.iterdir()), "the partial file")
@@ -294,7 +301,7 @@ def test_a_folder_with_an_empty_file_and_an_empty_folder_arrives_whole_and_marke
             "dirs": [["nothing here"]],
         }
     )
-    say_yes(display)
+    say_yes(machine, display)
     wait_until(lambda: [m for m in answered(lane, "Complete") if m.value["final_name"] == "album"], "the folder")
     placed = folder / "album"
     assert sorted(p.name for p in placed.iterdir() if not p.name.endswith("Zone.Identifier")) == [
@@ -328,7 +335,7 @@ def test_each_offer_is_saved_in_the_folder_its_prompt_named_when_the_settings_ch
     for name, setting in (("one.txt", "C:\\First"), ("two.txt", "C:\\Second")):
         settings.write_text(json.dumps({"download_folder": setting}), encoding="utf-8")
         session.files_out.append({"name": name, "data": name.encode()})
-        say_yes(display)
+        say_yes(machine, display)
         wait_until(lambda name=name: [m for m in answered(lane, "Complete") if m.value["final_name"] == name], name)
         assert (folders[setting] / name).read_bytes() == name.encode()
     assert sorted(p.name for p in folders["C:\\First"].iterdir() if not p.name.endswith("Zone.Identifier")) == [
@@ -583,7 +590,7 @@ def test_the_file_shortcuts_do_what_the_devices_menu_says_they_do(machine, displ
     ask_until(pressed("b"), lambda: answered(lane, "TransferBar"), "the transfer bar from Ctrl+Alt+B", every=5)
 
     session.files_out.append({"name": "arrived.txt", "data": b"from the desktop"})
-    say_yes(display)
+    say_yes(machine, display)
     wait_until(lambda: (folder / "arrived.txt").exists(), "the file in Downloads")
     ask_until(pressed("j"), lambda: display.windows("Downloads"), "the Downloads folder from Ctrl+Alt+J", every=8)
     assert "files: could not open the file browser" not in viewer.output
