@@ -20,7 +20,7 @@ std::string read(const Path& path) { return read_text_file(path).value(); }
 
 TEST(TrustListWriter, WritesTheLayoutThatReadsBackToTheSameEntries) {
   const TrustEntry root = entry(kRoot, "https://a.test/ca.pem");
-  TrustEntry bare = TrustEntry::create(kOther, "/tmp/root.pem", "", "");
+  TrustEntry bare = TrustEntry::create(kOther, "C:\\roots\\root.pem", "", "");
   const std::string text = render({root, bare});
   EXPECT_EQ(text,
             "# Tavrel's trusted deployment roots, one certificate per entry.\n"
@@ -31,7 +31,7 @@ TEST(TrustListWriter, WritesTheLayoutThatReadsBackToTheSameEntries) {
             "\n# Source: https://a.test/ca.pem\n# Added: 2026-12-08T05:17:10Z\n# Subject: CN=Root line two\n"
             "# Portal: https://a.test\n# SHA-256: " +
                 settings::trust::colon_fingerprint(root.sha256) + "\n" + root.pem +
-                "\n# Source: /tmp/root.pem\n# SHA-256: " + settings::trust::colon_fingerprint(bare.sha256) + "\n" +
+                "\n# Source: C:\\roots\\root.pem\n# SHA-256: " + settings::trust::colon_fingerprint(bare.sha256) + "\n" +
                 bare.pem);
   EXPECT_EQ(settings::trust::parse_trust_list(text), (std::vector<TrustEntry>{root, bare}));
   EXPECT_EQ(render({}).find("\n\n"), std::string::npos);
