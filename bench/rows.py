@@ -354,39 +354,54 @@ EMPTY_HOLD_S = 15
 def memory(machine):
     """The viewer's peak working set in a 1080p session with sound, against an empty Direct3D 11 window of the same
     size that keeps presenting; and how much its working set grew over ten minutes of the session after a minute of
-    warm-up: the median of the last quarter of the samples over that of the first."""
+    warm-up, from the medians of the first and the last quarter of the samples. The empty window's peak is taken
+    before the session starts; it goes on presenting beside the session, and its own growth over the same samples says
+    what presenting alone grows by."""
     empty = machine.start(BENCH / "empty_window.exe", "hold", 1920, 1080)
     try:
         empty.wait_for(EMPTY_FRAME, timeout=60)
         time.sleep(EMPTY_HOLD_S)
         empty_peak = _peak_kib(empty.process.pid)
+        with viewer_session.deployment(machine, frames=10**6, size=(1920, 1080)) as start_viewer:
+            start_viewer.host.script.audio_hz = 440
+            viewer = start_viewer()
+            try:
+                viewer_session.first_picture_ms(viewer)
+                time.sleep(MEMORY_WARM_UP_S)
+                resident, empty_resident = [], []
+                for _ in range(MEMORY_MINUTES * 60 // MEMORY_EVERY_S):
+                    resident.append(_resident_kib(viewer.process.pid))
+                    empty_resident.append(_resident_kib(empty.process.pid))
+                    time.sleep(MEMORY_EVERY_S)
+                peak = _peak_kib(viewer.process.pid)
+            finally:
+                viewer.kill()
+            audio = start_viewer.host.sessions[-1].audio_sent
     finally:
         empty.kill()
-    with viewer_session.deployment(machine, frames=10**6, size=(1920, 1080)) as start_viewer:
-        start_viewer.host.script.audio_hz = 440
-        viewer = start_viewer()
-        try:
-            viewer_session.first_picture_ms(viewer)
-            time.sleep(MEMORY_WARM_UP_S)
-            resident = []
-            for _ in range(MEMORY_MINUTES * 60 // MEMORY_EVERY_S):
-                resident.append(_resident_kib(viewer.process.pid))
-                time.sleep(MEMORY_EVERY_S)
-            peak = _peak_kib(viewer.process.pid)
-        finally:
-            viewer.kill()
-        audio = start_viewer.host.sessions[-1].audio_sent
-    quarter = max(1, len(resident) // 4)
-    growth = statistics.median(resident[-quarter:]) / statistics.median(resident[:quarter]) - 1
+    growth, empty_growth = _growth(resident), _growth(empty_resident)
     ratio = peak / empty_peak
+    reports = PACING.findall(viewer.output)
     details = [
         f"peak working set: viewer {peak / 1024:.1f} MiB, empty window {empty_peak / 1024:.1f} MiB",
         f"working set after the warm-up: {resident[0] / 1024:.1f} MiB, at the end {resident[-1] / 1024:.1f} MiB; "
-        f"{audio} sound packets",
+        f"{audio} sound packets; the viewer's pacing reports: {sum(int(r[3]) for r in reports)} pictures shown, "
+        f"{sum(int(r[4]) for r in reports)} not shown",
+        f"the empty window beside it: {empty_resident[0] / 1024:.1f} MiB, at the end {empty_resident[-1] / 1024:.1f}"
+        f" MiB, a growth of {empty_growth * 100:.2f}%",
     ]
     details.append(_decoder_growth(machine))
     more = {"memory_growth": (growth * 100, 2.0, growth * 100 < 2.0)}
     return Result(ratio, 2.0, ratio <= 2.0, details, more)
+
+
+def _growth(samples):
+    """The growth over MEMORY_MINUTES of samples taken every MEMORY_EVERY_S: the median of the last quarter over that
+    of the first, less one, for the time between the two quarters' middles, drawn out to the whole span."""
+    quarter = max(1, len(samples) // 4)
+    between_s = (len(samples) - quarter) * MEMORY_EVERY_S
+    change = statistics.median(samples[-quarter:]) / statistics.median(samples[:quarter]) - 1
+    return change * MEMORY_MINUTES * 60 / between_s
 
 
 DECODER_SECONDS = 60
