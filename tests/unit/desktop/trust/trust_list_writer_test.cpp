@@ -31,8 +31,8 @@ TEST(TrustListWriter, WritesTheLayoutThatReadsBackToTheSameEntries) {
             "\n# Source: https://a.test/ca.pem\n# Added: 2026-12-08T05:17:10Z\n# Subject: CN=Root line two\n"
             "# Portal: https://a.test\n# SHA-256: " +
                 settings::trust::colon_fingerprint(root.sha256) + "\n" + root.pem +
-                "\n# Source: C:\\roots\\root.pem\n# SHA-256: " + settings::trust::colon_fingerprint(bare.sha256) + "\n" +
-                bare.pem);
+                "\n# Source: C:\\roots\\root.pem\n# SHA-256: " + settings::trust::colon_fingerprint(bare.sha256) +
+                "\n" + bare.pem);
   EXPECT_EQ(settings::trust::parse_trust_list(text), (std::vector<TrustEntry>{root, bare}));
   EXPECT_EQ(render({}).find("\n\n"), std::string::npos);
 }
