@@ -430,16 +430,11 @@ def test_help_and_statistics_show_on_a_still_desktop(machine, display, roots, ac
     viewer, window, session = ready(machine, display, roots, acme, media_host)
     picture = still(window)
 
-    # A toggle, asked again while it has not shown; its keys pressed apart, since Wine can miss a second chord whose
-    # events come at once.
-    def press_help():
-        window.focus()
-        display.chord("ctrl+alt", "h")
-
-    window.take_keys(machine)
-    ask_until(press_help, lambda: changed(window, picture), "the shortcut help over the picture")
+    display.press("ctrl+alt+h")
+    wait_until(lambda: changed(window, picture), "the shortcut help over the picture")
     keep(window.screenshot(), "help.png")
-    ask_until(press_help, lambda: not changed(window, picture), "the help to go")
+    display.press("ctrl+alt+h")
+    wait_until(lambda: not changed(window, picture), "the help to go")
 
     NativeMenu(display, window).choose("View", VIEW_NETWORK_STATS)
     wait_until(lambda: changed(window, picture), "the statistics over the picture")
