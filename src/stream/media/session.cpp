@@ -2,38 +2,13 @@
 
 #include <asio/this_coro.hpp>
 
-#include <functional>
-#include <string_view>
-#include <tuple>
-#include <vector>
-
 #include "common/base/enum_table.hpp"
-#include "common/base/log.hpp"
 #include "common/base/panic.hpp"
-#include "stream/datagrams/datagram_line.hpp"
-#include "stream/datagrams/datagram_task.hpp"
-#include "stream/datagrams/host_stream_reader.hpp"
-#include "stream/lanes/clipboard_lane.hpp"
-#include "stream/lanes/input_lane.hpp"
-#include "stream/lanes/lanes.hpp"
 #include "stream/lanes/typing_lane.hpp"
-#include "stream/link/link_watch.hpp"
-#include "stream/media/audio_quality_lane.hpp"
 #include "stream/media/command_handler.hpp"
-#include "stream/media/datagrams_after_stream.hpp"
-#include "stream/media/decode_thread.hpp"
-#include "stream/media/greeting.hpp"
-#include "stream/media/host_messages.hpp"
-#include "stream/media/video_path.hpp"
-#include "stream/media/window_close.hpp"
-#include "stream/paths/media_path.hpp"
+#include "stream/media/media_loop.hpp"
 #include "stream/paths/session_totals.hpp"
-#include "stream/sound/audio_loss_mode.hpp"
-#include "stream/wire/message_codec.hpp"
-#include "transport/async/deadline.hpp"
 #include "transport/async/select.hpp"
-#include "transport/async/side_task.hpp"
-#include "transport/async/wait_sources.hpp"
 
 // MinGW's GCC 14 at -O2 pairs Asio's coroutine-frame allocation, which falls back to the global operator new, with
 // the frame's own operator delete, and calls it a mismatch; the two match by Asio's design.
@@ -72,13 +47,6 @@ Task<std::optional<size_t>> wait_on(Instant deadline, const Sources&... sources)
   return first_ready(deadline, sources...);
 }
 
-// A lane that moves with the media: on the new connection it is opened with its tag, then handed to `take`.
-struct FollowingLane {
-  lanes::LaneTag tag;
-  std::string_view stays;  // the warning when it cannot be opened there
-  std::function<void(quic::BiStream)> take;
-};
-
 HelloInputs hello_inputs(const SessionInputs& in) {
   return {
       .session_id = in.session_id,
@@ -99,223 +67,45 @@ std::vector<VideoCodec> offered_codecs(const std::vector<CodecSupport>& codecs) 
   return offered;
 }
 
-// One session's loop: a router that waits on its sources in their order of priority and hands each event to the
-// object that owns that decision. Everything here runs on the session's task.
-class MediaLoop {
- public:
-  MediaLoop(SessionInputs inputs, AcceptedFacts facts, Executor executor)
-      : accepted_at_(Clock::now()),
-        in_(std::move(inputs)),
-        window_(in_.window.input),
-        facts_(std::move(facts)),
-        executor_(std::move(executor)),
-        video_({.monitors = facts_.monitors,
-                .offered = offered_codecs(in_.codecs),
-                .rate_limit_kbps = in_.handles.rate_limit ? std::optional(in_.handles.fixed.rate_kbps) : std::nullopt,
-                .lost = in_.window.pictures_lost,
-                .line_figures = [this] { return line_figures(); },
-                .datagram_losses = facts_.datagram_video ? std::function([this] { return datagram_losses(); })
-                                                         : std::function<DatagramLosses()>{}},
-               summary_, Clock::now()),
-        host_handler_(in_.window.cursor, in_.window.host_layout, summary_),
-        audio_out_(in_.audio),
-        link_(in_.handles,
-              {.fixed = in_.handles.fixed,
-               .video_datagrams = facts_.datagram_video,
-               .audio_datagrams = facts_.datagram_audio},
-              Clock::now()),
-        datagram_line_(datagram_shared_, in_.handles.link) {
-    if (in_.audio.decoder) {
-      audio_in_.emplace(sound::AudioReceiver::depth_for(facts_.datagram_audio), in_.audio.loss_mode, in_.audio.decoder,
-                        in_.audio.sink);
-    }
-  }
+}  // namespace
 
-  Task<void> set_up();
-  Task<void> run();
-  Task<SessionOutcome> wind_down();
-  // Once wound down: the decode thread ended because a picture could not have its memory.
-  bool decoding_ran_out_of_memory() const { return decoder_->ran_out_of_memory(); }
-
- private:
-  // Best effort once the loop runs: a broken connection shows up as the end of the host's messages.
-  Task<void> send(const wire::MediaClientToHost& message) { (void)co_await wire::send_message(media_send(), message); }
-  // The media stream of the path the media is on.
-  quic::SendStream& media_send() {
-    quic::SendStream* direct = path_ ? path_->direct_send() : nullptr;
-    return direct ? *direct : in_.control_send;
-  }
-  Task<void> send_all(const std::vector<wire::MediaClientToHost>& messages) {
-    for (const auto& message : messages) co_await send(message);
-  }
-
-  Task<void> open_input_lane();
-  Task<void> start_clipboard();
-  void apply_host_clipboard(const wire::HostClipboard& update);
-  void start_media_path();
-  std::vector<FollowingLane> following_lanes();
-  Task<void> lanes_follow_media(quic::Connection connection);
-  void clipboard_follows_media(quic::BiStream lane);
-  void request_audio_quality(AudioFormat format);
-  void start_decoding();
-
-  Task<void> on_tick(Instant now);
-  Task<void> echo_and_report(Instant now);
-  Task<void> send_link_report(Instant now);
-  void start_datagrams();
-  DatagramLosses datagram_losses() const {
-    return {.abandoned = in_.handles.link->latest().datagrams.abandoned,
-            .never_arrived = datagram_shared_->counters.frames_unseen.load()};
-  }
-  LineFigures line_figures() {
-    LineFigures figures{
-        .drift_ms = link_.latest_skew_ms(), .echo_rtt_ms = link_.echo_rtt_ms(), .datagrams = datagram_line_.take()};
-    if (audio_in_) {
-      const sound::JitterBuffer& jitter = audio_in_->jitter();
-      figures.audio_held_ms = jitter.held_ms();
-      figures.audio_concealed = jitter.counters().lost;
-      figures.audio_late = jitter.counters().late;
-      figures.audio_resyncs = jitter.counters().resyncs;
-    }
-    const paths::ArrivalCounts direct =
-        direct_arrivals_.take(path_ ? path_->direct_arrivals() : paths::ArrivalCounts{});
-    figures.dg_rx = direct.datagram_frames;
-    figures.udp_rx = direct.udp_datagrams;
-    return figures;
-  }
-  Task<void> on_report();
-  Task<void> on_command();
-  Task<void> on_input();
-  Task<void> on_host_message();
-  Task<void> on_datagram_message();
-  Task<void> route(wire::MediaHostToClient message, size_t waiting);
-  void end(SessionEnd outcome) { end_ = std::move(outcome); }
-  // The host's messages end once its stream and its datagrams both have: video that comes as datagrams goes on
-  // after the stream ended or carried something this viewer cannot read.
-  void host_source_over(bool& source) {
-    source = true;
-    if (stream_over_ && datagrams_over_) {
-      end({SessionEnd::Kind::StreamEnded});
-    } else if (stream_over_) {
-      after_stream_.stream_over(Clock::now());
-      kLog.info("host stream over; the session goes on while the host's datagrams come");
-    }
-  }
-
-  Instant accepted_at_;
-  SessionInputs in_;
-  WindowClose window_;  // until the loop runs, which reads the window's input itself
-  AcceptedFacts facts_;
-  Executor executor_;
-  SessionSummary summary_;
-  VideoPath video_;
-  HostMessageHandler host_handler_;
-  std::optional<SessionEnd> end_;
-  Interval tick_{kTick};
-  uint64_t ticks_ = 0;
-  std::optional<sound::AudioReceiver> audio_in_;  // none when the set-up brought no decoder
-  sound::AudioSender audio_out_;
-  std::shared_ptr<datagrams::DatagramShared> datagram_shared_ = std::make_shared<datagrams::DatagramShared>();
-  link::LinkWatch link_;
-  datagrams::DatagramLine datagram_line_;
-  std::optional<SideTask> datagrams_;
-
-  std::optional<Receiver<wire::MediaHostToClient>> host_messages_;
-  // Its own channel, so that the end of the host's stream still ends the session while datagrams flow.
-  std::optional<Receiver<wire::MediaHostToClient>> datagram_messages_;
-  bool stream_over_ = false;
-  bool datagrams_over_ = false;  // set too when the session takes no datagrams
-  DatagramsAfterStream after_stream_;
-  std::shared_ptr<datagrams::ReaderShared> reader_shared_ = std::make_shared<datagrams::ReaderShared>();
-  std::optional<SideTask> reader_;
-
-  std::optional<quic::RecvStream> input_lane_recv_;  // kept open: the host sends nothing on it
-  std::optional<Sender<quic::SendStream>> input_replacements_;
-  std::optional<SideTask> input_lane_;
-
-  // The session's clipboard watcher, shared with its lane task; none when this session leaves the clipboard alone.
-  lanes::SharedWatcher clipboard_;
-  std::optional<Sender<std::monostate>> clipboard_retire_;  // dropping it retires the lane task
-  std::shared_ptr<std::atomic<uint64_t>> clipboard_sent_ = std::make_shared<std::atomic<uint64_t>>(0);
-  std::optional<SideTask> clipboard_lane_;
-  std::vector<SideTask> retired_clipboard_lanes_;  // each ends when the host finishes its side of that lane
-  std::vector<SideTask> typing_;                   // one per request; each ends after its reply
-
-  std::optional<Watched<AudioFormat>> audio_request_;
-  std::optional<SideTask> audio_quality_lane_;
-
-  std::optional<paths::MediaPath> path_;
-  paths::ArrivalChange direct_arrivals_;
-
-  std::optional<Receiver<DecodeReport>> reports_;
-  // Declared last, so that it goes first when the session is dropped: its owner closes the channel and joins.
-  std::unique_ptr<DecodeThread> decoder_;
-};
-
-Task<void> MediaLoop::open_input_lane() {
-  if (!in_.connection || !in_.window.input) co_return;
-  auto lane = co_await lanes::open_lane(*in_.connection, lanes::LaneTag::Input);
-  if (!lane) {
-    kLog.warn("input: could not open its own stream", {{"error", lane.error()}});
-    co_return;  // input stays on the media stream
-  }
-  auto [replacements, replacements_in] = make_channel<quic::SendStream>(kUnbounded);
-  input_replacements_.emplace(std::move(replacements));
-  input_lane_recv_.emplace(std::move(lane->recv));
-  input_lane_.emplace(
-      executor_, lanes::lane_pump(std::move(lane->send), std::move(*in_.window.input), std::move(replacements_in)));
-  in_.window.input.reset();
-  kLog.info("input has its own stream, off the media lane");
-}
-
-Task<void> count_sent(Task<uint64_t> lane, std::shared_ptr<std::atomic<uint64_t>> sent) {
-  sent->fetch_add(co_await std::move(lane));
-}
-
-Task<void> MediaLoop::start_clipboard() {
-  if (!in_.window.clipboard) co_return;
-  clipboard_ = std::make_shared<Shared<lanes::ClipboardWatcher>>(
-      lanes::ClipboardWatcher(in_.window.clipboard, facts_.clipboard, in_.window.focus));
-  if (!in_.connection) co_return;  // the host's updates then come on the media stream
-  auto lane = co_await lanes::open_lane(*in_.connection, lanes::LaneTag::Clipboard);
-  if (!lane) {
-    kLog.warn("clipboard: could not open its own stream", {{"error", lane.error()}});
-    co_return;
-  }
-  auto [retire, retire_in] = make_channel<std::monostate>(1);
-  clipboard_retire_.emplace(std::move(retire));
-  clipboard_lane_.emplace(
-      executor_,
-      count_sent(lanes::clipboard_lane(std::move(*lane), clipboard_, std::move(retire_in)), clipboard_sent_));
-  kLog.info("clipboard has its own stream, off the media lane");
-}
-
-// The loop holds the watcher only while it polls the clipboard itself: once a lane has it, the host's updates come
-// on that lane, and one on the media stream finds no watcher here.
-void MediaLoop::apply_host_clipboard(const wire::HostClipboard& update) {
-  if (!clipboard_ || clipboard_lane_) {
-    // Once a session: a host that keeps sending them would otherwise fill the log with the line.
-    if (summary_.clipboard_dropped++ == 0) {
-      kLog.warn("clipboard: the host sent an update for a session with no clipboard redirection");
-    }
-    return;
-  }
-  const lanes::ApplyOutcome outcome = clipboard_->lock()->apply(update.text, Clock::now());
-  if (outcome != lanes::ApplyOutcome::Done && outcome != lanes::ApplyOutcome::Held) {
-    kLog.warn("clipboard: refused an update from the host", {{"reason", lanes::refusal_reason(outcome)}});
+MediaLoop::MediaLoop(SessionInputs inputs, AcceptedFacts facts, Executor executor)
+    : accepted_at_(Clock::now()),
+      in_(std::move(inputs)),
+      window_(in_.window.input),
+      facts_(std::move(facts)),
+      executor_(std::move(executor)),
+      video_({.monitors = facts_.monitors,
+              .offered = offered_codecs(in_.codecs),
+              .rate_limit_kbps = in_.handles.rate_limit ? std::optional(in_.handles.fixed.rate_kbps) : std::nullopt,
+              .lost = in_.window.pictures_lost,
+              .line_figures = [this] { return line_figures(); },
+              .datagram_losses = facts_.datagram_video ? std::function([this] { return datagram_losses(); })
+                                                       : std::function<DatagramLosses()>{}},
+             summary_, Clock::now()),
+      host_handler_(in_.window.cursor, in_.window.host_layout, summary_),
+      tick_(kTick),
+      audio_out_(in_.audio),
+      link_(in_.handles,
+            {.fixed = in_.handles.fixed,
+             .video_datagrams = facts_.datagram_video,
+             .audio_datagrams = facts_.datagram_audio},
+            Clock::now()),
+      datagram_line_(datagram_shared_, in_.handles.link) {
+  if (in_.audio.decoder) {
+    audio_in_.emplace(sound::AudioReceiver::depth_for(facts_.datagram_audio), in_.audio.loss_mode, in_.audio.decoder,
+                      in_.audio.sink);
   }
 }
 
-void MediaLoop::request_audio_quality(AudioFormat format) {
-  if (!in_.connection) return;  // no lane to ask on, so nothing is asked
-  kLog.info("audio: asked the host for this audio quality",
-            {{"max_kbps", format.max_kbps}, {"channels", format.channels}});
-  if (audio_request_) {
-    audio_request_->set(format);
-    return;
+void MediaLoop::host_source_over(bool& source) {
+  source = true;
+  if (stream_over_ && datagrams_over_) {
+    end({SessionEnd::Kind::StreamEnded});
+  } else if (stream_over_) {
+    after_stream_.stream_over(Clock::now());
+    kLog.info("host stream over; the session goes on while the host's datagrams come");
   }
-  audio_request_.emplace(format);
-  audio_quality_lane_.emplace(executor_, small_message_lane(*in_.connection, audio_request_->watch()));
 }
 
 void MediaLoop::start_decoding() {
@@ -359,50 +149,6 @@ void MediaLoop::start_media_path() {
                               }};
   path_.emplace(std::move(links), in_.plan, facts_.pairs, Clock::now());
   path_->start(in_.plan.candidates, facts_.host_candidates);
-}
-
-std::vector<FollowingLane> MediaLoop::following_lanes() {
-  std::vector<FollowingLane> lanes;
-  if (input_replacements_) {
-    lanes.push_back({.tag = lanes::LaneTag::Input,
-                     .stays = "input: could not open a lane on the new path; it stays where it was",
-                     .take = [this](quic::BiStream lane) {
-                       std::ignore = input_replacements_->try_send(std::move(lane.send));
-                       input_lane_recv_.emplace(std::move(lane.recv));
-                     }});
-  }
-  if (clipboard_lane_) {
-    lanes.push_back({.tag = lanes::LaneTag::Clipboard,
-                     .stays = "clipboard: could not open a lane on the new path; it stays where it was",
-                     .take = [this](quic::BiStream lane) { clipboard_follows_media(std::move(lane)); }});
-  }
-  return lanes;
-}
-
-// Each lane that runs opens again on the new connection, in the order of following_lanes(); one that cannot be
-// opened there stays where it was, and the media moves all the same.
-Task<void> MediaLoop::lanes_follow_media(quic::Connection connection) {
-  const quic::SocketAddress peer = connection.remote_address();
-  for (FollowingLane& lane : following_lanes()) {
-    auto opened = co_await lanes::open_lane(connection, lane.tag);
-    if (opened) {
-      lane.take(std::move(*opened));
-    } else {
-      kLog.warn(lane.stays, {{"error", opened.error()}, {"peer", peer}});
-    }
-  }
-  kLog.info("p2p: input and clipboard follow the media", {{"peer", peer}});
-}
-
-// The new lane takes over the polling; the old one, its retire sender dropped, stops sending and still applies what
-// the host sent on it before it saw the move.
-void MediaLoop::clipboard_follows_media(quic::BiStream lane) {
-  auto [retire, retire_in] = make_channel<std::monostate>(1);
-  clipboard_retire_.emplace(std::move(retire));
-  std::erase_if(retired_clipboard_lanes_, [](const SideTask& task) { return task.ready(); });
-  retired_clipboard_lanes_.push_back(std::move(*clipboard_lane_));
-  clipboard_lane_.emplace(
-      executor_, count_sent(lanes::clipboard_lane(std::move(lane), clipboard_, std::move(retire_in)), clipboard_sent_));
 }
 
 void MediaLoop::start_datagrams() {
@@ -647,6 +393,8 @@ Task<SessionOutcome> MediaLoop::wind_down() {
                                                  {"keyframes_asked", summary_.keyframes_asked}});
   co_return SessionOutcome{.end = outcome, .summary = summary_};
 }
+
+namespace {
 
 // The host had not finished its acceptance: there is no loop to wind down, and what the session ends with is said
 // as at any other end. The caller lets the connection go as it always does.
