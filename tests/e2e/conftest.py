@@ -152,8 +152,10 @@ def show_display(display, name):
     display.screenshot().save(picture)
     shown = [f"{window.rect} {window.title!r}" for window in display.windows(".")]
     # A window that the search by name misses (no name, or not mapped) is still the window manager's.
-    held = [f"{window.id:#x} {window.title!r} {window.map_state}" for window in display.managed()]
-    return "\n".join([f"saved as {picture}", *shown, "held by the window manager:", *held])
+    # Its states and desktop say why one is not mapped: minimized, on another desktop, or the desktop shown.
+    held = [f"{window.id:#x} {window.title!r} {window.map_state} {window.wm_state}" for window in display.managed()]
+    root = display.tool("xprop", "-root", "_NET_SHOWING_DESKTOP", "_NET_CURRENT_DESKTOP").decode().split("\n")
+    return "\n".join([f"saved as {picture}", *shown, "held by the window manager:", *held, *filter(None, root)])
 
 
 @pytest.fixture

@@ -8,6 +8,7 @@ background, and a bar's titles are runs of columns. Set TAVREL_SHOTS to a folder
 import json
 import os
 import re
+import subprocess
 import time
 
 import numpy
@@ -409,20 +410,22 @@ VIEW_NETWORK_STATS = 3
 
 
 def still(window):
-    """Waits until two looks a second apart show the same picture, and answers it."""
+    """Waits until two looks a second apart show the same picture of the host's, and answers it. A window whose
+    middle row is mostly black shows no picture yet, or has lost it."""
 
     def same():
         first = numpy.asarray(window.screenshot().convert("RGB")).astype(int)
         time.sleep(1)
         second = numpy.asarray(window.screenshot().convert("RGB")).astype(int)
-        return (first == second).all() and [first]
+        middle = first[first.shape[0] // 2]
+        return (first == second).all() and (middle.max(axis=1) > 32).mean() > 0.5 and [first]
 
     return wait_until(same, "a still desktop")[0]
 
 
-def changed(window, before):
+def changed(window, before, rows=slice(None)):
     now = numpy.asarray(window.screenshot().convert("RGB")).astype(int)
-    return (now != before).any(axis=2).sum() > 500
+    return (now[rows] != before[rows]).any(axis=2).sum() > 500
 
 
 def test_help_and_statistics_show_on_a_still_desktop(machine, display, roots, acme, media_host):
@@ -443,4 +446,27 @@ def test_help_and_statistics_show_on_a_still_desktop(machine, display, roots, ac
     # The figures are the session's own: ten pictures were decoded, each in measurable time.
     latency = viewer.wait_for(re.compile(r"client latency: .* dec_ms=([0-9.]+) .* total_ms=~([0-9.]+)"))
     assert float(latency.group(1)) > 0 and float(latency.group(2)) > 0, latency.group(0)
+    viewer.kill()
+
+
+def test_a_still_desktop_is_drawn_again_once_a_window_over_it_goes(machine, display, roots, acme, media_host):
+    """The host sends nothing more, so the picture that comes back is the viewer's own: with no compositor, what the
+    other window covered is gone until the viewer draws it again."""
+    media_host.script.frames = 10
+    viewer, window, session = ready(machine, display, roots, acme, media_host)
+    picture = still(window)
+
+    at = window.rect
+    geometry = f"{at.width}x{at.height}+{at.x}+{at.y}"
+    cover = subprocess.Popen(["xlogo", "-title", "over", "-geometry", geometry], env=display.env)
+    try:
+        display.window("^over$")
+        wait_until(lambda: changed(window, picture), "the other window over the picture")
+    finally:
+        cover.terminate()
+        cover.wait()
+    # The menu bar is drawn again too, as the window takes the keyboard back, with its letters a little apart: the
+    # picture is what counts.
+    picture_only = slice(picture.shape[0] // 10, None)
+    wait_until(lambda: not changed(window, picture, picture_only), "the picture again")
     viewer.kill()

@@ -99,6 +99,12 @@ class Window:
         return next((line.split(":", 1)[1].strip() for line in lines if "Map State" in line), "gone")
 
     @property
+    def wm_state(self):
+        """What the window manager says of it: its states (hidden, above, fullscreen) and its desktop."""
+        said = self.display.tool("xprop", "-id", self.id, "_NET_WM_STATE", "_NET_WM_DESKTOP").decode()
+        return " ".join(line.split(" = ", 1)[-1] for line in said.splitlines())
+
+    @property
     def rect(self):
         """On the screen, inside the window manager's frame. A native menu bar lies within it."""
         lines = self.display.tool("xwininfo", "-id", self.id).decode().splitlines()

@@ -171,7 +171,10 @@ void ViewerApp::on_event(win::Window& window, const win::WindowEvent& event) {
                  [&](const win::event::Resized& resized) { on_resized(resized.size); },
                  [&](const win::event::CloseRequested&) { loop_.quit(0); },
                  [&](const win::event::Focus& focus) { on_focus(focus.focused); },
-                 [&](const win::event::Redraw&) { redraw(Clock::now()); },
+                 [&](const win::event::Redraw&) {
+                   shown_lost_ = true;  // the system asks for the picture: what the window showed may be gone
+                   redraw(Clock::now());
+                 },
                  [](const auto&) {},
              },
              event);
@@ -313,7 +316,7 @@ void ViewerApp::on_resized(win::PixelSize size) {
       !resized) {
     kLog.warn("present: the surface did not take the window's new size", {{"error", resized.error()}});
   }
-  size_changed_ = true;
+  shown_lost_ = true;
   loop_.frames().request_now();
 }
 

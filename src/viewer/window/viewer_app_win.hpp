@@ -166,7 +166,7 @@ class ViewerApp final : public win::WindowHandler, public MonitorActions {
   uint64_t not_drawn_ = 0;  // the session window's pictures from the host that were replaced or failed to draw
   std::optional<video::DecodedFrame> placeholder_;
   std::vector<std::string> drawn_lines_;  // the overlay as last drawn
-  bool size_changed_ = false;
+  bool shown_lost_ = false;  // what the window shows may be gone: it has a new size, or the system asked for it
   bool layer_drawn_ = false;  // the fly-out is in the picture last drawn
   std::optional<win::PixelSize> last_render_size_;
   std::optional<Instant> last_present_at_;
