@@ -409,29 +409,41 @@ def test_mute_in_the_flyout_silences_the_session_at_once_and_unticked_gives_the_
 VIEW_NETWORK_STATS = 3
 
 
-def still(window):
-    """Waits until two looks a second apart show the same picture of the host's, and answers it. A window whose
-    middle row is mostly black shows no picture yet, or has lost it."""
+def screen(window):
+    return numpy.asarray(window.screenshot().convert("RGB")).astype(int)
 
-    def same():
-        first = numpy.asarray(window.screenshot().convert("RGB")).astype(int)
+
+def lit(picture):
+    """The window shows a picture: its middle row is mostly not black."""
+    middle = picture[picture.shape[0] // 2]
+    return (middle.max(axis=1) > 32).mean() > 0.5
+
+
+def still(window, session):
+    """The host's desktop goes still once the window shows its picture; answers that picture once two looks a second
+    apart show it alike. Under load the window has gone black after the viewer's last picture with no message to it
+    (Wine's presentation, not the viewer's drawing: any redraw brings the picture back), so the desktop moves on
+    again until it stays in sight."""
+
+    def shown_still():
+        session.still = False
+        wait_until(lambda: lit(screen(window)), "the host's picture in the window")
+        session.still = True
+        first = screen(window)
         time.sleep(1)
-        second = numpy.asarray(window.screenshot().convert("RGB")).astype(int)
-        middle = first[first.shape[0] // 2]
-        return (first == second).all() and (middle.max(axis=1) > 32).mean() > 0.5 and [first]
+        return lit(first) and (first == screen(window)).all() and [first]
 
-    return wait_until(same, "a still desktop")[0]
+    return wait_until(shown_still, "a still desktop")[0]
 
 
 def changed(window, before, rows=slice(None)):
-    now = numpy.asarray(window.screenshot().convert("RGB")).astype(int)
+    now = screen(window)
     return (now[rows] != before[rows]).any(axis=2).sum() > 500
 
 
 def test_help_and_statistics_show_on_a_still_desktop(machine, display, roots, acme, media_host):
-    media_host.script.frames = 10  # then the host sends nothing more, as for a desktop where nothing moves
     viewer, window, session = ready(machine, display, roots, acme, media_host)
-    picture = still(window)
+    picture = still(window, session)
 
     display.press("ctrl+alt+h")
     wait_until(lambda: changed(window, picture), "the shortcut help over the picture")
@@ -443,7 +455,7 @@ def test_help_and_statistics_show_on_a_still_desktop(machine, display, roots, ac
     wait_until(lambda: changed(window, picture), "the statistics over the picture")
     keep(window.screenshot(), "statistics.png")
 
-    # The figures are the session's own: ten pictures were decoded, each in measurable time.
+    # The figures are the session's own: its pictures were decoded, each in measurable time.
     latency = viewer.wait_for(re.compile(r"client latency: .* dec_ms=([0-9.]+) .* total_ms=~([0-9.]+)"))
     assert float(latency.group(1)) > 0 and float(latency.group(2)) > 0, latency.group(0)
     viewer.kill()
@@ -452,9 +464,8 @@ def test_help_and_statistics_show_on_a_still_desktop(machine, display, roots, ac
 def test_a_still_desktop_is_drawn_again_once_a_window_over_it_goes(machine, display, roots, acme, media_host):
     """The host sends nothing more, so the picture that comes back is the viewer's own: with no compositor, what the
     other window covered is gone until the viewer draws it again."""
-    media_host.script.frames = 10
     viewer, window, session = ready(machine, display, roots, acme, media_host)
-    picture = still(window)
+    picture = still(window, session)
 
     at = window.rect
     geometry = f"{at.width}x{at.height}+{at.x}+{at.y}"
