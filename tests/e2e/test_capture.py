@@ -3,6 +3,7 @@ picture that an independent decode of the same stream gives, and every way a ses
 text, exit code 1, in bounded memory and with no secret in any output. The same path also runs natively under the
 address and thread sanitizers."""
 
+import datetime
 import io
 import re
 import time
@@ -269,11 +270,16 @@ def test_a_host_that_sends_garbage_ends_the_session(machine, roots, acme, media_
 def test_a_host_that_withholds_keyframes_is_asked_once_a_second(machine, roots, acme, media_host, tmp_path):
     media_host.script.codec = "Vp8"
     media_host.script.withhold_keyframes = "all"
-    capture_failure(machine, roots, acme, tmp_path)
+    program = capture_failure(machine, roots, acme, tmp_path)
     asked = media_host.sessions[-1].keyframe_requests
     assert 12 <= len(asked) <= 22, len(asked)
-    gaps = [later - earlier for earlier, later in zip(asked, asked[1:])]
-    assert min(gaps) > 0.9, gaps
+    # The gaps are the viewer's own, from the times it logged each request as it asked: the host's times of arrival
+    # carry the machine's delays as well, and under load two requests a second apart arrived 0.85 s apart.
+    logged = re.findall(r"^(\S+)Z +INFO \S+ keyframe: asked the host for one", program.output, re.MULTILINE)
+    assert len(asked) <= len(logged) <= len(asked) + 1, logged  # the last may go as the viewer gives up
+    stamps = [datetime.datetime.fromisoformat(stamp) for stamp in logged]
+    gaps = [(later - earlier).total_seconds() for earlier, later in zip(stamps, stamps[1:])]
+    assert min(gaps) > 0.95, gaps
 
 
 @pytest.mark.parametrize("preset", ["native", "threads"])
