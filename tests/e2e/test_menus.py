@@ -419,21 +419,15 @@ def lit(picture):
     return (middle.max(axis=1) > 32).mean() > 0.5
 
 
-def still(window, session):
-    """The host's desktop goes still once the window shows its picture; answers that picture once two looks a second
-    apart show it alike. Under load the window has gone black after the viewer's last picture with no message to it
-    (Wine's presentation, not the viewer's drawing: any redraw brings the picture back), so the desktop moves on
-    again until it stays in sight."""
+def still(window):
+    """Waits until two looks a second apart show the same picture of the host's, and answers it."""
 
-    def shown_still():
-        session.still = False
-        wait_until(lambda: lit(screen(window)), "the host's picture in the window")
-        session.still = True
+    def same():
         first = screen(window)
         time.sleep(1)
         return lit(first) and (first == screen(window)).all() and [first]
 
-    return wait_until(shown_still, "a still desktop")[0]
+    return wait_until(same, "a still desktop")[0]
 
 
 def changed(window, before, rows=slice(None)):
@@ -442,8 +436,9 @@ def changed(window, before, rows=slice(None)):
 
 
 def test_help_and_statistics_show_on_a_still_desktop(machine, display, roots, acme, media_host):
+    media_host.script.frames = 10  # then the host sends nothing more, as for a desktop where nothing moves
     viewer, window, session = ready(machine, display, roots, acme, media_host)
-    picture = still(window, session)
+    picture = still(window)
 
     display.press("ctrl+alt+h")
     wait_until(lambda: changed(window, picture), "the shortcut help over the picture")
@@ -455,17 +450,21 @@ def test_help_and_statistics_show_on_a_still_desktop(machine, display, roots, ac
     wait_until(lambda: changed(window, picture), "the statistics over the picture")
     keep(window.screenshot(), "statistics.png")
 
-    # The figures are the session's own: its pictures were decoded, each in measurable time.
-    latency = viewer.wait_for(re.compile(r"client latency: .* dec_ms=([0-9.]+) .* total_ms=~([0-9.]+)"))
-    assert float(latency.group(1)) > 0 and float(latency.group(2)) > 0, latency.group(0)
+    # The figures are the session's own: ten pictures were decoded, each in measurable time. Under load the first
+    # report has come before the first picture, with every figure 0.
+    report = re.compile(r"client latency: .* dec_ms=([0-9.]+) .* total_ms=~([0-9.]+)")
+    viewer.wait_for(report)
+    figures = [(float(found.group(1)), float(found.group(2))) for found in report.finditer(viewer.output)]
+    assert any(decoding > 0 and total > 0 for decoding, total in figures), figures
     viewer.kill()
 
 
 def test_a_still_desktop_is_drawn_again_once_a_window_over_it_goes(machine, display, roots, acme, media_host):
     """The host sends nothing more, so the picture that comes back is the viewer's own: with no compositor, what the
     other window covered is gone until the viewer draws it again."""
+    media_host.script.frames = 10
     viewer, window, session = ready(machine, display, roots, acme, media_host)
-    picture = still(window, session)
+    picture = still(window)
 
     at = window.rect
     geometry = f"{at.width}x{at.height}+{at.x}+{at.y}"

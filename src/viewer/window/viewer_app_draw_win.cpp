@@ -69,13 +69,14 @@ void ViewerApp::redraw_picture(Instant now, const std::optional<std::string>& st
     draw_new_frame(std::move(*taken), std::move(lines), now, layer);
   } else if (status) {
     draw_status(*status, std::move(lines), layer);
-  } else if (has_picture_ && (lines != drawn_lines_ || shown_lost_ || layer || layer_drawn_)) {
-    // A still desktop: the overlay, the fly-out or the size changed, or the window lost what it showed, so the last
-    // picture is drawn again.
+  } else if (has_picture_ && (lines != drawn_lines_ || shown_lost_ || layer || layer_drawn_ || again_due(now))) {
+    // A still desktop: the overlay, the fly-out or the size changed, or the window lost what it showed, or the newest
+    // picture is a second old, so the last picture is drawn again.
     layer_drawn_ = layer != nullptr;
     if (auto drawn = presenter_->redraw(lines, layer); !drawn && !draw_failed(std::move(drawn).error())) return;
     drawn_lines_ = std::move(lines);
     shown_lost_ = false;
+    again_at_.reset();
   }
 }
 
@@ -110,6 +111,7 @@ void ViewerApp::draw_new_frame(FrameSource::Taken taken, std::vector<std::string
   }
   drawn_lines_ = std::move(lines);
   shown_lost_ = false;
+  again_at_ = now + kAgainAfter;
   ++frames_presented_;
   ++m0_presents_;
   if (taken.received_at && setup_.link) watch_pacing();

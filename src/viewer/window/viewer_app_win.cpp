@@ -147,6 +147,7 @@ void ViewerApp::remake_presenters(const Error& lost) {
     menus_->fullscreen_changed(true, gpu->device.Get(), gpu->context.Get(), window_->scale());
   }
   has_picture_ = false;
+  again_at_.reset();
   remade_unproven_ = true;
 }
 

@@ -131,6 +131,7 @@ class ViewerApp final : public win::WindowHandler, public MonitorActions {
   void send_command(sinks::SessionCommand command) const;
   // A failed draw of the session window: returns whether it cost that picture only.
   bool draw_failed(Error error);
+  bool again_due(Instant now) const { return again_at_ && now >= *again_at_; }
   void remake_presenters(const Error& lost);
   void end_on_failure(Error error);
   // The menu bar, the fly-out, the menus' actions and the overlay's texts (viewer_app_menus_win.cpp).
@@ -167,6 +168,11 @@ class ViewerApp final : public win::WindowHandler, public MonitorActions {
   std::optional<video::DecodedFrame> placeholder_;
   std::vector<std::string> drawn_lines_;  // the overlay as last drawn
   bool shown_lost_ = false;  // what the window shows may be gone: it has a new size, or the system asked for it
+  // A second after a new picture, that picture is drawn once more: under Wine with an X window manager a window has
+  // come up black just as its pictures were presented, with no paint message after it, and a still desktop sends
+  // nothing that would draw it again. Once, so that a still desktop costs nothing after it.
+  static constexpr Duration kAgainAfter = std::chrono::seconds(1);
+  std::optional<Instant> again_at_;
   bool layer_drawn_ = false;  // the fly-out is in the picture last drawn
   std::optional<win::PixelSize> last_render_size_;
   std::optional<Instant> last_present_at_;
