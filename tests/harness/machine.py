@@ -11,6 +11,7 @@ from pathlib import Path
 from . import BUILD, driver
 from .display import QUIET
 from .program import Program
+from .waiting import wait_until
 
 WINE = "/usr/lib/wine/wine64"
 WINESERVER = "/usr/lib/wine/wineserver64"
@@ -104,6 +105,7 @@ class Machine:
         for program in self.programs:
             program.kill()
         self.programs.clear()
+        self._close_windows_left()
         for folder in (self.roaming, self.local, self.home / "Downloads"):
             shutil.rmtree(folder, ignore_errors=True)
         for target, original in self._replaced.items():
@@ -112,6 +114,13 @@ class Machine:
                 target.symlink_to(original)
         self._replaced.clear()
         self.env["WINEDLLOVERRIDES"] = NO_INSTALLERS
+
+    def _close_windows_left(self):
+        """A program can leave a window of another process behind, such as the file browser that it opened for the
+        person; the next test on this display would find it over its own windows."""
+        for window in self.display.managed():
+            window.close()
+        wait_until(lambda: not self.display.managed(), "the windows left on the display to close", timeout=30)
 
     def close(self):
         self.reset()
