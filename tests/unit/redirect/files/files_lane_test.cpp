@@ -21,8 +21,12 @@ namespace {
 
 class FilesLane : public quic::Loopback {};
 
-// Waits until `count` has stood still for half a second, and answers it.
+// Waits until `count` has begun and then stood still for half a second, and answers it; one that has not begun in
+// ten seconds answers 0. On a loaded machine the other side has taken more than half a second to begin.
 Task<size_t> once_still(const std::function<size_t()>& count) {
+  for (const auto give_up = Clock::now() + std::chrono::seconds(10); count() == 0 && Clock::now() < give_up;) {
+    co_await sleep_for(std::chrono::milliseconds(20));
+  }
   size_t seen = count();
   for (auto still_since = Clock::now(); Clock::now() - still_since < std::chrono::milliseconds(500);) {
     co_await sleep_for(std::chrono::milliseconds(20));
