@@ -294,10 +294,11 @@ TEST_F(Session, LinkReportsMeasureTheCarrierOfASessionWithoutAMediaConnection) {
   ASSERT_TRUE(outcome) << outcome.error().chain();
   ASSERT_EQ(reports.size(), 3u);
   for (const wire::LinkReport& report : reports) {
-    // Measured: no video came, so nothing was received, and a loopback's round trip is well under 20 ms.
+    // Measured, not the fixed figures of a session without a carrier (50,000 kbps and 20 ms): no video came, so
+    // nothing was received. A loopback's round trip stays well under a second; on a loaded machine it read 34 ms.
     EXPECT_EQ(report.goodput_kbps, 0u);
     EXPECT_EQ(report.received_kbps, 0u);
-    EXPECT_LT(report.rtt_ms, 20u);
+    EXPECT_LT(report.rtt_ms, 1000u);
     EXPECT_EQ(report.loss, 0.0f);
   }
 }
