@@ -177,7 +177,10 @@ def test_bad_pages_an_unfocused_window_and_crowds_are_refused_before_the_authent
     refused = desktop.final(running + 5)
     assert (refused.value["name"], refused.value["message"]) == ("NotAllowedError", "too many calls at once")
 
-    # A cancel of the running call reaches Windows; the waiting ones end without being asked.
+    # A cancel of the running call reaches Windows; the waiting ones end without being asked. The viewer passes a
+    # cancel on once, and here one passed on before the authenticator holds the call finds nothing to end, so the
+    # cancel goes once it holds it: under load it has come between the viewer's "Asking" and the call.
+    wait_until(lambda: "get_assertion" in calls_log.read_text(), "the running call at Windows")
     for call_id in (running, *waiting):
         desktop.send(wire.Variant("Cancel", call_id))
     assert desktop.final(running).value["name"] == "AbortError"
