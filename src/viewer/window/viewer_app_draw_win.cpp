@@ -73,10 +73,12 @@ void ViewerApp::redraw_picture(Instant now, const std::optional<std::string>& st
     // A still desktop: the overlay, the fly-out or the size changed, or the window lost what it showed, or the newest
     // picture is a second old, so the last picture is drawn again.
     layer_drawn_ = layer != nullptr;
-    if (auto drawn = presenter_->redraw(lines, layer); !drawn && !draw_failed(std::move(drawn).error())) return;
+    auto drawn = presenter_->redraw(lines, layer);
+    if (!drawn && !draw_failed(std::move(drawn).error())) return;
     drawn_lines_ = std::move(lines);
     shown_lost_ = false;
-    again_at_.reset();
+    // One that failed is tried again a second later, not at every turn of the loop.
+    again_at_ = drawn ? std::nullopt : std::optional(now + kAgainAfter);
   }
 }
 
