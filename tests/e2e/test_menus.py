@@ -453,9 +453,12 @@ def test_help_and_statistics_show_on_a_still_desktop(machine, display, roots, ac
     # The figures are the session's own: ten pictures were decoded, each in measurable time. Under load the first
     # report has come before the first picture, with every figure 0.
     report = re.compile(r"client latency: .* dec_ms=([0-9.]+) .* total_ms=~([0-9.]+)")
-    viewer.wait_for(report)
-    figures = [(float(found.group(1)), float(found.group(2))) for found in report.finditer(viewer.output)]
-    assert any(decoding > 0 and total > 0 for decoding, total in figures), figures
+
+    def measured():
+        figures = [(float(found.group(1)), float(found.group(2))) for found in report.finditer(viewer.output)]
+        return any(decoding > 0 and total > 0 for decoding, total in figures)
+
+    wait_until(measured, "a latency report with the pictures' figures")
     viewer.kill()
 
 

@@ -24,6 +24,7 @@ class Display:
 
     def __init__(self, size=(1920, 1200), existing=None):
         self._processes = []
+        self.own = not existing  # a display of its own, whose windows are all the harness's
         self.name = existing or self._start_server(size)
         self.env = {**os.environ, "DISPLAY": self.name}
         if not existing:

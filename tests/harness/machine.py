@@ -11,7 +11,7 @@ from pathlib import Path
 from . import BUILD, driver
 from .display import QUIET
 from .program import Program
-from .waiting import wait_until
+from .waiting import ask_until
 
 WINE = "/usr/lib/wine/wine64"
 WINESERVER = "/usr/lib/wine/wineserver64"
@@ -105,7 +105,6 @@ class Machine:
         for program in self.programs:
             program.kill()
         self.programs.clear()
-        self._close_windows_left()
         for folder in (self.roaming, self.local, self.home / "Downloads"):
             shutil.rmtree(folder, ignore_errors=True)
         for target, original in self._replaced.items():
@@ -114,13 +113,20 @@ class Machine:
                 target.symlink_to(original)
         self._replaced.clear()
         self.env["WINEDLLOVERRIDES"] = NO_INSTALLERS
+        self._close_windows_left()
 
     def _close_windows_left(self):
         """A program can leave a window of another process behind, such as the file browser that it opened for the
-        person; the next test on this display would find it over its own windows."""
-        for window in self.display.managed():
-            window.close()
-        wait_until(lambda: not self.display.managed(), "the windows left on the display to close", timeout=30)
+        person; the next test on this display would find it over its own windows. Only on a display of the
+        harness's own: a person's desktop keeps its windows."""
+        if not self.display.own:
+            return
+        ask_until(
+            lambda: [window.close() for window in self.display.managed()],
+            lambda: not self.display.managed(),
+            "the windows left on the display to close",
+            timeout=30,
+        )
 
     def close(self):
         self.reset()
