@@ -226,8 +226,18 @@ check_settings_read_once() {
 }
 
 # The tree's own rules, which take seconds: lint checks them, and so does every whole test run, CI's included.
+# A thread is detached as it starts (common/base/detached_thread.hpp): one detached after its work has ended can
+# leave the thread library's record of it shared by two threads.
+check_thread_detach() {
+  local stray
+  stray=$(grep -rnE '\.detach\(\)' src tests/standins tests/unit bench | grep -v '^src/common/base/detached_thread\.cpp:') || return 0
+  printf '%s\n' "$stray" >&2
+  die "start a thread that nobody joins with start_detached, and leave a running one with let_end_alone"
+}
+
 check_tree_rules() {
   check_setting_lookups
+  check_thread_detach
   check_settings_read_once
   python3 toolchain/thread_owners.py ||
     die "a class whose header names its owning thread holds a ThreadOwner (common/base/thread_owner.hpp) and checks it at the top of each public call"

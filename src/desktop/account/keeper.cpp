@@ -6,6 +6,7 @@
 #include <limits>
 #include <thread>
 
+#include "common/base/detached_thread.hpp"
 #include "common/base/log.hpp"
 #include "common/base/process.hpp"
 #include "common/base/text.hpp"
@@ -105,7 +106,7 @@ struct Keeper::Thread {
     if (ended.wait_for(kEndWait) == std::future_status::ready) {
       thread.join();
     } else {
-      thread.detach();
+      let_end_alone(std::move(thread));
     }
   }
 

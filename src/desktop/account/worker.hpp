@@ -2,11 +2,11 @@
 
 #include <optional>
 #include <system_error>
-#include <thread>
 #include <utility>
 #include <variant>
 
 #include "common/base/channel.hpp"
+#include "common/base/detached_thread.hpp"
 #include "common/base/process.hpp"
 
 // A short-lived thread that sends one value and ends; it is never joined. Dropping its result abandons it: the
@@ -39,10 +39,10 @@ template <class T, class Work>
 WorkerResult<T> start_worker(Work work) {
   auto [sender, receiver] = Channel<T>::open();
   try {
-    std::thread([sender = std::move(sender), work = std::move(work)]() mutable {
+    start_detached([sender = std::move(sender), work = std::move(work)]() mutable {
       name_this_thread(kWorkerThread);
       sender.send(work());
-    }).detach();
+    });
   } catch (const std::system_error&) {  // NOLINT(bugprone-empty-catch): the sender went with the lambda, so the
                                         // receiver already reads as gone
   }
@@ -53,10 +53,10 @@ WorkerResult<T> start_worker(Work work) {
 template <class Work>
 void start_errand(Work work) {
   try {
-    std::thread([work = std::move(work)]() mutable {
+    start_detached([work = std::move(work)]() mutable {
       name_this_thread(kWorkerThread);
       work();
-    }).detach();
+    });
   } catch (const std::system_error&) {  // NOLINT(bugprone-empty-catch): nobody waits for an errand's outcome
   }
 }

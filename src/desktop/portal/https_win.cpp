@@ -14,6 +14,7 @@
 #include <optional>
 #include <thread>
 
+#include "common/base/detached_thread.hpp"
 #include "common/base/os_error.hpp"
 #include "common/base/process.hpp"
 #include "common/base/scope.hpp"
@@ -281,7 +282,7 @@ class WinHttpClient final : public HttpsClient {
       exchanging.join();
       return result;
     }
-    exchanging.detach();
+    let_end_alone(std::move(exchanging));
     return fail(Error(outcome->stage.load(), "the time limit passed"));
   }
 

@@ -1,8 +1,8 @@
 // tavrel.exe: the desktop program. Answers its switches, hands a later launch's ticket to the window already open,
 // or becomes that window itself.
 #include <algorithm>
-#include <thread>
 
+#include "common/base/detached_thread.hpp"
 #include "common/base/log.hpp"
 #include "common/base/panic.hpp"
 #include "common/base/process.hpp"
@@ -59,10 +59,10 @@ std::optional<int> answer_registration_switch(const std::vector<std::string>& ar
 void start_registration_thread(bool opted_out) {
   const auto exe = program_path();
   if (!exe) return;
-  std::thread([exe = *exe, opted_out] {
+  start_detached([exe = *exe, opted_out] {
     name_this_thread(shell::kRegistrationThread);
     shell::register_at_start(exe, opted_out);
-  }).detach();
+  });
 }
 
 // Portal calls and the exchanges they left behind at their time limit, keepers in the middle of a renewal, the probe,

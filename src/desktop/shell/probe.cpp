@@ -3,6 +3,7 @@
 #include <memory>
 #include <thread>
 
+#include "common/base/detached_thread.hpp"
 #include "common/base/process.hpp"
 #include "common/base/shared.hpp"
 #include "common/base/text.hpp"
@@ -51,7 +52,7 @@ ProbeOutcome probe_viewer() {
   });
   const auto exit_code = wait_for_exit(*viewer);
   if (!exit_code) {
-    reader.detach();
+    let_end_alone(std::move(reader));
     return std::unexpected(exit_code.error());
   }
   reader.join();
@@ -76,10 +77,10 @@ void ProbeRun::start(const RepaintHandle& repaint) {
   if (std::holds_alternative<Checking>(state_)) return;
   auto [sender, receiver] = Channel<ProbeOutcome>::open();
   try {
-    std::thread([sender = std::move(sender), repaint]() mutable {
+    start_detached([sender = std::move(sender), repaint]() mutable {
       name_this_thread(kProbeThread);
       run_probe(std::move(sender), repaint);
-    }).detach();
+    });
   } catch (const std::system_error& error) {
     state_ = Done{std::unexpected(std::format("could not start the check: {}", error.what()))};
     return;

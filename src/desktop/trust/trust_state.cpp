@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <format>
-#include <thread>
 
+#include "common/base/detached_thread.hpp"
 #include "common/base/log.hpp"
 #include "common/base/process.hpp"
 #include "common/base/text.hpp"
@@ -20,10 +20,10 @@ constexpr std::string_view kRootFile = "/ca.pem";
 Channel<FetchResult>::Receiver start_worker(const TrustState& state, std::string address) {
   auto [sender, receiver] = Channel<FetchResult>::open();
   try {
-    std::thread([address = std::move(address), https = state.https, sender = std::move(sender)]() mutable {
+    start_detached([address = std::move(address), https = state.https, sender = std::move(sender)]() mutable {
       name_this_thread(kFetchThread);
       fetch_worker_body(std::move(address), *https, std::move(sender));
-    }).detach();
+    });
   } catch (const std::system_error& error) {
     // The sender went with the thread that never ran, so the window hears that the fetch stopped.
     kLog.warn("trust: could not start a fetch", {{"error", std::string_view(error.what())}});

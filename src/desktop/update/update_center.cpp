@@ -1,8 +1,8 @@
 #include "desktop/update/update_center.hpp"
 
 #include <system_error>
-#include <thread>
 
+#include "common/base/detached_thread.hpp"
 #include "common/base/log.hpp"
 
 namespace tavrel::update {
@@ -26,7 +26,7 @@ bool report(UpdateCenter::Shared& shared, uint64_t generation, UpdateState state
 template <class Work>
 bool start_thread(Work work) {
   try {
-    std::thread(std::move(work)).detach();
+    start_detached(std::move(work));
     return true;
   } catch (const std::system_error&) {
     return false;

@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "common/base/detached_thread.hpp"
 #include "common/base/log.hpp"
 #include "common/base/process.hpp"
 
@@ -43,10 +44,10 @@ DeviceListSnapshot DeviceList::snapshot(const UsbSession& session, bool share_on
 
 void watch_devices(std::shared_ptr<DeviceList> list, EnumerateDevices enumerate, Duration period) {
   try {
-    std::thread([list = std::move(list), enumerate = std::move(enumerate), period] {
+    start_detached([list = std::move(list), enumerate = std::move(enumerate), period] {
       name_this_thread("usb-devices");
       watch(list, enumerate, period);
-    }).detach();
+    });
   } catch (const std::system_error& failure) {
     kLog.warn(std::string("usb: could not start watching this computer's devices: ") + failure.what());
   }

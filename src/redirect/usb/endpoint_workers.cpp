@@ -5,8 +5,8 @@
 #include <format>
 #include <mutex>
 #include <system_error>
-#include <thread>
 
+#include "common/base/detached_thread.hpp"
 #include "common/base/process.hpp"
 
 namespace tavrel::usb {
@@ -103,10 +103,10 @@ Result<> EndpointWorkers::submit(Submit submit, CancelFlag cancel) {
   if (!queue) {
     queue = std::make_shared<Queue>();
     try {
-      std::thread([queue, parts = WorkerParts{device_, table_, budget_, room_freed_, replies_}, key] {
+      start_detached([queue, parts = WorkerParts{device_, table_, budget_, room_freed_, replies_}, key] {
         name_this_thread(std::format("usb-ep-{:02x}", key));
         endpoint_worker(queue, parts);
-      }).detach();
+      });
     } catch (const std::system_error&) {
       queue->worker_gone();
     }

@@ -1,9 +1,9 @@
 #include "redirect/usb/usb_attach.hpp"
 
 #include <format>
-#include <thread>
 #include <tuple>
 
+#include "common/base/detached_thread.hpp"
 #include "common/base/log.hpp"
 #include "common/base/overloaded.hpp"
 #include "common/base/text.hpp"
@@ -22,9 +22,8 @@ constexpr log::Target kLog{"vesk_client::usb"};
 Task<OpenResult> open_off_runtime(std::function<OpenResult()> open) {
   auto [sender, receiver] = make_channel<OpenResult>(1);
   try {
-    std::thread([sender = std::move(sender), open = std::move(open)]() mutable {
-      std::ignore = sender.try_send(open());
-    }).detach();
+    start_detached(
+        [sender = std::move(sender), open = std::move(open)]() mutable { std::ignore = sender.try_send(open()); });
   } catch (const std::system_error& failure) {
     co_return std::unexpected(std::string("could not start opening it: ") + failure.what());
   }

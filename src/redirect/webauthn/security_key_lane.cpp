@@ -4,9 +4,9 @@
 #include <memory>
 #include <mutex>
 #include <system_error>
-#include <thread>
 #include <tuple>
 
+#include "common/base/detached_thread.hpp"
 #include "common/base/log.hpp"
 #include "common/base/process.hpp"
 #include "common/base/scope.hpp"
@@ -120,11 +120,11 @@ Task<void> write_answers(quic::SendStream stream, Receiver<ToHost> answers, Rece
 
 Result<> start_worker(std::shared_ptr<RequestQueue> queue, WorkerParts parts) {
   try {
-    std::thread([queue = std::move(queue), parts = std::move(parts)] {
+    start_detached([queue = std::move(queue), parts = std::move(parts)] {
       name_this_thread("webauthn-client");
       worker_loop(*queue, parts);
       queue->worker_gone();
-    }).detach();  // it owns what it uses, and ends once the reader has gone and its call is answered
+    });  // it owns what it uses, and ends once the reader has gone and its call is answered
     return {};
   } catch (const std::system_error& error) {
     return fail("could not start the webauthn thread: {}", error.what());

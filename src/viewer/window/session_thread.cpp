@@ -9,8 +9,8 @@
 
 #include <atomic>
 #include <exception>
-#include <thread>
 
+#include "common/base/detached_thread.hpp"
 #include "common/base/log.hpp"
 #include "redirect/usb/usb_lane_service.hpp"
 #include "redirect/webauthn/security_key_lane.hpp"
@@ -120,14 +120,14 @@ void start_session_thread(SessionStart start, uint32_t width, uint32_t height) {
   const std::shared_ptr<SessionThreads> threads = start.threads;
   threads->started();
   try {
-    std::thread([start = std::move(start)]() mutable {
+    start_detached([start = std::move(start)]() mutable {
       const auto done = start.link.done;
       const auto threads = start.threads;
       run_session(std::move(start));
       // Counted out before the window hears of the end: the process may end as soon as it does.
       threads->ended();
       done->finish();
-    }).detach();
+    });
   } catch (const std::system_error& failure) {
     threads->ended();
     show_session_failure(link, std::string("could not start the session's thread: ") + failure.what());

@@ -19,9 +19,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "common/base/detached_thread.hpp"
 #include "standins/usb_script.hpp"
 
 namespace {
@@ -177,7 +177,7 @@ int wait_for_read(std::shared_ptr<Taken> device, TransferRequest* request, OVERL
   }
   const std::string name = std::format("{:02x}", endpoint);
   note("waits " + name);
-  std::thread([device, request, completion, endpoint, aborts, name] {
+  tavrel::start_detached([device, request, completion, endpoint, aborts, name] {
     std::unique_lock lock(device->mutex);
     for (;;) {
       if (!plugged_in(device->device.instance_id)) {
@@ -192,7 +192,7 @@ int wait_for_read(std::shared_ptr<Taken> device, TransferRequest* request, OVERL
       }
       device->changed.wait_for(lock, std::chrono::milliseconds(100));
     }
-  }).detach();
+  });
   return 2;
 }
 
