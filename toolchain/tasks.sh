@@ -225,16 +225,16 @@ check_settings_read_once() {
   die "the settings are read once, by the program's start-up (src/desktop/program/main.cpp, src/viewer/cli/startup.cpp): hand the record or the part needed down through the constructors and options that travel there"
 }
 
-# The tree's own rules, which take seconds: lint checks them, and so does every whole test run, CI's included.
 # A thread is detached as it starts (common/base/detached_thread.hpp): one detached after its work has ended can
 # leave the thread library's record of it shared by two threads.
 check_thread_detach() {
   local stray
-  stray=$(grep -rnE '\.detach\(\)' src tests/standins tests/unit bench | grep -v '^src/common/base/detached_thread\.cpp:') || return 0
+  stray=$(cpp_files | xargs grep -nE '(\.|->)detach\(\)|\bpthread_detach\b') || return 0
   printf '%s\n' "$stray" >&2
   die "start a thread that nobody joins with start_detached, and leave a running one with let_end_alone"
 }
 
+# The tree's own rules, which take seconds: lint checks them, and so does every whole test run, CI's included.
 check_tree_rules() {
   check_setting_lookups
   check_thread_detach

@@ -2,13 +2,17 @@
 
 #include <pthread.h>
 
+#include <latch>
 #include <memory>
+#include <string>
 #include <system_error>
+
+#include "common/base/process.hpp"
 
 namespace tavrel {
 namespace {
 
-// Zero, or the error pthread_create gave.
+// Zero, or the error that the thread library gave.
 int start_detached_thread(void* (*entry)(void*), void* argument) {
   pthread_attr_t attributes;
   if (const int error = pthread_attr_init(&attributes)) return error;
@@ -19,15 +23,23 @@ int start_detached_thread(void* (*entry)(void*), void* argument) {
   return error;
 }
 
-void* run_work(void* argument) {
+void* run_work(void* argument) noexcept {
   const std::unique_ptr<std::move_only_function<void()>> work(static_cast<std::move_only_function<void()>*>(argument));
   (*work)();
   return nullptr;
 }
 
-void* join_thread(void* argument) {
-  const std::unique_ptr<std::thread> thread(static_cast<std::thread*>(argument));
-  thread->join();
+struct Left {
+  std::thread thread;
+  std::string name;
+  std::shared_ptr<std::latch> named = std::make_shared<std::latch>(1);  // shared: the joiner may end first
+};
+
+void* join_thread(void* argument) noexcept {
+  const std::unique_ptr<Left> left(static_cast<Left*>(argument));
+  name_this_thread(left->name);
+  left->named->count_down();
+  left->thread.join();
   return nullptr;
 }
 
@@ -41,14 +53,19 @@ void start_detached(std::move_only_function<void()> work) {
   (void)owned.release();  // the thread's now
 }
 
-void let_end_alone(std::thread thread) {
+void let_end_alone(std::thread thread, std::string_view name) {
   if (!thread.joinable()) return;
-  auto owned = std::make_unique<std::thread>(std::move(thread));
+  auto owned = std::make_unique<Left>(std::move(thread), std::string(name));
+  const std::shared_ptr<std::latch> named = owned->named;
   if (start_detached_thread(join_thread, owned.get()) != 0) {
-    owned->detach();  // with no thread to wait in, the one way left
+    // Without a thread to join it in, the thread is never joined: its handle and record stay, rather than be
+    // detached.
+    (void)owned.release();
     return;
   }
-  (void)owned.release();
+  (void)owned.release();  // the joiner's now
+  // Until the joiner bears the name, the left thread could end and leave no thread of that name for a wait to see.
+  named->wait();
 }
 
 }  // namespace tavrel

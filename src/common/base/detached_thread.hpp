@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <string_view>
 #include <thread>
 
 // Threads that nobody joins.
@@ -12,10 +13,13 @@
 // joined by a detached thread of its own.
 namespace tavrel {
 
-// Runs `work` on a new thread. Throws std::system_error, as std::thread does, when no thread can be started.
+// Runs `work` on a new thread. When no thread can be started, `work` is destroyed, so that what it holds (a
+// channel's sender, say) is let go, and std::system_error is thrown, as std::thread does.
 void start_detached(std::move_only_function<void()> work);
 
-// Leaves a running thread to end by itself. Nothing when the thread is not joinable.
-void let_end_alone(std::thread thread);
+// Leaves a running thread to end by itself. The thread that joins it bears `name`, the left thread's own, from
+// before this returns, so that a wait for the threads of that name also waits for it. Nothing when the thread is not
+// joinable.
+void let_end_alone(std::thread thread, std::string_view name);
 
 }  // namespace tavrel

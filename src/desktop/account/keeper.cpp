@@ -106,7 +106,7 @@ struct Keeper::Thread {
     if (ended.wait_for(kEndWait) == std::future_status::ready) {
       thread.join();
     } else {
-      let_end_alone(std::move(thread));
+      let_end_alone(std::move(thread), kKeeperThread);
     }
   }
 

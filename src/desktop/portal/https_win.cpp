@@ -282,7 +282,7 @@ class WinHttpClient final : public HttpsClient {
       exchanging.join();
       return result;
     }
-    let_end_alone(std::move(exchanging));
+    let_end_alone(std::move(exchanging), kExchangeThread);
     return fail(Error(outcome->stage.load(), "the time limit passed"));
   }
 

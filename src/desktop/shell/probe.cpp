@@ -52,7 +52,7 @@ ProbeOutcome probe_viewer() {
   });
   const auto exit_code = wait_for_exit(*viewer);
   if (!exit_code) {
-    let_end_alone(std::move(reader));
+    let_end_alone(std::move(reader), kProbeThread);
     return std::unexpected(exit_code.error());
   }
   reader.join();
