@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <tuple>
 
 #include "common/base/process.hpp"
 
@@ -50,7 +51,7 @@ void start_detached(std::move_only_function<void()> work) {
   if (const int error = start_detached_thread(run_work, owned.get())) {
     throw std::system_error(error, std::generic_category(), "no thread could be started");
   }
-  (void)owned.release();  // the thread's now
+  std::ignore = owned.release();  // the thread's now
 }
 
 void let_end_alone(std::thread thread, std::string_view name) {
@@ -60,10 +61,10 @@ void let_end_alone(std::thread thread, std::string_view name) {
   if (start_detached_thread(join_thread, owned.get()) != 0) {
     // Without a thread to join it in, the thread is never joined: its handle and record stay, rather than be
     // detached.
-    (void)owned.release();
+    std::ignore = owned.release();
     return;
   }
-  (void)owned.release();  // the joiner's now
+  std::ignore = owned.release();  // the joiner's now
   // Until the joiner bears the name, the left thread could end and leave no thread of that name for a wait to see.
   named->wait();
 }
