@@ -58,13 +58,9 @@ void let_end_alone(std::thread thread, std::string_view name) {
   if (!thread.joinable()) return;
   auto owned = std::make_unique<Left>(std::move(thread), std::string(name));
   const std::shared_ptr<std::latch> named = owned->named;
-  if (start_detached_thread(join_thread, owned.get()) != 0) {
-    // Without a thread to join it in, the thread is never joined: its handle and record stay, rather than be
-    // detached.
-    std::ignore = owned.release();
-    return;
-  }
-  std::ignore = owned.release();  // the joiner's now
+  // The joiner's; or, when none can start, never freed: the thread is then never joined, rather than detached.
+  Left* const handed = owned.release();
+  if (start_detached_thread(join_thread, handed) != 0) return;
   // Until the joiner bears the name, the left thread could end and leave no thread of that name for a wait to see.
   named->wait();
 }
