@@ -379,6 +379,8 @@ def memory(machine):
             audio = start_viewer.host.sessions[-1].audio_sent
     finally:
         empty.kill()
+    if audio == 0:
+        raise RuntimeError("the host sent no sound, and the row measures a session with sound")
     growth, empty_growth = _growth(resident), _growth(empty_resident)
     ratio = peak / empty_peak
     reports = PACING.findall(viewer.output)
