@@ -29,3 +29,10 @@ def test_a_server_without_the_pinned_certificate_is_refused(machine):
         assert probe.exit_code == 1, probe.output
         assert "the TLS handshake failed" in probe.stderr
         assert not server.client_certificates
+
+
+def test_a_program_that_ends_while_the_link_line_is_worked_out_ends(machine):
+    # The line is worked out on a thread that the process's end joins, and the end starts before that thread does.
+    for _ in range(3):
+        ended = machine.start(driver("link_line"))
+        assert ended.finish(timeout=30) == 0, ended.output

@@ -51,7 +51,8 @@ std::string describe_link(ByteView wlan_report) {
 }
 
 std::optional<std::string> link_type() {
-  static const std::array<std::string, 3> arguments{"wlan", "show", "interfaces"};
+  // Not a static: the writer below may run this while the process ends (see there).
+  const std::array<std::string, 3> arguments{"wlan", "show", "interfaces"};
   const auto report = run_system_program("netsh.exe", arguments, kNetshLimit);
   if (!report) return std::nullopt;
   return describe_link(*report);
@@ -59,6 +60,9 @@ std::optional<std::string> link_type() {
 
 // netsh is a process of its own, tens of milliseconds to start even when it answers at once, and the socket that
 // asked is on its way to a connection: the line is written from a thread of its own, which the process's end joins.
+// That join runs among the exit's destructors of statics, under the C runtime's exit lock, which a thread takes to
+// register one more: were the writer to make a function-local static with a destructor before the join, a program
+// that ends at once (a probe, a viewer closed as it connects) would wait for ever. Nothing on its way makes one.
 void log_link_once() {
   static std::once_flag once;
   std::call_once(once, [] {
