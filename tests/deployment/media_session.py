@@ -623,6 +623,8 @@ class _Lane:
         try:
             for body in self._frames.feed(data):
                 self._record.messages.append(self._read(body))
+                if self._record.tag == TYPING:
+                    self._answer_typing(self._record.messages[-1])
                 if self._record.tag == direct_path.REDIAL and len(self._record.messages) == 1 and self._owner:
                     self._owner.on_redial(self._conduit, self._stream_id, self._record.messages[0])
         except wire.WireError as error:
@@ -651,6 +653,12 @@ class _Lane:
             body = wire.encode(wire.FEATURE_ANSWER, self._record.answer)
             self._conduit.send(self._stream_id, wire.media_frame(body), end=True)
 
+    def _answer_typing(self, text):
+        # Answered once the text is on record, so that a test that sees the viewer take the answer finds it there.
+        if self._script.typing != "silent":
+            reply = clipboard_lanes.typing_reply(self._script, text)
+            self._conduit.send(self._stream_id, wire.media_frame(reply), end=True)
+
     def _answer_usb(self, usb):
         refused = self._script.usb_refuse
         self._conduit.send(self._stream_id, usbip_host.answer_frame(refused is None, refused or ""))
@@ -670,12 +678,7 @@ class _Lane:
             self.files.on_message(message)
             return message
         if tag == TYPING:
-            text = wire.decode(wire.TEXT, body)
-            if self._script.typing != "silent":
-                self._conduit.send(
-                    self._stream_id, wire.media_frame(clipboard_lanes.typing_reply(self._script, text)), end=True
-                )
-            return text
+            return wire.decode(wire.TEXT, body)
         if tag == direct_path.REDIAL:
             return direct_path.path_request(body)
         return body
